@@ -22,9 +22,10 @@
 
 #include "platform/plat_env.h"
 #include "platform/plat_resource.h"
-#include "ui/commands/cmd_queries.h"
-#include "ui/kernel/krn_ids.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/cmd_queries.h"
 #include "ui/loop/loop_api.h"
+#include "ui/toolkit/ui_toolkit.h"
 #include "zarevud/baselib/threadlibsrc/threadlib.h"
 
 namespace {

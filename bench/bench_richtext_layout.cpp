@@ -22,6 +22,7 @@
 #include "ui/graphics/gfx_font.h"
 #include "ui/loop/loop_api.h"
 #include "ui/richtext/rt_html.h"
+#include "ui/toolkit/ui_toolkit.h"
 
 namespace {
 

@@ -28,6 +28,7 @@
 #include "ui/loop/loop_api.h"
 #include "ui/resources/res_compiled.h"
 #include "ui/resources/res_mgr.h"
+#include "ui/toolkit/ui_toolkit.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "platform/display/plat_gdi.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/graphics/gfx_context.h"
 #include "ui/kernel/ui_init.h"
-#include "ui/platform/plat_queries.h"
 #include "ui/platform/plat_view.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "platform/display/plat_clipboard.h"
 #include "platform/plat_global.h"
 #include "platform/plat_lasterror.h"
+#include "ui/database/ids/loop_attr_ids.h"
 #include "ui/dialogs/dlg_message.h"
-#include "ui/loop/loop_attr_ids.h"
 #include "ui/loop/loop_api.h"
 #include "zarevud/rtlcore/memmgr.h"
 

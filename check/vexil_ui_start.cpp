@@ -14,6 +14,7 @@
 #include "platform/plat_env.h"
 #include "platform/plat_resource.h"
 #include "ui/loop/loop_api.h"
+#include "ui/toolkit/ui_toolkit.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/srcwrappers/btk_stdstreams.h"
 

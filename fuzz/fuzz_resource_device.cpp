@@ -12,11 +12,11 @@
 #include "tests/ui/resources/parser_classes.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/db_key.h"
+#include "ui/database/queries/res_queries.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/svc_dialogs.h"
 #include "ui/resources/res_mgr.h"
 #include "ui/resources/res_pholder.h"
-#include "ui/resources/res_queries.h"
 #include "ui/resources/res_start.h"
 #include "zarevud/rtlcore/memmgr.h"
 

@@ -42,11 +42,12 @@
 #include "tests/support/scratch_dir.h"
 #include "tests/support/x_server_lock.h"
 #include "tests/support/xclip_tool.h"
+#include "ui/database/ids/loop_attr_ids.h"
 #include "ui/dialogs/dlg_message.h"
 #include "ui/graphics/gfx_font.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/loop/loop_api.h"
-#include "ui/loop/loop_attr_ids.h"
+#include "ui/toolkit/ui_toolkit.h"
 #include "zarevud/baselib/btk_i18n.h"
 
 #if __has_include(<X11/extensions/XTest.h>)

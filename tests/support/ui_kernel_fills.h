@@ -11,12 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "ui/commands/cmd_queries.h"
 #include "ui/database/db_key.h"
-#include "ui/database/ui_attr.h"
 #include "ui/database/db_value.h"
-#include "ui/graphics/gfx_queries.h"
-#include "ui/images/img_queries.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/gfx_queries.h"
+#include "ui/database/queries/img_queries.h"
+#include "ui/database/queries/loop_queries.h"
+#include "ui/database/queries/plat_queries.h"
+#include "ui/database/queries/res_queries.h"
+#include "ui/database/queries/style_queries.h"
+#include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_seams.h"
 #include "ui/kernel/svc_buttons.h"
 #include "ui/kernel/svc_containers.h"
@@ -25,10 +29,6 @@
 #include "ui/kernel/svc_lists.h"
 #include "ui/kernel/svc_trees.h"
 #include "ui/kernel/svc_viewers.h"
-#include "ui/loop/loop_queries.h"
-#include "ui/platform/plat_queries.h"
-#include "ui/resources/res_queries.h"
-#include "ui/style/style_queries.h"
 
 struct ui_fill_record {
     std::vector<std::string> calls;        // "name" or "name:argument" in call order

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "ui/commands/cmd_queries.h"
+#include "ui/database/queries/cmd_queries.h"
 
 // Removes the first entry equal in function, key and data: 1, or 0 when none.
 int _main_thread_remove_callback(UiMainThreadFn* function, intptr_t key, intptr_t data);

@@ -3,27 +3,27 @@
 // display text, and the menu protocol a MenuPane speaks with its items),
 // its pre- and post-callbacks, its accelerator, focus traversal and mouse
 // wheel, and its trail data.
-#include "ui/commands/cmd_queries.h"
+#include "coretools/services/ct_flags.h"
 #include "ui/components/internal/button_internal.h"
 #include "ui/components/internal/cascade_internal.h"
 #include "ui/database/db_value.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_focus.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_menu.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/krn_trace.h"
 #include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_focus.h"
 #include "ui/loop/loop_keyproc.h"
-#include "ui/loop/loop_queries.h"
 #include "ui/loop/loop_queue.h"
 #include "ui/platform/plat_drag.h"
-#include "coretools/services/ct_flags.h"
 
 namespace cascade {
 using namespace btn;

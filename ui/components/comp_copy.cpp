@@ -3,9 +3,9 @@
 #include "ui/components/internal/comp_copy.h"
 
 #include "ui/components/internal/comp_attrs.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/res_queries.h"
 #include "ui/database/ui_msg.h"
-#include "ui/kernel/krn_queries.h"
-#include "ui/resources/res_queries.h"
 
 namespace comp {
 

@@ -8,6 +8,8 @@
 #include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/drawarea_internal.h"
 #include "ui/components/internal/freepos_internal.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_genclass.h"
 #include "ui/database/ui_msg.h"
@@ -15,9 +17,7 @@
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_menu.h"
 #include "ui/kernel/krn_operation.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_settings.h"
-#include "ui/loop/loop_queries.h"
 #include "ui/platform/plat_view.h"
 #include "zarevud/rtlcore/memmgr.h"
 

@@ -6,26 +6,26 @@
 #include <initializer_list>
 #include <iterator>
 
-#include "ui/commands/cmd_queries.h"
 #include "ui/components/internal/layout_internal.h"
 #include "ui/components/layout.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/gfx_queries.h"
+#include "ui/database/queries/img_queries.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_genclass.h"
 #include "ui/database/ui_msg.h"
-#include "ui/graphics/gfx_queries.h"
-#include "ui/images/img_queries.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_geometry.h"
-#include "ui/kernel/krn_ids.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_trace.h"
 #include "ui/kernel/krn_trail_actions.h"
 #include "ui/platform/plat_anim.h"
-#include "ui/style/style_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 using namespace layout;

@@ -6,6 +6,9 @@
 
 #include "ui/components/internal/layout_internal.h"
 #include "ui/database/db_key.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/res_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/graphics/gfx_font.h"
@@ -15,11 +18,8 @@
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_grid_items.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_modify.h"
-#include "ui/kernel/krn_queries.h"
-#include "ui/resources/res_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 using namespace layout;

@@ -8,9 +8,13 @@
 #include <initializer_list>
 #include <vector>
 
-#include "ui/commands/cmd_queries.h"
 #include "ui/components/internal/menu_pane_internal.h"
 #include "ui/database/db_key.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
+#include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/graphics/gfx_context.h"
@@ -20,19 +24,15 @@
 #include "ui/kernel/krn_commands.h"
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_geometry.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_menu.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/loop/loop_dispatch.h"
-#include "ui/loop/loop_queries.h"
 #include "ui/loop/loop_keys.h"
 #include "ui/style/style.h"
-#include "ui/style/style_queries.h"
 
 namespace menu {
 

@@ -7,27 +7,27 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "ui/commands/cmd_queries.h"
 #include "ui/components/internal/menu_pane_internal.h"
 #include "ui/components/menu_pane.h"
 #include "ui/database/db_key.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/img_queries.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_genclass.h"
 #include "ui/database/ui_msg.h"
 #include "ui/graphics/gfx_ftext.h"
-#include "ui/images/img_queries.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_geometry.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_instances.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/krn_trail_actions.h"
 #include "ui/loop/loop_focus.h"
-#include "ui/style/style_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace menu {

@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "ui/commands/cmd_queries.h"
 #include "ui/components/internal/comp_copy.h"
 #include "ui/components/internal/menu_pane_internal.h"
 #include "ui/database/db_key.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
+#include "ui/database/queries/res_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/krn_actions.h"
@@ -20,20 +24,16 @@
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_geometry.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_menu.h"
 #include "ui/kernel/krn_modify.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/loop/loop_dispatch.h"
-#include "ui/loop/loop_queries.h"
 #include "ui/platform/plat_cursors.h"
-#include "ui/resources/res_queries.h"
 
 namespace menu {
 

@@ -11,10 +11,13 @@
 #include <iterator>
 #include <vector>
 
-#include "ui/commands/cmd_queries.h"
 #include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/menu_pane_internal.h"
 #include "ui/database/db_key.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/res_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/graphics/gfx_context.h"
@@ -22,11 +25,9 @@
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_geometry.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_menu.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_settings.h"
@@ -39,7 +40,6 @@
 #include "ui/platform/plat_cursors.h"
 #include "ui/platform/plat_view.h"
 #include "ui/platform/plat_wnd.h"
-#include "ui/resources/res_queries.h"
 #include "ui/style/style.h"
 #include "zarevud/rtlcore/memmgr.h"
 

@@ -9,26 +9,26 @@
 #include <cstring>
 #include <iterator>
 
-#include "ui/commands/cmd_queries.h"
 #include "ui/components/internal/layout_internal.h"
 #include "ui/components/internal/scrollbar_internal.h"
 #include "ui/components/scrollbar.h"
 #include "ui/database/db_value.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/img_queries.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
+#include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_genclass.h"
 #include "ui/database/ui_msg.h"
 #include "ui/graphics/gfx_font.h"
-#include "ui/images/img_queries.h"
 #include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_device.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_menu.h"
 #include "ui/kernel/krn_operation.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/krn_trail_actions.h"
-#include "ui/loop/loop_queries.h"
-#include "ui/style/style_queries.h"
 
 using namespace scrollbar;
 

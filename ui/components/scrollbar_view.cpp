@@ -7,17 +7,17 @@
 
 #include "ui/components/internal/layout_internal.h"
 #include "ui/components/internal/scrollbar_internal.h"
+#include "ui/database/queries/img_queries.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/graphics/gfx_context.h"
-#include "ui/images/img_queries.h"
 #include "ui/images/img_record.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_geometry.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/platform/plat_view.h"
 #include "ui/style/style.h"
-#include "ui/style/style_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 using namespace scrollbar;

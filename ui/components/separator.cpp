@@ -12,6 +12,9 @@
 #include "ui/components/internal/comp_views.h"
 #include "ui/components/separator.h"
 #include "ui/database/db_key.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_genclass.h"
 #include "ui/database/ui_msg.h"
@@ -21,11 +24,8 @@
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_geometry.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_menu.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/ui_init.h"
-#include "ui/style/style_queries.h"
 
 using namespace btn;
 

@@ -10,18 +10,18 @@
 #include "ui/components/internal/toolbar_internal.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_geometry.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_menu.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/loop/loop_dispatch.h"
-#include "ui/loop/loop_queries.h"
 
 using namespace toolbar;
 

@@ -6,26 +6,26 @@
 #include <cstring>
 #include <iterator>
 
-#include "ui/commands/cmd_queries.h"
 #include "ui/components/internal/toolbar_internal.h"
 #include "ui/components/toolbar.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/img_queries.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
+#include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_genclass.h"
 #include "ui/database/ui_msg.h"
-#include "ui/images/img_queries.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_focus.h"
-#include "ui/kernel/krn_trail_actions.h"
 #include "ui/kernel/krn_geometry.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_instances.h"
-#include "ui/kernel/krn_queries.h"
+#include "ui/kernel/krn_trail_actions.h"
 #include "ui/loop/loop_dispatch.h"
-#include "ui/loop/loop_queries.h"
 #include "ui/style/style.h"
-#include "ui/style/style_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 using namespace toolbar;

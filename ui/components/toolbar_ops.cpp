@@ -10,6 +10,9 @@
 #include "ui/components/internal/toolbar_internal.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/res_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/krn_actions.h"
@@ -17,11 +20,8 @@
 #include "ui/kernel/krn_commands.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_geometry.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_menu.h"
-#include "ui/kernel/krn_queries.h"
-#include "ui/resources/res_queries.h"
 
 using namespace toolbar;
 

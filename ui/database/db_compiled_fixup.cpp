@@ -8,11 +8,11 @@
 #include "ui/database/db_key.h"
 #include "ui/database/db_value_access.h"
 #include "ui/database/internal/db_compiled_ids.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
+#include "ui/database/queries/res_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
-#include "ui/kernel/krn_queries.h"
-#include "ui/loop/loop_queries.h"
-#include "ui/resources/res_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include "ui/database/db_key.h"
 #include "ui/database/db_value_access.h"
 #include "ui/database/internal/db_compiled_ids.h"
+#include "ui/database/queries/gfx_queries.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/database/xdrbuf.h"
-#include "ui/graphics/gfx_queries.h"
-#include "ui/kernel/krn_queries.h"
 #include "zarevud/rtlcore/xar.h"
 
 namespace {

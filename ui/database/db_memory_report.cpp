@@ -3,14 +3,14 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "coretools/services/ct_printf.h"
 #include "coretools/files/dka_io.h"
+#include "coretools/services/ct_printf.h"
 #include "ui/database/db_copy.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_value_access.h"
 #include "ui/database/internal/db_lookup.h"
 #include "ui/database/internal/db_types.h"
-#include "ui/kernel/krn_queries.h"
+#include "ui/database/queries/krn_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
 

@@ -8,8 +8,8 @@
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
 #include "ui/database/internal/db_store.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_msg.h"
-#include "ui/kernel/krn_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {

@@ -5,16 +5,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "coretools/services/ct_strdup.h"
 #include "coretools/services/ct_sorted.h"
+#include "coretools/services/ct_strdup.h"
 #include "ui/database/db_copy.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
+#include "ui/database/queries/img_queries.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/ui_getenv.h"
 #include "ui/database/ui_msg.h"
-#include "ui/images/img_queries.h"
-#include "ui/kernel/krn_queries.h"
-#include "ui/kernel/ui_getenv.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
 

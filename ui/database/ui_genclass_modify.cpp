@@ -4,18 +4,18 @@
 // to the private sub-components, and the post-modify hook.
 #include <cstring>
 
-#include "ui/commands/cmd_queries.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
 #include "ui/database/internal/db_genclass.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/gfx_queries.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
+#include "ui/database/queries/plat_queries.h"
+#include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_genclass.h"
 #include "ui/database/ui_msg.h"
-#include "ui/graphics/gfx_queries.h"
-#include "ui/kernel/krn_queries.h"
-#include "ui/loop/loop_queries.h"
-#include "ui/platform/plat_queries.h"
-#include "ui/style/style_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {

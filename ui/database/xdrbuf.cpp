@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "coretools/services/ct_mbconv.h"
-#include "ui/graphics/gfx_queries.h"
+#include "ui/database/queries/gfx_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {

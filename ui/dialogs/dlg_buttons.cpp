@@ -6,6 +6,10 @@
 #include <cstring>
 
 #include "ui/database/db_key.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/dialogs/dlg_dialog.h"
@@ -16,15 +20,11 @@
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_grid.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_instances.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_trail_actions.h"
 #include "ui/loop/loop_dispatch.h"
-#include "ui/loop/loop_queries.h"
-#include "ui/platform/plat_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {

@@ -3,6 +3,9 @@
 // their places in the dialog's grid, and the focus walk over the grid.
 // Arguments arrive as the operation's run of 8-byte slots.
 #include "ui/database/db_key.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/res_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/dialogs/dlg_dialog.h"
@@ -16,11 +19,8 @@
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_grid.h"
 #include "ui/kernel/krn_grid_items.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_modify.h"
-#include "ui/kernel/krn_queries.h"
-#include "ui/resources/res_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {

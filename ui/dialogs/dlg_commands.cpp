@@ -4,13 +4,13 @@
 // restore, help) with its double-click rule, and the opening of the system
 // menu under the title bar: the frame window's own menu (the platform
 // layer's popup) when the frame has one, else the toolkit's.
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/dialogs/dlg_dialog.h"
 #include "ui/dialogs/internal/dlg_ids.h"
 #include "ui/dialogs/internal/dlg_support.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_modify.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/platform/plat_timer.h"

@@ -8,11 +8,15 @@
 #include <cmath>
 #include <iterator>
 
+#include "coretools/paths/qor_search_paths.h"
 #include "coretools/services/ct_flags.h"
 #include "coretools/services/ct_mbconv.h"
-#include "coretools/paths/qor_search_paths.h"
 #include "coretools/services/qor_registry.h"
-#include "ui/commands/cmd_queries.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_genclass.h"
 #include "ui/database/ui_msg.h"
@@ -22,10 +26,8 @@
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_focus.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_operation.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_seams.h"
 #include "ui/kernel/krn_settings.h"
@@ -34,8 +36,6 @@
 #include "ui/kernel/ui_init.h"
 #include "ui/loop/loop_api.h"
 #include "ui/loop/loop_dispatch.h"
-#include "ui/loop/loop_queries.h"
-#include "ui/platform/plat_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {

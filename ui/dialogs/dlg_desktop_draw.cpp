@@ -4,12 +4,12 @@
 // indicator, which draw nothing while their shape stays the same.
 #include <algorithm>
 
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/dialogs/dlg_desktop.h"
 #include "ui/dialogs/internal/dlg_desktop_internal.h"
 #include "ui/dialogs/internal/dlg_support.h"
 #include "ui/graphics/gfx_context.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/kernel/ui_init.h"
 #include "zarevud/rtlcore/xar.h"

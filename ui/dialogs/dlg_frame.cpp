@@ -1,15 +1,15 @@
 // This module implements the geometry of the style-drawn frame: the
 // content rectangle inside the frame, title bar and body part, and the
 // resize zones of the frame's border.
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/dialogs/dlg_dialog.h"
 #include "ui/dialogs/internal/dlg_ids.h"
 #include "ui/dialogs/internal/dlg_support.h"
-#include "ui/commands/cmd_queries.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_input.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/style/style.h"
 

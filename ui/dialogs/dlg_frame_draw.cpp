@@ -3,6 +3,8 @@
 // style-drawn frame around it, the parent's background where the body
 // lets it through), the picture of the whole dialog drawn into a context,
 // and the window shape and frame margins of a dialog with its own frame.
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/dialogs/dlg_dialog.h"
 #include "ui/dialogs/internal/dlg_frame_window.h"
@@ -12,12 +14,10 @@
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_instances.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_redraw.h"
 #include "ui/platform/plat_view.h"
 #include "ui/platform/plat_wnd.h"
 #include "ui/style/style.h"
-#include "ui/style/style_queries.h"
 
 namespace {
 

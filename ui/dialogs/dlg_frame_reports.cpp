@@ -6,6 +6,10 @@
 // delayed Select that waits for the frame to be restored or for the loop
 // to end.
 #include "ui/commands/cmd_callbacks.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/img_queries.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/dialogs/dlg_dialog.h"
@@ -13,19 +17,15 @@
 #include "ui/dialogs/internal/dlg_frame_window.h"
 #include "ui/dialogs/internal/dlg_ids.h"
 #include "ui/dialogs/internal/dlg_support.h"
-#include "ui/images/img_queries.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_focus.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_modify.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/krn_trace.h"
 #include "ui/loop/loop_dispatch.h"
-#include "ui/loop/loop_queries.h"
 #include "ui/platform/plat_view.h"
 
 namespace {

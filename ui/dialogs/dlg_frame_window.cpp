@@ -4,7 +4,12 @@
 // attributes applied to them, showing and hiding, the minimum size, the
 // size box in the bottom-right corner and docking the view into a Dock.
 // The frame's reports are the frame reports module's.
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/img_queries.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_attr.h"
+#include "ui/database/ui_getenv.h"
 #include "ui/database/ui_msg.h"
 #include "ui/dialogs/dlg_dialog.h"
 #include "ui/dialogs/dlg_stack.h"
@@ -17,20 +22,15 @@
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_geometry.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_instances.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_trace.h"
-#include "ui/kernel/ui_getenv.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/platform/plat_drag.h"
 #include "ui/platform/plat_view.h"
 #include "ui/platform/plat_wnd.h"
-#include "ui/images/img_queries.h"
 #include "ui/style/style.h"
-#include "ui/style/style_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {

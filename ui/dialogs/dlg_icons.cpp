@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/dialogs/dlg_dialog.h"
@@ -11,7 +12,6 @@
 #include "ui/dialogs/internal/dlg_support.h"
 #include "ui/images/img_store.h"
 #include "ui/kernel/krn_class.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_screen.h"
 
 namespace {

@@ -7,6 +7,10 @@
 
 #include "coretools/services/ct_diag.h"
 #include "ui/database/db_key.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
+#include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/dialogs/dlg_dialog.h"
@@ -16,19 +20,15 @@
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_geometry.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_modify.h"
 #include "ui/kernel/krn_operation.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/krn_trace.h"
 #include "ui/kernel/svc_containers.h"
 #include "ui/loop/loop_focus.h"
 #include "ui/loop/loop_help.h"
-#include "ui/loop/loop_queries.h"
 #include "ui/style/style.h"
-#include "ui/style/style_queries.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <iterator>
 
 #include "coretools/services/ct_diag.h"
-#include "ui/graphics/gfx_queries.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/gfx_queries.h"
 #include "ui/kernel/krn_class.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_menu.h"
 #include "ui/loop/loop_api.h"

@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "ui/database/db_key.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_genclass.h"
 #include "ui/database/ui_msg.h"
@@ -19,16 +22,13 @@
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_geometry.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_operation.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/krn_trace.h"
 #include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_focus.h"
-#include "ui/loop/loop_queries.h"
 
 namespace {
 

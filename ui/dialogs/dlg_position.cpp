@@ -4,30 +4,30 @@
 // screen, and the program's and the application's moves and resizes.
 #include <cstdlib>
 
+#include "platform/display/plat_screen.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/database/ui_attr.h"
+#include "ui/database/ui_getenv.h"
 #include "ui/database/ui_msg.h"
 #include "ui/dialogs/dlg_dialog.h"
 #include "ui/dialogs/dlg_stack.h"
 #include "ui/dialogs/internal/dlg_ids.h"
 #include "ui/dialogs/internal/dlg_support.h"
+#include "ui/graphics/gfx_font.h"
+#include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_geometry.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_input.h"
-#include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_modify.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_seams.h"
-#include "ui/platform/plat_queries.h"
 #include "ui/kernel/krn_trace.h"
-#include "ui/kernel/ui_getenv.h"
 #include "ui/loop/loop_dispatch.h"
-#include "ui/commands/cmd_queries.h"
-#include "ui/graphics/gfx_font.h"
-#include "platform/display/plat_screen.h"
 
 namespace {
 

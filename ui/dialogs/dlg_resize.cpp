@@ -1,5 +1,8 @@
 // This module implements the dialog's layout at a size and the resizing
 // that keeps the dialog's size in step with its children.
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/dialogs/dlg_dialog.h"
@@ -10,12 +13,9 @@
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_grid.h"
-#include "ui/kernel/krn_ids.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_trace.h"
 #include "ui/kernel/svc_containers.h"
 #include "ui/loop/loop_dispatch.h"
-#include "ui/loop/loop_queries.h"
 #include "ui/loop/loop_queue.h"
 
 namespace {

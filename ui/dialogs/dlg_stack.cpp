@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "ui/database/db_handle.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/dialogs/internal/dlg_ids.h"
@@ -12,10 +14,8 @@
 #include "ui/kernel/krn_class_parts.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_input.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_redraw.h"
 #include "ui/loop/loop_dispatch.h"
-#include "ui/loop/loop_queries.h"
 #include "ui/platform/plat_view.h"
 #include "ui/platform/plat_wnd.h"
 #include "zarevud/rtlcore/memmgr.h"

@@ -5,10 +5,10 @@
 
 #include "ui/database/db_key.h"
 #include "ui/database/db_value_access.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/dialogs/dlg_dialog.h"
 #include "ui/dialogs/internal/dlg_ids.h"
-#include "ui/kernel/krn_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 bool dlg_live(db_handle key)

@@ -8,6 +8,8 @@
 
 #include "coretools/messages/msg_format.h"
 #include "ui/database/db_key.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/dialogs/dlg_dialog.h"
@@ -15,10 +17,8 @@
 #include "ui/dialogs/internal/dlg_support.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_focus.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_operation.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/loop/loop_popup.h"
 
 namespace {

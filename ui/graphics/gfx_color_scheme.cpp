@@ -12,10 +12,10 @@
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
+#include "ui/database/queries/img_queries.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_msg.h"
-#include "ui/images/img_queries.h"
 #include "ui/graphics/internal/gfx_color_internal.h"
-#include "ui/kernel/krn_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/srcwrappers/btk_calls.h"
 

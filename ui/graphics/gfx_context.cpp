@@ -3,9 +3,9 @@
 // row of the current display kind.
 #include "ui/graphics/gfx_context.h"
 
+#include "ui/database/queries/ui_query_table.h"
 #include "ui/graphics/internal/gfx_context_internal.h"
 #include "ui/kernel/ui_init.h"
-#include "ui/kernel/ui_query_table.h"
 
 namespace {
 

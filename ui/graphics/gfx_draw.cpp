@@ -4,10 +4,10 @@
 // into the row of the current display kind.
 #include <cstdint>
 
+#include "ui/database/queries/img_queries.h"
 #include "ui/graphics/gfx_color.h"
 #include "ui/graphics/gfx_context.h"
 #include "ui/graphics/internal/gfx_context_internal.h"
-#include "ui/images/img_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {

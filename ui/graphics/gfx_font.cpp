@@ -8,10 +8,10 @@
 
 #include "coretools/services/ct_strdup.h"
 #include "ui/database/db_key.h"
+#include "ui/database/queries/gfx_queries.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
-#include "ui/graphics/gfx_queries.h"
 #include "ui/graphics/internal/gfx_font_internal.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_seams.h"
 #include "ui/kernel/ui_init.h"
 #include "zarevud/rtlcore/memmgr.h"

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "ui/database/db_handle.h"
-#include "ui/graphics/gfx_queries.h"
+#include "ui/database/queries/gfx_queries.h"
 
 using ui_font = int32_t;
 inline constexpr ui_font UI_FONT_NONE = static_cast<ui_font>(0x80000001u);

@@ -10,10 +10,10 @@
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
+#include "ui/database/ui_getenv.h"
 #include "ui/database/ui_msg.h"
 #include "ui/graphics/internal/gfx_font_internal.h"
 #include "ui/graphics/internal/gfx_keys.h"
-#include "ui/kernel/ui_getenv.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/database/queries/img_queries.h"
+#include "ui/database/queries/style_queries.h"
 #include "ui/graphics/gfx_text.h"
 #include "ui/graphics/internal/gfx_ftext_internal.h"
-#include "ui/images/img_queries.h"
-#include "ui/style/style_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {

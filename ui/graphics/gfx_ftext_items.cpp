@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "coretools/services/ct_mbconv.h"
+#include "ui/database/queries/img_queries.h"
 #include "ui/graphics/gfx_text.h"
 #include "ui/graphics/internal/gfx_ftext_internal.h"
-#include "ui/images/img_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/srcwrappers/btk_calls.h"
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/img_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/graphics/internal/gfx_ftext_internal.h"
-#include "ui/images/img_queries.h"
-#include "ui/kernel/krn_ids.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {

@@ -12,17 +12,17 @@
 #include <vector>
 
 #include "coretools/services/ct_mbconv.h"
+#include "ui/database/queries/gfx_queries.h"
+#include "ui/database/queries/img_queries.h"
+#include "ui/database/queries/loop_queries.h"
+#include "ui/database/queries/style_queries.h"
 #include "ui/graphics/gfx_color.h"
 #include "ui/graphics/gfx_ftext.h"
-#include "ui/graphics/gfx_queries.h"
 #include "ui/graphics/gfx_text.h"
 #include "ui/graphics/internal/gfx_ftext_internal.h"
-#include "ui/images/img_queries.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/ui_init.h"
-#include "ui/loop/loop_queries.h"
-#include "ui/style/style_queries.h"
 #include "zarevud/baselib/btk_i18n.h"
 #include "zarevud/rtlcore/memmgr.h"
 

@@ -5,9 +5,9 @@
 #include <initializer_list>
 
 #include "coretools/services/ct_diag.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/graphics/gfx_context.h"
 #include "ui/kernel/ui_init.h"
-#include "ui/platform/plat_queries.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <strings.h>
 
 #include "coretools/services/qor_registry.h"
+#include "ui/database/ui_getenv.h"
 #include "ui/database/ui_msg.h"
 #include "ui/images/img_codec.h"
 #include "ui/images/img_services.h"
 #include "ui/images/img_store.h"
 #include "ui/images/internal/img_names.h"
-#include "ui/kernel/ui_getenv.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace imgstore {

@@ -1,7 +1,7 @@
 // The table of the rich text engine's markup parser with its defaults.
 #include "ui/images/img_markup.h"
 
-#include "ui/kernel/ui_query_table.h"
+#include "ui/database/queries/ui_query_table.h"
 
 namespace {
 

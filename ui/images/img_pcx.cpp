@@ -5,12 +5,12 @@
 // by an option switch.
 #include <cstring>
 
+#include "ui/database/ui_getenv.h"
 #include "ui/images/img_codec.h"
 #include "ui/images/internal/img_bytes.h"
 #include "ui/images/internal/img_color.h"
 #include "ui/images/internal/img_exact.h"
 #include "ui/images/internal/img_out.h"
-#include "ui/kernel/ui_getenv.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {

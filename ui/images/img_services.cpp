@@ -2,7 +2,7 @@
 // manager, with its defaults.
 #include "ui/images/img_services.h"
 
-#include "ui/kernel/ui_query_table.h"
+#include "ui/database/queries/ui_query_table.h"
 
 namespace {
 

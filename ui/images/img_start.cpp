@@ -2,12 +2,12 @@
 // filled with the store's operations.
 #include "ui/images/img_start.h"
 
+#include "ui/database/queries/img_queries.h"
 #include "ui/images/img_anim.h"
 #include "ui/images/img_builtin.h"
+#include "ui/images/img_codec.h"
 #include "ui/images/img_draw.h"
 #include "ui/images/img_driver.h"
-#include "ui/images/img_codec.h"
-#include "ui/images/img_queries.h"
 #include "ui/images/img_record.h"
 #include "ui/images/img_resample.h"
 #include "ui/images/img_store.h"

@@ -5,11 +5,11 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "ui/database/ui_getenv.h"
 #include "ui/database/ui_msg.h"
 #include "ui/images/img_driver.h"
 #include "ui/images/img_store.h"
 #include "ui/images/internal/img_objects.h"
-#include "ui/kernel/ui_getenv.h"
 #include "ui/platform/plat_timer.h"
 #include "zarevud/rtlcore/memmgr.h"
 

@@ -9,6 +9,7 @@
 #include "platform/display/plat_cursor.h"
 #include "platform/display/plat_gdi.h"
 #include "platform/display/plat_screen.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/database/ui_msg.h"
 #include "ui/graphics/gfx_color.h"
 #include "ui/graphics/gfx_context.h"
@@ -18,7 +19,6 @@
 #include "ui/images/img_driver.h"
 #include "ui/images/img_store.h"
 #include "ui/kernel/krn_settings.h"
-#include "ui/platform/plat_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace imgstore {

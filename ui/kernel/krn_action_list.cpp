@@ -3,10 +3,10 @@
 // loop asks of them.
 #include "ui/kernel/krn_actions.h"
 
-#include "ui/commands/cmd_queries.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
+#include "ui/database/queries/cmd_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/internal/krn_pointer_list.h"

@@ -6,10 +6,10 @@
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/internal/krn_attr_table.h"
 #include "ui/kernel/krn_class.h"
-#include "ui/kernel/krn_ids.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {

@@ -3,12 +3,12 @@
 #include "ui/kernel/krn_geometry.h"
 
 #include "ui/database/db_key.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/internal/krn_attr_ids.h"
 #include "ui/kernel/krn_device.h"
-#include "ui/kernel/krn_ids.h"
-#include "ui/kernel/krn_queries.h"
 #include "zarevud/rtlcore/xar.h"
 
 namespace {

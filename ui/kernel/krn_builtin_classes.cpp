@@ -1,9 +1,9 @@
 // The built-in class table and the registration of user-defined classes.
 #include "ui/kernel/krn_builtin_classes.h"
 
-#include "ui/commands/cmd_queries.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_keyclass.h"
+#include "ui/database/queries/cmd_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/internal/krn_class_db.h"

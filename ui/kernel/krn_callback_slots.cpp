@@ -3,11 +3,11 @@
 // slot's failure under its own name.
 #include "ui/kernel/krn_actions.h"
 
-#include "ui/commands/cmd_queries.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_comp_set.h"
-#include "ui/kernel/krn_queries.h"
 
 namespace {
 

@@ -7,12 +7,15 @@
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
+#include "ui/database/queries/gfx_queries.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/res_queries.h"
 #include "ui/database/ui_genclass.h"
 #include "ui/database/ui_msg.h"
-#include "ui/graphics/gfx_queries.h"
 #include "ui/kernel/internal/krn_attr_read.h"
 #include "ui/kernel/internal/krn_class_db.h"
 #include "ui/kernel/internal/krn_grid_cells.h"
+#include "ui/kernel/internal/krn_switches.h"
 #include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_builtin_classes.h"
 #include "ui/kernel/krn_commands.h"
@@ -25,12 +28,10 @@
 #include "ui/kernel/krn_modify.h"
 #include "ui/kernel/krn_name_hash.h"
 #include "ui/kernel/krn_operation.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_seams.h"
 #include "ui/kernel/krn_sub_components.h"
 #include "ui/kernel/krn_superclass.h"
-#include "ui/resources/res_queries.h"
 #include "zarevud/rtlcore/xar.h"
 
 namespace {
@@ -252,6 +253,12 @@ void _ui_krn_fill_queries(ui_krn_queries* queries)
     };
     queries->redraw_list_add = krn_redraw_list_add;
     queries->redraw_list_remove = krn_redraw_list_remove;
+    queries->display_device_kind = krn_get_display_device_kind;
+}
+
+bool krn_realized_reads_parts()
+{
+    return _ui_krn_realized_test() == krn_is_realized;
 }
 
 int _ui_krn_initialize(db_handle root)

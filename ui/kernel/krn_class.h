@@ -10,21 +10,8 @@
 #include <cstdint>
 
 #include "ui/database/db_handle.h"
+#include "ui/database/ui_geometry.h"
 
-struct ui_rect {
-    int32_t x;
-    int32_t y;
-    int32_t width;
-    int32_t height;
-};
-struct ui_point {
-    int32_t x;
-    int32_t y;
-};
-struct ui_size {
-    int32_t width;
-    int32_t height;
-};
 struct ui_gfx; // a graphics context of the graphics layer
 struct ui_krn_queries;
 

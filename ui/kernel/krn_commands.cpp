@@ -2,20 +2,20 @@
 // in palettes, walking and looking up, and updating from commands.
 #include "ui/kernel/krn_commands.h"
 
-#include "ui/commands/cmd_queries.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
+#include "ui/database/queries/res_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/internal/krn_class_db.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_operation.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_support.h"
-#include "ui/loop/loop_queries.h"
-#include "ui/resources/res_queries.h"
 #include "zarevud/rtlcore/xar.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
+#include "ui/database/queries/res_queries.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/internal/krn_attr_ids.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_name_hash.h"
-#include "ui/resources/res_queries.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include "coretools/services/ct_diag.h"
 #include "coretools/services/ct_stacktrace.h"
 #include "ui/database/db_key.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
+#include "ui/database/ui_getenv.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/internal/krn_attr_ids.h"
 #include "ui/kernel/krn_geometry.h"
-#include "ui/kernel/krn_queries.h"
-#include "ui/kernel/ui_getenv.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {

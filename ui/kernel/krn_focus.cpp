@@ -5,6 +5,10 @@
 #include "ui/kernel/krn_focus.h"
 
 #include "ui/database/db_value_access.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
+#include "ui/database/queries/res_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/internal/krn_attr_ids.h"
@@ -12,12 +16,8 @@
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_geometry.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_menu.h"
-#include "ui/kernel/krn_queries.h"
-#include "ui/loop/loop_queries.h"
-#include "ui/resources/res_queries.h"
 
 namespace {
 

@@ -3,16 +3,16 @@
 // inactive dialog, keyboard input and the popup-help settings.
 #include "ui/kernel/krn_focus.h"
 
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/internal/krn_attr_ids.h"
 #include "ui/kernel/internal/krn_attr_read.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_geometry.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_menu.h"
-#include "ui/loop/loop_queries.h"
 
 namespace {
 

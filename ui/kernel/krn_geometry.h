@@ -33,6 +33,9 @@ int _ui_krn_unrealize(db_handle component);
 [[nodiscard]] int krn_is_managed(db_handle component);
 // 1 when _ClassParts is set, 0 when not, -1.
 [[nodiscard]] int krn_is_realized(db_handle component);
+// Whether the realized test in force is the kernel's own (a non-null
+// _ClassParts), so that a caller that read _ClassParts may answer it.
+[[nodiscard]] bool krn_realized_reads_parts();
 // _Resized where held, else whether _X is placed; -1.
 [[nodiscard]] int _ui_krn_is_resized(db_handle component);
 // Returns the sub-tree to the state where no size is computed. 0.

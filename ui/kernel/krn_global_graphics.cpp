@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ui/database/queries/gfx_queries.h"
+#include "ui/database/queries/img_queries.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/database/ui_msg.h"
-#include "ui/graphics/gfx_queries.h"
-#include "ui/images/img_queries.h"
 #include "ui/kernel/internal/krn_global_args.h"
-#include "ui/platform/plat_queries.h"
 
 namespace {
 

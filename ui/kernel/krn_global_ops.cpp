@@ -6,7 +6,11 @@
 
 #include "coretools/services/ct_diag.h"
 #include "coretools/services/ct_time.h"
-#include "ui/commands/cmd_queries.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/loop_queries.h"
+#include "ui/database/queries/plat_queries.h"
+#include "ui/database/queries/res_queries.h"
+#include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/internal/krn_attr_read.h"
 #include "ui/kernel/internal/krn_global_args.h"
@@ -22,10 +26,6 @@
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/krn_support.h"
 #include "ui/kernel/krn_trace.h"
-#include "ui/loop/loop_queries.h"
-#include "ui/platform/plat_queries.h"
-#include "ui/resources/res_queries.h"
-#include "ui/style/style_queries.h"
 #include "zarevud/baselib/btk_utf.h"
 #include "zarevud/rtlcore/memmgr.h"
 

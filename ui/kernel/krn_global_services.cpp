@@ -4,12 +4,12 @@
 // through their tables.
 #include <cstdint>
 
-#include "ui/commands/cmd_queries.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/loop_queries.h"
+#include "ui/database/queries/res_queries.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/internal/krn_global_args.h"
 #include "ui/kernel/krn_device.h"
-#include "ui/loop/loop_queries.h"
-#include "ui/resources/res_queries.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "coretools/services/ct_strdup.h"
 #include "ui/database/db_key.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/internal/krn_grid_cells.h"
-#include "ui/kernel/krn_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/srcwrappers/btk_printf.h"
 #include "zarevud/rtlcore/xar.h"

@@ -6,6 +6,8 @@
 
 #include "coretools/services/ct_strdup.h"
 #include "ui/database/db_key.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/res_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/krn_actions.h"
@@ -13,8 +15,6 @@
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_modify.h"
-#include "ui/kernel/krn_queries.h"
-#include "ui/resources/res_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
 

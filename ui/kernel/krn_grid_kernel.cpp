@@ -5,13 +5,13 @@
 #include <algorithm>
 
 #include "ui/database/db_key.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/internal/krn_attr_ids.h"
 #include "ui/kernel/internal/krn_grid_cells.h"
 #include "ui/kernel/internal/krn_list.h"
 #include "ui/kernel/krn_device.h"
-#include "ui/kernel/krn_queries.h"
 #include "zarevud/rtlcore/xar.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "ui/database/db_key.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_msg.h"
 #include "ui/database/xdrbuf.h"
 #include "ui/kernel/internal/krn_grid_cells.h"
-#include "ui/kernel/krn_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
 

@@ -8,14 +8,14 @@
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/img_queries.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/res_queries.h"
 #include "ui/database/ui_attr.h"
-#include "ui/images/img_queries.h"
 #include "ui/kernel/internal/krn_attr_ids.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_geometry.h"
-#include "ui/kernel/krn_ids.h"
-#include "ui/kernel/krn_queries.h"
-#include "ui/resources/res_queries.h"
 #include "zarevud/rtlcore/xar.h"
 
 namespace {

@@ -6,6 +6,8 @@
 #include "coretools/services/qor_registry.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/db_value.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/internal/krn_attr_read.h"
@@ -13,8 +15,6 @@
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_commands.h"
 #include "ui/kernel/krn_device.h"
-#include "ui/kernel/krn_ids.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/svc_dialogs.h"
 
 namespace {

@@ -6,17 +6,17 @@
 
 #include "coretools/services/ct_strdup.h"
 #include "ui/database/db_value_access.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/internal/krn_attr_ids.h"
 #include "ui/kernel/internal/krn_list.h"
 #include "ui/kernel/krn_actions.h"
-#include "ui/kernel/krn_ids.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_seams.h"
 #include "ui/kernel/krn_sub_components.h"
 #include "ui/kernel/ui_init.h"
-#include "ui/loop/loop_queries.h"
 
 namespace {
 

@@ -10,15 +10,15 @@
 #include "coretools/services/ct_sorted.h"
 
 #include "ui/database/db_keyclass.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/kernel/internal/krn_attr_read.h"
 #include "ui/kernel/internal/krn_class_db.h"
 #include "ui/kernel/internal/krn_list.h"
 #include "ui/kernel/internal/krn_op_args.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_class.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_operation.h"
-#include "ui/kernel/krn_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
 

@@ -7,21 +7,21 @@
 #include <initializer_list>
 
 #include "ui/database/db_key.h"
+#include "ui/database/db_value_access.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/gfx_queries.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
-#include "ui/database/db_value_access.h"
 #include "ui/kernel/internal/krn_attr_ids.h"
 #include "ui/kernel/internal/krn_attr_read.h"
 #include "ui/kernel/internal/krn_class_db.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_device.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_instances.h"
-#include "ui/kernel/krn_queries.h"
-#include "ui/kernel/svc_dialogs.h"
-#include "ui/graphics/gfx_queries.h"
 #include "ui/kernel/krn_seams.h"
-#include "ui/style/style_queries.h"
+#include "ui/kernel/svc_dialogs.h"
 #include "zarevud/rtlcore/xar.h"
 
 namespace {

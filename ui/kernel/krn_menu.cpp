@@ -7,8 +7,12 @@
 #include <vector>
 
 #include "coretools/services/ct_action_queue.h"
-#include "ui/commands/cmd_queries.h"
 #include "ui/database/db_key.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
+#include "ui/database/queries/res_queries.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/internal/krn_attr_ids.h"
 #include "ui/kernel/internal/krn_attr_read.h"
@@ -16,13 +20,9 @@
 #include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_device.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_instances.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_trace.h"
-#include "ui/loop/loop_queries.h"
-#include "ui/resources/res_queries.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <cstring>
 
+#include "ui/database/queries/loop_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/ui_init.h"
-#include "ui/loop/loop_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
 

@@ -7,12 +7,12 @@
 
 #include <cstring>
 
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/internal/krn_list.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_device.h"
-#include "ui/kernel/krn_ids.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_trace.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/srcwrappers/btk_printf.h"

@@ -7,8 +7,8 @@
 #include <iterator>
 
 #include "coretools/services/ct_diag.h"
-#include "ui/commands/cmd_queries.h"
 #include "ui/database/db_key.h"
+#include "ui/database/queries/cmd_queries.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/internal/krn_class_db.h"
 #include "ui/kernel/krn_class.h"

@@ -1,11 +1,11 @@
 // The display scale and its table.
 #include "ui/kernel/krn_screen.h"
 
+#include "ui/database/queries/plat_queries.h"
+#include "ui/database/ui_getenv.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/internal/krn_switches.h"
 #include "ui/kernel/krn_settings.h"
-#include "ui/kernel/ui_getenv.h"
-#include "ui/platform/plat_queries.h"
 
 namespace {
 

@@ -5,16 +5,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/database/ui_attr.h"
+#include "ui/database/ui_getenv.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/internal/krn_attr_ids.h"
 #include "ui/kernel/krn_geometry.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/svc_dialogs.h"
-#include "ui/kernel/ui_getenv.h"
-#include "ui/loop/loop_queries.h"
-#include "ui/platform/plat_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/srcwrappers/btk_printf.h"
 

@@ -1,19 +1,19 @@
 // The ui_krn_seams table with its defaults.
 #include "ui/kernel/krn_seams.h"
 
+#include "ui/database/queries/ui_query_table.h"
+#include "ui/kernel/internal/krn_grid_cells.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_focus.h"
+#include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_global.h"
+#include "ui/kernel/krn_grid.h"
+#include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_menu.h"
 #include "ui/kernel/krn_operation.h"
 #include "ui/kernel/krn_redraw.h"
-#include "ui/kernel/internal/krn_grid_cells.h"
-#include "ui/kernel/krn_geometry.h"
-#include "ui/kernel/krn_grid.h"
-#include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_settings.h"
-#include "ui/kernel/ui_query_table.h"
 
 namespace {
 

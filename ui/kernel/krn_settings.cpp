@@ -5,13 +5,13 @@
 
 #include <initializer_list>
 
-#include "ui/commands/cmd_queries.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/plat_queries.h"
+#include "ui/database/ui_getenv.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/internal/krn_switches.h"
 #include "ui/kernel/krn_trace.h"
-#include "ui/kernel/ui_getenv.h"
 #include "ui/kernel/ui_init.h"
-#include "ui/platform/plat_queries.h"
 #include "zarevud/rtlcore/srcwrappers/btk_calls.h"
 
 namespace {

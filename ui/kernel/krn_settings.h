@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "ui/database/db_handle.h"
+#include "ui/database/ui_attr_defaults.h"
 #include "ui/kernel/krn_class.h"
 
 struct ui_system_settings_table;
@@ -24,15 +25,6 @@ enum : int32_t {
     UI_LOOK_NONE = 0,
     UI_LOOK_WIN98 = 5,
     UI_LOOK_WINXP = 6,
-};
-
-// Global attribute defaults kept here (besides the attribute ids 26-28, 490
-// and 546).
-enum : int32_t {
-    UI_DEFAULT_MENU_SHOW_DELAY = 4008,
-    UI_DEFAULT_DISPLAY_SCALE = 4064,
-    UI_DEFAULT_MESSAGE_FONT_IS_DEFAULT = 4069,
-    UI_DEFAULT_SYSTEM_DPI_SCALING = 4070,
 };
 
 // The language id the language watch starts from: no language seen yet.
@@ -97,10 +89,7 @@ int _ui_set_input_layout(int32_t language);
 [[nodiscard]] int _ui_language_is_nonlatin();
 
 // ---- Global attribute defaults ---------------------------------------------------------
-// The default of a kept id, 0 for another.
-[[nodiscard]] intptr_t krn_get_attr_default(int32_t attribute);
-// 0, or -1 for an id not kept here.
-int _ui_set_attr_default(int32_t attribute, intptr_t value);
+// The kept defaults themselves: ui/database/ui_attr_defaults.h.
 // Writes the HelpTimer, HelpReset and HelpType defaults into the component.
 int _ui_set_help_defaults(db_handle component);
 

@@ -9,21 +9,21 @@
 #include "coretools/services/ct_time.h"
 #include "coretools/services/qor_registry.h"
 #include "platform/plat_thread.h"
-#include "ui/commands/cmd_queries.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
+#include "ui/database/queries/plat_queries.h"
+#include "ui/database/queries/res_queries.h"
 #include "ui/database/ui_attr.h"
+#include "ui/database/ui_getenv.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/internal/krn_switches.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_modify.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_seams.h"
 #include "ui/kernel/krn_trace.h"
-#include "ui/kernel/ui_getenv.h"
-#include "ui/loop/loop_queries.h"
-#include "ui/platform/plat_queries.h"
-#include "ui/resources/res_queries.h"
 
 namespace {
 
@@ -45,26 +45,6 @@ constexpr int32_t FOCUS_CUE_SWITCH = 0x8;
 constexpr int32_t REFRESH_FOCUS_CUES = 8;
 constexpr int32_t REFRESH_MNEMONIC_CUES = 4;
 
-struct attr_default {
-    int32_t attribute;
-    intptr_t value;
-};
-
-constexpr attr_default kAttrDefaults[] = {
-    {ATTR_HELP_TIMER, 1000},
-    {ATTR_HELP_RESET, 500},
-    {ATTR_HELP_TYPE, 2},
-    {490, 1},
-    {546, 0},
-    {UI_DEFAULT_MENU_SHOW_DELAY, 500},
-    {UI_DEFAULT_DISPLAY_SCALE, 256},
-    {UI_DEFAULT_MESSAGE_FONT_IS_DEFAULT, 0},
-    {UI_DEFAULT_SYSTEM_DPI_SCALING, 256},
-};
-constexpr size_t ATTR_DEFAULT_COUNT = sizeof kAttrDefaults / sizeof kAttrDefaults[0];
-
-intptr_t s_attr_defaults[ATTR_DEFAULT_COUNT];
-bool s_attr_defaults_set = false;
 
 int32_t s_last_language = UI_LANGUAGE_UNSEEN;
 int32_t s_rtl = -1;
@@ -85,20 +65,6 @@ int32_t s_pick_mode = 0;
 int32_t s_empty_click_flag = 0;
 int32_t s_dialog_offset = 0;
 ui_dialog_frame_adjust s_frame_adjust = {};
-
-intptr_t* default_slot(int32_t attribute)
-{
-    if (!s_attr_defaults_set) {
-        for (size_t i = 0; i < ATTR_DEFAULT_COUNT; ++i)
-            s_attr_defaults[i] = kAttrDefaults[i].value;
-        s_attr_defaults_set = true;
-    }
-    for (size_t i = 0; i < ATTR_DEFAULT_COUNT; ++i) {
-        if (kAttrDefaults[i].attribute == attribute)
-            return &s_attr_defaults[i];
-    }
-    return nullptr;
-}
 
 const char* language_name(int32_t language)
 {
@@ -209,21 +175,6 @@ int _ui_language_is_nonlatin()
 }
 
 // ---- Global attribute defaults ---------------------------------------------------------
-
-intptr_t krn_get_attr_default(int32_t attribute)
-{
-    const intptr_t* slot = default_slot(attribute);
-    return slot != nullptr ? *slot : 0;
-}
-
-int _ui_set_attr_default(int32_t attribute, intptr_t value)
-{
-    intptr_t* slot = default_slot(attribute);
-    if (slot == nullptr)
-        return -1;
-    *slot = value;
-    return 0;
-}
 
 int _ui_set_help_defaults(db_handle component)
 {
@@ -461,7 +412,7 @@ int _ui_set_native_instance(void* instance)
 
 void krn_settings_reset_values()
 {
-    s_attr_defaults_set = false;
+    _ui_attr_defaults_reset();
     s_last_language = UI_LANGUAGE_UNSEEN;
     s_rtl = -1;
     s_east_asian = -1;

@@ -1,14 +1,14 @@
 // The superclass defaults and the class initialisation of every class.
 #include "ui/kernel/krn_superclass.h"
 
-#include "ui/commands/cmd_queries.h"
 #include "ui/database/db_copy.h"
 #include "ui/database/db_key.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_genclass.h"
 #include "ui/database/ui_msg.h"
-#include "ui/kernel/krn_ids.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_trail_actions.h"
 
 namespace {

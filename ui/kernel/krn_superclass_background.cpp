@@ -3,11 +3,11 @@
 // a device without a colour paints the window colour.
 #include "ui/kernel/krn_superclass.h"
 
-#include "ui/graphics/gfx_queries.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/gfx_queries.h"
 #include "ui/kernel/internal/krn_attr_read.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_geometry.h"
-#include "ui/kernel/krn_ids.h"
 
 namespace {
 

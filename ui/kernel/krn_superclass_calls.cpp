@@ -4,20 +4,20 @@
 #include <cstring>
 
 #include "coretools/services/ct_strdup.h"
-#include "ui/commands/cmd_queries.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/internal/krn_attr_ids.h"
 #include "ui/kernel/internal/krn_attr_read.h"
 #include "ui/kernel/internal/krn_op_args.h"
 #include "ui/kernel/krn_actions.h"
-#include "ui/kernel/krn_ids.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_superclass.h"
-#include "ui/loop/loop_queries.h"
-#include "ui/platform/plat_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {

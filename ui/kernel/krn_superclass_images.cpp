@@ -3,18 +3,18 @@
 // size), and the platform objects of a named image.
 #include <cstring>
 
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/gfx_queries.h"
+#include "ui/database/queries/img_queries.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/database/ui_msg.h"
-#include "ui/graphics/gfx_queries.h"
-#include "ui/images/img_queries.h"
 #include "ui/kernel/internal/krn_attr_ids.h"
 #include "ui/kernel/internal/krn_attr_read.h"
 #include "ui/kernel/internal/krn_op_args.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_geometry.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/ui_init.h"
-#include "ui/platform/plat_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "ui/database/db_key.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/internal/krn_attr_ids.h"
 #include "ui/kernel/internal/krn_attr_read.h"
@@ -13,10 +15,8 @@
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_geometry.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_operation.h"
 #include "ui/kernel/krn_screen.h"
-#include "ui/loop/loop_queries.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 // view operations per system-dependent row.
 #include "ui/kernel/krn_superclass.h"
 
-#include "ui/commands/cmd_queries.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/kernel/internal/krn_attr_ids.h"
 #include "ui/kernel/krn_class_parts.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/ui_init.h"
-#include "ui/platform/plat_queries.h"
 
 namespace {
 

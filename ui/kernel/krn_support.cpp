@@ -6,9 +6,9 @@
 #include "ui/database/db_keyclass.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/kernel/internal/krn_class_db.h"
 #include "ui/kernel/krn_class.h"
-#include "ui/kernel/krn_queries.h"
 #include "zarevud/rtlcore/xar.h"
 
 namespace {

@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "ui/database/db_handle.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/internal/krn_attr_read.h"
 #include "ui/kernel/krn_class.h"
-#include "ui/kernel/krn_ids.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_input.h"
-#include "ui/loop/loop_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/srcwrappers/btk_printf.h"
 

@@ -5,12 +5,12 @@
 #include <span>
 
 #include "coretools/services/ct_diag.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/internal/krn_attr_ids.h"
 #include "ui/kernel/internal/krn_attr_read.h"
 #include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_class.h"
-#include "ui/loop/loop_queries.h"
 
 namespace {
 

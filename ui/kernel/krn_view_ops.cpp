@@ -3,16 +3,16 @@
 #include "ui/kernel/krn_screen.h"
 
 #include "coretools/services/ct_sysinfo.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/database/ui_attr.h"
+#include "ui/database/ui_getenv.h"
 #include "ui/database/ui_msg.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_instances.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_settings.h"
-#include "ui/kernel/ui_getenv.h"
 #include "ui/kernel/ui_init.h"
-#include "ui/platform/plat_queries.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The ui_dialogs_services table with its defaults.
 #include "ui/kernel/svc_dialogs.h"
 
-#include "ui/kernel/ui_query_table.h"
+#include "ui/database/queries/ui_query_table.h"
 
 namespace {
 

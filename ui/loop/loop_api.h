@@ -35,12 +35,6 @@ inline constexpr int32_t UI_OP_DELETE_COMPONENT = 2085;
 // parent and application modal, working).
 [[nodiscard]] int _ui_dialog_style_is_blocking(int32_t style);
 
-// ---- Start -------------------------------------------------------------------------------
-// Binds the replaceable hooks, checks the names and runs the three start
-// stages; 0, or -1 after a report. A second call answers the first call's
-// result and binds nothing.
-int ui_initialize(int32_t* argc, char** argv, const char* class_name, const char* application);
-
 // ---- Devices -----------------------------------------------------------------------------
 int ui_create_device(const char* device, const char* resource_file);
 int ui_create_device_from_string(const char* device, const char* resource_file, const char* text);

@@ -13,8 +13,8 @@
 #include "platform/display/plat_wintypes.h"
 #include "platform/plat_sync.h"
 #include "ui/database/db_handle.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/kernel/krn_menu.h"
-#include "ui/kernel/krn_ids.h"
 
 // The private message of a working dialog's placeholder.
 inline constexpr uint32_t UI_MSG_WORKING_PLACEHOLDER = 34002;

@@ -6,15 +6,16 @@
 #include <cstring>
 
 #include "ui/database/db_key.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_focus.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_menu.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/krn_trace.h"
@@ -25,7 +26,6 @@
 #include "ui/loop/loop_queue.h"
 #include "ui/platform/plat_timer.h"
 #include "ui/platform/plat_winsvc.h"
-#include "ui/style/style_queries.h"
 
 namespace {
 

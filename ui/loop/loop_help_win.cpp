@@ -3,11 +3,11 @@
 // popup is first shown and remade when the drop-shadow setting changes.
 #include "ui/loop/internal/loop_help_driver.h"
 
+#include "ui/database/queries/style_queries.h"
 #include "ui/graphics/gfx_ftext.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/platform/plat_view.h"
 #include "ui/platform/plat_wnd.h"
-#include "ui/style/style_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {

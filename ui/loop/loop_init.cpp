@@ -1,36 +1,23 @@
-// This module implements ui_initialize: the binding of the replaceable
-// hooks, the start of the layers' tables and the three start stages, once
-// per process.
+// This module implements the event loop's part of the toolkit's start: the
+// binding of the replaceable hooks before the layers start, and the three
+// start stages after them.
+#include "ui/loop/loop_init.h"
+
 #include "coretools/services/qor_registry.h"
 #include "platform/display/plat_message.h"
 #include "platform/plat_thread.h"
-#include "ui/commands/cmd_queries.h"
-#include "ui/commands/cmd_start.h"
-#include "ui/components/comp_start.h"
-#include "ui/dialogs/dlg_start.h"
+#include "ui/database/queries/cmd_queries.h"
 #include "ui/database/ui_msg.h"
-#include "ui/graphics/gfx_color.h"
-#include "ui/images/img_start.h"
 #include "ui/kernel/krn_input.h"
-#include "ui/kernel/krn_trace.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/loop/internal/loop_api_internal.h"
 #include "ui/loop/internal/loop_support.h"
 #include "ui/loop/loop_api.h"
 #include "ui/loop/loop_event.h"
 #include "ui/platform/plat_app.h"
-#include "ui/platform/plat_start.h"
-#include "ui/resources/res_start.h"
-#include "ui/richtext/rt_start.h"
-#include "ui/style/style_start.h"
 #include "zarevud/baselib/srclog/btksbrecorder.h"
 
 namespace {
-
-bool s_initialized = false;
-// What the first call answered; a call made while the first one runs
-// finds no success yet.
-int s_first_result = -1;
 
 // The default command lookup bound under "uicmd_cmd_find".
 void* uicmd_cmd_find(const char* name)
@@ -50,7 +37,9 @@ qor_func as_bound(Fn* function)
     return _ui_loop_as_bound(function);
 }
 
-int initialize(int32_t* argc, char** argv, const char* class_name, const char* application)
+} // namespace
+
+int _ui_loop_bind_hooks(const char* class_name, const char* application)
 {
     _ui_loop_set_manage_hook(_ui_fix_menu_dialog_style);
     bind_default("_ui_activate_device", as_bound(_ui_activate_device));
@@ -67,18 +56,11 @@ int initialize(int32_t* argc, char** argv, const char* class_name, const char* a
         uimsg_error(UIMSG_APPLICATION | UIMSG_FATAL, "No application name specified for ui_initialize");
         return -1;
     }
-    // The layers above the kernel fill the tables it calls them through
-    // before it starts.
-    _ui_graphics_install();
-    _ui_platform_start();
-    _ui_images_start();
-    _ui_style_start();
-    _ui_resources_start();
-    _ui_commands_start();
-    _ui_dialogs_start();
-    _ui_richtext_start();
-    _ui_components_start();
-    _ui_loop_start();
+    return 0;
+}
+
+int _ui_loop_open_toolkit(int32_t* argc, char** argv, const char* class_name, const char* application)
+{
     _ui_krn_set_ui_thread(plat_current_thread_id());
     // The wake may come before the first wait: the thread's message queue
     // has to exist for it.
@@ -100,19 +82,4 @@ int initialize(int32_t* argc, char** argv, const char* class_name, const char* a
         return -1;
     }
     return opened;
-}
-
-} // namespace
-
-int ui_initialize(int32_t* argc, char** argv, const char* class_name, const char* application)
-{
-    uimsg_clear_last_error();
-    if (s_initialized)
-        return s_first_result;
-    s_initialized = true;
-    const int result = initialize(argc, argv, class_name, application);
-    s_first_result = result == -1 ? -1 : 0;
-    if (result != -1 && _ui_ghost_playback() && _ui_krn_trail_is_playing())
-        (void)ui_main_loop();
-    return result;
 }

@@ -6,15 +6,7 @@
 #include <cstdint>
 
 #include "platform/display/plat_wintypes.h"
-
-// The toolkit's private window messages of pointer crossings: wParam is
-// (detail << 16) | the mouse-key flags, lParam the client position at the
-// two ends of a crossing and 0 for the windows between.
-inline constexpr uint32_t UI_MSG_POINTER_ENTERED = 0x7400;
-inline constexpr uint32_t UI_MSG_POINTER_LEFT = 0x7401;
-// A key message of a foreign child window, to its toolkit ancestor (lParam:
-// the message record, which the ancestor may clear).
-inline constexpr uint32_t UI_MSG_FOREIGN_KEY = 0x7403;
+#include "ui/platform/plat_input_codes.h"
 
 // ---- Pointer crossings ------------------------------------------------------------------
 // For pointer moves and leaves: tells the windows the pointer leaves and

@@ -7,15 +7,15 @@
 #include "coretools/services/ct_strdup.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
+#include "ui/database/ui_getenv.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_focus.h"
-#include "ui/kernel/krn_ids.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/krn_trace.h"
-#include "ui/kernel/ui_getenv.h"
 #include "ui/loop/internal/loop_support.h"
 #include "ui/loop/loop_api.h"
 #include "ui/loop/loop_dispatch.h"
@@ -23,8 +23,8 @@
 #include "ui/loop/loop_global.h"
 #include "ui/loop/loop_keys.h"
 #include "ui/platform/plat_anim.h"
-#include "zarevud/rtlcore/srcwrappers/btk_printf.h"
 #include "zarevud/rtlcore/memmgr.h"
+#include "zarevud/rtlcore/srcwrappers/btk_printf.h"
 
 namespace {
 

@@ -3,16 +3,16 @@
 #include "ui/loop/loop_popup.h"
 
 #include "ui/database/db_key.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_geometry.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_menu.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/loop/internal/loop_support.h"
-#include "ui/loop/loop_queries.h"
 
 namespace {
 

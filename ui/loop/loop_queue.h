@@ -11,7 +11,7 @@
 
 #include "coretools/services/ct_action_queue.h"
 #include "ui/database/db_handle.h"
-#include "ui/kernel/krn_ids.h"
+#include "ui/database/ids/krn_ids.h"
 
 // A dialog action record.
 struct ui_dialog_action_record {

@@ -1,18 +1,20 @@
 // This module implements the start of the event loop and API: it fills the
 // table through which the database, the kernel and the platform layer reach
 // the loop.
+#include "ui/loop/loop_start.h"
+
 #include "platform/display/plat_message.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/loop/internal/loop_api_internal.h"
 #include "ui/loop/loop_api.h"
 #include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_event.h"
 #include "ui/loop/loop_focus.h"
-#include "ui/loop/loop_help.h"
 #include "ui/loop/loop_global.h"
+#include "ui/loop/loop_help.h"
 #include "ui/loop/loop_input.h"
 #include "ui/loop/loop_keys.h"
-#include "ui/loop/loop_queries.h"
 #include "ui/loop/loop_queue.h"
 #include "zarevud/baselib/srclog/btksbrecorder.h"
 
@@ -43,6 +45,11 @@ int actions_waiting()
 int32_t key_from_native(const void* message)
 {
     return static_cast<int32_t>(_ui_key_from_native_message(static_cast<const PlatMsg*>(message)));
+}
+
+int32_t native_key_code(const void* message)
+{
+    return static_cast<int32_t>(_uint_key_from_native(static_cast<const PlatMsg*>(message)));
 }
 
 int32_t key_from_text(const char* text)
@@ -105,6 +112,7 @@ void _ui_loop_start()
     table.set_action_context_component = _ui_krn_set_action_context_component;
     table.actions_waiting = actions_waiting;
     table.key_from_native = key_from_native;
+    table.native_key_code = native_key_code;
     table.process_queued_action = _ui_krn_process_queued_entry;
     table.fire_action = _ui_krn_fire_action;
     table.global_do_operation = ui_global_do_operation_list;

@@ -5,11 +5,11 @@
 #include <cstdlib>
 
 #include "coretools/services/ct_time.h"
-#include "ui/commands/cmd_queries.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/ui_getenv.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/krn_seams.h"
 #include "ui/kernel/krn_trace.h"
-#include "ui/kernel/ui_getenv.h"
 #include "ui/platform/plat_timer.h"
 
 static_assert(sizeof(ui_anim) == 72);

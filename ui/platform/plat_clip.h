@@ -10,7 +10,7 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "ui/images/img_queries.h"
+#include "ui/database/queries/img_queries.h"
 
 // Kinds of clipboard data.
 enum : int32_t {

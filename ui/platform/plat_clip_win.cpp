@@ -12,10 +12,10 @@
 #include <utility>
 
 #include "platform/display/plat_clipboard.h"
+#include "ui/database/queries/img_queries.h"
 #include "ui/graphics/gfx_font.h"
 #include "ui/graphics/gfx_rtext.h"
 #include "ui/graphics/gfx_text.h"
-#include "ui/images/img_queries.h"
 #include "ui/platform/internal/plat_clip_rtf.h"
 #include "ui/platform/plat_clip.h"
 #include "zarevud/rtlcore/memmgr.h"

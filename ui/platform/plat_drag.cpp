@@ -9,13 +9,13 @@
 #include "coretools/files/dka_name.h"
 #include "coretools/services/ct_strdup.h"
 #include "ui/database/db_key.h"
+#include "ui/database/queries/img_queries.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/res_queries.h"
 #include "ui/database/ui_attr.h"
-#include "ui/images/img_queries.h"
 #include "ui/kernel/krn_attr_registry.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/platform/internal/plat_drag_state.h"
 #include "ui/platform/plat_clip.h"
-#include "ui/resources/res_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {

@@ -11,9 +11,9 @@
 
 #include "platform/display/plat_dnd.h"
 #include "ui/database/db_handle.h"
-#include "ui/images/img_record.h"
+#include "ui/database/queries/plat_queries.h"
+#include "ui/database/ui_image_info.h"
 #include "ui/kernel/krn_class.h"
-#include "ui/platform/plat_queries.h"
 
 // Type 16 asks for dropped files (not a drag type).
 inline constexpr int32_t UI_DND_FILE_DROPS = 16;

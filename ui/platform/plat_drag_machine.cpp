@@ -8,23 +8,21 @@
 #include "ui/platform/plat_drag.h"
 
 #include "ui/database/db_key.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
+#include "ui/database/queries/res_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_device.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_menu.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/ui_init.h"
-#include "ui/loop/loop_dispatch.h"
-#include "ui/loop/loop_queries.h"
-#include "ui/loop/loop_queue.h"
 #include "ui/platform/internal/plat_drag_state.h"
 #include "ui/platform/plat_cursors.h"
-#include "ui/resources/res_queries.h"
 
 namespace {
 
@@ -121,15 +119,15 @@ bool has_action(db_handle component, int32_t action)
 // Fires the action and runs queued actions until that one has run.
 void fire_and_wait(db_handle component, int32_t action)
 {
-    if (_ui_krn_fire_action(component, action) == -1)
+    if (_ui_krn_loop_fire_action(component, action) == -1)
         return;
-    for (int32_t step = 0; step < MOST_QUEUED_STEPS && _ui_krn_actions_pending() > 0; ++step) {
+    for (int32_t step = 0; step < MOST_QUEUED_STEPS && _ui_krn_loop_actions_pending() > 0; ++step) {
         db_handle head = DB_HANDLE_ERROR;
         int32_t head_action = 0;
-        const bool ours = _ui_krn_peek_dialog_action(&head, &head_action) == 1 && head == component &&
+        const bool ours = _ui_krn_loop_peek_dialog_action(&head, &head_action) == 1 && head == component &&
                           head_action == action;
-        const int32_t before = _ui_krn_actions_pending();
-        if (_ui_krn_process_queued_entry() == 0 && _ui_krn_actions_pending() >= before)
+        const int32_t before = _ui_krn_loop_actions_pending();
+        if (_ui_krn_process_queued_action() == 0 && _ui_krn_loop_actions_pending() >= before)
             return;
         if (ours)
             return;
@@ -248,8 +246,8 @@ int notify_drop(db_handle component)
     recompute_drop_zone();
     if (!dnd_live(s.target))
         return -1;
-    const int32_t pending = _ui_krn_actions_pending();
-    const int result = _ui_krn_fire_action(s.target, UI_ACTION_DROP);
+    const int32_t pending = _ui_krn_loop_actions_pending();
+    const int result = _ui_krn_loop_fire_action(s.target, UI_ACTION_DROP);
     _ui_flush_actions_hook(pending);
     return result;
 }
@@ -514,7 +512,7 @@ int _ui_dnd_notify(db_handle component, int32_t action)
     case UI_ACTION_DRAG_FINISHED:
     case UI_ACTION_DRAG_CANCELLED:
         if (has_action(component, action))
-            return _ui_krn_fire_action(component, action);
+            return _ui_krn_loop_fire_action(component, action);
         return 0;
     default:
         return -1;

@@ -9,10 +9,10 @@
 
 #include "coretools/services/ct_strdup.h"
 #include "platform/display/plat_clipboard.h"
-#include "ui/images/img_queries.h"
-#include "ui/platform/internal/plat_drag_state.h"
-#include "ui/kernel/krn_queries.h"
+#include "ui/database/queries/img_queries.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
+#include "ui/platform/internal/plat_drag_state.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {

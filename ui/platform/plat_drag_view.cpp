@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "ui/database/db_key.h"
-#include "ui/kernel/krn_ids.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/platform/internal/plat_drag_state.h"

@@ -11,14 +11,13 @@
 #include "platform/display/plat_window.h"
 #include "platform/plat_thread.h"
 #include "ui/database/db_key.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_actions.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_instances.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/ui_init.h"
-#include "ui/loop/loop_keys.h"
 #include "ui/platform/internal/plat_drag_state.h"
 #include "ui/platform/plat_app.h"
 #include "ui/platform/plat_winsvc.h"
@@ -52,7 +51,7 @@ OleDropTarget* self_of(PlatDropTarget* base)
 int32_t modifiers_of(PlatHwnd window, uint32_t key_state)
 {
     const PlatMsg motion{window, PLAT_WM_MOUSEMOVE, key_state, 0, 0, PlatPoint{0, 0}};
-    return static_cast<int32_t>(_uint_key_from_native(&motion));
+    return _ui_krn_loop_native_key_code(&motion);
 }
 
 bool same_point(ui_point a, PlatPoint b)

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "ui/platform/plat_queries.h"
+#include "ui/database/queries/plat_queries.h"
 
 // The row of a display kind; null outside 0..3.
 [[nodiscard]] const ui_system_settings_table* _ui_system_settings_row(int32_t display_kind);

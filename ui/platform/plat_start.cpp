@@ -3,13 +3,13 @@
 #include "ui/platform/plat_start.h"
 
 #include "platform/display/plat_input.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/graphics/gfx_context.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/platform/plat_anim.h"
 #include "ui/platform/plat_app.h"
 #include "ui/platform/plat_cursors.h"
 #include "ui/platform/plat_drag.h"
-#include "ui/platform/plat_queries.h"
 #include "ui/platform/plat_settings.h"
 #include "ui/platform/plat_timer.h"
 #include "ui/platform/plat_view.h"
@@ -45,6 +45,16 @@ void* get_compatible_dc(void* native)
 int release_compatible_dc(void* memory)
 {
     return uiplat::_uint_release_compatible_dc(static_cast<PlatHdc>(memory)) != 0 ? 0 : -1;
+}
+
+void* get_instance()
+{
+    return uiplat::_uint_get_instance();
+}
+
+int set_native_instance(void* instance)
+{
+    return _uint_set_native_instance(static_cast<PlatHinstance>(instance));
 }
 
 void* get_app_window()
@@ -248,8 +258,14 @@ const ui_view_transition_hooks* view_transition_hooks(int32_t row)
 
 void _ui_platform_start()
 {
+    // An instance handed over before the start was kept by the table's
+    // default: the platform keeps it from now on.
+    if (void* kept = ::_uint_get_instance())
+        (void)_uint_set_native_instance(static_cast<PlatHinstance>(kept));
     ui_plat_queries queries{};
     queries.size = sizeof queries;
+    queries.get_instance = get_instance;
+    queries.set_native_instance = set_native_instance;
     queries.sysdep_open = _uint_open;
     queries.sysdep_close = _uint_close;
     queries.timer_init = _ui_timer_init;

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "platform/display/plat_wintypes.h"
-#include "ui/platform/plat_queries.h"
+#include "ui/database/queries/plat_queries.h"
 
 // State bits of a timer record.
 enum : uint32_t {

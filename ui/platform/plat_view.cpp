@@ -5,7 +5,7 @@
 // with the invalidation and native-window updates each change needs.
 #include <cstring>
 
-#include "ui/images/img_queries.h"
+#include "ui/database/queries/img_queries.h"
 #include "ui/platform/internal/plat_view_state.h"
 #include "ui/platform/plat_view.h"
 #include "zarevud/rtlcore/memmgr.h"

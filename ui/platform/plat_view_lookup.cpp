@@ -5,8 +5,8 @@
 // graphics contexts on views.
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_window.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/kernel/ui_init.h"
-#include "ui/loop/loop_queries.h"
 #include "ui/platform/plat_view.h"
 #include "ui/platform/plat_wnd.h"
 

@@ -14,9 +14,9 @@
 #endif
 
 #include "platform/display/plat_message.h"
+#include "ui/database/queries/loop_queries.h"
+#include "ui/database/ui_getenv.h"
 #include "ui/kernel/krn_trace.h"
-#include "ui/kernel/ui_getenv.h"
-#include "ui/loop/loop_queries.h"
 #include "ui/platform/internal/plat_view_state.h"
 #include "ui/platform/plat_view.h"
 #include "ui/platform/plat_wnd.h"

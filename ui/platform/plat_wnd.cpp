@@ -8,7 +8,7 @@
 #include "platform/display/plat_cursor.h"
 #include "platform/display/plat_gdi.h"
 #include "platform/display/plat_window.h"
-#include "ui/images/img_queries.h"
+#include "ui/database/queries/img_queries.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/platform/internal/plat_wnd_state.h"
 #include "zarevud/rtlcore/memmgr.h"

@@ -9,10 +9,10 @@
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_window.h"
 #include "platform/plat_thread.h"
-#include "ui/kernel/ui_getenv.h"
-#include "ui/loop/loop_input.h"
+#include "ui/database/ui_getenv.h"
 #include "ui/platform/internal/plat_wnd_state.h"
 #include "ui/platform/plat_app.h"
+#include "ui/platform/plat_input_codes.h"
 #include "ui/platform/plat_winsvc.h"
 
 namespace {

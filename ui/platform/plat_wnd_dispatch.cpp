@@ -8,11 +8,10 @@
 #include "platform/display/plat_input.h"
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_window.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/kernel/krn_input.h"
-#include "ui/loop/loop_input.h"
-#include "ui/loop/loop_keys.h"
-#include "ui/loop/loop_queries.h"
 #include "ui/platform/internal/plat_wnd_state.h"
+#include "ui/platform/plat_input_codes.h"
 #include "zarevud/rtlcore/xar.h"
 
 namespace {

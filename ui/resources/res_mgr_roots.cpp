@@ -4,11 +4,11 @@
 
 #include "ui/database/db_key.h"
 #include "ui/database/db_value_access.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_device.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/resources/internal/res_mgr_ids.h"
 #include "ui/resources/res_mgr.h"

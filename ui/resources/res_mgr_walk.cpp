@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include "ui/database/db_key.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_device.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/resources/res_mgr.h"
 
 namespace {

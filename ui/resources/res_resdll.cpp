@@ -7,7 +7,7 @@
 #include "coretools/messages/qor_resdll.h"
 #include "coretools/paths/qor_search_paths.h"
 #include "coretools/services/ct_strdup.h"
-#include "ui/commands/cmd_queries.h"
+#include "ui/database/queries/cmd_queries.h"
 #include "ui/database/ui_msg.h"
 #include "ui/resources/internal/res_paths.h"
 #include "ui/resources/internal/res_text.h"

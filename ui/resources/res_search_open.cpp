@@ -11,7 +11,7 @@
 #include "coretools/services/ct_strdup.h"
 #include "coretools/services/ct_wstr.h"
 #include "coretools/services/qor_registry.h"
-#include "ui/commands/cmd_queries.h"
+#include "ui/database/queries/cmd_queries.h"
 #include "ui/database/ui_msg.h"
 #include "ui/resources/internal/res_text.h"
 #include "zarevud/rtlcore/memmgr.h"

@@ -1,13 +1,13 @@
 // Filling the table of the layers below with the resource operations.
 #include "ui/resources/res_start.h"
 
+#include "ui/database/queries/res_queries.h"
 #include "ui/images/img_services.h"
 #include "ui/resources/res_build.h"
 #include "ui/resources/res_compiled.h"
 #include "ui/resources/res_copy.h"
 #include "ui/resources/res_device.h"
 #include "ui/resources/res_mgr.h"
-#include "ui/resources/res_queries.h"
 #include "ui/resources/res_resdll.h"
 #include "ui/resources/res_search.h"
 #include "ui/resources/res_trans.h"

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "coretools/services/ct_lang.h"
+#include "ui/database/ui_getenv.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/krn_seams.h"
-#include "ui/kernel/ui_getenv.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 int res_text_append(res_text* text, const char* more, int32_t count)

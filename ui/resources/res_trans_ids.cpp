@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "coretools/services/ct_diag.h"
-#include "ui/database/ui_msg.h"
 #include "coretools/services/ct_strdup.h"
-#include "ui/kernel/ui_getenv.h"
+#include "ui/database/ui_getenv.h"
+#include "ui/database/ui_msg.h"
 #include "ui/loop/loop_api.h"
 #include "ui/platform/plat_clip.h"
 #include "ui/resources/internal/res_trans_state.h"

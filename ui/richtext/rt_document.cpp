@@ -6,11 +6,11 @@
 #include <strings.h>
 
 #include "coretools/services/ct_textorigin.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/img_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/graphics/gfx_font.h"
 #include "ui/graphics/gfx_text.h"
-#include "ui/images/img_queries.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/richtext/internal/rt_engine.h"
 #include "ui/richtext/rt_markup.h"

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ui/database/queries/img_queries.h"
 #include "ui/graphics/gfx_context.h"
 #include "ui/graphics/gfx_text.h"
-#include "ui/images/img_queries.h"
 #include "ui/richtext/internal/rt_engine.h"
 #include "ui/style/style.h"
 #include "zarevud/rtlcore/memmgr.h"

@@ -6,15 +6,15 @@
 #include <cstring>
 
 #include "ui/database/db_handle.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_actions.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_input.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_help.h"
 #include "ui/loop/loop_popup.h"
-#include "ui/loop/loop_queries.h"
 #include "ui/richtext/internal/rt_engine.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"

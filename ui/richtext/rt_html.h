@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "ui/database/db_handle.h"
-#include "ui/graphics/gfx_queries.h"
+#include "ui/database/queries/gfx_queries.h"
 
 struct rt_box;
 struct ui_gfx;

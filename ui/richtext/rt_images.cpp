@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "ui/database/queries/img_queries.h"
 #include "ui/graphics/gfx_context.h"
-#include "ui/images/img_queries.h"
 #include "ui/richtext/internal/rt_engine.h"
 #include "zarevud/rtlcore/memmgr.h"
 

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ui/database/queries/style_queries.h"
 #include "ui/graphics/gfx_font.h"
 #include "ui/graphics/gfx_text.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/richtext/internal/rt_engine.h"
-#include "ui/style/style_queries.h"
 #include "zarevud/baselib/btk_i18n.h"
 #include "zarevud/baselib/btk_ucnv.h"
 #include "zarevud/rtlcore/memmgr.h"

@@ -1,7 +1,7 @@
 // The rich text engine's start: its slots in the lower subsystems' tables.
 #include "ui/richtext/rt_start.h"
 
-#include "ui/graphics/gfx_queries.h"
+#include "ui/database/queries/gfx_queries.h"
 #include "ui/images/img_markup.h"
 #include "ui/richtext/rt_html.h"
 #include "ui/richtext/rt_markup.h"

@@ -8,13 +8,13 @@
 #include <strings.h>
 
 #include "coretools/files/dka_io.h"
+#include "coretools/services/ct_color.h"
+#include "ui/database/queries/img_queries.h"
 #include "ui/graphics/gfx_color.h"
 #include "ui/graphics/gfx_font.h"
-#include "ui/images/img_queries.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/richtext/internal/rt_engine.h"
 #include "ui/richtext/rt_markup.h"
-#include "coretools/services/ct_color.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/memmgr_managed.h"
 #include "zarevud/rtlcore/xar.h"

@@ -10,11 +10,11 @@
 #include <cstdint>
 
 #include "ui/database/db_handle.h"
+#include "ui/database/queries/style_queries.h"
 #include "ui/graphics/gfx_context.h"
 #include "ui/graphics/gfx_font.h"
 #include "ui/images/img_record.h"
 #include "ui/kernel/krn_class.h"
-#include "ui/style/style_queries.h"
 
 inline constexpr int32_t UI_STYLE_PART_COUNT = 242;
 inline constexpr int32_t UI_STYLE_STATE_COUNT = 11;

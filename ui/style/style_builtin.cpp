@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "coretools/services/ct_strdup.h"
+#include "ui/database/queries/img_queries.h"
 #include "ui/graphics/gfx_color.h"
-#include "ui/images/img_queries.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_seams.h"
 #include "ui/kernel/krn_settings.h"

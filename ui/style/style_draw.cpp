@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "coretools/services/ct_color.h"
+#include "ui/database/queries/img_queries.h"
 #include "ui/graphics/gfx_color.h"
 #include "ui/graphics/gfx_text.h"
-#include "ui/images/img_queries.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/style/internal/style_chain.h"
 #include "ui/style/internal/style_data.h"

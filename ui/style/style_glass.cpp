@@ -9,9 +9,9 @@
 
 #include "platform/display/plat_font.h"
 #include "platform/display/plat_screen.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/graphics/gfx_color.h"
 #include "ui/graphics/gfx_text.h"
-#include "ui/platform/plat_queries.h"
 #include "ui/style/internal/style_draw.h"
 #include "ui/style/internal/style_theme_rules.h"
 

@@ -3,9 +3,9 @@
 // the toolkit stays usable when no style defines a part.
 #include <initializer_list>
 
-#include "ui/commands/cmd_queries.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/img_queries.h"
 #include "ui/graphics/gfx_text.h"
-#include "ui/images/img_queries.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_trace.h"

@@ -9,13 +9,13 @@
 #include <initializer_list>
 
 #include "coretools/services/ct_strdup.h"
+#include "ui/database/queries/img_queries.h"
+#include "ui/database/queries/res_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
-#include "ui/images/img_queries.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_name_hash.h"
-#include "ui/resources/res_queries.h"
 #include "ui/style/internal/style_data.h"
 #include "zarevud/rtlcore/xar.h"
 

@@ -1,7 +1,7 @@
 // The style-definition operation set, its drawing: backgrounds (a colour, or
 // an image stretched by the part's sizing margins), glyphs placed by glyph
 // margins, position and content offset, and text with an optional shadow.
-#include "ui/images/img_queries.h"
+#include "ui/database/queries/img_queries.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_trace.h"
 #include "ui/style/internal/style_data.h"

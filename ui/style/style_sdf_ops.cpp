@@ -8,10 +8,10 @@
 #include <iterator>
 
 #include "platform/display/plat_window.h"
-#include "ui/images/img_queries.h"
+#include "ui/database/queries/img_queries.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/kernel/ui_init.h"
-#include "ui/platform/plat_queries.h"
 #include "ui/style/internal/style_data.h"
 #include "ui/style/internal/style_draw.h"
 #include "ui/style/internal/style_sdf.h"

@@ -5,12 +5,13 @@
 
 #include <cstring>
 
+#include "ui/database/queries/style_queries.h"
 #include "ui/images/img_services.h"
 #include "ui/style/internal/style_data.h"
 #include "ui/style/internal/style_slots.h"
 #include "ui/style/style.h"
-#include "ui/style/style_queries.h"
 #include "ui/style/style_startup.h"
+#include "zarevud/rtlcore/memmgr.h"
 
 namespace {
 
@@ -87,6 +88,12 @@ void _ui_style_start()
         .list_images = list_images_by_name,
     };
     _ui_style_set_queries(&queries);
+    // A user style file named before the start was kept by the table's
+    // default.
+    if (char* kept = _ui_style_take_user_style_file()) {
+        (void)_ui_style_set_user_style_file(kept);
+        freemem(kept);
+    }
     // Only the style slots of the image store's table are the style
     // manager's: the resources' file reading stays as installed.
     ui_img_services services{};

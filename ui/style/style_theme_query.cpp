@@ -9,11 +9,11 @@
 
 #include "platform/display/plat_cursor.h"
 #include "platform/display/plat_screen.h"
-#include "ui/graphics/gfx_context.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/graphics/gfx_color.h"
+#include "ui/graphics/gfx_context.h"
 #include "ui/graphics/gfx_text.h"
 #include "ui/kernel/krn_screen.h"
-#include "ui/platform/plat_queries.h"
 #include "ui/style/internal/style_data.h"
 #include "ui/style/internal/style_theme_rules.h"
 

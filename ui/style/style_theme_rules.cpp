@@ -9,8 +9,8 @@
 
 #include "platform/display/plat_font.h"
 #include "platform/display/plat_window.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/graphics/gfx_text.h"
-#include "ui/platform/plat_queries.h"
 
 namespace {
 

@@ -12,13 +12,14 @@
 #include "check/vexil_extract.h"
 #include "platform/plat_env.h"
 #include "tests/support/child_process.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/res_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_device.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/loop/loop_api.h"
 #include "ui/loop/loop_keys.h"
-#include "ui/resources/res_queries.h"
+#include "ui/toolkit/ui_toolkit.h"
 
 namespace {
 

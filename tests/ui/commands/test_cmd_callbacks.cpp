@@ -11,8 +11,8 @@
 #include "tests/ui/loop/loop_fixture.h"
 #include "ui/commands/cmd_callbacks.h"
 #include "ui/commands/cmd_start.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/loop/loop_event.h"
-#include "ui/loop/loop_queries.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "tests/ui/components/button_fixture.h"
 #include "ui/components/cascade.h"
 #include "ui/components/internal/cascade_internal.h"
-#include "ui/kernel/krn_ids.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/kernel/krn_redraw.h"
 #include "ui/loop/loop_dispatch.h"
 

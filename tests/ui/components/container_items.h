@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "ui/database/db_key.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/kernel/krn_instances.h"
-#include "ui/kernel/krn_queries.h"
 
 inline std::vector<std::string> container_items(db_handle container)
 {

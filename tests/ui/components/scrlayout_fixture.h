@@ -12,8 +12,8 @@
 #include "tests/ui/components/scrollbar_fixture.h"
 #include "ui/components/internal/scrlayout_internal.h"
 #include "ui/components/scrlayout.h"
+#include "ui/database/queries/style_queries.h"
 #include "ui/style/style.h"
-#include "ui/style/style_queries.h"
 #include "ui/style/style_start.h"
 
 struct ScrolledLayoutTest : ScrollBarTest {

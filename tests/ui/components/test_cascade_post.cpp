@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "tests/ui/components/cascade_fixture.h"
-#include "ui/kernel/krn_ids.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_trail_actions.h"
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/components/cascade_fixture.h"
+#include "ui/database/queries/style_queries.h"
 #include "ui/graphics/gfx_color.h"
-#include "ui/style/style_queries.h"
 
 namespace {
 

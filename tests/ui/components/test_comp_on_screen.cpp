@@ -15,16 +15,16 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/x_pixel_reader.h"
-#include "tests/support/x_server_lock.h"
 #include "platform/display/plat_input.h"
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_window.h"
 #include "platform/plat_resource.h"
+#include "tests/support/x_pixel_reader.h"
+#include "tests/support/x_server_lock.h"
 #include "tests/ui/components/on_screen_fixture.h"
 #include "ui/components/internal/scrlayout_internal.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/loop/loop_help.h"
 #include "ui/resources/res_mgr.h"

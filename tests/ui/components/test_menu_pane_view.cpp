@@ -11,7 +11,7 @@
 #include "tests/ui/components/button_fixture.h"
 #include "ui/components/internal/menu_pane_internal.h"
 #include "ui/components/menu_pane.h"
-#include "ui/images/img_queries.h"
+#include "ui/database/queries/img_queries.h"
 #include "ui/images/img_record.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_redraw.h"

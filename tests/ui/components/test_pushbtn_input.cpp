@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "tests/ui/components/button_fixture.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_focus.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/platform/internal/plat_drag_state.h"
 #include "ui/platform/plat_drag.h"
 

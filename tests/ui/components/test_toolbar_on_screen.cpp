@@ -11,10 +11,10 @@
 
 #include "tests/ui/components/on_screen_fixture.h"
 #include "ui/database/db_key.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_instances.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_redraw.h"
 #include "ui/resources/res_mgr.h"
 

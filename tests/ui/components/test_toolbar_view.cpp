@@ -5,8 +5,10 @@
 #include "tests/ui/components/button_fixture.h"
 #include "ui/components/internal/toolbar_internal.h"
 #include "ui/components/toolbar.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/svc_buttons.h"
+#include "ui/loop/loop_start.h"
 #include "ui/platform/plat_drag.h"
 #include "ui/style/style.h"
 
@@ -32,6 +34,17 @@ int tbv_note_drag(intptr_t tool_bar, intptr_t)
 } // namespace
 
 struct ToolBarViewTest : ButtonViewTest {
+    // A drag of the bar fires its actions through the event loop.
+    void SetUp() override
+    {
+        ButtonViewTest::SetUp();
+        _ui_loop_start();
+    }
+    void TearDown() override
+    {
+        _ui_loop_set_queries(nullptr);
+        ButtonViewTest::TearDown();
+    }
     void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override
     {
         ButtonViewTest::install_kinds(containers, buttons);

@@ -9,9 +9,9 @@
 #include "tests/ui/components/layout_fixture.h"
 #include "ui/components/internal/toolbar_internal.h"
 #include "ui/components/toolbar.h"
+#include "ui/database/queries/style_queries.h"
 #include "ui/kernel/svc_buttons.h"
 #include "ui/style/style.h"
-#include "ui/style/style_queries.h"
 #include "ui/style/style_start.h"
 
 struct ToolBarTest : LayoutTest {

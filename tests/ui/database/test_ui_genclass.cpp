@@ -3,10 +3,10 @@
 // steps, and labels completed from names.
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_genclass.h"
 #include "ui/database/ui_msg.h"
-#include "ui/platform/plat_queries.h"
 
 #include "db_test_fixture.h"
 #include "platform/plat_env.h"

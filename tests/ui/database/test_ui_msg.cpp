@@ -6,7 +6,7 @@
 #include "coretools/services/ct_diag.h"
 #include "platform/plat_env.h"
 #include "ui/database/internal/db_store.h"
-#include "ui/kernel/krn_queries.h"
+#include "ui/database/queries/krn_queries.h"
 
 #include <gtest/gtest.h>
 

@@ -16,10 +16,10 @@
 #include "ui/database/db_keyclass.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
-#include "ui/graphics/gfx_queries.h"
-#include "ui/kernel/krn_queries.h"
-#include "ui/loop/loop_queries.h"
-#include "ui/resources/res_queries.h"
+#include "ui/database/queries/gfx_queries.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
+#include "ui/database/queries/res_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace ui_fakes {

@@ -10,6 +10,7 @@
 #include "platform/plat_env.h"
 #include "tests/ui/dialogs/dialog_fixture.h"
 #include "ui/components/layout.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/dialogs/dlg_dialog.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_instances.h"
@@ -18,7 +19,6 @@
 #include "ui/kernel/svc_buttons.h"
 #include "ui/kernel/svc_containers.h"
 #include "ui/kernel/ui_init.h"
-#include "ui/platform/plat_queries.h"
 #include "ui/platform/plat_settings.h"
 
 namespace dialog_kind_detail {

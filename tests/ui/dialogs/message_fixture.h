@@ -13,9 +13,10 @@
 
 #include "coretools/services/ct_diag.h"
 #include "platform/plat_env.h"
-#include "ui/commands/cmd_queries.h"
+#include "ui/database/queries/cmd_queries.h"
 #include "ui/dialogs/dlg_message.h"
 #include "ui/loop/loop_api.h"
+#include "ui/toolkit/ui_toolkit.h"
 
 enum : int32_t {
     MSGBOX_ATTR_BITMAP = 1,

@@ -9,14 +9,14 @@
 
 #include "platform/plat_env.h"
 #include "tests/ui/dialogs/dialog_kind_fixture.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/dialogs/dlg_dialog.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_operation.h"
-#include "ui/kernel/krn_trail_actions.h"
 #include "ui/kernel/krn_settings.h"
+#include "ui/kernel/krn_trail_actions.h"
 #include "ui/kernel/ui_init.h"
-#include "ui/platform/plat_queries.h"
 #include "ui/platform/plat_settings.h"
 
 namespace {

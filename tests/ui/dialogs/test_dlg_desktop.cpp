@@ -19,6 +19,7 @@
 #include "platform/plat_env.h"
 #include "tests/support/x_server_lock.h"
 #include "tests/ui/dialogs/dialog_fixture.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/dialogs/dlg_desktop.h"
 #include "ui/dialogs/internal/dlg_desktop_internal.h"
 #include "ui/kernel/krn_actions.h"
@@ -28,7 +29,6 @@
 #include "ui/kernel/krn_seams.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/loop/loop_queue.h"
-#include "ui/platform/plat_queries.h"
 #include "ui/platform/plat_settings.h"
 
 namespace {

@@ -9,10 +9,10 @@
 
 #include "tests/ui/dialogs/dialog_kind_fixture.h"
 #include "ui/database/db_key.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/kernel/krn_class_parts.h"
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_geometry.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_settings.h"
 
 namespace manage_tests {

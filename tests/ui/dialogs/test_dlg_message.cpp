@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "tests/ui/dialogs/message_fixture.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/kernel/krn_class.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_input.h"
 
 namespace {

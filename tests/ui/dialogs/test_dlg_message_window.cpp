@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/plat_resource.h"
 #include "tests/support/x_pixel_reader.h"
 #include "tests/support/x_server_lock.h"
-#include "platform/plat_resource.h"
 #include "tests/ui/dialogs/message_fixture.h"
 #include "ui/components/internal/scrlayout_internal.h"
 #include "ui/components/internal/scrollbar_internal.h"
-#include "ui/kernel/krn_ids.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/res_queries.h"
 #include "ui/kernel/krn_modify.h"
 #include "ui/kernel/krn_operation.h"
-#include "ui/resources/res_queries.h"
 
 #if __has_include(<X11/extensions/XTest.h>)
 #include <X11/extensions/XTest.h>

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "tests/ui/dialogs/dialog_kind_fixture.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/dialogs/dlg_stack.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_modify.h"
 
 namespace {

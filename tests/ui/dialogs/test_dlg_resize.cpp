@@ -6,9 +6,9 @@
 #include <string>
 
 #include "tests/ui/dialogs/dialog_kind_fixture.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_grid.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_modify.h"
 #include "zarevud/rtlcore/memmgr.h"
 

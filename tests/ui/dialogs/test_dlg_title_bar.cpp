@@ -7,23 +7,23 @@
 #include <string>
 #include <vector>
 
-#include "platform/display/plat_window.h"
 #include "platform/display/plat_gdi.h"
+#include "platform/display/plat_window.h"
 #include "tests/ui/dialogs/frame_window_fixture.h"
 #include "tests/ui/graphics/drawing_fixture.h"
 #include "tests/ui/style/style_fixture.h"
-#include "ui/graphics/gfx_color.h"
-#include "ui/graphics/gfx_context.h"
-#include "ui/style/style_start.h"
 #include "ui/components/layout.h"
 #include "ui/components/pushbtn.h"
+#include "ui/database/queries/img_queries.h"
+#include "ui/graphics/gfx_color.h"
+#include "ui/graphics/gfx_context.h"
 #include "ui/images/img_builtin.h"
-#include "ui/images/img_queries.h"
 #include "ui/images/img_record.h"
 #include "ui/images/img_store.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_modify.h"
+#include "ui/style/style_start.h"
 
 namespace {
 

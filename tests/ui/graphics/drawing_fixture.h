@@ -11,11 +11,11 @@
 #include "platform/display/plat_gdi.h"
 #include "platform/display/plat_window.h"
 #include "tests/ui/graphics/graphics_fixture.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/graphics/gfx_color.h"
 #include "ui/graphics/gfx_context.h"
 #include "ui/graphics/internal/win_gfx_internal.h"
 #include "ui/kernel/ui_init.h"
-#include "ui/platform/plat_queries.h"
 
 inline void drawing_fill_platform_table(ui_plat_queries* queries)
 {

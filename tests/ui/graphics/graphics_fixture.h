@@ -8,11 +8,11 @@
 #include <cstdlib>
 
 #include "tests/ui/kernel/kernel_fixture.h"
-#include "ui/kernel/krn_class.h"
 #include "ui/database/db_key.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/graphics/gfx_color.h"
 #include "ui/graphics/gfx_font.h"
-#include "ui/kernel/krn_queries.h"
+#include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_seams.h"
 #include "ui/kernel/ui_init.h"
 

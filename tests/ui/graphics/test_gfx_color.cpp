@@ -5,10 +5,10 @@
 #include "platform/display/plat_screen.h"
 #include "tests/ui/graphics/graphics_fixture.h"
 #include "ui/database/db_key.h"
-#include "ui/images/img_queries.h"
-#include "ui/loop/loop_queries.h"
-#include "ui/resources/res_queries.h"
-#include "ui/style/style_queries.h"
+#include "ui/database/queries/img_queries.h"
+#include "ui/database/queries/loop_queries.h"
+#include "ui/database/queries/res_queries.h"
+#include "ui/database/queries/style_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include "platform/plat_env.h"
 #include "tests/support/child_process.h"
 #include "tests/ui/graphics/graphics_fixture.h"
-#include "ui/kernel/krn_class.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
+#include "ui/database/queries/gfx_queries.h"
 #include "ui/graphics/gfx_color.h"
 #include "ui/graphics/gfx_font.h"
-#include "ui/graphics/gfx_queries.h"
+#include "ui/kernel/krn_class.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {

@@ -10,13 +10,13 @@
 
 #include "tests/ui/graphics/graphics_fixture.h"
 #include "ui/database/db_value.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/gfx_queries.h"
+#include "ui/database/queries/img_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/graphics/gfx_ftext.h"
-#include "ui/graphics/gfx_queries.h"
 #include "ui/graphics/gfx_text.h"
-#include "ui/images/img_queries.h"
 #include "ui/kernel/krn_attr_registry.h"
-#include "ui/kernel/krn_ids.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "tests/ui/graphics/drawing_fixture.h"
+#include "ui/database/queries/img_queries.h"
 #include "ui/graphics/gfx_font.h"
 #include "ui/graphics/gfx_ftext.h"
 #include "ui/graphics/gfx_text.h"
-#include "ui/images/img_queries.h"
 #include "zarevud/rtlcore/btk_rtl.h"
 #include "zarevud/rtlcore/memmgr.h"
 

@@ -8,14 +8,14 @@
 
 #include "platform/plat_env.h"
 #include "tests/ui/graphics/graphics_fixture.h"
+#include "ui/database/queries/gfx_queries.h"
+#include "ui/database/queries/img_queries.h"
+#include "ui/database/queries/loop_queries.h"
+#include "ui/database/queries/style_queries.h"
 #include "ui/graphics/gfx_font.h"
 #include "ui/graphics/gfx_ftext.h"
 #include "ui/graphics/gfx_label.h"
-#include "ui/graphics/gfx_queries.h"
-#include "ui/images/img_queries.h"
 #include "ui/kernel/krn_settings.h"
-#include "ui/loop/loop_queries.h"
-#include "ui/style/style_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "platform/display/internal/plat_gdi_faults.h"
 #include "tests/ui/graphics/drawing_fixture.h"
-#include "ui/images/img_queries.h"
+#include "ui/database/queries/img_queries.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "tests/ui/graphics/graphics_fixture.h"
 #include "tests/ui/images/img_test_support.h"
-#include "ui/images/img_queries.h"
+#include "ui/database/queries/img_queries.h"
 #include "ui/images/img_record.h"
 #include "ui/images/img_start.h"
 

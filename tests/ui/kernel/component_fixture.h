@@ -10,11 +10,11 @@
 #include "tests/ui/kernel/kernel_fixture.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_genclass.h"
 #include "ui/kernel/krn_attr_registry.h"
-#include "ui/kernel/krn_ids.h"
-#include "ui/kernel/krn_queries.h"
 
 struct ComponentTest : KernelTest {
     static std::vector<std::string>& events()

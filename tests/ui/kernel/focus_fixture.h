@@ -9,11 +9,11 @@
 
 #include "tests/ui/kernel/instance_fixture.h"
 #include "ui/database/db_value.h"
-#include "ui/kernel/svc_dialogs.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/database/ui_attr.h"
-#include "ui/kernel/krn_ids.h"
-#include "ui/kernel/krn_queries.h"
-#include "ui/loop/loop_queries.h"
+#include "ui/kernel/svc_dialogs.h"
 
 inline std::vector<std::string>& focus_operations()
 {

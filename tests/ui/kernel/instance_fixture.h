@@ -12,12 +12,12 @@
 
 #include "tests/ui/kernel/kernel_fixture.h"
 #include "ui/database/db_key.h"
+#include "ui/database/queries/res_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_seams.h"
-#include "ui/resources/res_queries.h"
 
 struct instance_record {
     std::vector<std::string> calls; // "name:details" in call order

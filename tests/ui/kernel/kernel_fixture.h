@@ -7,9 +7,9 @@
 #include "tests/support/ui_kernel_fills.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/db_key.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_msg_settings.h"
 #include "ui/kernel/krn_class.h"
-#include "ui/kernel/krn_queries.h"
 
 #include <gtest/gtest.h>
 

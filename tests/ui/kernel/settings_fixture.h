@@ -9,10 +9,10 @@
 
 #include "platform/plat_env.h"
 #include "tests/ui/kernel/component_fixture.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/ui_init.h"
-#include "ui/platform/plat_queries.h"
 #include "ui/platform/plat_settings.h"
 
 struct SettingsTest : ComponentTest {

@@ -4,10 +4,10 @@
 #include "ui/kernel/krn_actions.h"
 
 #include "tests/ui/kernel/component_fixture.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_modify.h"
 #include "ui/kernel/ui_init.h"
-#include "ui/loop/loop_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
 

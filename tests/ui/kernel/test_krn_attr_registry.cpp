@@ -5,9 +5,9 @@
 #include "kernel_fixture.h"
 #include "ui/database/db_copy.h"
 #include "ui/database/db_value.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_msg.h"
-#include "ui/kernel/krn_ids.h"
-#include "ui/kernel/krn_queries.h"
 
 #include <string>
 

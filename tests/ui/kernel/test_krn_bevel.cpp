@@ -3,7 +3,7 @@
 #include "ui/kernel/krn_redraw.h"
 
 #include "tests/ui/graphics/drawing_fixture.h"
-#include "ui/graphics/gfx_queries.h"
+#include "ui/database/queries/gfx_queries.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_superclass.h"
 

@@ -1,18 +1,18 @@
 // The class database: registration limits, lookups and predicates of the
 // built-in classes, lists of a class, the kernel's data keys, user-defined
 // classes, trail-action maps and the superclass's class initialisation.
+#include "ui/database/queries/krn_queries.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_instances.h"
-#include "ui/kernel/krn_queries.h"
 
 #include "kernel_fixture.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
-#include "ui/kernel/krn_builtin_classes.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_genclass.h"
+#include "ui/kernel/krn_builtin_classes.h"
 #include "ui/kernel/krn_class_parts.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_superclass.h"
 #include "ui/kernel/krn_trail_actions.h"
 #include "ui/kernel/svc_viewers.h"

@@ -8,7 +8,7 @@
 
 #include "tests/ui/kernel/component_fixture.h"
 #include "ui/database/db_key.h"
-#include "ui/loop/loop_queries.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/kernel/krn_support.h"
 #include "zarevud/rtlcore/xar.h"
 

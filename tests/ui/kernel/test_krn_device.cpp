@@ -4,9 +4,9 @@
 
 #include "tests/ui/kernel/kernel_fixture.h"
 #include "ui/database/db_value.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/krn_attr_registry.h"
-#include "ui/kernel/krn_queries.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,11 @@
 #include "tests/ui/kernel/instance_fixture.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_value_access.h"
-#include "ui/kernel/krn_ids.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_modify.h"
-#include "ui/kernel/krn_queries.h"
-#include "ui/loop/loop_queries.h"
 #include "zarevud/rtlcore/xar.h"
 
 #include <gtest/gtest.h>

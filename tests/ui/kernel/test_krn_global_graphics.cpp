@@ -6,11 +6,11 @@
 
 #include "tests/ui/images/img_store_fixture.h"
 #include "tests/ui/kernel/component_fixture.h"
+#include "ui/database/queries/gfx_queries.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/database/ui_genclass.h"
-#include "ui/graphics/gfx_queries.h"
 #include "ui/images/img_codec.h"
 #include "ui/platform/plat_drag.h"
-#include "ui/platform/plat_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 #include <gtest/gtest.h>

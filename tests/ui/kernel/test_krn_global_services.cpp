@@ -7,11 +7,11 @@
 #include "ui/kernel/krn_global.h"
 
 #include "tests/ui/loop/loop_fixture.h"
-#include "ui/commands/cmd_queries.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/loop_queries.h"
+#include "ui/database/queries/res_queries.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_trace.h"
-#include "ui/loop/loop_queries.h"
-#include "ui/resources/res_queries.h"
 #include "ui/resources/res_trans.h"
 #include "zarevud/rtlcore/memmgr.h"
 

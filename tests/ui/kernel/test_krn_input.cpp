@@ -4,13 +4,13 @@
 
 #include "coretools/services/qor_registry.h"
 #include "tests/ui/kernel/component_fixture.h"
+#include "ui/database/db_key.h"
+#include "ui/database/queries/img_queries.h"
+#include "ui/database/queries/res_queries.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/svc_dialogs.h"
-#include "ui/database/db_key.h"
-#include "ui/images/img_queries.h"
 #include "ui/platform/plat_winsvc.h"
-#include "ui/resources/res_queries.h"
 
 #include <algorithm>
 

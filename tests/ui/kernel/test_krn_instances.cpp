@@ -6,16 +6,16 @@
 #include "tests/ui/kernel/instance_fixture.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
+#include "ui/database/queries/res_queries.h"
 #include "ui/database/ui_msg.h"
 #include "ui/database/ui_msg_settings.h"
 #include "ui/kernel/internal/krn_class_db.h"
-#include "ui/commands/cmd_queries.h"
 #include "ui/kernel/krn_actions.h"
-#include "ui/kernel/krn_ids.h"
 #include "zarevud/rtlcore/xar.h"
-#include "ui/kernel/krn_queries.h"
-#include "ui/loop/loop_queries.h"
-#include "ui/resources/res_queries.h"
 
 #include <gtest/gtest.h>
 

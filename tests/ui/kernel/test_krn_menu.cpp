@@ -5,9 +5,9 @@
 #include "ui/kernel/krn_menu.h"
 
 #include "tests/ui/kernel/focus_fixture.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/ui_init.h"
-#include "ui/platform/plat_queries.h"
 
 #include <gtest/gtest.h>
 

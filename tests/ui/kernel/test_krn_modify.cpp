@@ -4,20 +4,20 @@
 // the attribute trace with its masked password values.
 #include "ui/kernel/krn_modify.h"
 
-#include "tests/ui/kernel/instance_fixture.h"
 #include "coretools/services/ct_strdup.h"
-#include "ui/commands/cmd_queries.h"
+#include "tests/ui/kernel/instance_fixture.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
-#include "zarevud/rtlcore/memmgr.h"
-#include "ui/graphics/gfx_queries.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/gfx_queries.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/kernel/krn_actions.h"
-#include "ui/kernel/krn_ids.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_superclass.h"
 #include "ui/kernel/krn_trace.h"
 #include "ui/kernel/ui_init.h"
+#include "zarevud/rtlcore/memmgr.h"
 
 #include <gtest/gtest.h>
 

@@ -9,12 +9,12 @@
 
 #include "tests/ui/kernel/kernel_fixture.h"
 #include "ui/database/db_key.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_geometry.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_instances.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/svc_buttons.h"
 #include "ui/kernel/ui_init.h"
 

@@ -3,7 +3,7 @@
 #include "tests/ui/kernel/settings_fixture.h"
 
 #include "coretools/services/ct_sysinfo.h"
-#include "ui/loop/loop_queries.h"
+#include "ui/database/queries/loop_queries.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include "coretools/services/qor_registry.h"
 #include "tests/support/child_process.h"
-#include "ui/commands/cmd_queries.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/kernel/internal/krn_switches.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_trace.h"
-#include "ui/loop/loop_queries.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "kernel_fixture.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"
-#include "ui/kernel/krn_ids.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
 

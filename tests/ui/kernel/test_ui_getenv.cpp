@@ -1,8 +1,8 @@
 // Settings read by plain and by scrambled name, and the kernel query table.
-#include "ui/kernel/ui_getenv.h"
+#include "ui/database/ui_getenv.h"
 
 #include "platform/plat_env.h"
-#include "ui/kernel/krn_queries.h"
+#include "ui/database/queries/krn_queries.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Query tables: a filled slot replaces the default, a null slot and a slot
 // past a shorter table's size keep it, and null puts every default back.
-#include "ui/graphics/gfx_queries.h"
-#include "ui/kernel/krn_queries.h"
+#include "ui/database/queries/gfx_queries.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/kernel/krn_seams.h"
 #include "ui/kernel/svc_buttons.h"
-#include "ui/loop/loop_queries.h"
-#include "ui/platform/plat_queries.h"
 
 #include <gtest/gtest.h>
 

@@ -21,6 +21,7 @@
 #include "ui/loop/loop_help.h"
 #include "ui/loop/loop_keyproc.h"
 #include "ui/loop/loop_queue.h"
+#include "ui/loop/loop_start.h"
 #include "ui/platform/plat_app.h"
 #include "ui/platform/plat_timer.h"
 #include "zarevud/rtlcore/xar.h"

@@ -15,11 +15,11 @@
 #include "coretools/services/ct_action_queue.h"
 #include "coretools/services/qor_registry.h"
 #include "tests/ui/kernel/instance_fixture.h"
-#include "ui/commands/cmd_queries.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_msg.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/kernel/krn_input.h"
-#include "ui/kernel/krn_queries.h"
 #include "ui/kernel/krn_trail_actions.h"
 #include "ui/kernel/svc_dialogs.h"
 #include "ui/kernel/ui_init.h"
@@ -30,6 +30,7 @@
 #include "ui/loop/loop_event.h"
 #include "ui/loop/loop_global.h"
 #include "ui/loop/loop_queue.h"
+#include "ui/loop/loop_start.h"
 #include "zarevud/rtlcore/xar.h"
 
 struct loop_record {

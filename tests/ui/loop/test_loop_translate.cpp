@@ -13,9 +13,9 @@
 #include "platform/plat_env.h"
 #include "platform/plat_thread.h"
 #include "tests/ui/loop/loop_fixture.h"
-#include "ui/commands/cmd_queries.h"
-#include "ui/loop/loop_global.h"
+#include "ui/database/queries/cmd_queries.h"
 #include "ui/kernel/krn_focus.h"
+#include "ui/loop/loop_global.h"
 #include "ui/loop/loop_input.h"
 
 namespace {
@@ -171,10 +171,10 @@ TEST_F(TranslateTest, AMessageHandedInIsDispatchedThroughThePreviousProcedure)
 
 // ---- Input of dialogs that cannot take it now ----------------------------------------------------
 
+#include "ui/database/queries/plat_queries.h"
 #include "ui/kernel/krn_commands.h"
 #include "ui/kernel/krn_seams.h"
 #include "ui/platform/plat_app.h"
-#include "ui/platform/plat_queries.h"
 #include "ui/platform/plat_view.h"
 #include "ui/platform/plat_wnd.h"
 

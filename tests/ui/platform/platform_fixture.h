@@ -12,10 +12,10 @@
 
 #include "coretools/services/ct_diag.h"
 #include "platform/plat_env.h"
-#include "ui/commands/cmd_queries.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/kernel/krn_seams.h"
 #include "ui/kernel/krn_trace.h"
-#include "ui/loop/loop_queries.h"
 
 struct platform_fill_record {
     int single_step = 0;

@@ -12,7 +12,7 @@
 #include "tests/support/spawn_child.h"
 #include "tests/support/x_server_lock.h"
 #include "tests/ui/platform/platform_fixture.h"
-#include "ui/platform/plat_queries.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/platform/plat_start.h"
 #include "ui/platform/plat_winsvc.h"
 #include "zarevud/rtlcore/btk_rtl.h"

@@ -20,12 +20,12 @@
 #include "tests/ui/graphics/drawing_fixture.h"
 #include "tests/ui/images/img_store_fixture.h"
 #include "tests/ui/platform/x_window_fixture.h"
-#include "ui/commands/cmd_queries.h"
-#include "ui/images/img_queries.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/img_queries.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/images/img_start.h"
 #include "ui/kernel/krn_trace.h"
 #include "ui/kernel/ui_init.h"
-#include "ui/loop/loop_queries.h"
 #include "ui/platform/plat_app.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/platform/plat_queries.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/platform/plat_start.h"
 #include "zarevud/rtlcore/memmgr.h"
 

@@ -12,24 +12,26 @@
 #include <utility>
 #include <vector>
 
-#include "tests/ui/components/drawarea_fixture.h"
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_window.h"
 #include "platform/plat_env.h"
 #include "tests/support/x_server_lock.h"
 #include "tests/support/xdnd_source.h"
-#include "ui/images/img_queries.h"
+#include "tests/ui/components/drawarea_fixture.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/img_queries.h"
+#include "ui/database/queries/loop_queries.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/kernel/ui_init.h"
+#include "ui/loop/loop_dispatch.h"
+#include "ui/loop/loop_start.h"
 #include "ui/platform/internal/plat_drag_state.h"
 #include "ui/platform/plat_app.h"
+#include "ui/platform/plat_drag.h"
+#include "ui/platform/plat_start.h"
 #include "ui/platform/plat_view.h"
 #include "ui/platform/plat_wnd.h"
 #include "zarevud/rtlcore/memmgr.h"
-#include "ui/kernel/krn_ids.h"
-#include "ui/loop/loop_dispatch.h"
-#include "ui/platform/plat_drag.h"
-#include "ui/platform/plat_queries.h"
-#include "ui/platform/plat_start.h"
 
 namespace {
 
@@ -80,6 +82,8 @@ struct DragMachine : DrawingAreaTest {
     {
         DrawingAreaTest::SetUp();
         _ui_platform_start();
+        // The drag fires its actions through the event loop.
+        _ui_loop_start();
         // Every cursor image exists.
         ui_img_queries images{};
         images.size = sizeof images;
@@ -111,6 +115,7 @@ struct DragMachine : DrawingAreaTest {
         (void)_ui_dnd_set_type(0);
         _ui_img_set_queries(nullptr);
         DrawingAreaTest::TearDown();
+        _ui_loop_set_queries(nullptr);
         _ui_plat_set_queries(nullptr);
     }
     // The Windows display kind and the native row over the layer's windows.

@@ -15,8 +15,8 @@
 #include "platform/plat_env.h"
 #include "tests/support/x_server_lock.h"
 #include "tests/support/xdnd_source.h"
+#include "ui/database/queries/img_queries.h"
 #include "ui/images/img_codec.h"
-#include "ui/images/img_queries.h"
 #include "ui/platform/plat_start.h"
 #include "zarevud/rtlcore/memmgr.h"
 

@@ -18,7 +18,7 @@
 #include "tests/support/scratch_dir.h"
 #include "tests/support/spawn_child.h"
 #include "tests/ui/platform/platform_fixture.h"
-#include "ui/kernel/krn_ids.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/platform/plat_app.h"
 
 #include "platform/display/internal/plat_display_internal.h"

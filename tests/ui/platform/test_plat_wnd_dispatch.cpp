@@ -3,7 +3,7 @@
 // keyboard grab, the capture and the event filters.
 #include "platform/display/plat_input.h"
 #include "tests/ui/platform/window_fixture.h"
-#include "ui/loop/loop_queries.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/platform/internal/plat_wnd_state.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "platform/display/plat_input.h"
 #include "platform/display/plat_menu.h"
 #include "tests/ui/platform/window_fixture.h"
-#include "ui/loop/loop_queries.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/platform/internal/plat_wnd_state.h"
 
 namespace {

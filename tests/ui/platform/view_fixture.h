@@ -12,10 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/platform/platform_fixture.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/graphics/gfx_context.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/platform/internal/plat_view_state.h"
-#include "ui/platform/plat_queries.h"
 #include "ui/platform/plat_settings.h"
 #include "ui/platform/plat_view.h"
 #include "ui/platform/plat_wnd.h"

@@ -16,9 +16,9 @@
 #include "platform/display/plat_window.h"
 #include "platform/plat_env.h"
 #include "tests/ui/platform/platform_fixture.h"
-#include "ui/images/img_queries.h"
+#include "ui/database/queries/img_queries.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/kernel/ui_init.h"
-#include "ui/loop/loop_queries.h"
 #include "ui/platform/plat_app.h"
 #include "ui/platform/plat_wnd.h"
 

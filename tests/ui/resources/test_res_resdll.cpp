@@ -1,7 +1,7 @@
 #include "tests/support/pe_image.h"
 #include "tests/ui/resources/search_fixture.h"
 
-#include "ui/commands/cmd_queries.h"
+#include "ui/database/queries/cmd_queries.h"
 #include "ui/resources/res_resdll.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include "coretools/files/dka.h"
 #include "coretools/services/ct_wstr.h"
-#include "ui/commands/cmd_queries.h"
-#include "ui/loop/loop_queries.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/loop_queries.h"
 
 namespace {
 

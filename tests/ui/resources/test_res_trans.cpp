@@ -3,7 +3,7 @@
 #include "tests/support/directory_guard.h"
 #include "tests/ui/resources/search_fixture.h"
 
-#include "ui/graphics/gfx_queries.h"
+#include "ui/database/queries/gfx_queries.h"
 #include "ui/kernel/krn_seams.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/platform/plat_clip.h"

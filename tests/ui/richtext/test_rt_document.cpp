@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "tests/ui/graphics/graphics_fixture.h"
+#include "ui/database/queries/gfx_queries.h"
 #include "ui/graphics/gfx_font.h"
-#include "ui/graphics/gfx_queries.h"
 #include "ui/graphics/gfx_rtext.h"
 #include "ui/richtext/internal/rt_engine.h"
 #include "ui/richtext/rt_html.h"

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "tests/ui/graphics/drawing_fixture.h"
+#include "ui/database/queries/img_queries.h"
 #include "ui/graphics/gfx_color.h"
 #include "ui/graphics/gfx_font.h"
 #include "ui/graphics/gfx_text.h"
-#include "ui/images/img_queries.h"
 #include "ui/richtext/internal/rt_engine.h"
 #include "ui/richtext/rt_html.h"
 #include "zarevud/rtlcore/memmgr.h"

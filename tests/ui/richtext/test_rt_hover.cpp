@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "tests/ui/components/button_fixture.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/graphics/gfx_font.h"
 #include "ui/kernel/krn_actions.h"
-#include "ui/kernel/krn_ids.h"
 #include "ui/loop/loop_help.h"
 #include "ui/loop/loop_popup.h"
-#include "ui/loop/loop_queries.h"
 #include "ui/richtext/internal/rt_engine.h"
 #include "ui/richtext/rt_html.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/ui/images/img_store_fixture.h"
-#include "ui/images/img_queries.h"
+#include "ui/database/queries/img_queries.h"
 #include "ui/images/img_record.h"
 #include "ui/richtext/internal/rt_engine.h"
 

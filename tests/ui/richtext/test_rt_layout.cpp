@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "tests/ui/graphics/graphics_fixture.h"
+#include "ui/database/queries/style_queries.h"
 #include "ui/graphics/gfx_font.h"
 #include "ui/richtext/internal/rt_engine.h"
 #include "ui/richtext/rt_html.h"
-#include "ui/style/style_queries.h"
 #include "zarevud/rtlcore/btk_rtl.h"
 #include "zarevud/rtlcore/xar.h"
 

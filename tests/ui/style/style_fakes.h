@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "coretools/files/dka_io.h"
-#include "ui/images/img_queries.h"
+#include "ui/database/queries/img_queries.h"
+#include "ui/database/queries/res_queries.h"
+#include "ui/database/queries/style_queries.h"
 #include "ui/images/img_services.h"
-#include "ui/resources/res_queries.h"
-#include "ui/style/style_queries.h"
 #include "ui/style/style_start.h"
 #include "zarevud/baselib/btk_utf.h"
 #include "zarevud/rtlcore/btk_alloc.h"

@@ -14,9 +14,9 @@
 #include "tests/support/pe_image.h"
 #include "tests/ui/style/style_fixture.h"
 #include "ui/database/db_value.h"
+#include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_attr_registry.h"
-#include "ui/style/style_queries.h"
 #include "ui/style/style_start.h"
 #include "zarevud/rtlcore/xar.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "ui/commands/cmd_queries.h"
+#include "ui/database/queries/cmd_queries.h"
 
 int cmd_queue_add(UiMainThreadFn* function, intptr_t key, intptr_t data);
 int cmd_queue_run();

@@ -11,11 +11,11 @@
 #include "ui/components/internal/comp_ids.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/db_value_access.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_class.h"
-#include "ui/kernel/krn_queries.h"
 
 namespace comp {
 

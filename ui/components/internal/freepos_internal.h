@@ -9,9 +9,9 @@
 
 #include "ui/database/db_handle.h"
 #include "ui/database/db_key.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_class.h"
-#include "ui/kernel/krn_queries.h"
 
 struct ui_view;
 struct ui_view_event;

@@ -5,7 +5,7 @@
 
 #include "ui/database/db_handle.h"
 #include "ui/database/db_value_access.h"
-#include "ui/loop/loop_attr_ids.h" // the ids applications name, the kernel's among them
+#include "ui/database/ids/loop_attr_ids.h" // the ids applications name, the kernel's among them
 
 // The generic inquire's and modify's own.
 enum : int32_t {

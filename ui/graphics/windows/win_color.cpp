@@ -9,9 +9,9 @@
 #include "platform/display/plat_screen.h"
 #include "platform/display/plat_window.h"
 #include "platform/plat_registry.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/database/ui_msg.h"
 #include "ui/graphics/internal/gfx_color_internal.h"
-#include "ui/platform/plat_queries.h"
 #include "ui/kernel/krn_seams.h"
 #include "zarevud/rtlcore/srcwrappers/btk_calls.h"
 

@@ -16,11 +16,11 @@
 #include "platform/display/plat_screen.h"
 #include "platform/display/plat_window.h"
 #include "platform/plat_utf16.h"
+#include "ui/database/ui_getenv.h"
 #include "ui/database/ui_msg.h"
 #include "ui/graphics/gfx_font.h"
 #include "ui/graphics/internal/gfx_font_internal.h"
 #include "ui/graphics/internal/win_font_internal.h"
-#include "ui/kernel/ui_getenv.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
 

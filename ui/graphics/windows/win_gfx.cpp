@@ -3,11 +3,11 @@
 // state, and the table that puts the driver's slots in order.
 #include "platform/display/plat_gdi.h"
 #include "platform/display/plat_window.h"
+#include "ui/database/queries/plat_queries.h"
+#include "ui/database/queries/ui_query_table.h"
 #include "ui/graphics/gfx_color.h"
 #include "ui/graphics/gfx_context.h"
 #include "ui/graphics/internal/win_gfx_internal.h"
-#include "ui/kernel/ui_query_table.h"
-#include "ui/platform/plat_queries.h"
 
 namespace {
 

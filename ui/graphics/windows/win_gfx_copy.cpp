@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include "platform/display/plat_gdi.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/graphics/gfx_color.h"
 #include "ui/graphics/gfx_context.h"
 #include "ui/graphics/internal/win_gfx_internal.h"
-#include "ui/platform/plat_queries.h"
 
 namespace {
 

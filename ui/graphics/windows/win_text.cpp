@@ -12,11 +12,11 @@
 #include "platform/display/plat_font.h"
 #include "platform/display/plat_gdi.h"
 #include "platform/display/plat_window.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/graphics/gfx_text.h"
 #include "ui/graphics/internal/gfx_text_internal.h"
 #include "ui/graphics/internal/win_gfx_internal.h"
 #include "ui/graphics/internal/win_text_internal.h"
-#include "ui/platform/plat_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "ui/database/db_handle.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"
-#include "ui/kernel/krn_ids.h"
 
 // A handle that names a key still in the database.
 [[nodiscard]] inline bool krn_live(db_handle key)

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "ui/database/ids/krn_ids.h"
 #include "ui/kernel/krn_class.h"
-#include "ui/kernel/krn_ids.h"
 
 struct krn_op_item_entry {
     int32_t operation;

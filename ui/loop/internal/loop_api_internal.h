@@ -6,5 +6,3 @@
 
 // The hook ui_manage_device runs before managing (null: none).
 void _ui_loop_set_manage_hook(int (*hook)(db_handle device));
-// Fills the tables through which the layers below reach the loop.
-void _ui_loop_start();

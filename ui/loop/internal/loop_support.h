@@ -7,7 +7,7 @@
 #include "coretools/services/qor_registry.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/db_key.h"
-#include "ui/kernel/krn_queries.h"
+#include "ui/database/queries/krn_queries.h"
 
 // A handle that names a key still in the database.
 [[nodiscard]] inline bool _ui_loop_live(db_handle key)

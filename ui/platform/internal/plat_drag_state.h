@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "ui/database/db_handle.h"
-#include "ui/images/img_record.h"
+#include "ui/database/ui_image_info.h"
 #include "ui/kernel/krn_class.h"
 
 struct ui_view;

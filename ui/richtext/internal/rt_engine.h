@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "ui/database/db_handle.h"
-#include "ui/graphics/gfx_queries.h"
+#include "ui/database/queries/gfx_queries.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/richtext/rt_html.h"
 

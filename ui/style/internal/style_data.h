@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "coretools/files/dka.h"
+#include "ui/database/ui_getenv.h"
 #include "ui/graphics/gfx_color.h"
-#include "ui/kernel/ui_getenv.h"
 #include "ui/style/style.h"
 
 inline constexpr int32_t UI_STYLE_UNSET = -1;

@@ -1,7 +1,7 @@
 // The table of image-store queries with its defaults.
-#include "ui/images/img_queries.h"
+#include "ui/database/queries/img_queries.h"
 
-#include "ui/kernel/ui_query_table.h"
+#include "ui/database/queries/ui_query_table.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Environment settings by plain and by scrambled name.
-#include "ui/kernel/ui_getenv.h"
+#include "ui/database/ui_getenv.h"
 
 #include "zarevud/rtlcore/srcwrappers/btk_calls.h"
 

@@ -1,10 +1,23 @@
 // The table of style-manager queries with its defaults.
-#include "ui/style/style_queries.h"
+#include "ui/database/queries/style_queries.h"
 
-#include "ui/kernel/ui_query_table.h"
-#include "ui/style/style_startup.h"
+#include "ui/database/queries/ui_query_table.h"
+#include "coretools/services/ct_strdup.h"
+#include "zarevud/rtlcore/memmgr.h"
 
 namespace {
+
+// The user style file may be named before the toolkit starts: the path is
+// kept here until the style manager's start takes it over.
+char* s_kept_user_style_file = nullptr;
+
+int keep_user_style_file(const char* path)
+{
+    freemem_and_null(&s_kept_user_style_file);
+    if (path != nullptr && path[0] != '\0')
+        s_kept_user_style_file = cstr_dup(path);
+    return 0;
+}
 
 const ui_style_queries s_defaults = {
     .size = sizeof(ui_style_queries),
@@ -24,9 +37,7 @@ const ui_style_queries s_defaults = {
         return 0;
     },
     .get_size = ui_query_default<-1>{},
-    // The user style file may be named before the toolkit starts: the style
-    // manager keeps the path for its start.
-    .set_user_style_file = _ui_style_set_user_style_file,
+    .set_user_style_file = keep_user_style_file,
     .get_base_style_name = ui_query_default<nullptr>{},
     .set_prefixes = ui_query_default<-1>{},
     .states_differ = ui_query_default<0>{},
@@ -52,6 +63,13 @@ ui_style_queries s_queries = s_defaults;
 void _ui_style_set_queries(const ui_style_queries* table)
 {
     ui_query_table_install_sized(s_queries, s_defaults, table);
+}
+
+char* _ui_style_take_user_style_file()
+{
+    char* path = s_kept_user_style_file;
+    s_kept_user_style_file = nullptr;
+    return path;
 }
 
 int _ui_style_update_component_style_id(db_handle component)

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "ui/database/db_handle.h"
-#include "ui/kernel/krn_class.h"
+#include "ui/database/ui_geometry.h"
 
 using PlatDndComponentFn = db_handle();
 using PlatDndTypeFn = int32_t();

@@ -10,8 +10,10 @@
 #include <cstdint>
 
 #include "ui/database/db_handle.h"
-#include "ui/images/img_record.h"
-#include "ui/kernel/krn_class.h"
+#include "ui/database/ui_image_info.h"
+#include "ui/database/ui_geometry.h"
+
+struct ui_gfx; // a graphics context of the graphics layer
 
 using ImgLoadFn = int(const char* name, int32_t search_place);
 using ImgFindFn = db_handle(const char* name);

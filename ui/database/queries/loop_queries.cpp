@@ -1,7 +1,7 @@
 // The table of event-loop queries with its defaults.
-#include "ui/loop/loop_queries.h"
+#include "ui/database/queries/loop_queries.h"
 
-#include "ui/kernel/ui_query_table.h"
+#include "ui/database/queries/ui_query_table.h"
 
 namespace {
 
@@ -100,6 +100,7 @@ const ui_loop_queries s_defaults = {
     .set_alt_closes_menus = ui_query_default<>{},
     .fire_action_event = ui_query_default<-1>{},
     .current_action_written = ui_query_default<-1>{},
+    .native_key_code = ui_query_default<0>{},
 };
 
 ui_loop_queries s_queries = s_defaults;
@@ -428,4 +429,9 @@ int _ui_krn_loop_fire_action_event(db_handle component, int32_t action, void* co
 int32_t _ui_krn_loop_current_action_written()
 {
     return s_queries.current_action_written();
+}
+
+int32_t _ui_krn_loop_native_key_code(const void* message)
+{
+    return s_queries.native_key_code(message);
 }

@@ -1,21 +1,25 @@
 // The table of platform-layer queries with its defaults.
-#include "ui/platform/plat_queries.h"
+#include "ui/database/queries/plat_queries.h"
 
-#include "ui/kernel/ui_query_table.h"
-#include "ui/platform/plat_app.h"
+#include "ui/database/queries/ui_query_table.h"
 
 namespace {
 
-// The module instance needs nothing started: an application hands its
-// instance over before the toolkit starts, and that is the one kept.
+// An application hands its module instance over before the toolkit starts:
+// the first one given is kept here until the platform layer's start takes
+// it over.
+void* s_kept_instance = nullptr;
+
 void* kept_instance()
 {
-    return uiplat::_uint_get_instance();
+    return s_kept_instance;
 }
 
 int keep_instance(void* instance)
 {
-    return _uint_set_native_instance(static_cast<PlatHinstance>(instance));
+    if (s_kept_instance == nullptr)
+        s_kept_instance = instance;
+    return s_kept_instance == instance ? 0 : -1;
 }
 
 constexpr PlatDndComponentFn* no_component = ui_query_answer<PlatDndComponentFn, DB_HANDLE_ERROR>::call;

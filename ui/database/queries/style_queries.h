@@ -7,7 +7,9 @@
 #include <cstddef>
 
 #include "ui/database/db_handle.h"
-#include "ui/kernel/krn_class.h"
+#include "ui/database/ui_geometry.h"
+
+struct ui_gfx; // a graphics context of the graphics layer
 #include <cstdint>
 
 using StyleUpdateFn = int(db_handle component);
@@ -49,6 +51,9 @@ struct ui_style_queries {
 // Installs table (copied up to its size; null slots keep the defaults);
 // null puts every default back.
 void _ui_style_set_queries(const ui_style_queries* table);
+// The user style file named before the style manager's start (null for
+// none), handed over once: the caller frees it with freemem.
+[[nodiscard]] char* _ui_style_take_user_style_file();
 
 [[nodiscard]] int _ui_style_update_component_style_id(db_handle component);
 [[nodiscard]] int _ui_style_update_component_part_id(db_handle component);

@@ -1,7 +1,7 @@
 // The table of graphics queries with its defaults.
-#include "ui/graphics/gfx_queries.h"
+#include "ui/database/queries/gfx_queries.h"
 
-#include "ui/kernel/ui_query_table.h"
+#include "ui/database/queries/ui_query_table.h"
 #include "zarevud/rtlcore/xar.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "tests/support/ui_kernel_fills.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/loop/loop_api.h"
+#include "ui/toolkit/ui_toolkit.h"
 
 namespace {
 

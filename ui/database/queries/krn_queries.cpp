@@ -1,10 +1,8 @@
 // The table of kernel queries with its defaults.
-#include "ui/kernel/krn_queries.h"
+#include "ui/database/queries/krn_queries.h"
 
-#include "ui/kernel/internal/krn_switches.h"
-#include "ui/kernel/krn_geometry.h"
-#include "ui/kernel/krn_settings.h"
-#include "ui/kernel/ui_query_table.h"
+#include "ui/database/queries/ui_query_table.h"
+#include "ui/database/ui_attr_defaults.h"
 #include "zarevud/rtlcore/srcwrappers/btk_printf.h"
 
 namespace {
@@ -78,7 +76,7 @@ const ui_krn_queries s_query_defaults = {
     .grid_write = zero<KrnGridWriteFn>,
     .grid_read = zero<KrnGridReadFn>,
     .grid_size = zero<KrnGridSizeFn>,
-    .display_device_kind = krn_get_display_device_kind,
+    .display_device_kind = ui_query_answer<KrnDisplayKindFn, -1>::call,
     .refresh_colors = zero<KrnRefreshColorsFn>,
 };
 
@@ -215,9 +213,9 @@ int _ui_krn_is_realized(db_handle component)
     return s_queries.is_realized(component);
 }
 
-bool krn_realized_reads_parts()
+KrnTestFn* _ui_krn_realized_test()
 {
-    return s_queries.is_realized == krn_is_realized;
+    return s_queries.is_realized;
 }
 
 int _ui_krn_is_managed(db_handle component)

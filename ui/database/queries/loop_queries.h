@@ -104,6 +104,8 @@ struct ui_loop_queries {
     void (*set_alt_closes_menus)(int32_t on); // sets it
     int (*fire_action_event)(db_handle component, int32_t action, void* context, void* command, const void* event); // `_ui_krn_fire_action_event`: 0, or -1
     int32_t (*current_action_written)(); // the trail flag of the action being processed (1 its line written), -1 without one
+    // A slot the platform layer's drop target calls:
+    int32_t (*native_key_code)(const void* message); // `_uint_key_from_native`: the window-system row's key code of a native message whatever the display kind (null: the modifiers held), 0
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -186,3 +188,5 @@ int32_t _ui_krn_loop_get_alt_closes_menus();
 void _ui_krn_loop_set_alt_closes_menus(int32_t on);
 int _ui_krn_loop_fire_action_event(db_handle component, int32_t action, void* context, void* command, const void* event);
 int32_t _ui_krn_loop_current_action_written();
+// The drop target's slot.
+[[nodiscard]] int32_t _ui_krn_loop_native_key_code(const void* message);

@@ -1,7 +1,7 @@
 // The table of resource queries with its defaults.
-#include "ui/resources/res_queries.h"
+#include "ui/database/queries/res_queries.h"
 
-#include "ui/kernel/ui_query_table.h"
+#include "ui/database/queries/ui_query_table.h"
 
 namespace {
 

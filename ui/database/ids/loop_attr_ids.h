@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "ui/kernel/krn_ids.h" // UI_ATTR_LABEL and the kernel's other ids
+#include "ui/database/ids/krn_ids.h" // UI_ATTR_LABEL and the kernel's other ids
 
 enum : int32_t {
     UI_ATTR_BITMAP = 1,

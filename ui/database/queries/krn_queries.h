@@ -117,9 +117,8 @@ struct ui_krn_queries {
 // Installs table (copied up to its size; null slots keep the defaults);
 // null puts every default back.
 void _ui_krn_set_queries(const ui_krn_queries* table);
-// Whether the realized test in force is the kernel's own (a non-null
-// _ClassParts), so that a caller that read _ClassParts may answer it.
-[[nodiscard]] bool krn_realized_reads_parts();
+// The realized test in force (the default's, a filler's or a test's).
+[[nodiscard]] KrnTestFn* _ui_krn_realized_test();
 
 // The default names an attribute "(<id>)" (in a buffer overwritten by the
 // next call); every other default answers its failure: -1, DB_HANDLE_ERROR,

@@ -1,9 +1,9 @@
 // The table of command-manager queries with its defaults.
-#include "ui/commands/cmd_queries.h"
+#include "ui/database/queries/cmd_queries.h"
 
 #include <cstring>
 
-#include "ui/kernel/ui_query_table.h"
+#include "ui/database/queries/ui_query_table.h"
 
 namespace {
 
