@@ -12,8 +12,8 @@
 #include "coretools/files/dka_hints.h"
 #include "coretools/files/dka_io.h"
 #include "coretools/files/dka_loc.h"
+#include "coretools/files/dka_marks.h"
 #include "coretools/files/dka_name.h"
-#include "coretools/files/dka_version_zero.h"
 #include "coretools/paths/qor_filekind.h"
 #include "coretools/services/ct_dbmsop.h"
 #include "coretools/services/ct_diag.h"
@@ -106,6 +106,8 @@ int32_t ugc_zfile_alloc(ugc_file* file, zst_txn* session)
         options[count++] = u"SKIP_PENDING";
     else if (dbmsop_save_get_is_temp_model(context) == 1)
         options[count++] = u"EPHEMERAL_MODEL";
+    if (dka_has_stsdll_mark(object))
+        options[count++] = u"ZCF_STSDLL";
     if (is_foreign_part(object))
         options[count++] = u"ZCF_TYPE_UG";
     if (!creation && dbmsop_retr_get_graphics_only(context) == 1)

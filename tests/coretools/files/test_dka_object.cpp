@@ -2,7 +2,7 @@
 // with data slots, disposal through the kind's close and the debug print.
 #include "coretools/files/dka.h"
 #include "coretools/files/dka_loc.h"
-#include "coretools/files/dka_version_zero.h"
+#include "coretools/files/dka_marks.h"
 #include "tests/coretools/files/dka_test_support.h"
 
 #include "zarevud/rtlcore/memmgr.h"
@@ -276,4 +276,28 @@ TEST(DkaRecord, TheVersionZeroMarkTravelsWithCopies)
     (void)dka_free_qor_file(&object);
     EXPECT_EQ(dka_set_version_zero_mark(nullptr, 1), 0);
     EXPECT_EQ(dka_has_version_zero_mark(nullptr), 0);
+}
+
+// The "ZCF_STSDLL" mark is a mark of its own: setting or clearing one mark
+// leaves the other as it was, and a copy keeps both.
+TEST(DkaRecord, TheStsdllMarkIsApartFromTheVersionZeroMark)
+{
+    dka* object = dka_new_file_from_path("/d/source.prt");
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(dka_has_stsdll_mark(object), 0);
+    EXPECT_EQ(dka_set_stsdll_mark(object, 1), 1);
+    EXPECT_EQ(dka_has_stsdll_mark(object), 1);
+    EXPECT_EQ(dka_has_version_zero_mark(object), 0);
+    EXPECT_EQ(dka_set_version_zero_mark(object, 1), 1);
+    dka* copy = dka_clone(object);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(dka_set_stsdll_mark(object, 0), 1);
+    EXPECT_EQ(dka_has_stsdll_mark(object), 0);
+    EXPECT_EQ(dka_has_version_zero_mark(object), 1) << "cleared alone";
+    EXPECT_EQ(dka_has_stsdll_mark(copy), 1);
+    EXPECT_EQ(dka_has_version_zero_mark(copy), 1);
+    (void)dka_free_qor_file(&copy);
+    (void)dka_free_qor_file(&object);
+    EXPECT_EQ(dka_set_stsdll_mark(nullptr, 1), 0);
+    EXPECT_EQ(dka_has_stsdll_mark(nullptr), 0);
 }

@@ -10,10 +10,11 @@
 #include "../../support/scratch_dir.h"
 #include "../storage/storage_peer.h"
 #include "coretools/files/dka.h"
+#include "coretools/files/dka_component.h"
 #include "coretools/files/dka_hints.h"
 #include "coretools/files/dka_io.h"
+#include "coretools/files/dka_marks.h"
 #include "coretools/files/dka_name.h"
-#include "coretools/files/dka_version_zero.h"
 #include "coretools/services/ct_dbmsop.h"
 #include "coretools/paths/qor_filenames.h"
 #include "coretools/services/ct_diag.h"
@@ -97,6 +98,54 @@ TEST_F(StorageContainer, OptionWordsInTheirOrder)
         EXPECT_NE(file->zfile->bundle, nullptr);
         EXPECT_EQ(last_names(), c.want) << c.kind << c.mode;
         EXPECT_EQ(std::u16string(file->zfile->object_name), c.category ? u"model.prt" : u".orvo");
+        release(file);
+    }
+}
+
+// "ZCF_STSDLL" comes after the words of the context and before those of the
+// file's own type, graphics-only retrieve and content category.
+TEST_F(StorageContainer, TheStsdllMarkTakesItsPlaceAmongTheOptionWords)
+{
+    struct Case {
+        int32_t kind;
+        const char* mode;
+        int32_t action; // -1: no context
+        bool mark;
+        bool foreign; // object type 872
+        const char* want;
+    };
+    const Case cases[] = {
+        {1, "rb", -1, true, false, "ZCF_STSDLL;"},
+        {1, "rb", -1, false, false, ""},
+        {7, "rb", DBMSOP_ACTION_RETRIEVE, true, true,
+         "UGC_NEUTRAL;SKIP_PENDING;ZCF_STSDLL;ZCF_TYPE_UG;GRAPHICS_ONLY;ContentCategory.Parts;"},
+        {7, "rb+", DBMSOP_ACTION_SAVE, true, false, "UGC_EDIT;UGC_NEUTRAL;EPHEMERAL_MODEL;ZCF_STSDLL;ContentCategory.Parts;"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        ugc_file* file = record(m_scratch / ("s" + std::to_string(n++) + ".prt"), c.mode, c.kind);
+        ASSERT_NE(file, nullptr);
+        DbmsOp_Info context{};
+        if (c.action >= 0) {
+            (void)dbmsop_info_init(&context, c.action, -1, u"s.prt", nullptr, 1);
+            if (c.action == DBMSOP_ACTION_RETRIEVE) {
+                context.retrieve.skip_pending_chapters = 1;
+                context.retrieve.graphics_only = 1;
+            } else {
+                context.save.temporary_model = 1;
+            }
+            file->context = &context;
+            ASSERT_EQ(dka_set_content_hints(file->file, u"model.prt", 0, 0, u"Parts", 0, nullptr), 0);
+        }
+        if (c.foreign) {
+            ASSERT_EQ(dka_put_obj_type_keep_ext(file->file, 872), 0);
+        }
+        ASSERT_EQ(dka_set_stsdll_mark(file->file, c.mark ? 1 : 0), 1);
+        ASSERT_EQ(ugc_zfile_alloc(file, nullptr), 0) << c.want;
+        EXPECT_EQ(last_names(), c.want);
+        file->context = nullptr;
+        if (c.action >= 0)
+            (void)dbmsop_info_clear(&context);
         release(file);
     }
 }
