@@ -57,3 +57,19 @@ int32_t obj_type_foreign_model_list(const int32_t** out);
 // answer for its type ("ugc type %d != %d for type %d"). 1.
 using ObjTypeContainerFn = int32_t(int32_t type);
 int32_t obj_type_verify_ugc_types(ObjTypeContainerFn* function);
+
+// ---- Lists beside the table --------------------------------------------------------------
+// Two lists the file-type layer keeps about object types for the layers
+// above it: the special list, and the type an object type is related to.
+// Both start empty; an application that defines such types fills them at
+// its start (nothing in this system does). They are guarded by their own
+// lock.
+// Puts the type in (on non-zero) or out of the special list: 0, -1 when
+// memory runs out.
+int32_t obj_type_set_special(int32_t type, int32_t on);
+// 1 when the type is in the special list.
+[[nodiscard]] int32_t obj_type_is_special(int32_t type);
+// Relates the type to another (-1: to none): 0, -1 when memory runs out.
+int32_t obj_type_set_related_type(int32_t type, int32_t related);
+// The type the type is related to, -1 for none.
+[[nodiscard]] int32_t obj_type_related_type(int32_t type);

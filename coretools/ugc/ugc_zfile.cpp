@@ -14,6 +14,7 @@
 #include "coretools/files/dka_loc.h"
 #include "coretools/files/dka_marks.h"
 #include "coretools/files/dka_name.h"
+#include "coretools/files/dka_types.h"
 #include "coretools/paths/qor_filekind.h"
 #include "coretools/services/ct_dbmsop.h"
 #include "coretools/services/ct_diag.h"
@@ -62,6 +63,13 @@ bool is_foreign_part(dka* object)
         return foreign;
     }
     return dka_get_obj_type(object) == QOR_FOREIGN_PART_TYPE;
+}
+
+// A written file of a type that the file-type layer lists, or relates to
+// another type, stays subscribed after its close.
+bool keeps_subscription(int32_t type)
+{
+    return obj_type_is_special(type) || obj_type_related_type(type) != -1;
 }
 
 } // namespace
@@ -160,7 +168,7 @@ void ugc_zfile_close(ugc_zfile** address, dka* object)
         else
             (void)zstt_transaction_commit(zfile->transaction, nullptr, nullptr);
     }
-    if ((zfile->write || zfile->edit) && dka_is_valid(object))
+    if ((zfile->write || zfile->edit) && dka_is_valid(object) && !keeps_subscription(dka_get_obj_type(object)))
         (void)zst_unsubscribe_from_pis(1, &object);
     freemem(zfile->object_name);
     freemem(zfile->content_category);

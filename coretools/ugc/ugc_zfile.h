@@ -34,8 +34,9 @@ int32_t ugc_zfile_alloc(ugc_file* file, zst_txn* session);
 int32_t read_zs_toc(ugc_file* file);
 // Releases the record: its extra file object, the open file object, the
 // chapter bundle, the transaction (an atomic one ended, a nested one
-// committed), the subscription of a written or edited file, the names; then
-// clears *address. Null does nothing.
+// committed), the subscription of a written or edited file (kept for an
+// object type that the file-type layer lists as special or relates to
+// another type), the names; then clears *address. Null does nothing.
 void ugc_zfile_close(ugc_zfile** address, dka* object);
 
 // The object type of a file kept in a storage container, read from its

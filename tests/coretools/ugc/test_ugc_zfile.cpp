@@ -15,6 +15,7 @@
 #include "coretools/files/dka_io.h"
 #include "coretools/files/dka_marks.h"
 #include "coretools/files/dka_name.h"
+#include "coretools/files/dka_types.h"
 #include "coretools/services/ct_dbmsop.h"
 #include "coretools/paths/qor_filenames.h"
 #include "coretools/services/ct_diag.h"
@@ -147,6 +148,47 @@ TEST_F(StorageContainer, TheStsdllMarkTakesItsPlaceAmongTheOptionWords)
         if (c.action >= 0)
             (void)dbmsop_info_clear(&context);
         release(file);
+    }
+}
+
+// A written file stays subscribed after its close when the file-type layer
+// lists its type or relates it to another; a file of any other type is
+// unsubscribed.
+TEST_F(StorageContainer, ClosingKeepsTheSubscriptionOfListedAndRelatedTypes)
+{
+    struct Lists {
+        Lists()
+        {
+            (void)obj_type_set_special(1, 1);
+            (void)obj_type_set_related_type(4, 2);
+        }
+        ~Lists()
+        {
+            (void)obj_type_set_special(1, 0);
+            (void)obj_type_set_related_type(4, -1);
+        }
+    } lists;
+    struct Case {
+        const char* name;
+        int32_t type;
+        const char* mode;
+        const char* subscribed;
+    };
+    const Case cases[] = {
+        {"listed.asm", 1, "wb", "1"},
+        {"related.drw", 4, "rb+", "1"},
+        {"plain.prt", 2, "wb", "0"},
+    };
+    for (const Case& c : cases) {
+        ugc_file* file = record(m_scratch / c.name, c.mode, 1);
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(dka_get_obj_type(file->file), c.type) << c.name;
+        ASSERT_EQ(ugc_zfile_alloc(file, nullptr), 0) << c.name;
+        const std::string count =
+            "SELECT count(*) FROM zs_subscriptions WHERE address LIKE '%" + std::string(c.name) + "'";
+        EXPECT_EQ(value(count), "1") << c.name;
+        release(file);
+        EXPECT_EQ(value(count), c.subscribed) << c.name;
     }
 }
 
