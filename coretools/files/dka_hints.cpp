@@ -389,13 +389,25 @@ int32_t dka_set_instantiators(dka* object, const DkaInstantiatorRecord* record)
     return DKA_OK;
 }
 
-int32_t dka_propagate_instances(dka* object)
+namespace {
+
+// The instantiator record of a listed object: null without one or without
+// instantiator names.
+const DkaInstantiatorRecord* instantiators_of(dka* object)
 {
     if (!dka_valid(object) || *dka_instantiator_slot_type() < 0)
-        return 0;
+        return nullptr;
     void** slot = dka_get_data_slot(object, *dka_instantiator_slot_type(), 0);
     const auto* record = slot != nullptr ? static_cast<const DkaInstantiatorRecord*>(*slot) : nullptr;
-    if (record == nullptr || record->instantiator_count <= 0 || record->name == nullptr)
+    return record != nullptr && record->instantiator_count > 0 ? record : nullptr;
+}
+
+} // namespace
+
+int32_t dka_propagate_instances(dka* object)
+{
+    const DkaInstantiatorRecord* record = instantiators_of(object);
+    if (record == nullptr || record->name == nullptr)
         return 0;
     NdRegistry* registry = qore_get_ndreg();
     if (registry == nullptr)
@@ -411,6 +423,18 @@ int32_t dka_propagate_instances(dka* object)
                                   record->extra_names[i], record->flags, nullptr, nullptr);
     }
     return total;
+}
+
+int32_t dka_propagate_close(dka* object)
+{
+    const DkaInstantiatorRecord* record = instantiators_of(object);
+    if (record == nullptr)
+        return 0;
+    NdRegistry* registry = qore_get_ndreg();
+    if (registry == nullptr)
+        return 0;
+    return ndinst_propagate(registry, record->instantiator_count, record->instantiators, object->obj_type,
+                            record->name, DKA_ND_EVENT_CLOSE, nullptr, nullptr);
 }
 
 void dka_print_content_hints(const dka* object)

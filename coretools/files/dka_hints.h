@@ -85,5 +85,12 @@ struct DkaInstantiatorRecord {
 int32_t dka_set_instantiators(dka* object, const DkaInstantiatorRecord* record);
 // Propagates the record's names; the number of instantiators that took them.
 int32_t dka_propagate_instances(dka* object);
+// The event an instantiator gets (as the flags of its instantiation hook,
+// with the record's name) when the file of its object is being closed.
+inline constexpr int32_t DKA_ND_EVENT_CLOSE = 65485;
+// Tells the object's instantiators that its file is being closed: the
+// number that took the notice; 0 without a record, instantiator names or
+// registry.
+int32_t dka_propagate_close(dka* object);
 // Prints the hints' lines of the debug print (nothing without hints).
 void dka_print_content_hints(const dka* object);

@@ -11,6 +11,7 @@
 #include "coretools/files/dka.h"
 #include "coretools/files/dka_component.h"
 #include "coretools/files/dka_dm_path.h"
+#include "coretools/files/dka_hints.h"
 #include "coretools/files/dka_io.h"
 #include "coretools/files/dka_loc.h"
 #include "coretools/files/dka_marks.h"
@@ -473,6 +474,7 @@ int32_t ugc_close_input(ugc_file* file)
         return 0;
     }
     (void)ugc_maybe_close_body(file);
+    (void)dka_propagate_close(ugc_file_own_dka(file));
     return ugc_dispose(&file, 1);
 }
 

@@ -333,6 +333,13 @@ dka* ugc_file_dka(const ugc_file* file)
     return file->override_dka ? file->override_dka : file->file;
 }
 
+dka* ugc_file_own_dka(const ugc_file* file)
+{
+    if (!ugc_file_is_valid(file))
+        return nullptr;
+    return file->zfile && file->zfile->own_dka ? file->zfile->own_dka : file->file;
+}
+
 int32_t ugc_file_version(const ugc_file* file)
 {
     return ugc_file_is_valid(file) ? file->version : -1;

@@ -300,6 +300,9 @@ int32_t ugc_file_arr_remove(ugc_file* file);
 int32_t ugc_set_open_mode(ugc_file* file, int32_t form);
 // The override file object, else the current one; null for a closed or invalid record.
 [[nodiscard]] dka* ugc_file_dka(const ugc_file* file);
+// The file's own file object, also while an open storage chapter sets it
+// aside; null for an invalid record.
+[[nodiscard]] dka* ugc_file_own_dka(const ugc_file* file);
 [[nodiscard]] int32_t ugc_file_version(const ugc_file* file); // -1 when invalid
 [[nodiscard]] int32_t ugc_file_header_format(const ugc_file* file);
 [[nodiscard]] DbmsOp_Info* ugc_file_context(const ugc_file* file);

@@ -72,8 +72,7 @@ int32_t ugc_defer_compcrypto_on(ugc_file* file)
         return 0;
     // A save for wrapper generation into a data-management workspace
     // writes its chapters finished.
-    dka* own = file->zfile && file->zfile->own_dka ? file->zfile->own_dka : file->file;
-    if (dka_is_dm_path(own) && dbmsop_save_is_for_wrapper_gen(file->context) == 1)
+    if (dka_is_dm_path(ugc_file_own_dka(file)) && dbmsop_save_is_for_wrapper_gen(file->context) == 1)
         return 0;
     return 1;
 }

@@ -3,6 +3,7 @@
 #include "coretools/ugc/ugc_chapter_ops.h"
 
 #include "coretools/files/dka.h"
+#include "coretools/files/dka_hints.h"
 #include "coretools/files/dka_name.h"
 #include "coretools/ugc/ugc_chapter.h"
 #include "coretools/ugc/ugc_file.h"
@@ -20,6 +21,8 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -182,6 +185,59 @@ TEST(UgcClose, InvalidAndNullRecords)
     EXPECT_NE(file, nullptr) << "nothing is freed";
     file->mark = UGC_FILE_MARK;
     EXPECT_EQ(ugc_close_input(file), 0);
+}
+
+namespace {
+
+// The notices the registered instantiators got: the flags and name of each.
+std::vector<std::pair<int32_t, std::u16string>> s_notices;
+
+int32_t collect_instantiators(NdRegistry*, int32_t count, const char16_t* const* names, int32_t,
+                              NdInstantiator*** out)
+{
+    static NdInstantiator* s_list[4];
+    int32_t found = 0;
+    for (int32_t i = 0; i < count && found < 4; ++i)
+        s_list[found++] = reinterpret_cast<NdInstantiator*>(const_cast<char16_t*>(names[i]));
+    *out = s_list;
+    return found;
+}
+
+int32_t note_notice(NdInstantiator*, const char16_t* name, int32_t flags, void*)
+{
+    s_notices.emplace_back(flags, name ? name : u"");
+    return 0;
+}
+
+} // namespace
+
+// Closing an input file tells each instantiator registered with its file
+// object, once, that the file closes; a file without any closes as before.
+TEST(UgcClose, RegisteredInstantiatorsHearOfTheCloseOnce)
+{
+    NdRegistry registry{sizeof(NdRegistry), collect_instantiators, note_notice, nullptr, nullptr};
+    qore_set_ndreg(&registry);
+    char16_t instantiator[] = u"inst";
+    char16_t name[] = u"part1";
+    char16_t* instantiators[] = {instantiator};
+    const DkaInstantiatorRecord record{0, name, 1, instantiators, 0, nullptr};
+    for (bool registered : {true, false}) {
+        s_notices.clear();
+        Container c(empty_container());
+        c.open(1885, UGC_FORM_READ);
+        if (registered) {
+            ASSERT_EQ(dka_set_instantiators(c.file->file, &record), DKA_OK);
+        }
+        ugc_file* file = c.file;
+        c.file = nullptr;
+        EXPECT_EQ(ugc_close_input(file), 0);
+        ASSERT_EQ(s_notices.size(), registered ? 1u : 0u) << registered;
+        if (registered) {
+            EXPECT_EQ(s_notices[0].first, 65485);
+            EXPECT_EQ(s_notices[0].second, u"part1");
+        }
+    }
+    qore_set_ndreg(nullptr);
 }
 
 // On this versioned file system a companion takes the file's version, or
