@@ -27,6 +27,7 @@
 #include "coretools/ugc/ugc_file.h"
 #include "coretools/ugc/ugc_keys.h"
 #include "coretools/ugc/ugc_layout.h"
+#include "coretools/ugc/ugc_oldcomp.h"
 #include "coretools/ugc/ugc_open.h"
 #include "coretools/ugc/ugc_text.h"
 #include "coretools/ugc/ugc_toc.h"
@@ -269,9 +270,7 @@ int32_t begin_read_low(ugc_file* file, const char16_t* tag, ugc_toc_entry* entry
         return UGC_BAD_STATE;
     int64_t length = entry->bytes;
     if ((format & ~(UGC_FMT_STORAGE | UGC_FMT_STRUCTURAL)) == 0) {
-        char magic[2] = {};
-        if (ugc_read_chapter_bytes(file, magic, 2, 1) == 2 && static_cast<unsigned char>(magic[0]) == 0x1F &&
-            static_cast<unsigned char>(magic[1]) == 0x9D)
+        if (ugc_is_old_compressed(file, nullptr, UGC_CHECK_CHAPTER))
             lzw = 1;
         else
             length -= 4;

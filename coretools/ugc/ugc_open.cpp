@@ -148,10 +148,7 @@ int32_t convert_old_compressed_body(ugc_file* file)
     int32_t error = file->error;
     int32_t bad_toc = file->bad_toc;
     int64_t body = -1;
-    unsigned char magic[2] = {};
-    if (ugc_goto_after_toc(file) == 0 && ugc_buffer_tell(file, &body) &&
-        ugc_read_chapter_bytes(file, reinterpret_cast<char*>(magic), 2, 1) == 2 && magic[0] == 0x1F &&
-        magic[1] == 0x9D) {
+    if (ugc_is_file_compressed(file, &body, UGC_CHECK_BODY)) {
         char path[1040] = {};
         dka* source = ugc_file_dka(file);
         dka* copy = nullptr;
@@ -636,23 +633,24 @@ ugc_file* ugc_low_open_input(dka* path, ugc_zcb_reader* reader, int32_t kind, zs
     fill_name(file);
     int32_t chapter_file = ugc_is_chapter_file(file, nullptr, 0);
     if (!chapter_file) {
-        unsigned char magic[2] = {};
-        int32_t got = 0;
-        if (dka_read_file(file->file, 2, &got, reinterpret_cast<char*>(magic)) == 0 && got == 2 &&
-            magic[0] == 0x1F && magic[1] == 0x9D) {
+        int64_t plain = -1;
+        if (ugc_is_file_compressed(file, &plain, UGC_CHECK_START)) {
             // The whole file in the old compressed form: no plain part.
             char copy_path[1040] = {};
             dka* copy = nullptr;
             if (!dkafs_tempnam(nullptr, "ugcoc", copy_path) || !(copy = dka_fopen_path(copy_path, "wb+", 0)))
                 return fail_open(&file);
             int32_t ok = dka_set_file_position(file->file, 0) == 0 &&
-                         ugc_expand_old_compressed(file->file, copy, 0) && dka_close(copy) == 0 &&
+                         ugc_expand_old_compressed(file->file, copy, plain) && dka_close(copy) == 0 &&
                          dka_fopen_str(copy, 0, "rb") == 0;
             (void)switch_to_copy(file, copy, copy_path);
             if (!ok)
                 return fail_open(&file);
             file->state = (file->state & ~static_cast<uint32_t>(UGC_S_ALLOCATED)) | UGC_S_CONVERTED_OLD;
         }
+        // The header is read from the stream itself: the check's bytes
+        // leave the buffer.
+        (void)ugc_buffer_reset(file);
         (void)dka_set_file_position(ugc_file_dka(file), 0);
     } else if (storage && ugc_zfile_alloc(file, storage) != 0) {
         (void)dbg_info_msg(name, "zfile failed");

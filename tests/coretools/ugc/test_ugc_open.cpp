@@ -217,6 +217,32 @@ TEST(UgcOpen, AnOldCompressedBodyIsReadThroughAPlainCopyRemovedAtClose)
     EXPECT_TRUE(exists(path));
 }
 
+TEST(UgcOpen, AWholeFileInTheOldCompressedFormIsReadThroughAPlainCopy)
+{
+    Fixture f(1885, {{u"Data", "chapter bytes"}});
+    std::string plain = f.c.bytes();
+    ASSERT_EQ(plain.substr(plain.size() - 12), "#END_OF_UGC\n");
+    plain.resize(plain.size() - 12); // the expansion ends the copy with it
+    ScratchDir dir;
+    std::string path = dir / "whole.prt";
+    write_file(path, ugc_test::lzw_stream(plain));
+    ugc_file* file = open_path(path, 1);
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->state & UGC_S_CONVERTED_OLD);
+    EXPECT_EQ(file->version, 1885);
+    EXPECT_EQ(read_chapter(file, u"Data"), "chapter bytes");
+    ASSERT_NE(file->temp_names[0], nullptr);
+    std::string copy = file->temp_names[0];
+    EXPECT_EQ(ugc_close_input(file), 0);
+    EXPECT_FALSE(exists(copy));
+    // Not compressed: the check's peek leaves the header to be read from the start.
+    file = open_path(f.c.path, 1);
+    ASSERT_NE(file, nullptr);
+    EXPECT_FALSE(file->state & UGC_S_CONVERTED_OLD);
+    EXPECT_EQ(read_chapter(file, u"Data"), "chapter bytes");
+    EXPECT_EQ(ugc_close_input(file), 0);
+}
+
 // A binding lasts for the process: the hook corrects only while a path is set.
 std::string s_corrected_path;
 
