@@ -64,7 +64,14 @@ void ugc_file_structure_free(ugc_file* file);
 // when null): 0 or a code.
 int32_t ugc_tagstruct_begin_read(ugc_file* file, const char16_t* tag, ugc_toc_entry* entry, int32_t* compressed,
                                  int32_t raw);
+// Ends the chapter read; a compressed one (or one still decompressing)
+// has its decompression finished first (ugc_finish_compress).
 void ugc_tagstruct_end_read(ugc_file* file, int32_t compressed);
+// Turns the decompression of the chapter being read off: 0; 100 with "not
+// compressing" when none was on, or with "not finished!" when stored bytes
+// of the chapter were still waiting to be expanded; 92 for an invalid
+// record.
+int32_t ugc_finish_compress(ugc_file* file);
 // Reads the structure chapter tag with dictionary into structure: 0 or a code.
 int32_t ugc_read_tagstruct(ugc_file* file, const char16_t* tag, const ugc_dd_entry* dictionary, void* structure,
                            const char16_t* label);

@@ -362,6 +362,14 @@ int32_t ugc_decoder_expands(const ugc_file* file)
     return file->decoder && (file->decoder->lzw || file->decoder->whole) ? 1 : 0;
 }
 
+int64_t ugc_decoder_pending(const ugc_file* file)
+{
+    const ugc_chapter_decoder* decoder = file->decoder;
+    if (!decoder || decoder->whole)
+        return 0;
+    return decoder->stored_left + (decoder->plain_length - decoder->plain_at) + decoder->carry_length;
+}
+
 void ugc_decoder_end(ugc_file* file)
 {
     if (!file || !file->decoder)

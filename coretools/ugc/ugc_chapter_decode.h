@@ -41,5 +41,9 @@ int32_t ugc_decoder_read(ugc_file* file, char* buffer, int32_t max);
 int32_t ugc_decoder_unread(ugc_file* file, const char* bytes, int32_t n);
 // 1 while the chapter being read is expanded (compressed kinds).
 [[nodiscard]] int32_t ugc_decoder_expands(const ugc_file* file);
+// The stored bytes of the chapter being read that are not expanded yet
+// (not read from the file, or read and waiting in the block); 0 without a
+// decoder.
+[[nodiscard]] int64_t ugc_decoder_pending(const ugc_file* file);
 // Ends the chapter's decoding and releases the decoder (null is fine).
 void ugc_decoder_end(ugc_file* file);

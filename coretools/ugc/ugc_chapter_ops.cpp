@@ -475,6 +475,8 @@ int32_t ugc_close_input(ugc_file* file)
     }
     (void)ugc_maybe_close_body(file);
     (void)dka_propagate_close(ugc_file_own_dka(file));
+    if (file->compressing)
+        (void)ugc_finish_compress(file);
     return ugc_dispose(&file, 1);
 }
 

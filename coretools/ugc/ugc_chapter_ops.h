@@ -37,8 +37,9 @@ int32_t post_save_copy_unsaved_chapters(ugc_file* file);
 
 // Closes a file opened for input and frees its record: the LEGACY_BODY
 // chapter is closed, the instantiators registered with the file's own
-// file object are told of the close (once). 0, or 100 when the final
-// release failed; an invalid record is reported and left alone (0).
+// file object are told of the close (once), a decompression still on is
+// finished. 0, or 100 when the final release failed; an invalid record is
+// reported and left alone (0).
 int32_t ugc_close_input(ugc_file* file);
 // A new file object named after object's full name with ".mzr" (no
 // chapter) or ".<chapter>.tag"; null when it cannot be made.

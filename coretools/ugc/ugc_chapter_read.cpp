@@ -307,12 +307,14 @@ int32_t begin_read_low(ugc_file* file, const char16_t* tag, ugc_toc_entry* entry
     if (lzw || late || cipher || framed) {
         if (compressed)
             *compressed = lzw || late;
+        if (lzw || late)
+            file->compressing = 1;
         // The decoder reads the stored bytes from here on, at its own pace.
         (void)ugc_buffer_reset(file);
         const ugc_decoder_setup setup = {tag, length, entry->datlen, framed, cipher, lzw, late,
                                          (format & UGC_FMT_TAG_0X200) ? 1 : 0};
         if (int32_t started = ugc_decoder_start(file, setup); started != 0) {
-            ugc_tagstruct_end_read(file, 1);
+            ugc_tagstruct_end_read(file, lzw || late);
             return started;
         }
     }
@@ -442,11 +444,13 @@ int32_t ugc_tagstruct_begin_read(ugc_file* file, const char16_t* tag, ugc_toc_en
     return begin_read(file, tag, entry, compressed, raw, 1);
 }
 
-void ugc_tagstruct_end_read(ugc_file* file, int32_t)
+void ugc_tagstruct_end_read(ugc_file* file, int32_t compressed)
 {
     if (!ugc_file_is_valid(file))
         return;
     ugc_read_ahead_settle(file);
+    if (compressed || file->compressing)
+        (void)ugc_finish_compress(file);
     ugc_decoder_end(file);
     file->state &= ~static_cast<uint32_t>(UGC_S_NON_UGC | UGC_S_ENCIPHERED | UGC_S_LATE_COMPRESSED);
     (void)reset_ugc_buffer_size(file);
@@ -454,6 +458,25 @@ void ugc_tagstruct_end_read(ugc_file* file, int32_t)
     file->stored_length = -1;
     file->chapter_start = 0;
     (void)ugc_close_orvostorage_tag_file(file, 1);
+}
+
+int32_t ugc_finish_compress(ugc_file* file)
+{
+    const char* name = "ugc_finish_compress";
+    if (!ugc_file_is_valid(file))
+        return UGC_INVALID;
+    if (!file->compressing) {
+        (void)dbg_info_msg(name, "not compressing");
+        return UGC_FAILED;
+    }
+    file->compressing = 0;
+    // The read-ahead thread works the decoder between its hand-overs.
+    ugc_read_ahead_settle(file);
+    if (ugc_decoder_pending(file) > 0) {
+        (void)dbg_info_msg(name, "not finished!");
+        return UGC_FAILED;
+    }
+    return 0;
 }
 
 int32_t ugc_read_tagstruct(ugc_file* file, const char16_t* tag, const ugc_dd_entry* dictionary, void* structure,

@@ -7,6 +7,7 @@
 #include "coretools/services/qor_registry.h"
 #include "coretools/ugc/internal/ugc_chapter_names.h"
 #include "coretools/ugc/ugc_buffer.h"
+#include "coretools/ugc/ugc_chapter_ops.h"
 #include "coretools/ugc/ugc_compress.h"
 #include "coretools/ugc/ugc_file.h"
 #include "coretools/ugc/ugc_message.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -559,6 +561,62 @@ TEST(UgcChapterRead, CompressedChaptersReadDecoded)
 } // namespace
 
 namespace {
+
+// The end of a compressed chapter's read checks that the decompression ran
+// to the end of the stored bytes: a read ended early, by the chapter's end
+// or by the file's close, is reported; a whole read is not.
+TEST(UgcChapterRead, TheEndOfADecompressionIsChecked)
+{
+    Container c(empty_container());
+    std::string data;
+    for (int i = 0; data.size() < 300000; i++)
+        data += "line " + std::to_string(i) + " of a compressed chapter\n";
+    ASSERT_EQ(write_raw(c.file, u"Packed", data, UGC_TAG_COMPRESS), 0);
+    ASSERT_EQ(ugc_toc_find(c.file, u"Packed")->format & UGC_FMT_KIND_MASK, UGC_FMT_LZW);
+    c.open(1885, UGC_FORM_READ);
+
+    int32_t answer = 0;
+    std::string notes = notes_of([&] { answer = ugc_finish_compress(c.file); });
+    EXPECT_EQ(answer, UGC_FAILED);
+    EXPECT_NE(notes.find("ugc_finish_compress:  not compressing"), std::string::npos) << notes;
+
+    struct Case {
+        int32_t read; // bytes read before the check
+        int32_t answer;
+        const char* note; // null: none
+    };
+    const Case cases[] = {
+        {100, UGC_FAILED, "ugc_finish_compress:  not finished!"},
+        {static_cast<int32_t>(data.size()) + 1, 0, nullptr},
+    };
+    std::vector<char> back(data.size() + 1);
+    for (const Case& k : cases) {
+        ASSERT_EQ(ugc_read_binary_tag_low(c.file, u"Packed", back.data(), k.read, UGC_PORTION_BEGIN, nullptr),
+                  std::min<int32_t>(k.read, static_cast<int32_t>(data.size())));
+        EXPECT_EQ(c.file->compressing, 1);
+        notes = notes_of([&] { answer = ugc_finish_compress(c.file); });
+        EXPECT_EQ(answer, k.answer) << k.read;
+        EXPECT_EQ(notes.find("not finished!") != std::string::npos, k.note != nullptr) << notes;
+        if (k.note) {
+            EXPECT_NE(notes.find(k.note), std::string::npos) << notes;
+        }
+        EXPECT_EQ(c.file->compressing, 0);
+        notes = notes_of([&] {
+            EXPECT_EQ(ugc_read_binary_tag_low(c.file, u"Packed", nullptr, 0, UGC_PORTION_FINISH, nullptr), 0);
+        });
+        EXPECT_EQ(notes.find("ugc_finish_compress"), std::string::npos) << "checked once: " << notes;
+    }
+
+    // Ended early by the chapter's end, and by the file's close.
+    ASSERT_EQ(ugc_read_binary_tag_low(c.file, u"Packed", back.data(), 100, UGC_PORTION_BEGIN, nullptr), 100);
+    notes = notes_of([&] { (void)ugc_read_binary_tag_low(c.file, u"Packed", nullptr, 0, UGC_PORTION_FINISH, nullptr); });
+    EXPECT_NE(notes.find("ugc_finish_compress:  not finished!"), std::string::npos) << notes;
+    ASSERT_EQ(ugc_read_binary_tag_low(c.file, u"Packed", back.data(), 100, UGC_PORTION_BEGIN, nullptr), 100);
+    ugc_file* file = c.file;
+    c.file = nullptr;
+    notes = notes_of([&] { EXPECT_EQ(ugc_close_input(file), 0); });
+    EXPECT_NE(notes.find("ugc_finish_compress:  not finished!"), std::string::npos) << notes;
+}
 
 TEST(UgcChapterWrite, CompressedChaptersReadBackPlain)
 {
