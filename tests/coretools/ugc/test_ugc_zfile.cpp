@@ -679,6 +679,57 @@ TEST_F(StorageContainer, AChapterFileOpensThroughItsHeaderChapter)
 }
 
 // The ten properties as one tab-separated text and back.
+// A file written with a content category asks for its chapter group with
+// the properties that say what the chapters are, "IsContentForSync" only
+// when the save is for wrapper generation; its chapters go into that group
+// when the file is edited or saved for synchronisation.
+TEST_F(StorageContainer, AContentCategoryMakesTheChapterGroup)
+{
+    struct Case {
+        const char* name;
+        int32_t form;
+        const char16_t* category; // null: none
+        int32_t for_sync;
+        const char* properties;
+        const char* group; // of the written chapter
+    };
+    const Case cases[] = {
+        {"edited.prt", UGC_FORM_EDIT, u"Parts", 0, "IsSecondaryContent=true;ContentCategory=Parts;", "model.prt"},
+        {"synced.prt", UGC_FORM_WRITE, u"Parts", 1,
+         "IsSecondaryContent=true;ContentCategory=Parts;IsContentForSync=true;", "model.prt"},
+        {"written.prt", UGC_FORM_WRITE, u"Parts", 0, "IsSecondaryContent=true;ContentCategory=Parts;", ""},
+        {"plain.prt", UGC_FORM_WRITE, nullptr, 1, "", "model.prt"},
+    };
+    for (const Case& c : cases) {
+        ugc_file* file = ugc_file_alloc(nullptr, nullptr);
+        ASSERT_NE(file, nullptr);
+        (void)ugc_set_open_mode(file, c.form);
+        file->kind = 1;
+        file->version = 1885;
+        file->chapter_file = 1;
+        file->file = dka_new_file_from_path((m_scratch / c.name).c_str());
+        ASSERT_EQ(dka_set_content_hints(file->file, u"model.prt", 0, 0, c.category, 0, nullptr), 0);
+        DbmsOp_Info context{};
+        (void)dbmsop_info_init(&context, DBMSOP_ACTION_SAVE, -1, u"model.prt", nullptr, 1);
+        context.save.wrapper_generation = c.for_sync;
+        file->context = &context;
+        ASSERT_EQ(ugc_zfile_alloc(file, nullptr), 0) << c.name;
+        EXPECT_EQ(ugc_write_binary_tag_low(file, u"Data", "xy", 2, 0, UGC_TAG_RAW, nullptr), 0) << c.name;
+        file->context = nullptr;
+        close_record(file);
+        (void)dbmsop_info_clear(&context);
+
+        const std::string bundle = "bundle LIKE '%" + std::string(c.name) + "'";
+        std::string properties;
+        for (const auto& row : query("SELECT grp, name, value FROM zs_groups WHERE " + bundle + " ORDER BY position")) {
+            EXPECT_EQ(row[0], "model.prt") << c.name;
+            properties += row[1] + "=" + row[2] + ";";
+        }
+        EXPECT_EQ(properties, c.properties) << c.name;
+        EXPECT_EQ(value("SELECT grp FROM zs_chapters WHERE name = 'Data' AND " + bundle), c.group) << c.name;
+    }
+}
+
 TEST(StorageChapterProperties, TextRoundTrip)
 {
     ugc_toc_entry entry{};
