@@ -1,10 +1,12 @@
 // This module implements the clipboard calls and the selection service: a
 // thread with its own X connection and two hidden windows, one that owns
-// CLIPBOARD and answers other programs' requests (INCR for large data),
-// one that asks for other programs' selections. Callers hand the service a
-// request and wait for its answer; the service never waits on a caller, so
-// the selection is served whatever the program's threads are doing. The
-// clipboard's data is kept here, so reading our own data asks no one.
+// CLIPBOARD and answers other programs' requests (INCR for large data: a
+// bounded number at once, sharing one copy of it), one that asks for other
+// programs' selections, each read bounded in time and bytes. Callers hand
+// the service a request and wait for its answer; the service never waits
+// on a caller, so the selection is served whatever the program's threads
+// are doing. The clipboard's data is kept here, so reading our own data
+// asks no one.
 #include "platform/display/plat_clipboard.h"
 
 #include "platform/display/internal/plat_display_internal.h"
@@ -19,12 +21,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -33,6 +37,7 @@
 namespace {
 
 constexpr int STEP_TIMEOUT_MS = 2000;      // a conversion step without progress fails
+constexpr int ANSWER_GRACE_MS = 1000;      // a caller waits this long past a deadline for the service's answer
 constexpr size_t LARGEST_CHUNK = 256 * 1024; // at most this much in one property
 constexpr uint32_t EXIT_HAND_OVER_MS = 2000;
 constexpr long PROPERTY_READ_UNITS = 1 << 20; // 32-bit units per property read
@@ -58,23 +63,29 @@ PlatHglobal find_format(const std::vector<HeldFormat>& formats, uint32_t format)
     return nullptr;
 }
 
-// What a caller asks of the service; the service fills the answer.
+// The bounds of reads asked from now on (tests lower them).
+std::atomic<uint32_t> s_read_deadline_ms{PLAT_SELECTION_READ_DEADLINE_MS};
+std::atomic<size_t> s_read_ceiling{PLAT_SELECTION_READ_CEILING};
+
+// What a caller asks of the service; the service fills the answer. Held
+// by both: a caller that stops waiting leaves the record to the service.
 struct ServiceRequest {
-    enum Kind { READ, OWN, HAND_OVER, SYNC };
-    explicit ServiceRequest(Kind asked, std::string selection_name = {}, std::string target_name = {},
-                            unsigned long when = 0)
-        : kind(asked), selection(std::move(selection_name)), target(std::move(target_name)), time(when)
-    {
-    }
+    enum Kind { READ, OWN, HAND_OVER, SYNC, REPORT };
+    ServiceRequest(Kind asked, uint64_t until) : kind(asked), deadline(until) {}
     Kind kind;
-    std::string selection;
-    std::string target;
-    unsigned long time; // READ: X time; HAND_OVER: ms to wait
+    uint64_t deadline;        // ms tick: the service fails the request then, the caller waits a little longer
+    std::string selection;    // READ
+    std::string target;       // READ
+    unsigned long time = 0;   // READ: X time
+    size_t ceiling = 0;       // READ: most bytes taken
+    std::vector<std::string> wanted; // READ of TARGETS: the targets asked about
     std::string bytes;
     std::string type;
+    PlatSelectionServing serving{0, 0}; // REPORT
     bool done = false;
     bool ok = false;
 };
+using RequestRef = std::shared_ptr<ServiceRequest>;
 
 // The clipboard's data, who has it open, and the service's request list.
 // Made once and never freed: the service thread may outlive static
@@ -90,7 +101,7 @@ struct ClipState {
     std::vector<HeldFormat> published;   // the clipboard's content while owned
     bool owned = false;
     uint64_t generation = 0;             // counts publications
-    std::deque<ServiceRequest*> requests;
+    std::deque<RequestRef> requests;
     bool stop = false;
 };
 
@@ -276,22 +287,31 @@ namespace {
 
 // ---- The selection service --------------------------------------------------------------
 
-// An answer going to another program in pieces (INCR).
+// The bytes the clipboard's content gives for a target: one copy, shared
+// by every answer in pieces of the same publication and target.
+struct ServedData {
+    uint64_t generation = 0; // the publication they were made of
+    std::shared_ptr<const std::string> bytes;
+};
+
+// An answer going to another program in pieces (INCR): one per requestor
+// window and property.
 struct OutgoingTransfer {
     ::Window requestor;
     Atom property;
     Atom type;
-    std::string bytes;
+    ServedData data;
     size_t offset;
     uint64_t deadline;
 };
 
 // The read the service's requestor window waits for.
 struct IncomingRead {
-    ServiceRequest* request = nullptr;
+    RequestRef request;
     Atom selection = None;
     bool incremental = false;
-    uint64_t deadline = 0;
+    size_t received = 0;         // bytes taken so far, as the server holds them
+    uint64_t step_deadline = 0;  // the next step must come by then
 };
 
 struct SelectionService {
@@ -305,11 +325,10 @@ struct SelectionService {
     Atom clipboard, targets, timestamp, incr, manager, save_targets, read_property, time_property;
     Time owned_time = CurrentTime;
     uint64_t owned_generation = 0;
-    std::deque<ServiceRequest*> taken; // handed over by callers, being handled
-    std::deque<ServiceRequest*> reads;
+    std::deque<RequestRef> taken; // handed over by callers, being handled
+    std::deque<RequestRef> reads;
     IncomingRead reading;
-    ServiceRequest* hand_over = nullptr;
-    uint64_t hand_over_deadline = 0;
+    RequestRef hand_over;
     std::vector<OutgoingTransfer> transfers;
 };
 
@@ -320,7 +339,7 @@ SelectionService* s_service = nullptr;
 std::vector<SelectionService*> s_inherited;
 pid_t s_no_display_pid = 0;
 
-void complete(ServiceRequest* request, bool ok)
+void complete(const RequestRef& request, bool ok)
 {
     ClipState& state = clip_state();
     {
@@ -342,7 +361,7 @@ Time server_time(SelectionService* service)
     return event.xproperty.time;
 }
 
-void take_ownership(SelectionService* service, ServiceRequest* request)
+void take_ownership(SelectionService* service, const RequestRef& request)
 {
     ClipState& state = clip_state();
     {
@@ -362,10 +381,11 @@ void take_ownership(SelectionService* service, ServiceRequest* request)
     complete(request, owned);
 }
 
-// Whole property, deleted after reading when asked. Format 32 data is the
-// host's longs, as Xlib hands it out.
-bool read_property(SelectionService* service, ::Window window, Atom property, std::string* bytes, Atom* type,
-                   int* format)
+// Whole property, then deleted; false, leaving it, when it holds more
+// than limit bytes. size is what it held on the server. Format 32 data is
+// the host's longs, as Xlib hands it out.
+bool read_property(SelectionService* service, ::Window window, Atom property, size_t limit, std::string* bytes,
+                   size_t* size, Atom* type, int* format)
 {
     bytes->clear();
     long offset = 0;
@@ -381,6 +401,15 @@ bool read_property(SelectionService* service, ::Window window, Atom property, st
         }
         const size_t unit = *format == 8 ? 1 : *format == 16 ? sizeof(short) : sizeof(long);
         const size_t server_unit = static_cast<size_t>(*format / 8);
+        // The first answer tells the whole size: nothing more is asked for
+        // one too large.
+        if (offset == 0) {
+            *size = count * server_unit + after;
+            if (*size > limit) {
+                XFree(data);
+                return false;
+            }
+        }
         bytes->append(reinterpret_cast<const char*>(data), count * unit);
         offset += static_cast<long>(count * server_unit / 4);
         XFree(data);
@@ -401,36 +430,55 @@ std::string atom_name(Display* display, Atom atom)
 
 void finish_read(SelectionService* service, bool ok)
 {
-    ServiceRequest* request = service->reading.request;
+    const RequestRef request = std::move(service->reading.request);
     service->reading = IncomingRead{};
     complete(request, ok);
 }
 
-// ATOM data (TARGETS) goes to the caller as names, one per line.
+// The wanted targets that a TARGETS answer lists, one per line. The
+// wanted names are interned (one round trip at most, none once cached)
+// rather than the listed atoms named: naming them one request each lets a
+// long list hold the service, and Xlib's call that names many at once
+// files the names that follow an atom the server does not know under the
+// wrong atoms in its cache.
+std::string wanted_of_listed(SelectionService* service, const std::vector<std::string>& wanted, Atom type,
+                             int format, const std::string& bytes)
+{
+    std::string found;
+    if ((type != XA_ATOM && type != service->targets) || format != 32)
+        return found;
+    std::vector<char*> names;
+    for (const std::string& name : wanted)
+        names.push_back(const_cast<char*>(name.c_str()));
+    std::vector<Atom> atoms(names.size(), None);
+    XInternAtoms(service->display, names.data(), static_cast<int>(names.size()), False, atoms.data());
+    std::vector<Atom> listed(bytes.size() / sizeof(Atom));
+    std::memcpy(listed.data(), bytes.data(), listed.size() * sizeof(Atom));
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        if (atoms[i] != None && std::find(listed.begin(), listed.end(), atoms[i]) != listed.end()) {
+            found += wanted[i];
+            found += '\n';
+        }
+    }
+    return found;
+}
+
 void answer_read(SelectionService* service, Atom type, int format, std::string bytes)
 {
-    ServiceRequest* request = service->reading.request;
+    const RequestRef& request = service->reading.request;
     request->type = atom_name(service->display, type);
-    if ((type == XA_ATOM || type == service->targets) && format == 32) {
-        std::string names;
-        for (size_t i = 0; i + sizeof(long) <= bytes.size(); i += sizeof(long)) {
-            long atom;
-            std::memcpy(&atom, bytes.data() + i, sizeof atom);
-            names += atom_name(service->display, static_cast<Atom>(atom));
-            names += '\n';
-        }
-        bytes = std::move(names);
-    }
+    if (!request->wanted.empty())
+        bytes = wanted_of_listed(service, request->wanted, type, format, bytes);
     request->bytes = std::move(bytes);
     finish_read(service, true);
 }
 
-void start_read(SelectionService* service, ServiceRequest* request)
+void start_read(SelectionService* service, const RequestRef& request)
 {
+    service->reading = IncomingRead{};
     service->reading.request = request;
     service->reading.selection = XInternAtom(service->display, request->selection.c_str(), False);
-    service->reading.incremental = false;
-    service->reading.deadline = now_ms() + STEP_TIMEOUT_MS;
+    service->reading.step_deadline = now_ms() + STEP_TIMEOUT_MS;
     XDeleteProperty(service->display, service->requestor, service->read_property);
     XConvertSelection(service->display, service->reading.selection,
                       XInternAtom(service->display, request->target.c_str(), False), service->read_property,
@@ -441,7 +489,7 @@ void on_selection_notify(SelectionService* service, const XSelectionEvent& notif
 {
     if (notify.requestor == service->owner && service->hand_over != nullptr && notify.selection == service->manager) {
         complete(service->hand_over, notify.property != None);
-        service->hand_over = nullptr;
+        service->hand_over.reset();
         return;
     }
     if (notify.requestor != service->requestor || service->reading.request == nullptr ||
@@ -452,38 +500,55 @@ void on_selection_notify(SelectionService* service, const XSelectionEvent& notif
         return;
     }
     std::string bytes;
+    size_t size = 0;
     Atom type = None;
     int format = 0;
-    if (!read_property(service, service->requestor, notify.property, &bytes, &type, &format)) {
+    IncomingRead& reading = service->reading;
+    if (!read_property(service, service->requestor, notify.property, reading.request->ceiling, &bytes, &size, &type,
+                       &format)) {
         finish_read(service, false);
         return;
     }
     if (type == service->incr) {
+        // The owner's lower bound of the size: one past the ceiling is
+        // refused before a piece is taken.
+        long lower_bound = 0;
+        if (format == 32 && bytes.size() >= sizeof lower_bound)
+            std::memcpy(&lower_bound, bytes.data(), sizeof lower_bound);
+        if (static_cast<unsigned long>(lower_bound) > reading.request->ceiling) {
+            finish_read(service, false);
+            return;
+        }
         // Deleting the property asked for the first piece.
-        service->reading.incremental = true;
-        service->reading.request->bytes.clear();
-        service->reading.deadline = now_ms() + STEP_TIMEOUT_MS;
+        reading.incremental = true;
+        reading.request->bytes.clear();
+        reading.step_deadline = now_ms() + STEP_TIMEOUT_MS;
         return;
     }
     answer_read(service, type, format, std::move(bytes));
 }
 
+// A piece renews the step's deadline, never the read's.
 void on_incoming_piece(SelectionService* service)
 {
     std::string piece;
+    size_t size = 0;
     Atom type = None;
     int format = 0;
-    if (!read_property(service, service->requestor, service->read_property, &piece, &type, &format)) {
+    IncomingRead& reading = service->reading;
+    if (!read_property(service, service->requestor, service->read_property,
+                       reading.request->ceiling - reading.received, &piece, &size, &type, &format)) {
         finish_read(service, false);
         return;
     }
     if (piece.empty()) {
-        std::string whole = std::move(service->reading.request->bytes);
+        std::string whole = std::move(reading.request->bytes);
         answer_read(service, type, format, std::move(whole));
         return;
     }
-    service->reading.request->bytes += piece;
-    service->reading.deadline = now_ms() + STEP_TIMEOUT_MS;
+    reading.received += size;
+    reading.request->bytes += piece;
+    reading.step_deadline = now_ms() + STEP_TIMEOUT_MS;
 }
 
 // The targets the clipboard's content is served as, TARGETS and TIMESTAMP
@@ -508,20 +573,29 @@ std::vector<Atom> served_targets(SelectionService* service)
     return atoms;
 }
 
-// The bytes the clipboard's content gives for a target; false when none.
-bool served_bytes(SelectionService* service, Atom target, std::string* bytes)
+// The bytes the clipboard's content gives for a target, those of a
+// transfer under way when one has them; null bytes when none.
+ServedData served_data(SelectionService* service, Atom target)
 {
     const std::string name = atom_name(service->display, target);
     ClipState& state = clip_state();
     std::lock_guard<std::mutex> guard(state.lock);
     if (!state.owned)
-        return false;
+        return {};
+    for (const OutgoingTransfer& transfer : service->transfers) {
+        if (transfer.type == target && transfer.data.generation == state.generation)
+            return transfer.data;
+    }
     for (const HeldFormat& held : state.published) {
         const std::vector<std::string> targets = plat_selection_targets_of(held.format);
-        if (std::find(targets.begin(), targets.end(), name) != targets.end())
-            return plat_selection_target_from_block(held.format, name, held.block, bytes);
+        if (std::find(targets.begin(), targets.end(), name) == targets.end())
+            continue;
+        auto bytes = std::make_shared<std::string>();
+        if (!plat_selection_target_from_block(held.format, name, held.block, bytes.get()))
+            return {};
+        return ServedData{state.generation, std::move(bytes)};
     }
-    return false;
+    return {};
 }
 
 bool serves_window(SelectionService* service, ::Window window)
@@ -536,6 +610,29 @@ void end_transfer(SelectionService* service, size_t index)
     service->transfers.erase(service->transfers.begin() + static_cast<long>(index));
     if (!serves_window(service, requestor) && requestor != service->requestor && requestor != service->owner)
         XSelectInput(service->display, requestor, NoEventMask);
+}
+
+// Starts an answer in pieces, in place of one under way to the same window
+// and property; false, refused, while the most are under way.
+bool start_transfer(SelectionService* service, const XSelectionRequestEvent& request, Atom property,
+                    ServedData data)
+{
+    for (size_t i = 0; i < service->transfers.size(); ++i) {
+        if (service->transfers[i].requestor == request.requestor && service->transfers[i].property == property) {
+            service->transfers.erase(service->transfers.begin() + static_cast<long>(i));
+            break;
+        }
+    }
+    if (service->transfers.size() >= PLAT_SELECTION_MOST_TRANSFERS)
+        return false;
+    // The requestor deletes the property for each next piece.
+    XSelectInput(service->display, request.requestor, PropertyChangeMask);
+    const long size = static_cast<long>(data.bytes->size());
+    XChangeProperty(service->display, request.requestor, property, service->incr, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&size), 1);
+    service->transfers.push_back(
+        OutgoingTransfer{request.requestor, property, request.target, std::move(data), 0, now_ms() + STEP_TIMEOUT_MS});
+    return true;
 }
 
 void on_selection_request(SelectionService* service, const XSelectionRequestEvent& request)
@@ -556,7 +653,6 @@ void on_selection_request(SelectionService* service, const XSelectionRequestEven
         owned = state.owned;
     }
     if (request.selection == service->clipboard && owned) {
-        std::string bytes;
         if (request.target == service->targets) {
             std::vector<Atom> atoms = served_targets(service);
             std::vector<long> values(atoms.begin(), atoms.end());
@@ -568,21 +664,17 @@ void on_selection_request(SelectionService* service, const XSelectionRequestEven
             XChangeProperty(service->display, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(&time), 1);
             reply.property = property;
-        } else if (served_bytes(service, request.target, &bytes)) {
-            if (bytes.size() > service->chunk) {
-                // Too large for one request: the requestor deletes the
-                // property for each next piece.
-                XSelectInput(service->display, request.requestor, PropertyChangeMask);
-                const long size = static_cast<long>(bytes.size());
-                XChangeProperty(service->display, request.requestor, property, service->incr, 32, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(&size), 1);
-                service->transfers.push_back(OutgoingTransfer{request.requestor, property, request.target,
-                                                              std::move(bytes), 0, now_ms() + STEP_TIMEOUT_MS});
+        } else if (ServedData data = served_data(service, request.target); data.bytes != nullptr) {
+            // Too large for one request, it goes in pieces.
+            if (data.bytes->size() > service->chunk) {
+                if (start_transfer(service, request, property, std::move(data)))
+                    reply.property = property;
             } else {
                 XChangeProperty(service->display, request.requestor, property, request.target, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+                                reinterpret_cast<const unsigned char*>(data.bytes->data()),
+                                static_cast<int>(data.bytes->size()));
+                reply.property = property;
             }
-            reply.property = property;
         }
     }
     XSendEvent(service->display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
@@ -594,9 +686,10 @@ void on_property_deleted(SelectionService* service, const XPropertyEvent& event)
         OutgoingTransfer& transfer = service->transfers[i];
         if (transfer.requestor != event.window || transfer.property != event.atom)
             continue;
-        const size_t size = std::min(service->chunk, transfer.bytes.size() - transfer.offset);
+        const std::string& bytes = *transfer.data.bytes;
+        const size_t size = std::min(service->chunk, bytes.size() - transfer.offset);
         XChangeProperty(service->display, transfer.requestor, transfer.property, transfer.type, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(transfer.bytes.data() + transfer.offset),
+                        reinterpret_cast<const unsigned char*>(bytes.data() + transfer.offset),
                         static_cast<int>(size));
         transfer.offset += size;
         transfer.deadline = now_ms() + STEP_TIMEOUT_MS;
@@ -645,7 +738,7 @@ void handle_event(SelectionService* service, XEvent& event)
     }
 }
 
-void start_hand_over(SelectionService* service, ServiceRequest* request)
+void start_hand_over(SelectionService* service, const RequestRef& request)
 {
     bool owned;
     {
@@ -659,7 +752,6 @@ void start_hand_over(SelectionService* service, ServiceRequest* request)
         return;
     }
     service->hand_over = request;
-    service->hand_over_deadline = now_ms() + request->time;
     XConvertSelection(service->display, service->manager, service->save_targets, None, service->owner,
                       service->owned_time);
 }
@@ -671,17 +763,29 @@ int expire(SelectionService* service)
     const uint64_t now = now_ms();
     uint64_t next = UINT64_MAX;
     if (service->reading.request != nullptr) {
-        if (service->reading.deadline <= now)
+        const uint64_t deadline = std::min(service->reading.step_deadline, service->reading.request->deadline);
+        if (deadline <= now)
             finish_read(service, false);
         else
-            next = std::min(next, service->reading.deadline);
+            next = std::min(next, deadline);
+    }
+    // A read's deadline runs from its asking: one waiting its turn expires
+    // too.
+    for (auto read = service->reads.begin(); read != service->reads.end();) {
+        if ((*read)->deadline <= now) {
+            complete(*read, false);
+            read = service->reads.erase(read);
+        } else {
+            next = std::min(next, (*read)->deadline);
+            ++read;
+        }
     }
     if (service->hand_over != nullptr) {
-        if (service->hand_over_deadline <= now) {
+        if (service->hand_over->deadline <= now) {
             complete(service->hand_over, false);
-            service->hand_over = nullptr;
+            service->hand_over.reset();
         } else {
-            next = std::min(next, service->hand_over_deadline);
+            next = std::min(next, service->hand_over->deadline);
         }
     }
     for (size_t i = service->transfers.size(); i-- > 0;) {
@@ -693,13 +797,24 @@ int expire(SelectionService* service)
     return next == UINT64_MAX ? -1 : static_cast<int>(next - now);
 }
 
+// The transfers under way and the copies of data they hold between them.
+PlatSelectionServing serving_report(const SelectionService* service)
+{
+    std::vector<const std::string*> copies;
+    for (const OutgoingTransfer& transfer : service->transfers)
+        copies.push_back(transfer.data.bytes.get());
+    std::sort(copies.begin(), copies.end());
+    copies.erase(std::unique(copies.begin(), copies.end()), copies.end());
+    return PlatSelectionServing{service->transfers.size(), copies.size()};
+}
+
 void run_service(SelectionService* service)
 {
     ClipState& state = clip_state();
     // The requests taken in hand live in the record, not on this thread's
     // stack: a forked child, which has the record but not the thread, still
     // holds their memory.
-    std::deque<ServiceRequest*>& requests = service->taken;
+    std::deque<RequestRef>& requests = service->taken;
     for (;;) {
         bool stop;
         {
@@ -708,12 +823,13 @@ void run_service(SelectionService* service)
             requests.swap(state.requests);
             stop = state.stop;
         }
-        for (ServiceRequest* request : requests) {
+        for (const RequestRef& request : requests) {
             switch (request->kind) {
             case ServiceRequest::READ: service->reads.push_back(request); break;
             case ServiceRequest::OWN: take_ownership(service, request); break;
             case ServiceRequest::HAND_OVER: start_hand_over(service, request); break;
             case ServiceRequest::SYNC:
+            case ServiceRequest::REPORT:
                 // Whatever the server sent before now (a lost selection) is
                 // handled before the answer.
                 XSync(service->display, False);
@@ -722,13 +838,20 @@ void run_service(SelectionService* service)
                     XNextEvent(service->display, &event);
                     handle_event(service, event);
                 }
+                if (request->kind == ServiceRequest::REPORT)
+                    request->serving = serving_report(service);
                 complete(request, true);
                 break;
             }
         }
-        if (service->reading.request == nullptr && !service->reads.empty()) {
-            start_read(service, service->reads.front());
+        // A read whose deadline passed while it waited is not asked for.
+        while (service->reading.request == nullptr && !service->reads.empty()) {
+            const RequestRef next = std::move(service->reads.front());
             service->reads.pop_front();
+            if (next->deadline <= now_ms())
+                complete(next, false);
+            else
+                start_read(service, next);
         }
         while (XPending(service->display) > 0) {
             XEvent event;
@@ -748,7 +871,7 @@ void run_service(SelectionService* service)
             }
         }
     }
-    for (ServiceRequest* request : service->reads)
+    for (const RequestRef& request : service->reads)
         complete(request, false);
     if (service->reading.request != nullptr)
         finish_read(service, false);
@@ -814,9 +937,10 @@ SelectionService* service()
     return started;
 }
 
-// Hands the request to the service and waits for its answer; false without
-// a service.
-bool ask_service(ServiceRequest* request)
+// Hands the request to the service and waits for its answer, a little
+// past the request's deadline at most; false without a service or an
+// answer.
+bool ask_service(const RequestRef& request)
 {
     SelectionService* running = service();
     if (running == nullptr)
@@ -826,8 +950,15 @@ bool ask_service(ServiceRequest* request)
     state.requests.push_back(request);
     const uint64_t one = 1;
     (void)!write(running->wake_fd, &one, sizeof one);
-    state.answered.wait(guard, [request] { return request->done; });
-    return request->ok;
+    const std::chrono::steady_clock::time_point until{std::chrono::milliseconds(request->deadline + ANSWER_GRACE_MS)};
+    return state.answered.wait_until(guard, until, [&request] { return request->done; }) && request->ok;
+}
+
+// A request of the kind that the service fails (and the caller stops
+// waiting for) when the deadline passes.
+RequestRef new_request(ServiceRequest::Kind kind, uint64_t deadline)
+{
+    return std::make_shared<ServiceRequest>(kind, deadline);
 }
 
 void stop_service_at_exit()
@@ -883,36 +1014,69 @@ void sync_with_server()
         std::lock_guard<std::mutex> guard(clip_state().lock);
         owned = clip_state().owned;
     }
-    if (owned) {
-        ServiceRequest request{ServiceRequest::SYNC};
-        (void)ask_service(&request);
-    }
+    if (owned)
+        (void)ask_service(new_request(ServiceRequest::SYNC, now_ms() + STEP_TIMEOUT_MS));
 }
 
-// The names of the targets another program's clipboard offers.
-std::vector<std::string> offered_targets()
+// A read of a selection, failed by the service at the deadline.
+RequestRef read_request(const char* selection, const std::string& target, unsigned long time, uint64_t deadline)
 {
-    ServiceRequest request{ServiceRequest::READ, "CLIPBOARD", "TARGETS"};
+    const RequestRef request = new_request(ServiceRequest::READ, deadline);
+    request->selection = selection;
+    request->target = target;
+    request->time = time;
+    request->ceiling = s_read_ceiling.load();
+    return request;
+}
+
+// The targets of the format that another program's clipboard offers, the
+// preferred first.
+std::vector<std::string> offered_targets(uint32_t format, uint64_t deadline)
+{
     std::vector<std::string> names;
-    if (!ask_service(&request))
+    const RequestRef request = read_request("CLIPBOARD", "TARGETS", 0, deadline);
+    request->wanted = plat_selection_targets_of(format);
+    if (request->wanted.empty() || !ask_service(request))
         return names;
+    const std::string& listed = request->bytes;
     size_t start = 0;
-    for (size_t end; (end = request.bytes.find('\n', start)) != std::string::npos; start = end + 1)
-        names.push_back(request.bytes.substr(start, end - start));
+    for (size_t end; (end = listed.find('\n', start)) != std::string::npos; start = end + 1)
+        names.push_back(listed.substr(start, end - start));
     return names;
 }
 
 } // namespace
 
-bool plat_selection_read(const char* selection, const std::string& target, unsigned long time, std::string* bytes,
-                         std::string* type)
+uint64_t plat_selection_deadline()
 {
-    ServiceRequest request{ServiceRequest::READ, selection, target, time};
-    if (!ask_service(&request))
+    return now_ms() + s_read_deadline_ms.load();
+}
+
+void plat_selection_set_read_limits(uint32_t deadline_ms, size_t ceiling)
+{
+    s_read_deadline_ms = deadline_ms != 0 ? deadline_ms : PLAT_SELECTION_READ_DEADLINE_MS;
+    s_read_ceiling = ceiling != 0 ? ceiling : PLAT_SELECTION_READ_CEILING;
+}
+
+bool plat_selection_read(const char* selection, const std::string& target, unsigned long time, uint64_t deadline,
+                         std::string* bytes, std::string* type)
+{
+    const RequestRef request = read_request(selection, target, time, deadline);
+    if (!ask_service(request))
         return false;
-    *bytes = std::move(request.bytes);
+    // Answered: the service is done with the record.
+    *bytes = std::move(request->bytes);
     if (type != nullptr)
-        *type = std::move(request.type);
+        *type = std::move(request->type);
+    return true;
+}
+
+bool plat_selection_serving(PlatSelectionServing* serving)
+{
+    const RequestRef request = new_request(ServiceRequest::REPORT, now_ms() + STEP_TIMEOUT_MS);
+    if (!ask_service(request))
+        return false;
+    *serving = request->serving;
     return true;
 }
 
@@ -953,10 +1117,8 @@ int32_t plat_close_clipboard()
         state.is_open = false;
         state.changed = false;
     }
-    if (publish) {
-        ServiceRequest request{ServiceRequest::OWN};
-        (void)ask_service(&request);
-    }
+    if (publish)
+        (void)ask_service(new_request(ServiceRequest::OWN, now_ms() + STEP_TIMEOUT_MS));
     return 1;
 }
 
@@ -1005,12 +1167,11 @@ PlatHglobal plat_get_clipboard_data(uint32_t format)
         if (const std::vector<HeldFormat>* own = own_content(state))
             return find_format(*own, format);
     }
-    const std::vector<std::string> offered = offered_targets();
-    for (const std::string& target : plat_selection_targets_of(format)) {
-        if (std::find(offered.begin(), offered.end(), target) == offered.end())
-            continue;
+    // One deadline for the whole paste, however many targets it tries.
+    const uint64_t deadline = plat_selection_deadline();
+    for (const std::string& target : offered_targets(format, deadline)) {
         std::string bytes;
-        if (!plat_selection_read("CLIPBOARD", target, 0, &bytes, nullptr))
+        if (!plat_selection_read("CLIPBOARD", target, 0, deadline, &bytes, nullptr))
             continue;
         PlatHglobal block = plat_selection_block_from_target(format, target, bytes);
         if (block == nullptr)
@@ -1031,12 +1192,7 @@ int32_t plat_is_clipboard_format_available(uint32_t format)
         if (const std::vector<HeldFormat>* own = own_content(state))
             return find_format(*own, format) != nullptr ? 1 : 0;
     }
-    const std::vector<std::string> offered = offered_targets();
-    for (const std::string& target : plat_selection_targets_of(format)) {
-        if (std::find(offered.begin(), offered.end(), target) != offered.end())
-            return 1;
-    }
-    return 0;
+    return offered_targets(format, plat_selection_deadline()).empty() ? 0 : 1;
 }
 
 uint32_t plat_register_clipboard_format_w(const char16_t* name)
@@ -1057,7 +1213,5 @@ uint32_t plat_register_clipboard_format_w(const char16_t* name)
 
 int32_t plat_clipboard_hand_over(uint32_t milliseconds)
 {
-    ServiceRequest request{ServiceRequest::HAND_OVER};
-    request.time = milliseconds;
-    return ask_service(&request) ? 1 : 0;
+    return ask_service(new_request(ServiceRequest::HAND_OVER, now_ms() + milliseconds)) ? 1 : 0;
 }

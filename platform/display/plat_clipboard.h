@@ -3,9 +3,10 @@
 // other programs by a hidden window of the layer's, on a connection of its
 // own, for as long as the process runs (or until another program takes the
 // selection); at exit it goes to a clipboard manager when one runs. Data of
-// other programs is converted on request: the call waits for it, with a
-// time-out, without dispatching the caller's messages. Without a display
-// the clipboard is the process's own.
+// other programs is converted on request: the call waits for it, up to a
+// deadline for the whole call and a ceiling of bytes for each conversion,
+// without dispatching the caller's messages. Without a display the
+// clipboard is the process's own.
 //
 // Formats and selection targets: CF_UNICODETEXT is UTF8_STRING (also
 // served as text/plain;charset=utf-8 and read from STRING), with CR LF in

@@ -104,9 +104,24 @@ bool takes_files(PlatHwnd hwnd)
     return (static_cast<uint32_t>(plat_get_window_long_ptr_w(hwnd, PLAT_GWL_EXSTYLE)) & PLAT_WS_EX_ACCEPTFILES) != 0;
 }
 
+// The offered types a drop takes, and the format each gives; the
+// uri-list's depends on what it holds.
+constexpr uint32_t FORMAT_OF_CONTENT = 0;
+struct TakenType {
+    const char* name;
+    uint32_t format;
+};
+constexpr TakenType TAKEN_TYPES[] = {
+    {"UTF8_STRING", PLAT_CF_UNICODETEXT}, {"text/plain;charset=utf-8", PLAT_CF_UNICODETEXT},
+    {"text/plain", PLAT_CF_TEXT},         {"STRING", PLAT_CF_TEXT},
+    {"image/png", PLAT_CF_BITMAP},        {"text/uri-list", FORMAT_OF_CONTENT},
+};
+constexpr size_t TAKEN_TYPE_COUNT = sizeof TAKEN_TYPES / sizeof TAKEN_TYPES[0];
+
 struct XdndAtoms {
     Display* display = nullptr;
     Atom aware, enter, position, status, leave, drop, finished, selection, type_list, copy, move, link, action_list;
+    Atom taken[TAKEN_TYPE_COUNT]; // of TAKEN_TYPES
 };
 thread_local XdndAtoms t_xdnd_atoms;
 
@@ -120,7 +135,12 @@ const XdndAtoms& xdnd_atoms(Display* display)
         Atom values[13];
         XInternAtoms(display, const_cast<char**>(names), 13, False, values);
         t_xdnd_atoms = XdndAtoms{display,   values[0], values[1], values[2],  values[3],  values[4], values[5],
-                                 values[6], values[7], values[8], values[9], values[10], values[11], values[12]};
+                                 values[6], values[7], values[8], values[9], values[10], values[11], values[12], {}};
+        const char* taken[TAKEN_TYPE_COUNT];
+        for (size_t i = 0; i < TAKEN_TYPE_COUNT; ++i)
+            taken[i] = TAKEN_TYPES[i].name;
+        XInternAtoms(display, const_cast<char**>(taken), static_cast<int>(TAKEN_TYPE_COUNT), False,
+                     t_xdnd_atoms.taken);
     }
     return t_xdnd_atoms;
 }
@@ -168,7 +188,7 @@ struct PlatDataObject {
         uint32_t format;
         std::string target;
     };
-    std::vector<std::string> types; // as offered
+    std::vector<Offer> types;       // the offered types taken, as offered; FORMAT_OF_CONTENT for the uri-list
     unsigned long time = 0;         // X time of the message being answered
     PlatHwnd window = nullptr;      // the window under the pointer, for the HDROP point
     PlatPoint point{0, 0};          // screen
@@ -183,20 +203,12 @@ struct PlatDataObject {
         if (listed)
             return offers;
         listed = true;
-        for (const std::string& type : types) {
-            uint32_t format = 0;
-            if (type == "UTF8_STRING" || type == "text/plain;charset=utf-8")
-                format = PLAT_CF_UNICODETEXT;
-            else if (type == "text/plain" || type == "STRING")
-                format = PLAT_CF_TEXT;
-            else if (type == "image/png")
-                format = PLAT_CF_BITMAP;
-            else if (type == "text/uri-list")
-                format = read_uri_list(type);
+        for (const Offer& type : types) {
+            const uint32_t format = type.format != FORMAT_OF_CONTENT ? type.format : read_uri_list(type.target);
             if (format == 0 || std::any_of(offers.begin(), offers.end(),
                                            [format](const Offer& offer) { return offer.format == format; }))
                 continue;
-            offers.push_back(Offer{format, type});
+            offers.push_back(Offer{format, type.target});
         }
         return offers;
     }
@@ -204,7 +216,7 @@ struct PlatDataObject {
     uint32_t read_uri_list(const std::string& type)
     {
         std::string bytes;
-        if (!plat_selection_read("XdndSelection", type, time, &bytes, nullptr))
+        if (!plat_selection_read("XdndSelection", type, time, plat_selection_deadline(), &bytes, nullptr))
             return 0;
         uri_list = plat_read_uri_list(bytes);
         if (!uri_list.files.empty())
@@ -231,7 +243,7 @@ struct PlatDataObject {
             return block;
         }
         std::string bytes;
-        if (!plat_selection_read("XdndSelection", offer.target, time, &bytes, nullptr))
+        if (!plat_selection_read("XdndSelection", offer.target, time, plat_selection_deadline(), &bytes, nullptr))
             return nullptr;
         return plat_selection_block_from_target(offer.format, offer.target, bytes);
     }
@@ -537,11 +549,15 @@ void on_enter(Display* display, const XClientMessageEvent& message, PlatWindow* 
                 types.push_back(static_cast<Atom>(message.data.l[i]));
         }
     }
+    // The types are matched against the atoms of those taken, never named:
+    // a list of thousands would take a round trip each.
+    const XdndAtoms& atoms = xdnd_atoms(display);
     for (Atom type : types) {
-        char* name = XGetAtomName(display, type);
-        if (name != nullptr)
-            t_drag.data->types.emplace_back(name);
-        XFree(name);
+        const Atom* taken = std::find(atoms.taken, atoms.taken + TAKEN_TYPE_COUNT, type);
+        if (taken != atoms.taken + TAKEN_TYPE_COUNT) {
+            const TakenType& known = TAKEN_TYPES[taken - atoms.taken];
+            t_drag.data->types.push_back(PlatDataObject::Offer{known.format, known.name});
+        }
     }
 }
 
