@@ -2,7 +2,8 @@
 // thread and X connection own XdndSelection and serve it while the script
 // runs (XdndEnter with the types, XdndPosition at each point waiting for
 // XdndStatus, then XdndDrop waiting for XdndFinished, or XdndLeave), and
-// record what it heard back. The test dispatches its own messages until
+// record what it heard back. One offered type may be answered at length
+// (slowly or in a flood). The test dispatches its own messages until
 // done() holds, or calls drag_from_another_program, which does that.
 #pragma once
 
@@ -19,6 +20,7 @@
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_wintypes.h"
 #include "tests/support/plat_message_pump.h"
+#include "tests/support/selection_answers.h"
 
 // The X window of our top-level titled title (no window manager: a child
 // of the root), None when there is none.
@@ -48,6 +50,8 @@ struct XdndScript {
     const char* action = "XdndActionCopy";
     bool drop = true; // else it leaves after the last position
     std::vector<std::string> action_list = {}; // XdndActionList, none when empty
+    std::string long_type = {};                // an offered type answered as long_answer says, none when empty
+    LongAnswer long_answer = {};
 };
 struct XdndHeard {
     std::vector<std::string> statuses; // "accept <action>" or "refuse"
@@ -95,14 +99,13 @@ private:
     }
     void serve(const XSelectionRequestEvent& request)
     {
-        XSelectionEvent reply{};
-        reply.type = SelectionNotify;
-        reply.requestor = request.requestor;
-        reply.selection = request.selection;
-        reply.target = request.target;
-        reply.time = request.time;
+        XSelectionEvent reply = selection_reply(request, None);
         const std::string target = name(request.target);
         m_heard.served.push_back(target);
+        if (!m_script.long_type.empty() && target == m_script.long_type) {
+            (void)answer_at_length(m_display, request, m_script.long_answer, nullptr);
+            return;
+        }
         for (const auto& [type, bytes] : m_script.offer) {
             if (type != target)
                 continue;

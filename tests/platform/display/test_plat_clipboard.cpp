@@ -2,9 +2,12 @@
 // and, on a real X server (skipped, saying so, without a display), the
 // CLIPBOARD selection against another program (xclip) and a raw X client:
 // line ends both ways, TARGETS, an emptied clipboard, INCR both ways, losing
-// the selection, and the hand-over to a clipboard manager.
+// the selection, the hand-over to a clipboard manager, the bounds of a read
+// from an owner that trickles or floods, and many requests of a large
+// clipboard at once.
 #include <gtest/gtest.h>
 
+#include "platform/display/internal/plat_selection.h"
 #include "platform/display/plat_clipboard.h"
 #include "platform/plat_global.h"
 #include "platform/plat_lasterror.h"
@@ -15,9 +18,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/selection_answers.h"
 #include "tests/support/x_server_lock.h"
 #include "tests/support/xclip_tool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -114,6 +119,19 @@ struct RawClient {
         XFree(text);
         return copy;
     }
+    // A conversion asked of the client, waiting 10 ms for one; false
+    // without.
+    bool next_request(XSelectionRequestEvent* request)
+    {
+        XEvent event;
+        if (XCheckTypedWindowEvent(display, window, SelectionRequest, &event)) {
+            *request = event.xselectionrequest;
+            return true;
+        }
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        poll(&fd, 1, 10);
+        return false;
+    }
     // Waits (up to 5 s) for an event of the type on the client's window.
     bool wait_for(int type, XEvent* event)
     {
@@ -138,14 +156,21 @@ struct RawClient {
         std::string bytes = take(event.xselection.property, type, format);
         if (*type != "INCR")
             return bytes;
-        bytes.clear();
+        return pieces(event.xselection.property, format);
+    }
+    // The bytes of an answer in pieces to the property, whose INCR value was
+    // taken.
+    std::string pieces(Atom property, int* format)
+    {
+        std::string bytes;
         for (;;) {
+            XEvent event;
             if (!wait_for(PropertyNotify, &event))
                 return "(stalled)";
-            if (event.xproperty.state != PropertyNewValue)
+            if (event.xproperty.state != PropertyNewValue || event.xproperty.atom != property)
                 continue;
             std::string piece_type;
-            const std::string piece = take(event.xproperty.atom, &piece_type, format);
+            const std::string piece = take(property, &piece_type, format);
             // The notice of the INCR property itself, already taken.
             if (piece_type.empty())
                 continue;
@@ -341,19 +366,10 @@ private:
         const Atom utf8 = m_client.atom("UTF8_STRING");
         const Atom targets = m_client.atom("TARGETS");
         while (!m_stop) {
-            XEvent event;
-            if (!XCheckTypedWindowEvent(m_client.display, m_client.window, SelectionRequest, &event)) {
-                pollfd fd{ConnectionNumber(m_client.display), POLLIN, 0};
-                poll(&fd, 1, 10);
+            XSelectionRequestEvent request;
+            if (!m_client.next_request(&request))
                 continue;
-            }
-            const XSelectionRequestEvent& request = event.xselectionrequest;
-            XSelectionEvent reply{};
-            reply.type = SelectionNotify;
-            reply.requestor = request.requestor;
-            reply.selection = request.selection;
-            reply.target = request.target;
-            reply.time = request.time;
+            XSelectionEvent reply = selection_reply(request, None);
             // A request without a property names its target as the property.
             const Atom property = request.property != None ? request.property : request.target;
             if (request.target == save_targets && !m_saved) {
@@ -447,4 +463,166 @@ TEST_F(ClipboardOnX, TheHandOverAnswersWhetherAManagerTookTheContent)
         EXPECT_EQ(plat_clipboard_hand_over(500), 0);
         EXPECT_EQ(manager.saves(), 1);
     }
+}
+
+namespace {
+
+// Another program owning CLIPBOARD: it lists the targets (with None and an
+// atom the server does not know among them) and answers each of them at
+// length, recording the targets asked for, until stopped.
+class LongAnswerOwner {
+public:
+    LongAnswerOwner(std::vector<std::string> targets, LongAnswer answer)
+        : m_targets(std::move(targets)), m_answer(std::move(answer))
+    {
+        XSetSelectionOwner(m_client.display, m_client.atom("CLIPBOARD"), m_client.window, CurrentTime);
+        XSync(m_client.display, False);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~LongAnswerOwner() { stop(); }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // Once stopped.
+    const std::vector<std::string>& asked() const { return m_asked; }
+
+private:
+    void run()
+    {
+        const Atom targets = m_client.atom("TARGETS");
+        while (!m_stop) {
+            XSelectionRequestEvent request;
+            if (!m_client.next_request(&request))
+                continue;
+            const std::string target = m_client.name(request.target);
+            m_asked.push_back(target);
+            XSelectionEvent reply = selection_reply(request, None);
+            if (request.target == targets) {
+                std::vector<long> listed{static_cast<long>(targets), None, UNKNOWN_ATOM};
+                for (const std::string& name : m_targets)
+                    listed.push_back(static_cast<long>(m_client.atom(name.c_str())));
+                XChangeProperty(m_client.display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(listed.data()), static_cast<int>(listed.size()));
+                reply.property = request.property;
+            } else if (std::find(m_targets.begin(), m_targets.end(), target) != m_targets.end()) {
+                (void)answer_at_length(m_client.display, request, m_answer, &m_stop);
+                continue;
+            }
+            XSendEvent(m_client.display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+            XFlush(m_client.display);
+        }
+    }
+
+    static constexpr long UNKNOWN_ATOM = 0x1FFFFFF0; // past any atom a test server interns
+    RawClient m_client;
+    std::vector<std::string> m_targets;
+    LongAnswer m_answer;
+    std::vector<std::string> m_asked;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+};
+
+} // namespace
+
+// An owner that trickles or floods: the paste ends by its deadline (one
+// for the whole paste, however many targets it could try) or at its
+// ceiling with nothing, asks no target past the deadline, and the next
+// paste reads as ever.
+TEST_F(ClipboardOnX, APasteFromAnOwnerThatTricklesOrFloodsEndsAtItsDeadlineOrCeiling)
+{
+    constexpr uint32_t DEADLINE_MS = 2500;
+    constexpr size_t CEILING = 4 << 20;
+    const LoweredReadLimits limits(DEADLINE_MS, CEILING);
+    struct Case {
+        const char* what;
+        std::vector<std::string> targets;
+        LongAnswer answer;
+        std::vector<std::string> asked;
+    };
+    const std::vector<std::string> utf8{"UTF8_STRING"};
+    const std::vector<std::string> every_text{"UTF8_STRING", "text/plain;charset=utf-8", "STRING"};
+    const std::vector<std::string> asked_utf8{"TARGETS", "UTF8_STRING"};
+    const LongAnswer trickle{LongAnswer::PIECES, "slow ", 1024, 1500, 12 * 1024, true};
+    const Case cases[] = {
+        {"1 KB every 1.5 s", utf8, trickle, asked_utf8},
+        {"1 KB every 1.5 s for every text target", every_text, trickle, asked_utf8},
+        {"1 MB pieces as fast as taken, 32 MB declared", utf8,
+         {LongAnswer::PIECES, "flood ", 1 << 20, 0, 32 << 20, true}, asked_utf8},
+        {"1 MB pieces as fast as taken, no size declared", utf8,
+         {LongAnswer::PIECES, "flood ", 1 << 20, 0, 32 << 20, false}, asked_utf8},
+        {"one property of 16 MB", utf8, {LongAnswer::ONE_PROPERTY, "large ", 1 << 20, 0, 16 << 20, false},
+         asked_utf8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LongAnswerOwner owner(c.targets, c.answer);
+        const auto start = std::chrono::steady_clock::now();
+        const std::u16string text = clipboard_text();
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_TRUE(text == u"(none)") << text.size() << " units pasted";
+        EXPECT_LT(elapsed, DEADLINE_MS + 1500);
+        owner.stop();
+        EXPECT_EQ(owner.asked(), c.asked);
+        ASSERT_TRUE(xclip_tool::put(probe, "UTF8_STRING", "after\n"));
+        EXPECT_EQ(clipboard_text(), u"after\r\n");
+    }
+}
+
+// Many requests of a large clipboard at once: the answers in pieces hold
+// one copy of the data between them, a bounded number go at once and the
+// rest are refused, a new request of the same window and property takes
+// the place of the answer there, and an answer read to its end is whole.
+TEST_F(ClipboardOnX, ManyRequestsInPiecesShareOneCopyAndAreBounded)
+{
+    std::string expected;
+    std::u16string large;
+    while (expected.size() < 2 << 20) {
+        const std::string line = "line " + std::to_string(expected.size()) + " of the clipboard\n";
+        expected += line;
+        large += std::u16string(line.begin(), line.end() - 1) + u"\r\n";
+    }
+    publish({{PLAT_CF_UNICODETEXT, unicode_block(large)}});
+    RawClient client;
+    const Atom clipboard = client.atom("CLIPBOARD");
+    const Atom utf8 = client.atom("UTF8_STRING");
+    constexpr int REQUESTS = 300;
+    std::vector<Atom> properties;
+    for (int i = 0; i < REQUESTS; ++i)
+        properties.push_back(client.atom(("PLAT_TEST_PIECES_" + std::to_string(i)).c_str()));
+    for (Atom property : properties)
+        XConvertSelection(client.display, clipboard, utf8, property, client.window, CurrentTime);
+    XFlush(client.display);
+    size_t answered = 0, refused = 0;
+    for (int i = 0; i < REQUESTS; ++i) {
+        XEvent event;
+        ASSERT_TRUE(client.wait_for(SelectionNotify, &event)) << i;
+        ++(event.xselection.property != None ? answered : refused);
+    }
+    EXPECT_EQ(answered, PLAT_SELECTION_MOST_TRANSFERS);
+    EXPECT_EQ(refused, REQUESTS - PLAT_SELECTION_MOST_TRANSFERS);
+    PlatSelectionServing serving{};
+    ASSERT_TRUE(plat_selection_serving(&serving));
+    EXPECT_EQ(serving.transfers, PLAT_SELECTION_MOST_TRANSFERS);
+    EXPECT_EQ(serving.copies, 1u);
+
+    XConvertSelection(client.display, clipboard, utf8, properties[0], client.window, CurrentTime);
+    XEvent event;
+    ASSERT_TRUE(client.wait_for(SelectionNotify, &event));
+    ASSERT_EQ(event.xselection.property, properties[0]);
+    ASSERT_TRUE(plat_selection_serving(&serving));
+    EXPECT_EQ(serving.transfers, PLAT_SELECTION_MOST_TRANSFERS);
+    std::string type;
+    int format = 0;
+    client.take(properties[0], &type, &format);
+    EXPECT_EQ(type, "INCR");
+    const std::string whole = client.pieces(properties[0], &format);
+    EXPECT_EQ(whole.size(), expected.size());
+    EXPECT_TRUE(whole == expected);
+    ASSERT_TRUE(plat_selection_serving(&serving));
+    EXPECT_EQ(serving.transfers, PLAT_SELECTION_MOST_TRANSFERS - 1) << "an answer read to its end is let go";
+    EXPECT_EQ(serving.copies, 1u);
 }

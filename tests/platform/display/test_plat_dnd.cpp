@@ -2,7 +2,8 @@
 // real X server (skipped, saying so, without a display), a small XDND
 // source in its own thread dragging over our windows: types in offered
 // order, text with CR LF, uri-lists made safe, a move answered as a copy,
-// a refusal, a leave, and files dropped on a window taking only files.
+// a refusal, a leave, files dropped on a window taking only files, and the
+// bounds of reading a uri-list that trickles or floods.
 #include <gtest/gtest.h>
 
 #include "platform/display/internal/plat_display_internal.h"
@@ -15,10 +16,12 @@
 #include <X11/Xlib.h>
 
 #include "tests/support/plat_message_pump.h"
+#include "tests/support/selection_answers.h"
 #include "tests/support/x_server_lock.h"
 #include "tests/support/x_window_settle.h"
 #include "tests/support/xdnd_source.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -426,4 +429,48 @@ TEST_F(DropsOnX, AWindowTakingFilesGetsThemAsDroppedFiles)
     EXPECT_EQ(plat_revoke_drag_drop(child), PLAT_S_OK);
     plat_drag_accept_files(top, 0);
     EXPECT_EQ(aware_version(), -1);
+}
+
+// A source whose uri-list trickles in or floods: the read ends by its
+// deadline or at its ceiling, the window taking files refuses the drag
+// having read the list once, and the next drag drops as ever.
+TEST_F(DropsOnX, AUriListThatTricklesOrFloodsEndsAtItsDeadlineOrCeiling)
+{
+    constexpr uint32_t DEADLINE_MS = 2500;
+    constexpr int TRICKLE_MS = 1500;
+    const LoweredReadLimits limits(DEADLINE_MS, 1 << 20);
+    struct Case {
+        const char* what;
+        LongAnswer answer;
+    };
+    // The large lists name one file of a very long name, which read whole
+    // would be dropped.
+    const Case cases[] = {
+        {"1 KB every 1.5 s", {LongAnswer::PIECES, "file:///tmp/slow\r\n", 1024, TRICKLE_MS, 12 * 1024, true}},
+        {"256 KB pieces as fast as taken", {LongAnswer::PIECES, "file:///tmp/", 256 << 10, 0, 8 << 20, false}},
+        {"one property of 4 MB", {LongAnswer::ONE_PROPERTY, "file:///tmp/", 1 << 20, 0, 4 << 20, false}},
+    };
+    plat_drag_accept_files(child, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s_dropped_files.clear();
+        XdndScript script{{{"text/uri-list", ""}}, {OVER_CHILD}};
+        script.long_type = "text/uri-list";
+        script.long_answer = c.answer;
+        const auto start = std::chrono::steady_clock::now();
+        const XdndHeard heard = drag(script);
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        // The source sends one more piece after the read ended and waits
+        // for it to be taken before it listens again.
+        EXPECT_LT(elapsed, DEADLINE_MS + TRICKLE_MS + LONG_ANSWER_STALL_MS + 1000);
+        EXPECT_EQ(heard.served, (std::vector<std::string>{"text/uri-list"}));
+        EXPECT_EQ(heard.statuses, (std::vector<std::string>{"refuse"}));
+        EXPECT_EQ(heard.finished, "refused");
+        EXPECT_EQ(s_dropped_files.size(), 0u);
+    }
+    drag({{{"text/uri-list", "file:///tmp/after\r\n"}}, {OVER_CHILD}});
+    ASSERT_FALSE(s_dropped_files.empty());
+    EXPECT_EQ(s_dropped_files[0], "/tmp/after");
+    plat_drag_accept_files(child, 0);
 }
