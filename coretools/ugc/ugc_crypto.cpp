@@ -90,7 +90,9 @@ int32_t emit(ugc_file* file, int32_t final_flush, int64_t* offset)
         }
         at += take;
     }
-    std::memmove(data, data + at, static_cast<size_t>(used - at));
+    // An empty chapter has collected nothing, and has no buffer to move in.
+    if (used > at)
+        std::memmove(data, data + at, static_cast<size_t>(used - at));
     state->collect_used = used - at;
     state->leftover_count = state->whole_stream && !state->prefix_pending ? state->collect_used : 0;
     return result;
@@ -112,7 +114,8 @@ int32_t emit_frames(ugc_file* file, int32_t final_flush, int64_t* offset)
         result = ugcd_to_file(file, state->collect + at, state->collect_used - at, 1, offset);
         at = state->collect_used;
     }
-    std::memmove(state->collect, state->collect + at, static_cast<size_t>(state->collect_used - at));
+    if (state->collect_used > at)
+        std::memmove(state->collect, state->collect + at, static_cast<size_t>(state->collect_used - at));
     state->collect_used -= at;
     return result;
 }
@@ -133,7 +136,8 @@ int32_t collect(ugc_compress_state* state, const unsigned char* data, int32_t le
         state->collect = grown;
         state->collect_capacity = static_cast<int32_t>(capacity);
     }
-    std::memcpy(state->collect + state->collect_used, data, static_cast<size_t>(length));
+    if (length > 0)
+        std::memcpy(state->collect + state->collect_used, data, static_cast<size_t>(length));
     state->collect_used += length;
     return 0;
 }

@@ -154,6 +154,19 @@ TEST(UgcCrypto, TheStoredStreamKeepsOnlyThePrefixAndTheTailUnenciphered)
     EXPECT_TRUE(read_chapter_back(c.file, u"Noise") == random);
 }
 
+TEST(UgcCrypto, AnEmptyEncipheredChapterIsWrittenAndReadsBackEmpty)
+{
+    Container c(cipher_file_bytes());
+    for (int32_t flags : {static_cast<int32_t>(UGC_TAG_ENCIPHER), UGC_TAG_ENCIPHER | UGC_TAG_CIPHER_0X80,
+                          UGC_TAG_ENCIPHER | UGC_TAG_COMPRESS}) {
+        ASSERT_EQ(write_chapter(c.file, u"Empty", "", flags), 0) << flags;
+        const ugc_toc_entry* entry = ugc_toc_find(c.file, u"Empty");
+        ASSERT_NE(entry, nullptr) << flags;
+        EXPECT_EQ(entry->datlen, 0) << flags;
+        EXPECT_EQ(read_chapter_back(c.file, u"Empty"), "") << flags;
+    }
+}
+
 TEST(UgcCrypto, WithBit0x80IncompleteGroupsWaitForTheNextBlock)
 {
     Container scratch(cipher_file_bytes());
