@@ -4,6 +4,7 @@
 // registry.
 #include "coretools/ugc/ugc_dict.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -325,35 +326,70 @@ uint8_t* ugc_dd_array_run(const ugc_dd_entry* entry, void* address, void* data, 
     return first;
 }
 
-int32_t ugc_dd_array_storage(ugc_struct_io* io, const ugc_dd_entry* dictionary, const ugc_dd_entry* raw,
-                             const ugc_dd_entry* entry, void* structure, void* address, int64_t count,
-                             int64_t* keep, void** data, int32_t update_length, const char* reader)
+namespace {
+
+// Bytes an array's new storage holds before its elements arrive.
+constexpr int64_t ARRAY_FIRST_BYTES = 4096;
+
+int64_t first_elements(const ugc_dd_array_fill* fill)
 {
+    return std::max<int64_t>(ARRAY_FIRST_BYTES / fill->size, 1);
+}
+
+void set_length(ugc_dd_array_fill* fill, int64_t length)
+{
+    (void)ugc_upd_arrl_dd(fill->io, fill->dictionary, fill->raw, fill->structure, static_cast<int32_t>(length));
+}
+
+// Grows new storage to hold target elements; false when memory runs out.
+bool grow_storage(ugc_dd_array_fill* fill, int64_t target)
+{
+    const uint32_t flags = fill->entry->flags;
+    if (flags & UGC_DD_GROWABLE) {
+        xar_resize(fill->address, static_cast<int32_t>(target));
+        if (xar_count(fill->address) != target)
+            return false;
+        std::memcpy(&fill->data, fill->address, sizeof fill->data);
+    } else if (flags & UGC_DD_SEGMENTED) {
+        har_resize(fill->address, target);
+        if (har_count(fill->address) != target)
+            return false;
+    } else {
+        void* grown = ugc_io_alloc(fill->io, static_cast<size_t>(target) * static_cast<size_t>(fill->size));
+        if (!grown)
+            return false;
+        std::memcpy(grown, fill->data, static_cast<size_t>(fill->reserved) * static_cast<size_t>(fill->size));
+        freemem(fill->data);
+        fill->data = grown;
+        std::memcpy(fill->address, &grown, sizeof grown);
+    }
+    fill->reserved = target;
+    if (fill->follows_length)
+        set_length(fill, target);
+    return true;
+}
+
+} // namespace
+
+int32_t ugc_dd_array_begin(ugc_dd_array_fill* fill, ugc_struct_io* io, const ugc_dd_entry* dictionary,
+                           const ugc_dd_entry* raw, const ugc_dd_entry* entry, void* structure, void* address,
+                           int64_t count, int32_t update_length, const char* reader)
+{
+    *fill = ugc_dd_array_fill{};
+    fill->io = io;
+    fill->dictionary = dictionary;
+    fill->raw = raw;
+    fill->entry = entry;
+    fill->structure = structure;
+    fill->address = address;
+    fill->reader = reader;
+    fill->count = count;
+    fill->keep = count;
     const uint32_t flags = entry->flags;
     const int32_t size = ugc_dd_element_size(entry);
-    *keep = count;
-    *data = nullptr;
+    fill->size = size;
     if (size <= 0 || count < 0 || count > INT32_MAX / size)
         return ugc_report_corrupt(io, reader, "too long");
-    if (flags & UGC_DD_GROWABLE) {
-        if (size > 0xFFFF)
-            return ugc_report_corrupt(io, reader, "too long");
-        *data = xar_alloc_clump(io->memory, static_cast<int32_t>(count), size, 4);
-        if (!*data && count > 0)
-            return ugc_report_corrupt(io, reader, "no memory");
-        std::memcpy(address, data, sizeof *data);
-        return UGC_OK;
-    }
-    if (flags & UGC_DD_SEGMENTED) {
-        void* handle = har_alloc(io->memory, size, 4);
-        if (!handle)
-            return ugc_report_corrupt(io, reader, "no memory");
-        std::memcpy(address, &handle, sizeof handle);
-        har_resize(address, count);
-        if (har_count(address) != count)
-            return ugc_report_corrupt(io, reader, "no memory");
-        return UGC_OK;
-    }
     int32_t declared[4];
     const int32_t n = ugc_dd_element_dims(entry, entry->dims, 4, declared);
     int64_t capacity = 1;
@@ -362,18 +398,82 @@ int32_t ugc_dd_array_storage(ugc_struct_io* io, const ugc_dd_entry* dictionary, 
             capacity *= declared[i];
     if (flags & (UGC_DD_FIXED | UGC_DD_LENGTH_INPLACE)) {
         // A longer array than the member's room: the rest is skipped.
-        *data = address;
-        if (*keep > capacity)
-            *keep = capacity;
+        fill->data = address;
+        fill->keep = std::min(count, capacity);
+        fill->reserved = fill->keep;
     } else {
-        *data = ugc_io_alloc(io, static_cast<size_t>(count > 0 ? count : 1) * static_cast<size_t>(size));
-        if (!*data)
-            return ugc_report_corrupt(io, reader, "no memory");
-        std::memcpy(address, data, sizeof *data);
+        fill->grows = true;
+        int64_t first = first_elements(fill);
+        // A fixed array in new storage is used by its own dimensions,
+        // whatever the file declares: that room is there from the start.
+        if (flags & UGC_DD_FIXED_ALLOC)
+            first = std::max(first, capacity);
+        fill->reserved = std::min(count, first);
+        if (flags & UGC_DD_GROWABLE) {
+            if (size > 0xFFFF)
+                return ugc_report_corrupt(io, reader, "too long");
+            fill->data = xar_alloc_clump(io->memory, static_cast<int32_t>(fill->reserved), size, 4);
+            if (!fill->data && count > 0)
+                return ugc_report_corrupt(io, reader, "no memory");
+            std::memcpy(address, &fill->data, sizeof fill->data);
+        } else if (flags & UGC_DD_SEGMENTED) {
+            void* handle = har_alloc(io->memory, size, 4);
+            if (!handle)
+                return ugc_report_corrupt(io, reader, "no memory");
+            std::memcpy(address, &handle, sizeof handle);
+            har_resize(address, fill->reserved);
+            if (har_count(address) != fill->reserved)
+                return ugc_report_corrupt(io, reader, "no memory");
+        } else {
+            fill->data = ugc_io_alloc(io, static_cast<size_t>(std::max<int64_t>(fill->reserved, 1)) *
+                                              static_cast<size_t>(size));
+            if (!fill->data)
+                return ugc_report_corrupt(io, reader, "no memory");
+            std::memcpy(address, &fill->data, sizeof fill->data);
+        }
     }
-    if ((flags & UGC_DD_LENGTH_UPDATE) && entry->length_field && update_length)
-        ugc_upd_arrl_dd(io, dictionary, raw, structure, static_cast<int32_t>(*keep));
+    const bool length_kind = (flags & UGC_DD_LENGTH_UPDATE) && entry->length_field;
+    fill->has_length = length_kind && fill->grows;
+    if (length_kind && update_length)
+        fill->follows_length =
+            ugc_upd_arrl_dd(io, dictionary, raw, structure, static_cast<int32_t>(fill->reserved)) == 0 && fill->grows;
     return UGC_OK;
+}
+
+uint8_t* ugc_dd_array_reach(ugc_dd_array_fill* fill, int64_t index, int64_t want, int64_t* run)
+{
+    *run = 0;
+    if (index < 0 || index >= fill->keep || want <= 0)
+        return nullptr;
+    if (index >= fill->reserved) {
+        const int64_t target =
+            std::min(fill->keep, std::max({index + 1, 2 * fill->reserved, first_elements(fill)}));
+        if (!grow_storage(fill, target)) {
+            ugc_report_corrupt(fill->io, fill->reader, "no memory");
+            return nullptr;
+        }
+    }
+    return ugc_dd_array_run(fill->entry, fill->address, fill->data, index, std::min(want, fill->reserved - index),
+                            fill->size, run);
+}
+
+void ugc_dd_array_end(ugc_dd_array_fill* fill, int64_t arrived)
+{
+    if (!fill->grows)
+        return;
+    const int64_t held = fill->reserved;
+    arrived = std::clamp<int64_t>(arrived, 0, held);
+    if (arrived < held) {
+        if (fill->entry->flags & UGC_DD_GROWABLE)
+            xar_resize(fill->address, static_cast<int32_t>(arrived));
+        else if (fill->entry->flags & UGC_DD_SEGMENTED)
+            har_resize(fill->address, arrived);
+        fill->reserved = arrived;
+    }
+    // A length field never names more elements than the storage holds,
+    // even where the read does not keep it otherwise.
+    if (fill->has_length && arrived != (fill->follows_length ? held : fill->count))
+        set_length(fill, arrived);
 }
 
 ugc_dd_entry* ugc_find_dd_entry(const ugc_dd_entry* dictionary, const char* name, ugc_struct_io* io)

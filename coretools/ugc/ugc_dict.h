@@ -161,13 +161,43 @@ int64_t ugc_dd_array_extent(ugc_struct_io* io, const ugc_dd_entry* dictionary, c
 // the chunk, else all left): the first, with their number in *run.
 [[nodiscard]] uint8_t* ugc_dd_array_run(const ugc_dd_entry* entry, void* address, void* data, int64_t index,
                                         int64_t left, int32_t size, int64_t* run);
-// Storage for count elements of an array member being read: new growable,
-// segmented or allocated storage stored at address, or the member's room
-// in place (*keep is how many fit); the length field is updated for the
-// kinds that have one. 0, or 26 reported under reader.
-int32_t ugc_dd_array_storage(ugc_struct_io* io, const ugc_dd_entry* dictionary, const ugc_dd_entry* raw,
-                             const ugc_dd_entry* entry, void* structure, void* address, int64_t count,
-                             int64_t* keep, void** data, int32_t update_length, const char* reader);
+// The storage of an array member being read. It grows as the elements
+// arrive, so that a count the chapter declares takes memory only for the
+// elements the chapter gives (a repeat run gives its whole run); a file
+// that gives every element ends with the same array as one allocation of
+// the declared count would give.
+struct ugc_dd_array_fill {
+    ugc_struct_io* io;
+    const ugc_dd_entry* dictionary;
+    const ugc_dd_entry* raw; // the member as its dictionary lists it (its length field)
+    const ugc_dd_entry* entry;
+    void* structure;
+    void* address; // the member's storage in the structure
+    const char* reader;
+    void* data; // the contiguous elements; null for a segmented array
+    int64_t count; // elements declared
+    int64_t keep; // of them stored (an in-place array keeps those that fit)
+    int64_t reserved; // elements the storage holds now
+    int32_t size;
+    bool grows; // the read allocates the storage
+    bool has_length; // the storage's count lives in a length field
+    bool follows_length; // the read keeps that field equal to the storage
+};
+// Starts the storage for count elements: new growable, segmented or
+// allocated storage stored at address (holding the first elements only),
+// or the member's room in place; the length field is updated for the kinds
+// that have one when update_length. 0, or 26 reported under reader.
+int32_t ugc_dd_array_begin(ugc_dd_array_fill* fill, ugc_struct_io* io, const ugc_dd_entry* dictionary,
+                           const ugc_dd_entry* raw, const ugc_dd_entry* entry, void* structure, void* address,
+                           int64_t count, int32_t update_length, const char* reader);
+// The elements from index (below keep) that lie together, at most want of
+// them, growing the storage when index lies beyond it: the first, with
+// their number in *run. Null when memory runs out (reported under the
+// reader) or index is not kept.
+[[nodiscard]] uint8_t* ugc_dd_array_reach(ugc_dd_array_fill* fill, int64_t index, int64_t want, int64_t* run);
+// Ends the read with the elements that arrived: a growable or segmented
+// array counts only them, and a length field says as much.
+void ugc_dd_array_end(ugc_dd_array_fill* fill, int64_t arrived);
 
 // The link of a linked list whose elements have the structure's own
 // dictionary: the next element is written after the structure instead of

@@ -6,6 +6,7 @@
 // exhausting the stack.
 #include "coretools/ugc/ugc_stream.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -474,24 +475,31 @@ int32_t read_array(Reader& r, int32_t level, const ugc_dd_entry* dictionary, con
         if (count == 0)
             return ugc_report_corrupt(io, "ugc22_read_struct", "thought this was an array...");
     }
-    int64_t keep = 0;
-    void* data = nullptr;
-    if (ugc_dd_array_storage(io, dictionary, raw, member, parent, address, count, &keep, &data, 1,
-                             "ugc22_read_struct") != UGC_OK)
+    ugc_dd_array_fill fill;
+    if (ugc_dd_array_begin(&fill, io, dictionary, raw, member, parent, address, count, 1, "ugc22_read_struct") !=
+        UGC_OK)
         return io->error;
+    const int64_t keep = fill.keep;
+    int64_t arrived = 0;
     ++io->depth;
     if (type != UGC_TYPE_STRUCT) {
         const void* repeat_source = nullptr;
         int32_t repeat_count = 0;
-        for (int64_t i = 0; i < keep && !io->error;) {
+        while (arrived < keep && !io->error) {
             int64_t run = 0;
-            uint8_t* first = ugc_dd_array_run(member, address, data, i, keep - i, size, &run);
+            uint8_t* first = ugc_dd_array_reach(&fill, arrived, keep - arrived, &run);
             if (!first || run <= 0)
                 break;
-            ugc22_read_data(io, flags, first, static_cast<int32_t>(run), string_length, &repeat_source,
-                            &repeat_count);
-            i += run;
+            // A repeat copies the element before: find it again, since
+            // the storage may have moved as it grew.
+            if (repeat_count > 0 && arrived > 0)
+                repeat_source = ugc_dd_array_element(member, address, fill.data, arrived - 1, size);
+            if (ugc22_read_data(io, flags, first, static_cast<int32_t>(run), string_length, &repeat_source,
+                                &repeat_count) != UGC_OK)
+                break;
+            arrived += run;
         }
+        ugc_dd_array_end(&fill, arrived);
         if (keep < count && !io->error) {
             // Elements beyond the member's room: a pending run covers some.
             const int64_t rest = count - keep - repeat_count;
@@ -519,7 +527,11 @@ int32_t read_array(Reader& r, int32_t level, const ugc_dd_entry* dictionary, con
                 }
             }
             const uint8_t code = peek(io);
-            uint8_t* slot_address = i < keep ? ugc_dd_array_element(member, address, data, i, size) : nullptr;
+            int64_t run = 0;
+            uint8_t* slot_address = i < keep ? ugc_dd_array_reach(&fill, i, 1, &run) : nullptr;
+            if (i < keep && !slot_address)
+                break;
+            arrived = std::min(i + 1, keep);
             if (code == UGC22C_NULL_PTR) {
                 ++io->cursor;
                 if (!pointer_elements)
@@ -547,6 +559,7 @@ int32_t read_array(Reader& r, int32_t level, const ugc_dd_entry* dictionary, con
             if (element_chosen && member->post_read && !io->error)
                 member->post_read(slot_address, member, io, level);
         }
+        ugc_dd_array_end(&fill, arrived);
     }
     --io->depth;
     return io->error;

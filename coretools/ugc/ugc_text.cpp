@@ -515,12 +515,13 @@ int32_t read_text_structure(TextReader& r, int32_t level, const ugc_dd_entry* ra
     return io->error;
 }
 
-// Reads count values of a scalar array from value lines that start at the
-// pending line's value (plain form) or the next "$" line (compact form).
-int32_t read_value_lines(ugc_struct_io* io, const ugc_dd_entry* member, uint8_t* data, int64_t count, int32_t size,
-                         const char* first_text)
+// Reads the kept values of a scalar array from value lines that start at the
+// pending line's value (plain form) or the next "$" line (compact form);
+// the values that arrived.
+int64_t read_value_lines(ugc_struct_io* io, ugc_dd_array_fill* fill, const char* first_text)
 {
-    const uint32_t flags = member->flags;
+    const uint32_t flags = fill->entry->flags;
+    const int64_t count = fill->keep;
     char text_buffer[UGC_TEXT_VALUE_MAX + 1];
     const char* cursor = first_text;
     int64_t done = 0;
@@ -534,8 +535,17 @@ int32_t read_value_lines(ugc_struct_io* io, const ugc_dd_entry* member, uint8_t*
                          io->line_number);
         if (run < 1)
             run = 1;
-        for (int32_t k = 0; k < run && done < count; ++k, ++done)
-            ugc_set_value_from_text(io, text_buffer, flags & ~UGC_DD_POINTER, data + done * size, size);
+        for (int64_t left = std::min<int64_t>(run, count - done); left > 0;) {
+            int64_t together = 0;
+            uint8_t* first = ugc_dd_array_reach(fill, done, left, &together);
+            if (!first)
+                return done;
+            for (int64_t k = 0; k < together; ++k)
+                ugc_set_value_from_text(io, text_buffer, flags & ~UGC_DD_POINTER, first + k * fill->size,
+                                        fill->size);
+            done += together;
+            left -= together;
+        }
         if (*cursor == ',') {
             ++cursor;
             if (!*cursor) {
@@ -558,7 +568,7 @@ int32_t read_value_lines(ugc_struct_io* io, const ugc_dd_entry* member, uint8_t*
     }
     if (done != count || *cursor)
         ugc_debug_trace(io, " array element - does not match ", nullptr);
-    return io->error;
+    return done;
 }
 
 int32_t read_text_array(TextReader& r, int32_t level, const ugc_dd_entry* dictionary, const TextField& field,
@@ -580,12 +590,12 @@ int32_t read_text_array(TextReader& r, int32_t level, const ugc_dd_entry* dictio
         count = r.xar_length > 0 ? r.xar_length : io->version < 10 ? OLD_GROWABLE_COUNT : 0;
         r.xar_length = 0;
     }
-    int64_t keep = 0;
-    void* data = nullptr;
-    if (ugc_dd_array_storage(io, dictionary, field.raw, member, parent, address, count, &keep, &data,
-                             io->version > 27, "ugc_read_text_structure") != UGC_OK)
+    ugc_dd_array_fill fill;
+    if (ugc_dd_array_begin(&fill, io, dictionary, field.raw, member, parent, address, count, io->version > 27,
+                           "ugc_read_text_structure") != UGC_OK)
         return io->error;
-    auto element = [&](int64_t i) { return i < keep ? ugc_dd_array_element(member, address, data, i, size) : nullptr; };
+    const int64_t keep = fill.keep;
+    int64_t arrived = 0;
     if (type != UGC_TYPE_STRUCT && !strings) {
         // The values: one contiguous scratch run, then into place.
         // The value lines follow the dimension line; a line that is not one
@@ -608,19 +618,9 @@ int32_t read_text_array(TextReader& r, int32_t level, const ugc_dd_entry* dictio
                 else
                     pending = false;
             }
-            if (flags & UGC_DD_SEGMENTED) {
-                // Segmented arrays read through a contiguous copy.
-                auto* scratch = static_cast<uint8_t*>(ugc_io_alloc(io, static_cast<size_t>(keep) * size));
-                if (!scratch)
-                    return ugc_report_corrupt(io, "ugc_read_text_structure", "no memory");
-                read_value_lines(io, member, scratch, keep, size, first);
-                for (int64_t i = 0; i < keep; ++i)
-                    std::memcpy(element(i), scratch + i * size, static_cast<size_t>(size));
-                freemem(scratch);
-            } else {
-                read_value_lines(io, member, static_cast<uint8_t*>(data), keep, size, first);
-            }
+            arrived = read_value_lines(io, &fill, first);
         }
+        ugc_dd_array_end(&fill, arrived);
         if (pending)
             ugc_read_level_line(io);
         if ((flags & UGC_DD_POST_READ_VALUES) && member->post_read && !io->error)
@@ -629,12 +629,16 @@ int32_t read_text_array(TextReader& r, int32_t level, const ugc_dd_entry* dictio
     }
     ugc_read_level_line(io);
     for (int64_t i = 0; i < count && !io->error && io->level == level + 1; ++i) {
-        uint8_t* p = element(i);
+        int64_t run = 0;
+        uint8_t* p = i < keep ? ugc_dd_array_reach(&fill, i, 1, &run) : nullptr;
+        if (i < keep && !p)
+            break;
+        arrived = std::min(i + 1, keep);
         const char* value = value_of(io->line);
         if (strings) {
             if (p) {
                 const bool null_text = std::strcmp(value, "NULL") == 0;
-                if (pointer_elements && data != address) {
+                if (pointer_elements && fill.data != address) {
                     void* old = nullptr;
                     std::memcpy(&old, p, sizeof old);
                     freemem(old);
@@ -663,6 +667,7 @@ int32_t read_text_array(TextReader& r, int32_t level, const ugc_dd_entry* dictio
         if (chosen && member->post_read && !io->error)
             member->post_read(p, member, io, level);
     }
+    ugc_dd_array_end(&fill, arrived);
     return io->error;
 }
 

@@ -96,6 +96,73 @@ TEST(UgcStructForms, ReadersWithFewerOrMoreMembersReadBothWays)
     ugc_test::free_everything(e);
 }
 
+// Arrays far larger than the storage a read starts them with, with runs of
+// equal values across the points where it grows, read back whole in every
+// form.
+TEST(UgcStructForms, LargeArraysReadBackWhole)
+{
+    ugc_dd_entry* dictionary = ugc_test::everything_dictionary();
+    Everything* e = ugc_test::make_everything();
+    xar_free(&e->grow);
+    e->grow = static_cast<double*>(xar_alloc(5000, sizeof(double), 4));
+    for (int32_t k = 0; k < 5000; ++k)
+        e->grow[k] = (k / 700) % 3 == 0 ? 0.5 : k * 0.25;
+    for (int32_t k = 0; k < 12000; ++k) {
+        const int32_t value = k < 9000 ? 7 : k % 11;
+        har_append(&e->seg, 1, &value);
+    }
+    freemem(e->counted);
+    e->count = 6000;
+    e->counted = static_cast<int32_t*>(getmem(sizeof(int32_t) * 6000));
+    for (int32_t k = 0; k < 6000; ++k)
+        e->counted[k] = k % 1000 < 600 ? -1 : k;
+    xar_free(&e->leaves);
+    e->leaves = static_cast<ugc_test::Leaf*>(xar_alloc(1500, sizeof(ugc_test::Leaf), 4));
+    for (int32_t k = 0; k < 1500; ++k)
+        e->leaves[k] = ugc_test::Leaf{k, k * 0.5};
+    for (Form form : {Form::Binary, Form::Plain, Form::Compact}) {
+        const Bytes bytes = write_form(form, dictionary, e);
+        int32_t rc = -1;
+        Everything* back = read_form(form, dictionary, bytes, &rc);
+        EXPECT_EQ(rc, 0) << static_cast<int>(form);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(ugc_test::compare_everything(*e, *back), "") << static_cast<int>(form);
+        ugc_test::free_everything(back);
+    }
+    ugc_test::free_everything(e);
+}
+
+// An array whose chapter gives fewer elements than it declares holds the
+// elements that arrived, and its length field says how many.
+TEST(UgcStructForms, AShortArrayHoldsTheElementsThatArrived)
+{
+    ugc_dd_entry* dictionary = ugc_test::everything_dictionary();
+    struct Case {
+        const char* text;
+        int64_t grow;
+        int32_t count;
+    };
+    const Case cases[] = {
+        {"0 Everything ->\n1 grow[5]\n2 grow[0] 1.5,2.5,3.5\n", 3, 0},
+        {"0 Everything ->\n1 grow[5000000]\n2 grow[0] 2*1.5\n", 2, 0},
+        {"0 Everything ->\n1 counted[9000000]\n2 counted[0] 4,5\n", 0, 2},
+        {"0 Everything ->\n1 counted[2]\n2 counted[0] 4,5\n", 0, 2},
+    };
+    for (const Case& c : cases) {
+        int32_t rc = -1;
+        Everything* back = read_form(Form::Plain, dictionary, Bytes(c.text, c.text + std::strlen(c.text)), &rc);
+        EXPECT_EQ(rc, 0) << c.text;
+        ASSERT_NE(back, nullptr) << c.text;
+        EXPECT_EQ(xar_count(&back->grow), c.grow) << c.text;
+        EXPECT_EQ(back->count, c.count) << c.text;
+        if (c.count > 0) {
+            ASSERT_NE(back->counted, nullptr);
+            EXPECT_EQ(back->counted[c.count - 1], 5) << c.text;
+        }
+        ugc_test::free_everything(back);
+    }
+}
+
 struct Numbers {
     int32_t values[4];
     double real;
