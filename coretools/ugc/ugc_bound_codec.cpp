@@ -49,14 +49,36 @@ int32_t zcfcc_compress_finish(void** state, int32_t late, unsigned char* out)
     return count;
 }
 
+namespace {
+
+constexpr int64_t DEFLATE_LARGEST_RATIO = 1032;
+
+ugc_bound_uncompress_fn* bound_uncompressor()
+{
+    ugc_bound_uncompress_fn* function = ugc_bound_function<ugc_bound_uncompress_fn>("qor_zlib_uncompress");
+    if (!function)
+        (void)dbg_info_msg("ugc_zlib_uncompress", "not implemented");
+    return function;
+}
+
+} // namespace
+
+int32_t ugc_zlib_uncompress_ready()
+{
+    return bound_uncompressor() ? 1 : 0;
+}
+
+int64_t ugc_zlib_uncompress_ceiling(int64_t n)
+{
+    return n <= 0 ? 0 : n > INT64_MAX / DEFLATE_LARGEST_RATIO ? INT64_MAX : n * DEFLATE_LARGEST_RATIO;
+}
+
 int32_t ugc_zlib_uncompress(const unsigned char* input, int32_t n, unsigned char* out, int64_t capacity,
                             int64_t* out_count)
 {
-    ugc_bound_uncompress_fn* function = ugc_bound_function<ugc_bound_uncompress_fn>("qor_zlib_uncompress");
-    if (!function) {
-        (void)dbg_info_msg("ugc_zlib_uncompress", "not implemented");
+    ugc_bound_uncompress_fn* function = bound_uncompressor();
+    if (!function)
         return UGC_TOO_NEW;
-    }
     *out_count = 0;
     if (function(input, n, out, capacity, out_count) != 0 || *out_count < 0 || *out_count > capacity)
         return UGC_TOO_NEW;

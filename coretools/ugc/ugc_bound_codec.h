@@ -37,3 +37,9 @@ int32_t zcfcc_compress_finish(void** state, int32_t late, unsigned char* out);
 // implemented" when nothing is bound, or a failure of the codec).
 int32_t ugc_zlib_uncompress(const unsigned char* input, int32_t n, unsigned char* out, int64_t capacity,
                             int64_t* out_count);
+// 1 when a decompressor is bound, else 0 ("not implemented"): asked before
+// anything is read or allocated for its stream.
+[[nodiscard]] int32_t ugc_zlib_uncompress_ready();
+// The most the bound decompressor can expand n stored bytes to: its
+// streams are deflate data, which gives at most 1032 bytes for each byte.
+[[nodiscard]] int64_t ugc_zlib_uncompress_ceiling(int64_t n);

@@ -28,6 +28,9 @@
 constexpr int32_t DECODE_CARRY_ROOM = 32;
 // The first size of the expansion's output; the codec grows it.
 constexpr int32_t DECODE_FIRST_OUTPUT = 4 * UGC_DECODE_SLICE;
+// Output handed out per expansion: a slice of a stream that expands far is
+// expanded in several pieces.
+constexpr int64_t DECODE_PIECE = DECODE_FIRST_OUTPUT;
 
 struct ugc_chapter_decoder {
     int32_t framed;
@@ -45,8 +48,8 @@ struct ugc_chapter_decoder {
 
     LzwDecodeState* lzw_state; // empty before the first slice and after the finish
     unsigned char** code_table;
-    unsigned char* string_store;
-    unsigned char* expanded; // the last slice's expansion (grown by the codec)
+    unsigned char* expanded; // the last piece's expansion (grown by the codec)
+    int64_t expansion_limit; // the most the stream may expand to
     int32_t finished; // the expansion's tail was taken
 
     unsigned char* whole; // the whole expansion of a bound-compressor chapter
@@ -146,13 +149,13 @@ void hand_out(ugc_chapter_decoder* decoder, const unsigned char* bytes, int64_t 
     decoder->out_at = 0;
 }
 
-// Expands the next slice of the block (the compress format), or the
+// Expands the next piece of the block (the compress format), or the
 // stream's tail once every stored byte was expanded.
 int32_t expand_next(ugc_chapter_decoder* decoder, memmgr_clump* owner)
 {
     if (decoder->plain_at >= decoder->plain_length) {
         const int64_t tail = uncompress_buffer_finish(&decoder->expanded, &decoder->lzw_state, decoder->code_table,
-                                                      &decoder->string_store, lzw_output_capacity, lzw_output_grow,
+                                                      nullptr, lzw_output_capacity, lzw_output_grow,
                                                       nullptr);
         decoder->finished = 1;
         if (tail < 0) {
@@ -163,11 +166,12 @@ int32_t expand_next(ugc_chapter_decoder* decoder, memmgr_clump* owner)
         return 1;
     }
     const int32_t slice = std::min(UGC_DECODE_SLICE, decoder->plain_length - decoder->plain_at);
-    const int64_t made =
-        uncompress_buffer(decoder->block + decoder->plain_at, slice, &decoder->expanded, &decoder->lzw_state,
-                          decoder->code_table, &decoder->string_store, lzw_output_capacity, lzw_output_grow, nullptr,
-                          owner);
-    decoder->plain_at += slice;
+    int64_t taken = 0;
+    const int64_t made = uncompress_buffer_part(
+        decoder->block + decoder->plain_at, slice, &taken, LzwDecodeBounds{DECODE_PIECE, decoder->expansion_limit},
+        &decoder->expanded, &decoder->lzw_state, decoder->code_table, nullptr, lzw_output_capacity,
+        lzw_output_grow, nullptr, owner);
+    decoder->plain_at += static_cast<int32_t>(taken);
     if (made < 0) {
         (void)dbg_info_msg(DECODE_REPORTER, "trouble");
         return fail(decoder);
@@ -203,6 +207,8 @@ int32_t next_output(ugc_file* file, ugc_chapter_decoder* decoder)
 // stream expanded into its stored data length. 0 or a code.
 int32_t expand_whole(ugc_file* file, ugc_chapter_decoder* decoder, int64_t datlen)
 {
+    if (!ugc_zlib_uncompress_ready())
+        return UGC_TOO_NEW;
     unsigned char* stored = nullptr;
     int64_t stored_length = 0;
     int64_t capacity = 0;
@@ -227,7 +233,10 @@ int32_t expand_whole(ugc_file* file, ugc_chapter_decoder* decoder, int64_t datle
         stored_length += decoder->plain_length;
         decoder->plain_at = decoder->plain_length;
     }
-    if (datlen < 0 || datlen >= INT32_MAX || stored_length >= INT32_MAX) {
+    // A stated length the stored bytes cannot give is refused before its
+    // room is allocated.
+    if (datlen < 0 || datlen >= INT32_MAX || stored_length >= INT32_MAX ||
+        datlen > ugc_zlib_uncompress_ceiling(stored_length)) {
         (void)dbg_info_msg(DECODE_REPORTER, "Unexpected end: data %d %d tag %d %d", static_cast<int32_t>(datlen), 0, 0,
                            static_cast<int32_t>(stored_length));
         freemem(stored);
@@ -253,8 +262,7 @@ void release(ugc_chapter_decoder* decoder)
 {
     if (decoder->lzw_state)
         (void)uncompress_buffer_finish(&decoder->expanded, &decoder->lzw_state, decoder->code_table,
-                                       &decoder->string_store, lzw_output_capacity, lzw_output_grow, nullptr);
-    lzw_put_string_store(&decoder->string_store);
+                                       nullptr, lzw_output_capacity, lzw_output_grow, nullptr);
     lzw_output_free(decoder->expanded);
     freemem(decoder->code_table);
     freemem(decoder->block);
@@ -286,6 +294,8 @@ int32_t ugc_decoder_start(ugc_file* file, const ugc_decoder_setup& setup)
     decoder->block = static_cast<unsigned char*>(
         memmgr_getmem_null(file->owner, static_cast<size_t>(UGC_DECODE_BLOCK + DECODE_CARRY_ROOM)));
     if (decoder->lzw) {
+        // A stream that expands past the length the entry states is corrupt.
+        decoder->expansion_limit = setup.datlen > 0 ? setup.datlen : lzw_expansion_ceiling(decoder->stored_left);
         decoder->code_table = static_cast<unsigned char**>(
             memmgr_getmem_null(file->owner, sizeof(unsigned char*) * LZW_CODE_TABLE_ENTRIES));
         decoder->expanded = lzw_output_grow(nullptr, DECODE_FIRST_OUTPUT, nullptr, file->owner);

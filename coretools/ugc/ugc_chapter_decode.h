@@ -1,11 +1,14 @@
 // Reading a chapter stored compressed, enciphered or as DRM frames one
 // stored block of 0x20000 bytes at a time: each block is read (or taken
-// from the frames), deciphered with the chapter's key and expanded in
-// slices, so a chapter of any length is read in memory bounded by a block
-// and the expansion of a slice. The decoder belongs to the file's chapter
+// from the frames), deciphered with the chapter's key and expanded a piece
+// at a time (a slice that expands far gives several pieces), so a chapter
+// of any length is read in memory bounded by a block and a piece; an
+// expansion that passes the length the chapter's entry states is refused
+// as corrupt. The decoder belongs to the file's chapter
 // read (file->decoder); the read-ahead thread runs it only between its
 // hand-overs. Chapters of the bound compressor are expanded whole: that
-// codec takes whole streams.
+// codec takes whole streams, so their stated length is checked against what
+// the stored bytes can give before anything is allocated for it.
 #pragma once
 
 #include <cstdint>

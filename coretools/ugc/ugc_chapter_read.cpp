@@ -269,11 +269,16 @@ int32_t begin_read_low(ugc_file* file, const char16_t* tag, ugc_toc_entry* entry
     if (!ugc_buffer_seek(file, start))
         return UGC_BAD_STATE;
     int64_t length = entry->bytes;
+    // The expanded length the entry states: a chapter found compressed by
+    // its first bytes alone states the length of what it stores.
+    int64_t expanded = entry->datlen;
     if ((format & ~(UGC_FMT_STORAGE | UGC_FMT_STRUCTURAL)) == 0) {
-        if (ugc_is_old_compressed(file, nullptr, UGC_CHECK_CHAPTER))
+        if (ugc_is_old_compressed(file, nullptr, UGC_CHECK_CHAPTER)) {
             lzw = 1;
-        else
+            expanded = -1;
+        } else {
             length -= 4;
+        }
     } else if (!(format & UGC_FMT_STRUCTURAL) && !ugc_is_special_name(tag)) {
         std::string expected =
             "#" + ugc_name_to_file(file, ugc_name_charset(file), tag, "ugc_tagstruct_begin_read") + "\n";
@@ -311,7 +316,7 @@ int32_t begin_read_low(ugc_file* file, const char16_t* tag, ugc_toc_entry* entry
             file->compressing = 1;
         // The decoder reads the stored bytes from here on, at its own pace.
         (void)ugc_buffer_reset(file);
-        const ugc_decoder_setup setup = {tag, length, entry->datlen, framed, cipher, lzw, late,
+        const ugc_decoder_setup setup = {tag, length, expanded, framed, cipher, lzw, late,
                                          (format & UGC_FMT_TAG_0X200) ? 1 : 0};
         if (int32_t started = ugc_decoder_start(file, setup); started != 0) {
             ugc_tagstruct_end_read(file, lzw || late);

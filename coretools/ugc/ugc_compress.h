@@ -63,15 +63,39 @@ using LzwGrowFn = unsigned char*(unsigned char* old_buffer, int64_t new_size, vo
 // Decodes one chunk of the stream into the buffer at *output, which the grow
 // function may replace; returns the bytes written there by this call, or -1
 // on a corrupt stream, a header whose largest width is above 16, a missing
-// code table ("Invalid args") or memory that cannot be had. code_table holds
-// LZW_CODE_TABLE_ENTRIES pointers that the caller keeps for the stream;
-// *string_store is taken from the pool when empty. After -1 the state waits
-// for the finish.
+// code table ("Invalid args") or memory that cannot be had. code_table is
+// room for LZW_CODE_TABLE_ENTRIES pointers that the caller keeps for the
+// stream: the decoder lays its dictionary over it at the first call (the
+// pointers are gone), so a stream takes the same memory however far it
+// expands. The decoder takes no string store: string_store may be null,
+// and the finish pools one the caller gives. After -1 the state waits for
+// the finish.
 int64_t uncompress_buffer(const unsigned char* input, int64_t input_length, unsigned char** output,
                           LzwDecodeState** state, unsigned char** code_table, unsigned char** string_store,
                           LzwCapacityFn* capacity, LzwGrowFn* grow, void* user_data, memmgr_clump* context);
+
+// The bounds of a decoding call that may stop before its input's end.
+struct LzwDecodeBounds {
+    int64_t room; // the call stops once it has written this many bytes (0: it takes all its input)
+    int64_t limit; // the most the whole stream may expand to (-1: no limit); a longer stream is corrupt
+};
+// A group of eight codes writes at most this many bytes.
+inline constexpr int64_t LZW_GROUP_OUTPUT_MAX = 8 * 65536;
+// As uncompress_buffer, within bounds: the call stops at the end of the
+// group of codes that reaches bounds.room bytes (so it writes less than
+// room + LZW_GROUP_OUTPUT_MAX), and *taken receives the input bytes it used;
+// the caller passes the rest again. The stream's output counts from its
+// first call on; the finish keeps to the last limit given.
+int64_t uncompress_buffer_part(const unsigned char* input, int64_t input_length, int64_t* taken,
+                               const LzwDecodeBounds& bounds, unsigned char** output, LzwDecodeState** state,
+                               unsigned char** code_table, unsigned char** string_store, LzwCapacityFn* capacity,
+                               LzwGrowFn* grow, void* user_data, memmgr_clump* context);
+// The most a stream of stored bytes may expand to where nothing states its
+// length: a ratio far above that of any ordinary data, within the 32-bit
+// offsets of the files. A stream that expands further is taken as corrupt.
+[[nodiscard]] int64_t lzw_expansion_ceiling(int64_t stored);
 // Decodes the codes of the pending incomplete group into *output, frees the
-// state, returns the string store to the pool and empties both pointers.
+// state, returns a string store to the pool and empties both pointers.
 // The bytes written (0 without a state), or -1 when they are corrupt.
 int64_t uncompress_buffer_finish(unsigned char** output, LzwDecodeState** state, unsigned char** code_table,
                                  unsigned char** string_store, LzwCapacityFn* capacity, LzwGrowFn* grow,

@@ -1,9 +1,11 @@
-// This module implements the compress-format decoder. Every dictionary
-// string lives in one string store that repeats the output history: a new
-// entry points at the copy of the code just decoded, one byte longer, and
-// the byte after that copy holds the string's own first byte until the next
-// copy overwrites it with the right one. So decoding allocates nothing per
-// code, and a code naming the entry just made reads it correctly.
+// This module implements the compress-format decoder. The dictionary lives
+// in the code table the caller provides: each entry is the code it extends
+// and its last byte (with its first byte and length kept beside them), so a
+// stream takes the same memory however far it expands, and decoding
+// allocates nothing per code. A code's string is written back to front by
+// following its entries. The entry a code makes gets its last byte from the
+// next code's first byte; a code naming that entry itself knows it from the
+// entry it extends.
 #include "coretools/ugc/ugc_compress.h"
 
 #include "coretools/services/ct_diag.h"
@@ -11,13 +13,34 @@
 #include "zarevud/rtlcore/memmgr.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
 constexpr int32_t CLEAR_CODE = 256;
+constexpr int32_t ENTRIES = 1 << 16;
 constexpr int64_t STORE_SIZE = 1 << 20;
-constexpr int64_t STORE_MARGIN = 64 * 1024;
+// The largest block every style of the memory manager grants: a larger
+// request ends the process instead of failing.
+constexpr int64_t LARGEST_BLOCK = 0x7FFFFFF8;
+// How far a stream without a stated length may expand (lzw_expansion_ceiling).
+constexpr int64_t EXPANSION_RATIO = 1024;
 constexpr const char* NAME = "uncompress_buffer";
+
+// The dictionary, laid over the caller's code table at a stream's start.
+struct Dictionary {
+    uint16_t prefix[ENTRIES]; // the code an entry extends
+    uint16_t length[ENTRIES]; // its string's length
+    unsigned char last[ENTRIES]; // its last byte
+    unsigned char first[ENTRIES]; // its first byte
+};
+static_assert(sizeof(Dictionary) <= sizeof(unsigned char*) * LZW_CODE_TABLE_ENTRIES);
+static_assert(alignof(Dictionary) <= alignof(unsigned char*));
+
+Dictionary* dictionary_of(unsigned char** code_table)
+{
+    return std::launder(reinterpret_cast<Dictionary*>(code_table));
+}
 
 } // namespace
 
@@ -29,14 +52,14 @@ struct LzwDecodeState {
     int32_t block_mode;
     int32_t max_bits;
     int32_t entry_limit;  // entries the header's largest width allows
-    uint16_t* lengths;    // string length of each code
-    int64_t store_at;     // write position in the string store
+    int32_t open_entry;   // the entry whose last byte the next code gives, -1 none
     unsigned char carry[16]; // an incomplete group of the last call
     int32_t carry_count;
-    int32_t full_seen;    // the byte after the last entry's copy was set
     int32_t intact;
     unsigned char header[3];
     int32_t header_count; // header bytes seen; the stream starts at 3
+    int64_t produced;     // bytes the stream expanded to so far
+    int64_t limit;        // the most it may expand to, -1 without a limit
 };
 
 namespace {
@@ -82,44 +105,15 @@ bool reserve_output(Output* out, int64_t more)
     return out->written + more <= out->capacity;
 }
 
-// Grows the store before a copy that would come within STORE_MARGIN of its
-// end, moving every code-table pointer with it.
-bool reserve_store(LzwDecodeState* state, unsigned char** store, unsigned char** table, int64_t more)
-{
-    const auto size = static_cast<int64_t>(getmem_size(*store));
-    if (state->store_at + more + STORE_MARGIN <= size)
-        return true;
-    const int64_t excess = state->store_at + more + STORE_MARGIN - size;
-    const int64_t by_half = size + size / 2;
-    const int64_t by_excess = size + 2 * excess;
-    const int64_t new_size = (by_half > by_excess ? by_half : by_excess) + 1;
-    if (new_size > static_cast<int64_t>(MEMMGR_MAX_BLOCK_SIZE))
-        return false;
-    auto* grown = static_cast<unsigned char*>(getmem_null(static_cast<size_t>(new_size)));
-    if (grown == nullptr)
-        return false;
-    std::memcpy(grown, *store, static_cast<size_t>(state->store_at));
-    const auto old_base = reinterpret_cast<uintptr_t>(*store);
-    const auto new_base = reinterpret_cast<uintptr_t>(grown);
-    for (int32_t code = 0; code < state->next_entry && code < LZW_CODE_TABLE_ENTRIES; ++code)
-        if (table[code] != nullptr)
-            table[code] = reinterpret_cast<unsigned char*>(reinterpret_cast<uintptr_t>(table[code]) - old_base + new_base);
-    freemem(*store);
-    *store = grown;
-    return true;
-}
-
-void reset_dictionary(LzwDecodeState* state, unsigned char* store, unsigned char** table)
+void reset_dictionary(LzwDecodeState* state, Dictionary* dictionary)
 {
     for (int32_t code = 0; code < 256; ++code) {
-        store[code] = static_cast<unsigned char>(code);
-        table[code] = store + code;
-        state->lengths[code] = 1;
+        dictionary->last[code] = static_cast<unsigned char>(code);
+        dictionary->first[code] = static_cast<unsigned char>(code);
+        dictionary->length[code] = 1;
     }
-    table[256] = nullptr; // the clear code in block mode: never an entry
-    state->store_at = 256;
     state->next_entry = state->block_mode ? 257 : 256;
-    state->full_seen = 0;
+    state->open_entry = -1;
 }
 
 void reset_width(LzwDecodeState* state)
@@ -129,8 +123,9 @@ void reset_width(LzwDecodeState* state)
     state->wide = 0;
 }
 
-// Decodes one code; false on a corrupt stream or memory that cannot be had.
-bool decode_code(LzwDecodeState* state, int32_t code, unsigned char** store, unsigned char** table, Output* out)
+// Decodes one code; false on a corrupt stream, an expansion past the
+// stream's limit or memory that cannot be had.
+bool decode_code(LzwDecodeState* state, int32_t code, Dictionary* dictionary, Output* out)
 {
     // Entries are made in order, so those below the next are exactly the
     // ones in use: the table needs no clearing at a start or a clear.
@@ -138,42 +133,33 @@ bool decode_code(LzwDecodeState* state, int32_t code, unsigned char** store, uns
         state->intact = 0;
         return false;
     }
-    const int64_t length = state->lengths[code];
+    const int64_t length = dictionary->length[code];
+    if (state->limit >= 0 && length > state->limit - state->produced) {
+        state->intact = 0;
+        return false;
+    }
     if (!reserve_output(out, length))
         return false;
-    const bool room = state->next_entry < state->entry_limit;
-    if (room || !state->full_seen) {
-        if (!reserve_store(state, store, table, length + 1))
-            return false;
+    if (state->open_entry >= 0) {
+        dictionary->last[state->open_entry] = dictionary->first[code];
+        state->open_entry = -1;
     }
-    // The store may have moved: read the string after the reservation.
-    const unsigned char* string = table[code];
-    unsigned char* target = *out->holder + out->written;
-    if (room) {
-        unsigned char* at = *store + state->store_at;
-        if (string + length <= at) {
-            std::memcpy(at, string, static_cast<size_t>(length));
-        } else {
-            // The entry just made: its last byte is the one this copy
-            // writes first, so the copy runs forward byte by byte.
-            for (int64_t i = 0; i < length; ++i)
-                at[i] = string[i];
-        }
-        at[length] = at[0];
-        table[state->next_entry] = at;
-        state->lengths[state->next_entry] = static_cast<uint16_t>(length + 1);
-        ++state->next_entry;
-        state->store_at += length;
-        std::memcpy(target, at, static_cast<size_t>(length));
-    } else {
-        if (!state->full_seen) {
-            // The last entry's final byte is this string's first.
-            (*store)[state->store_at] = string[0];
-            state->full_seen = 1;
-        }
-        std::memcpy(target, string, static_cast<size_t>(length));
+    unsigned char* end = *out->holder + out->written + length;
+    int32_t at = code;
+    for (int64_t i = 1; i < length; ++i) {
+        *--end = dictionary->last[at];
+        at = dictionary->prefix[at];
+    }
+    *--end = dictionary->last[at];
+    if (state->next_entry < state->entry_limit) {
+        const int32_t entry = state->next_entry++;
+        dictionary->prefix[entry] = static_cast<uint16_t>(code);
+        dictionary->first[entry] = dictionary->first[code];
+        dictionary->length[entry] = static_cast<uint16_t>(length + 1);
+        state->open_entry = entry;
     }
     out->written += length;
+    state->produced += length;
     return true;
 }
 
@@ -199,19 +185,19 @@ bool width_must_grow(const LzwDecodeState* state)
 
 // Decodes `codes` codes of one group of the current width (fewer than eight
 // only for the stream's last, incomplete group). False on failure.
-bool decode_group(LzwDecodeState* state, const unsigned char* group, int32_t codes, unsigned char** store,
-                  unsigned char** table, Output* out)
+bool decode_group(LzwDecodeState* state, const unsigned char* group, int32_t codes, Dictionary* dictionary,
+                  Output* out)
 {
     const int32_t width = state->n_bits;
     for (int32_t index = 0; index < codes && !width_must_grow(state); ++index) {
         const int32_t code = group_code(group, width, index);
         if (state->block_mode && code == CLEAR_CODE) {
             // The rest of the group is padding; the next starts at width 9.
-            reset_dictionary(state, *store, table);
+            reset_dictionary(state, dictionary);
             reset_width(state);
             return true;
         }
-        if (!decode_code(state, code, store, table, out))
+        if (!decode_code(state, code, dictionary, out))
             return false;
     }
     if (width_must_grow(state)) {
@@ -235,20 +221,16 @@ LzwDecodeState* make_state(memmgr_clump* context)
     auto* state = static_cast<LzwDecodeState*>(memmgr_getmem_null(context, sizeof(LzwDecodeState)));
     if (state == nullptr)
         return nullptr;
-    state->lengths = static_cast<uint16_t*>(memmgr_getmem_null(context, sizeof(uint16_t) * LZW_CODE_TABLE_ENTRIES));
-    if (state->lengths == nullptr) {
-        freemem(state);
-        return nullptr;
-    }
     state->intact = 1;
+    state->open_entry = -1;
+    state->limit = -1;
     return state;
 }
 
 // Takes header bytes until the three are there; then sets the stream up
 // from the flags byte (the signature bytes are not checked: callers have
 // found them). False for a largest width above 16.
-bool read_header(LzwDecodeState* state, const unsigned char** input, int64_t* input_length, unsigned char* store,
-                 unsigned char** table)
+bool read_header(LzwDecodeState* state, const unsigned char** input, int64_t* input_length, Dictionary* dictionary)
 {
     while (state->header_count < 3 && *input_length > 0) {
         state->header[state->header_count++] = **input;
@@ -266,7 +248,7 @@ bool read_header(LzwDecodeState* state, const unsigned char** input, int64_t* in
     state->max_bits = bits;
     state->entry_limit = 1 << bits;
     reset_width(state);
-    reset_dictionary(state, store, table);
+    reset_dictionary(state, dictionary);
     return true;
 }
 
@@ -276,6 +258,17 @@ int64_t uncompress_buffer(const unsigned char* input, int64_t input_length, unsi
                           LzwDecodeState** state, unsigned char** code_table, unsigned char** string_store,
                           LzwCapacityFn* capacity, LzwGrowFn* grow, void* user_data, memmgr_clump* context)
 {
+    int64_t taken = 0;
+    return uncompress_buffer_part(input, input_length, &taken, LzwDecodeBounds{0, -1}, output, state, code_table,
+                                  string_store, capacity, grow, user_data, context);
+}
+
+int64_t uncompress_buffer_part(const unsigned char* input, int64_t input_length, int64_t* taken,
+                               const LzwDecodeBounds& bounds, unsigned char** output, LzwDecodeState** state,
+                               unsigned char** code_table, unsigned char** string_store, LzwCapacityFn* capacity,
+                               LzwGrowFn* grow, void* user_data, memmgr_clump* context)
+{
+    *taken = 0;
     if (input_length < 0)
         input_length = 0;
     if (*state == nullptr) {
@@ -283,24 +276,29 @@ int64_t uncompress_buffer(const unsigned char* input, int64_t input_length, unsi
             dbg_err_crash(NAME, "Invalid args");
             return -1;
         }
-        if (*string_store == nullptr)
-            lzw_get_string_store(string_store);
-        if (*string_store == nullptr)
-            return -1;
         *state = make_state(context);
         if (*state == nullptr)
             return -1;
+        // The caller's pointers give way to the dictionary for the stream.
+        new (code_table) Dictionary;
     }
+    (void)string_store;
     LzwDecodeState* s = *state;
     if (!s->intact)
         return -1;
+    s->limit = bounds.limit;
+    Dictionary* dictionary = dictionary_of(code_table);
+    const unsigned char* const start = input;
+    const int64_t whole = input_length;
     if (s->max_bits == 0) {
-        if (!read_header(s, &input, &input_length, *string_store, code_table)) {
+        if (!read_header(s, &input, &input_length, dictionary)) {
             s->intact = 0;
             return -1;
         }
-        if (s->max_bits == 0)
+        if (s->max_bits == 0) {
+            *taken = whole;
             return 0;
+        }
     }
     Output out = {output, 0, capacity != nullptr ? capacity(*output, user_data, output, state) : 0,
                   state, capacity, grow, user_data, context};
@@ -310,25 +308,37 @@ int64_t uncompress_buffer(const unsigned char* input, int64_t input_length, unsi
         if (input_length < need) {
             std::memcpy(s->carry + s->carry_count, input, static_cast<size_t>(input_length));
             s->carry_count += static_cast<int32_t>(input_length);
+            *taken = whole;
             return 0;
         }
         std::memcpy(s->carry + s->carry_count, input, static_cast<size_t>(need));
         input += need;
         input_length -= need;
         s->carry_count = 0;
-        if (!decode_group(s, s->carry, 8, string_store, code_table, &out))
+        if (!decode_group(s, s->carry, 8, dictionary, &out))
             return fail(s, "bad things happened");
     }
     while (input_length >= s->n_bits) {
+        if (bounds.room > 0 && out.written >= bounds.room) {
+            *taken = input - start;
+            return out.written;
+        }
         const int32_t width = s->n_bits;
-        if (!decode_group(s, input, 8, string_store, code_table, &out))
+        if (!decode_group(s, input, 8, dictionary, &out))
             return fail(s, "bad things happened");
         input += width;
         input_length -= width;
     }
     std::memcpy(s->carry, input, static_cast<size_t>(input_length));
     s->carry_count = static_cast<int32_t>(input_length);
+    *taken = whole;
     return out.written;
+}
+
+int64_t lzw_expansion_ceiling(int64_t stored)
+{
+    const int64_t most = INT32_MAX;
+    return stored <= 0 ? 0 : stored > most / EXPANSION_RATIO ? most : stored * EXPANSION_RATIO;
 }
 
 int64_t uncompress_buffer_finish(unsigned char** output, LzwDecodeState** state, unsigned char** code_table,
@@ -345,12 +355,13 @@ int64_t uncompress_buffer_finish(unsigned char** output, LzwDecodeState** state,
         const int32_t codes = s->carry_count * 8 / s->n_bits;
         unsigned char group[16] = {};
         std::memcpy(group, s->carry, static_cast<size_t>(s->carry_count));
-        result = decode_group(s, group, codes, string_store, code_table, &out) ? out.written : fail(s, "bad things happened");
+        result = decode_group(s, group, codes, dictionary_of(code_table), &out) ? out.written
+                                                                                 : fail(s, "bad things happened");
     }
-    freemem(s->lengths);
     freemem(s);
     *state = nullptr;
-    lzw_put_string_store(string_store);
+    if (string_store != nullptr)
+        lzw_put_string_store(string_store);
     return result;
 }
 
@@ -361,7 +372,7 @@ int64_t lzw_output_capacity(const unsigned char* buffer, void*, unsigned char**,
 
 unsigned char* lzw_output_grow(unsigned char* buffer, int64_t size, void*, memmgr_clump* context)
 {
-    if (size <= 0 || size > static_cast<int64_t>(MEMMGR_MAX_BLOCK_SIZE))
+    if (size <= 0 || size > LARGEST_BLOCK)
         return nullptr;
     auto* grown = static_cast<unsigned char*>(memmgr_getmem_null(buffer != nullptr ? getmem_clump_of(buffer) : context,
                                                                  static_cast<size_t>(size)));

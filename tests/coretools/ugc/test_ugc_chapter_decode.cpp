@@ -129,8 +129,8 @@ TEST(UgcChapterDecode, MemoryIsBoundedByTheBufferAndABlock)
     EXPECT_EQ(ugc_read_binary_tag_low(c.file, u"Long", piece.data(), PIECE, UGC_PORTION_FINISH, nullptr), 0);
     EXPECT_EQ(total, text.size());
     EXPECT_TRUE(equal);
-    // The buffer, the decoder's block, code table and string store, and one
-    // slice's expansion.
+    // The buffer, the decoder's block and code table, and one piece of
+    // expansion.
     EXPECT_LT(most - before, LARGEST_BUFFER + 3 * (1 << 20)) << "grew by " << most - before;
 }
 

@@ -404,6 +404,66 @@ TEST(LzwDecode, TheOutputGrowsThroughTheCallersFunctions)
     uncompress_buffer_finish(&buffer, &state, table.data(), &store, lzw_output_capacity, lzw_output_grow, nullptr);
 }
 
+// Decoding within bounds: each call stops at the group that reaches its
+// room and says how much input it took, the pieces make up the whole
+// output, and a stream that expands past its limit is refused there.
+TEST(LzwDecode, PartsStopAtTheirRoomAndTheStreamAtItsLimit)
+{
+    struct Case {
+        ByteText text;
+        int64_t room;
+        int64_t limit;
+        bool whole; // the stream decodes in full
+    };
+    const ByteText zeros(3 << 20, '\0');
+    const ByteText words = text_bytes(200000, 9);
+    const Case cases[] = {
+        {zeros, 1 << 15, -1, true},
+        {zeros, 1, int64_t(zeros.size()), true},
+        {zeros, 1 << 15, int64_t(zeros.size()) - 1, false},
+        {zeros, 0, 4096, false},
+        {words, 1000, int64_t(words.size()), true},
+        {words, 1 << 15, 100000, false},
+    };
+    for (const Case& c : cases) {
+        const ByteText stream = compress(c.text);
+        std::vector<unsigned char*> table(LZW_CODE_TABLE_ENTRIES);
+        LzwDecodeState* state = nullptr;
+        unsigned char* buffer = nullptr;
+        const LzwDecodeBounds bounds = {c.room, c.limit};
+        ByteText out;
+        bool failed = false;
+        for (size_t at = 0; at < stream.size() && !failed;) {
+            int64_t taken = 0;
+            const int64_t got = uncompress_buffer_part(reinterpret_cast<const unsigned char*>(stream.data()) + at,
+                                                       int64_t(stream.size() - at), &taken, bounds, &buffer, &state,
+                                                       table.data(), nullptr, lzw_output_capacity, lzw_output_grow,
+                                                       nullptr, nullptr);
+            failed = got < 0;
+            if (!failed) {
+                EXPECT_GT(taken, 0);
+                if (c.room > 0) {
+                    EXPECT_LT(got, c.room + LZW_GROUP_OUTPUT_MAX);
+                }
+                out.append(reinterpret_cast<const char*>(buffer), size_t(got));
+            }
+            at += size_t(taken);
+        }
+        const int64_t tail = uncompress_buffer_finish(&buffer, &state, table.data(), nullptr, lzw_output_capacity,
+                                                      lzw_output_grow, nullptr);
+        if (tail > 0)
+            out.append(reinterpret_cast<const char*>(buffer), size_t(tail));
+        failed = failed || tail < 0;
+        lzw_output_free(buffer);
+        EXPECT_EQ(!failed, c.whole) << c.text.size() << " " << c.room << " " << c.limit;
+        if (c.whole) {
+            EXPECT_TRUE(out == c.text) << c.text.size() << " " << c.room;
+        } else if (c.limit >= 0) {
+            EXPECT_LE(int64_t(out.size()), c.limit);
+        }
+    }
+}
+
 // Runs a shell command; true when it exits 0.
 bool run(const std::string& command)
 {
