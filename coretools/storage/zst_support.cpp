@@ -39,12 +39,13 @@ int32_t s_install_root_found = 0;
 
 // STORAGECLIENT_DLL names code to run: only an absolute path goes to the
 // dynamic linker; a relative one would load whatever the current directory
-// holds, so it fails like a missing file and the search goes on.
+// holds, so it fails like a missing file (saying so) and the search goes on,
+// as do the installation's folder settings.
 PlatLibrary* load_storage_client()
 {
     PlatLibrary* library = nullptr;
-    const char* configured = btk_getenv("STORAGECLIENT_DLL");
-    if (configured && configured[0] == '/' && dll_load(configured, &library))
+    btkString configured;
+    if (btk_getenv_absolute_path("STORAGECLIENT_DLL", configured) && dll_load(configured.Text(), &library))
         return library;
     if (dll_load(LIBRARY_NAME, &library))
         return library;

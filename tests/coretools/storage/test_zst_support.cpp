@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../../support/runtime_streams.h"
 #include "../../support/scratch_dir.h"
 #include "coretools/files/dka.h"
 #include "coretools/files/dka_name.h"
@@ -19,6 +20,7 @@
 #include "coretools/services/ct_diag.h"
 #include "coretools/storage/zst_startup.h"
 #include "coretools/storage/zst_support.h"
+#include "platform/plat_library.h"
 #include "zarevud/baselib/srcsys/btkfsentry.h"
 #include "zarevud/rtlcore/srcmtbase/btk_sync.h"
 
@@ -74,6 +76,63 @@ TEST(StorageClientLoader, RelativeConfiguredPathIsNotLoaded)
     EXPECT_EQ(storageclient_debug_bind_hack(nullptr, FACTORY), nullptr);
     setenv("STORAGECLIENT_DLL", (folder / "lib/libstorageclient.so").c_str(), 1);
     EXPECT_NE(storageclient_debug_bind_hack(nullptr, FACTORY), nullptr);
+}
+
+// The installation's folder settings count only when absolute: with a
+// relative one, the library under the current folder is not loaded, and a
+// line says which setting was ignored.
+TEST(StorageClientLoader, RelativeInstallationFoldersAreNotLoaded)
+{
+    // The installation's folders are searched only when the bare name is
+    // not found on the search path.
+    if (plat_library_load("storageclient.dll"))
+        GTEST_SKIP() << "a storage client library lies on the search path";
+    ScratchDir folder;
+    ScratchDir empty;
+    for (const char* d : { "x86e_win64", "x86e_win64/obj", "cur", "cur/x86e_win64", "cur/x86e_win64/obj" })
+        mkdir((folder / d).c_str(), 0700);
+    for (const char* file : { "x86e_win64/obj/storageclient.dll", "cur/x86e_win64/obj/storageclient.dll",
+                              "storageclient.dll" })
+        ASSERT_EQ(symlink(ZV_STORAGECLIENT_LIBRARY, (folder / file).c_str()), 0) << file;
+    char* saved = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(folder.path().c_str()), 0);
+    struct Case {
+        const char* directory; // QOR_DIRECTORY
+        const char* project_path; // P_PROJECT_PATH, with P_CURR_PROJ "cur"
+        const char* regression; // R_REGRES_BIN
+        const char* library; // STORAGECLIENT_DLL
+        const char* ignored; // the setting the line names
+    };
+    const std::string absolute_empty = empty.path();
+    const Case cases[] = {
+        { ".", nullptr, nullptr, nullptr, "QOR_DIRECTORY" },
+        { absolute_empty.c_str(), ".", nullptr, nullptr, "P_PROJECT_PATH" },
+        { absolute_empty.c_str(), nullptr, ".", nullptr, "R_REGRES_BIN" },
+        { nullptr, nullptr, nullptr, "storageclient.dll", "STORAGECLIENT_DLL" },
+    };
+    for (const Case& c : cases) {
+        auto set = [](const char* name, const char* value) {
+            if (value)
+                setenv(name, value, 1);
+            else
+                unsetenv(name);
+        };
+        set("QOR_DIRECTORY", c.directory);
+        set("QOR_MACHINE_TYPE", "x86e_win64");
+        set("P_PROJECT_PATH", c.project_path);
+        set("P_CURR_PROJ", "cur");
+        set("R_REGRES_BIN", c.regression);
+        set("STORAGECLIENT_DLL", c.library);
+        void* made = nullptr;
+        const std::string said = captured_stderr([&] { made = storageclient_debug_bind_hack(nullptr, FACTORY); });
+        EXPECT_EQ(made, nullptr) << c.ignored;
+        EXPECT_NE(said.find(std::string(c.ignored) + " is not an absolute path"), std::string::npos) << said;
+    }
+    for (const char* name : { "QOR_DIRECTORY", "QOR_MACHINE_TYPE", "P_PROJECT_PATH", "P_CURR_PROJ", "R_REGRES_BIN",
+                              "STORAGECLIENT_DLL" })
+        unsetenv(name);
+    EXPECT_EQ(chdir(saved), 0);
+    std::free(saved);
 }
 
 TEST(StorageClientLoader, MissingEntryGivesNothing)

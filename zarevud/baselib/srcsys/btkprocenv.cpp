@@ -23,6 +23,7 @@
 #include "zarevud/rtlcore/btk_rtl.h"
 #include "zarevud/rtlcore/btk_text_table.h"
 #include "zarevud/rtlcore/srcwrappers/btk_calls.h"
+#include "zarevud/rtlcore/srcwrappers/btk_stdstreams.h"
 
 namespace {
 
@@ -136,6 +137,21 @@ bool btk_getenv_string(const char* name, btkString& out)
     return true;
 }
 
+bool btk_getenv_absolute_path(const char* name, btkString& out)
+{
+    btkString value;
+    if (!btk_getenv_string(name, value))
+        return false;
+    // The host's separator, or the path grammar's that becomes it.
+    const char* text = value.Text();
+    if (!text || (text[0] != '/' && text[0] != '\\')) {
+        btk_fprintf(btk_get_stderr(), "%s is not an absolute path (\"%s\"): it is ignored\n", name, text ? text : "");
+        return false;
+    }
+    out = value;
+    return true;
+}
+
 // ---- names ------------------------------------------------------------------
 
 int32_t btkGetProgramName(btkString* out)
@@ -245,17 +261,18 @@ int32_t btkFindInstalledFile(const char* name, btkString& out)
 {
     btkString directory;
     btkString machine;
-    if (!name || !btk_getenv_string("QOR_DIRECTORY", directory) || !btk_getenv_string("QOR_MACHINE_TYPE", machine))
+    if (!name || !btk_getenv_absolute_path("QOR_DIRECTORY", directory) ||
+        !btk_getenv_string("QOR_MACHINE_TYPE", machine))
         return 1;
     btkString project;
     btkString project_path;
-    if (btk_getenv_string("P_CURR_PROJ", project) && btk_getenv_string("P_PROJECT_PATH", project_path)) {
+    if (btk_getenv_string("P_CURR_PROJ", project) && btk_getenv_absolute_path("P_PROJECT_PATH", project_path)) {
         const char* parts[] = { project_path.Text(), project.Text(), machine.Text(), "obj", name };
         if (existing_file(parts, 5, out))
             return 0;
     }
     btkString regression;
-    if (btk_getenv_string("R_REGRES_BIN", regression)) {
+    if (btk_getenv_absolute_path("R_REGRES_BIN", regression)) {
         const char* parts[] = { regression.Text(), name };
         if (existing_file(parts, 2, out))
             return 0;

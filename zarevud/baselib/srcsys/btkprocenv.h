@@ -23,6 +23,12 @@ constexpr const char* BTK_MACHINE_TYPE_VARIABLE = "QOR_MACHINE_TYPE";
 bool btk_getenv_string(const char* name, btkString& out);
 // The raw value through the call table's getenv: true with the pointer.
 bool btkGetEnv(const char* name, const char** out);
+// The value of a setting that names a folder or file code is loaded from,
+// read like btk_getenv_string, when it is an absolute path. A relative one
+// would load whatever the current directory holds: it counts as unset, and
+// a line on the runtime's standard error says so. False with out unchanged
+// when unset or relative.
+bool btk_getenv_absolute_path(const char* name, btkString& out);
 
 // ---- process and machine names ----------------------------------------------
 
@@ -43,6 +49,7 @@ bool btkGetComputerName(btkString& out);
 // The full path of name under the install directory for the machine type:
 // P_PROJECT_PATH\P_CURR_PROJ\<type>\obj, then R_REGRES_BIN, then
 // QOR_DIRECTORY\<type>\obj; 0 with the host path in out, 1 when not found.
+// The folder settings count only when absolute (btk_getenv_absolute_path).
 [[nodiscard]] int32_t btkFindInstalledFile(const char* name, btkString& out);
 
 // ---- time -------------------------------------------------------------------

@@ -1,6 +1,8 @@
 #include "zarevud/baselib/srcsys/btkprocenv.h"
 
 #include "platform/plat_env.h"
+#include "tests/support/directory_guard.h"
+#include "tests/support/runtime_streams.h"
 #include "tests/support/scratch_dir.h"
 #include "zarevud/baselib/btkstring.h"
 #include "zarevud/baselib/srcsys/btkosfacade.h"
@@ -14,6 +16,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -94,6 +97,64 @@ TEST(BtkProcEnv, FindsInstalledFilesByMachineType)
     EXPECT_EQ(std::string(found.Text()), project + "/cur/x86e_win64/obj/tool.cfg");
 
     EXPECT_EQ(btkFindInstalledFile("missing.cfg", found), 1);
+    clear_install_variables();
+}
+
+// Folder settings that name where code is loaded from count only when
+// absolute: a relative one is skipped as an unset one, saying so, and
+// nothing under the current directory is found.
+TEST(BtkProcEnv, RelativeInstallFoldersAreIgnored)
+{
+    ScratchDir dir;
+    const std::string install = dir / "install";
+    for (const std::string& d : { install, install + "/x86e_win64", install + "/x86e_win64/obj", dir / "x86e_win64",
+                                  dir / "x86e_win64/obj", dir / "cur", dir / "cur/x86e_win64",
+                                  dir / "cur/x86e_win64/obj" })
+        ASSERT_EQ(mkdir(d.c_str(), 0700), 0) << d;
+    for (const std::string& file : { dir / "x86e_win64/obj/tool.cfg", dir / "cur/x86e_win64/obj/tool.cfg",
+                                     dir / "tool.cfg", install + "/x86e_win64/obj/tool.cfg" })
+        ASSERT_TRUE(write_file(file, "x"));
+    DirectoryGuard back;
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    struct Setting {
+        const char* name;
+        std::string value;
+    };
+    struct Case {
+        std::vector<Setting> settings;
+        int32_t result;
+        std::string found; // when found
+        std::string said; // the setting the diagnostic names, or none
+    };
+    const Case cases[] = {
+        { { { "QOR_DIRECTORY", "." } }, 1, "", "QOR_DIRECTORY" },
+        { { { "QOR_DIRECTORY", "" } }, 1, "", "QOR_DIRECTORY" },
+        { { { "QOR_DIRECTORY", install }, { "P_PROJECT_PATH", "." }, { "P_CURR_PROJ", "cur" } }, 0,
+          install + "/x86e_win64/obj/tool.cfg", "P_PROJECT_PATH" },
+        { { { "QOR_DIRECTORY", install }, { "R_REGRES_BIN", "./" } }, 0, install + "/x86e_win64/obj/tool.cfg",
+          "R_REGRES_BIN" },
+        { { { "QOR_DIRECTORY", install }, { "P_PROJECT_PATH", dir.path() }, { "P_CURR_PROJ", "cur" } }, 0,
+          dir / "cur/x86e_win64/obj/tool.cfg", "" },
+    };
+    for (const Case& c : cases) {
+        clear_install_variables();
+        ASSERT_TRUE(plat_env_set("QOR_MACHINE_TYPE", "x86e_win64"));
+        std::string label;
+        for (const Setting& setting : c.settings) {
+            ASSERT_TRUE(plat_env_set(setting.name, setting.value.c_str()));
+            label += std::string(setting.name) + "=" + setting.value + " ";
+        }
+        btkString found("keep");
+        int32_t result = -1;
+        const std::string said = captured_stderr([&] { result = btkFindInstalledFile("tool.cfg", found); });
+        EXPECT_EQ(result, c.result) << label;
+        EXPECT_EQ(std::string(found.Text()), c.result == 0 ? c.found : "keep") << label;
+        if (c.said.empty()) {
+            EXPECT_EQ(said, "") << label;
+        } else {
+            EXPECT_NE(said.find(c.said + " is not an absolute path"), std::string::npos) << label << said;
+        }
+    }
     clear_install_variables();
 }
 
