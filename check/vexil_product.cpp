@@ -22,7 +22,10 @@ VexilPageChoice vexil_choose_page(int verdict)
         return choice;
     }
     std::vector<InstalledRelease> releases;
-    const bool accepted = vexil_find_installed_releases(&releases) && vexil_release_supported(releases[0].number);
+    // Only an absolute location names an installation: a relative one would
+    // start whatever program the current directory holds under that name.
+    const bool accepted = vexil_find_installed_releases(&releases) && vexil_release_supported(releases[0].number) &&
+                          releases[0].install_location.starts_with('/');
     if (accepted) {
         choice.program_path = vexil_program_path(releases[0].install_location);
         choice.release_text = releases[0].release_text;

@@ -20,9 +20,9 @@ struct VexilPageChoice {
 };
 
 // The page of a verdict code; for a passed check or low memory the
-// installed releases are read and the newest one, when accepted, gives the
-// program and release text (verbose lines "found orvo installed " or "no
-// orvo installed ").
+// installed releases are read and the newest one, when accepted and its
+// install location is absolute, gives the program and release text
+// (verbose lines "found orvo installed " or "no orvo installed ").
 [[nodiscard]] VexilPageChoice vexil_choose_page(int verdict);
 
 // The program of a release installed at install_location: the location as

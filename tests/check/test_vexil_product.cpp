@@ -76,6 +76,10 @@ TEST(VexilProduct, TheVerdictAndTheNewestReleaseChooseThePage)
         {VEXIL_PASSED, {}, 4, "", "", "no orvo installed \n"},
         {VEXIL_PASSED, {{"/opt/o", "5.0.3.0"}}, 0, "/opt/o/bin/trivane.exe", "5.0.3.0", "found orvo installed \n"},
         {VEXIL_PASSED, {{"/opt/old", "4.0.0.0"}, {"/opt/new", "5.0.1.0"}}, 4, "", "", "no orvo installed \n"},
+        // A relative location names no installation.
+        {VEXIL_PASSED, {{"opt/o", "5.0.3.0"}}, 4, "", "", "no orvo installed \n"},
+        {VEXIL_PASSED, {{"", "5.0.3.0"}}, 4, "", "", "no orvo installed \n"},
+        {VEXIL_LOW_MEMORY, {{"./o", "12"}}, 3, "", "", "no orvo installed \n"},
         {VEXIL_LOW_MEMORY, {}, 3, "", "", "no orvo installed \n"},
         {VEXIL_LOW_MEMORY, {{"/opt/o", "12"}}, 3, "/opt/o/bin/trivane.exe", "12", "found orvo installed \n"},
         {VEXIL_OLD_DRIVER, {{"/opt/o", "5.0.3.0"}}, 2, "", "", ""},
