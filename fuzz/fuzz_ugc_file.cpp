@@ -3,19 +3,53 @@
 // picks an old version) and every chapter it lists, read raw and as level
 // lines. Reads stay inside their buffers, the entry count keeps its bound,
 // no chapter gives more bytes than its entry says, and every chain ends.
+// A file that begins with the compress signature is also expanded as an
+// old whole-file compressed one: its copy ends in the end mark and stays
+// within the expansion's ceiling, or the expansion is refused.
 #include "fuzz/fuzz_target.h"
 
 #include "coretools/files/dka.h"
 #include "coretools/files/dka_io.h"
 #include "coretools/ugc/ugc_buffer.h"
 #include "coretools/ugc/ugc_chapter.h"
+#include "coretools/ugc/ugc_compress.h"
 #include "coretools/ugc/ugc_file.h"
+#include "coretools/ugc/ugc_oldcomp.h"
 #include "coretools/ugc/ugc_toc.h"
 #include "coretools/ugc/ugc_text.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+namespace {
+
+void expand_old(const std::string& path, int64_t size)
+{
+    static const std::string copy_path = zv_fuzz_folder() + "/copy.prt";
+    dka* source = dka_fopen_path(path.c_str(), "rb", 0);
+    dka* copy = dka_fopen_path(copy_path.c_str(), "wb", 0);
+    ZV_FUZZ_CHECK(source != nullptr && copy != nullptr);
+    const int32_t expanded = ugc_expand_old_compressed(source, copy, 0);
+    ZV_FUZZ_CHECK(dka_close(copy) == DKA_OK);
+    (void)dka_close(source);
+    (void)dka_dispose(&copy);
+    (void)dka_dispose(&source);
+    if (!expanded)
+        return;
+    std::FILE* in = std::fopen(copy_path.c_str(), "rb");
+    ZV_FUZZ_CHECK(in != nullptr);
+    ZV_FUZZ_CHECK(std::fseek(in, -12, SEEK_END) == 0);
+    char mark[13] = {};
+    ZV_FUZZ_CHECK(std::fread(mark, 1, 12, in) == 12);
+    const long length = std::ftell(in);
+    std::fclose(in);
+    ZV_FUZZ_CHECK(std::strcmp(mark, "#END_OF_UGC\n") == 0);
+    ZV_FUZZ_CHECK(length <= lzw_expansion_ceiling(size) + 12);
+}
+
+} // namespace
 
 ZV_FUZZ_TARGET(ugc_file)
 {
@@ -27,6 +61,8 @@ ZV_FUZZ_TARGET(ugc_file)
     int32_t text_form = (data[0] >> 2) & 1 ? UGC_TEXT_COMPACT : UGC_TEXT_PLAIN;
     static const std::string path = zv_fuzz_folder() + "/file.prt";
     zv_fuzz_write_file(path, data + 1, size - 1);
+    if (size >= 3 && data[1] == 0x1F && data[2] == 0x9D)
+        expand_old(path, static_cast<int64_t>(size - 1));
 
     ugc_file* file = ugc_file_alloc(nullptr, nullptr);
     ZV_FUZZ_CHECK(file != nullptr);
