@@ -1,10 +1,13 @@
 #include "fuzz/fuzz_target.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -35,6 +38,69 @@ const ZvFuzzTargetEntry* choose_target(const char* program)
     }
     const char* named = std::getenv("ZV_FUZZ_TARGET");
     return named != nullptr ? target_named(named) : nullptr;
+}
+
+// The flags of libFuzzer whose values are paths.
+const char* const s_path_flags[] = {"artifact_prefix", "exact_artifact_path", "dict", "merge_control_file",
+                                    "features_dir", "mutation_graph_file", "data_flow_trace", "seed_inputs"};
+
+std::string absolute(const std::string& path, const std::string& folder)
+{
+    return path.empty() || path[0] == '/' ? path : folder + "/" + path;
+}
+
+// An argument with its relative paths made absolute: a corpus folder or an
+// input, or the value of a path flag (seed_inputs: a comma-separated list,
+// or "@" and a file that lists them).
+std::string resolve_argument(const std::string& argument, const std::string& folder)
+{
+    if (argument.empty() || argument[0] != '-')
+        return absolute(argument, folder);
+    const size_t equals = argument.find('=');
+    if (equals == std::string::npos)
+        return argument;
+    const size_t dashes = argument.find_first_not_of('-');
+    const std::string name = argument.substr(dashes, equals - dashes);
+    const std::string value = argument.substr(equals + 1);
+    bool path_flag = false;
+    for (const char* flag : s_path_flags)
+        path_flag = path_flag || name == flag;
+    if (!path_flag)
+        return argument;
+    std::string resolved;
+    if (name != "seed_inputs") {
+        resolved = absolute(value, folder);
+    } else if (!value.empty() && value[0] == '@') {
+        resolved = "@" + absolute(value.substr(1), folder);
+    } else {
+        for (size_t at = 0; at <= value.size();) {
+            const size_t comma = std::min(value.find(',', at), value.size());
+            resolved += (at > 0 ? "," : "") + absolute(value.substr(at, comma - at), folder);
+            at = comma + 1;
+        }
+    }
+    return argument.substr(0, equals + 1) + resolved;
+}
+
+// Targets that need files of their own make the current directory theirs at
+// their first input, while libFuzzer goes on reading its corpus folders and
+// writing its findings through the paths it was given: relative ones are
+// made absolute before any input runs. libFuzzer parses the arguments the
+// initialisation leaves.
+void resolve_arguments(int* argc, char*** argv)
+{
+    std::error_code failed;
+    const std::string folder = std::filesystem::current_path(failed).string();
+    if (failed)
+        return;
+    static std::vector<std::string> s_arguments;
+    static std::vector<char*> s_pointers;
+    for (int i = 0; i < *argc; ++i)
+        s_arguments.push_back(i == 0 ? std::string((*argv)[i]) : resolve_argument((*argv)[i], folder));
+    for (std::string& argument : s_arguments)
+        s_pointers.push_back(argument.data());
+    s_pointers.push_back(nullptr);
+    *argv = s_pointers.data();
 }
 
 void remove_folder()
@@ -71,6 +137,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
         std::exit(2);
     }
     std::fprintf(stderr, "INFO: fuzz target %s\n", s_target->name);
+    resolve_arguments(argc, argv);
     return 0;
 }
 
