@@ -11,6 +11,7 @@
 #include "ui/components/internal/button_internal.h"
 #include "ui/components/internal/cascade_internal.h"
 #include "ui/components/internal/checkbtn_internal.h"
+#include "ui/components/internal/comp_class.h"
 #include "ui/database/db_value.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/krn_queries.h"
@@ -321,11 +322,7 @@ int cascadebtn_pre_modify(db_handle button, int32_t attribute, const void*, int3
     case ATTR_FONT_STYLE:
     case ATTR_FONT_SIZE:
     case ATTR_FONT_CLASS:
-        if (!is_managed(button))
-            return 0;
-        uimsg_error(UIMSG_APPLICATION, "Cannot modify %s after managing CascadeButton: %s",
-                    _ui_krn_attr_name(button, attribute), path(button));
-        return -1;
+        return comp::refuse_once_managed(button, attribute, "CascadeButton");
     default:
         return 0;
     }
@@ -698,19 +695,16 @@ int _ui_cascadebtn_get_methods(db_handle class_key, ui_krn_class_methods* class_
                                ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* methods)
 {
     using namespace cascade;
-    static const char* const caller = "_ui_cascadebtn_get_methods";
-    if (_ui_krn_register_component_attrs(class_key, s_cascade_private_attrs) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
+    static const comp::class_record record = {
+        .private_attrs = s_cascade_private_attrs,
+        .defaults = s_cascade_class_defaults,
+        .defaults_mode = comp::DefaultsMode::Replace,
+        .application_attrs = s_cascade_appl_attrs,
+        .operations = s_cascade_operations,
+        .trail_actions = s_cascade_trail_actions,
+    };
+    if (comp::register_class_record("_ui_cascadebtn_get_methods", class_key, record) != 0)
         return -1;
-    }
-    if (register_class(caller, class_key, s_cascade_class_defaults, s_cascade_appl_attrs,
-                       count_of(s_cascade_appl_attrs)) != 0)
-        return -1;
-    if (_ui_krn_add_class_ops(class_key, s_cascade_operations, count_of(s_cascade_operations)) != 0 ||
-        _ui_krn_add_trail_actions(class_key, s_cascade_trail_actions, count_of(s_cascade_trail_actions)) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
-        return -1;
-    }
     superclass() = {methods->do_operation, methods->parent_draw_background, methods->write_trail_data,
                     methods->read_trail_data};
     class_methods->init_resource = cascadebtn_init_resource;

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "ui/components/drawarea.h"
+#include "ui/components/internal/comp_class.h"
 #include "ui/components/internal/drawarea_internal.h"
 #include "ui/components/internal/freepos_internal.h"
 #include "ui/database/db_key.h"
@@ -1141,22 +1142,17 @@ int _ui_is_leaf_or_cascade(db_handle child)
 int _ui_drawarea_get_methods(db_handle class_key, ui_krn_class_methods* class_methods,
                              ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* methods)
 {
-    static const char* const caller = "_ui_drawarea_get_methods";
     (void)setup_methods;
-    if (_ui_krn_register_component_attrs(class_key, s_area_private_attrs) != 0 ||
-        _ui_attr_add_defaults(class_key, s_area_class_defaults) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
+    static const comp::class_record record = {
+        .private_attrs = s_area_private_attrs,
+        .defaults = s_area_class_defaults,
+        .application_attrs = s_area_appl_attrs,
+        .operations = s_area_operations,
+        .trail_actions = s_area_trail_actions,
+        .trail_mode = comp::TrailMode::Set,
+    };
+    if (comp::register_class_record("_ui_drawarea_get_methods", class_key, record) != 0)
         return -1;
-    }
-    if (_ui_krn_add_appl_attrs(class_key, s_area_appl_attrs, static_cast<int32_t>(std::size(s_area_appl_attrs))) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to set application attributes", caller);
-        return -1;
-    }
-    if (_ui_krn_add_class_ops(class_key, s_area_operations, static_cast<int32_t>(std::size(s_area_operations))) != 0 ||
-        _ui_krn_set_trail_actions(class_key, s_area_trail_actions, static_cast<int32_t>(std::size(s_area_trail_actions))) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
-        return -1;
-    }
     area_superclass() = {methods->do_operation, methods->write_trail_data, methods->read_trail_data,
                     methods->parent_draw_background};
     class_methods->init_resource = drawarea_init_resource;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "ui/components/flyout.h"
+#include "ui/components/internal/comp_class.h"
 #include "ui/components/internal/comp_copy.h"
 #include "ui/components/internal/flyout_internal.h"
 #include "ui/database/db_key.h"
@@ -133,11 +134,7 @@ int flyout_create_instance(db_handle, db_handle button, const char*)
 
 int flyout_validate(db_handle button, int32_t attribute, const void*, int32_t)
 {
-    if (attribute != ATTR_BUTTON_STYLE || !is_managed(button))
-        return 0;
-    uimsg_error(UIMSG_APPLICATION, "Cannot modify %s after managing FlyOutButton: %s",
-                _ui_krn_attr_name(button, attribute), path(button));
-    return -1;
+    return attribute == ATTR_BUTTON_STYLE ? comp::refuse_once_managed(button, attribute, "FlyOutButton") : 0;
 }
 
 int flyout_post_modify(db_handle button, int32_t attribute)
@@ -636,20 +633,14 @@ int _ui_flyout_get_methods(db_handle class_key, ui_krn_class_methods*, ui_krn_se
                            ui_krn_inst_methods* methods)
 {
     using namespace flyout;
-    static const char* const caller = "_ui_flyout_get_methods";
-    if (_ui_krn_register_component_attrs(class_key, s_flyout_private_attrs) != 0 ||
-        _ui_attr_add_defaults(class_key, s_flyout_class_defaults) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
+    static const comp::class_record record = {
+        .private_attrs = s_flyout_private_attrs,
+        .defaults = s_flyout_class_defaults,
+        .application_attrs = s_flyout_appl_attrs,
+        .operations = s_flyout_operations,
+    };
+    if (comp::register_class_record("_ui_flyout_get_methods", class_key, record) != 0)
         return -1;
-    }
-    if (_ui_krn_add_appl_attrs(class_key, s_flyout_appl_attrs, count_of(s_flyout_appl_attrs)) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to set application attributes", caller);
-        return -1;
-    }
-    if (_ui_krn_add_class_ops(class_key, s_flyout_operations, count_of(s_flyout_operations)) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
-        return -1;
-    }
     flyout_superclass() = {methods->do_operation, methods->parent_draw_background};
     setup_methods->init_instance = flyout_setup;
     setup_methods->create_platform = flyout_create_instance;

@@ -9,6 +9,7 @@
 
 #include "ui/components/internal/button_internal.h"
 #include "ui/components/internal/checkbtn_internal.h"
+#include "ui/components/internal/comp_class.h"
 #include "ui/components/internal/label_internal.h"
 #include "ui/components/label.h"
 #include "ui/components/layout.h"
@@ -308,11 +309,7 @@ int label_validate(db_handle label, int32_t attribute, const void* value, int32_
         checkbtn_set_mnemonic(label, 0);
         return 0;
     case ATTR_DECORATED:
-        if (!is_managed(label))
-            return 0;
-        uimsg_error(UIMSG_APPLICATION, "Cannot modify %s after managing : %s", _ui_krn_attr_name(label, attribute),
-                    path(label));
-        return -1;
+        return comp::refuse_once_managed(label, attribute, "");
     case ATTR_NAMES: {
         int result = 0;
         for (int32_t i = 0; i < count; ++i) {
@@ -481,14 +478,15 @@ label_saved_methods& label_superclass()
 int _ui_label_get_methods(db_handle class_key, ui_krn_class_methods* class_methods,
                           ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* methods)
 {
-    static const char* const caller = "_ui_label_get_methods";
-    if (register_class(caller, class_key, s_label_class_defaults, s_label_appl_attrs, count_of(s_label_appl_attrs)) != 0)
+    static const comp::class_record record = {
+        .defaults = s_label_class_defaults,
+        .defaults_mode = comp::DefaultsMode::Replace,
+        .application_attrs = s_label_appl_attrs,
+        .dependencies = s_label_dependencies,
+        .operations = s_label_operations,
+    };
+    if (comp::register_class_record("_ui_label_get_methods", class_key, record) != 0)
         return -1;
-    if (_ui_krn_add_attr_dependencies(class_key, s_label_dependencies, count_of(s_label_dependencies)) != 0 ||
-        _ui_krn_add_class_ops(class_key, s_label_operations, count_of(s_label_operations)) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
-        return -1;
-    }
     label_superclass() = {methods->do_operation, methods->parent_draw_background};
     class_methods->init_resource = label_init_resource;
     setup_methods->init_instance = label_setup;

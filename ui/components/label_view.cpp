@@ -171,23 +171,6 @@ void take_menu_positions(db_handle component, db_handle menu, ui_label_content* 
         label->accelerator_position.x = positions[4];
 }
 
-int register_class(const char* caller, db_handle class_key, const ui_attr_default* defaults,
-                   const int32_t* attributes, int32_t count)
-{
-    int32_t defaults_count = 0;
-    while (defaults[defaults_count].attribute != UI_ATTR_END)
-        ++defaults_count;
-    if (_ui_attr_replace_defaults(class_key, defaults_count, defaults) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
-        return -1;
-    }
-    if (_ui_krn_add_appl_attrs(class_key, attributes, count) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to set application attributes", caller);
-        return -1;
-    }
-    return 0;
-}
-
 int32_t character_width(const ui_label_content* label, int32_t count)
 {
     ui_font font = label->font;

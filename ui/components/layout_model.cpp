@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "ui/components/internal/comp_class.h"
 #include "ui/components/internal/layout_internal.h"
 #include "ui/components/layout.h"
 #include "ui/database/db_key.h"
@@ -563,23 +564,17 @@ void stop_layout_animation(db_handle layout)
 int _ui_layout_get_methods(db_handle class_key, ui_krn_class_methods*, ui_krn_setup_methods* setup_methods,
                            ui_krn_inst_methods* methods)
 {
-    static const char* const caller = "_ui_layout_get_methods";
-    if (_ui_krn_register_component_attrs(class_key, s_layout_private_attrs) != 0 ||
-        _ui_attr_add_defaults(class_key, s_layout_class_defaults) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
+    static const int32_t trail_actions[] = {UI_ACTION_WHEEL};
+    static const comp::class_record record = {
+        .private_attrs = s_layout_private_attrs,
+        .defaults = s_layout_class_defaults,
+        .application_attrs = s_layout_appl_attrs,
+        .operations = s_layout_operations,
+        .item_attrs = s_layout_item_attrs,
+        .trail_actions = trail_actions,
+    };
+    if (comp::register_class_record("_ui_layout_get_methods", class_key, record) != 0)
         return -1;
-    }
-    if (_ui_krn_add_appl_attrs(class_key, s_layout_appl_attrs, count_of(s_layout_appl_attrs)) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to set application attributes", caller);
-        return -1;
-    }
-    const int32_t wheel = UI_ACTION_WHEEL;
-    if (_ui_krn_add_class_ops(class_key, s_layout_operations, count_of(s_layout_operations)) != 0 ||
-        _ui_krn_add_op_item_attrs(class_key, s_layout_item_attrs, static_cast<int32_t>(std::size(s_layout_item_attrs))) != 0 ||
-        _ui_krn_add_trail_actions(class_key, &wheel, 1) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
-        return -1;
-    }
     layout_superclass() = {methods->do_operation, methods->write_trail_data, methods->read_trail_data,
                     methods->parent_draw_background};
     setup_methods->init_instance = layout_setup;

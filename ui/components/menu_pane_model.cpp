@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "ui/components/internal/comp_class.h"
 #include "ui/components/internal/menu_pane_internal.h"
 #include "ui/components/menu_pane.h"
 #include "ui/database/db_key.h"
@@ -579,21 +580,15 @@ int menu_unrealize(db_handle menu)
 int fill_class_record(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods,
                       ui_krn_inst_methods* methods)
 {
-    static const char* const caller = "_ui_menu_get_methods";
-    if (_ui_krn_register_component_attrs(class_key, s_menu_private_attrs) != 0 ||
-        _ui_attr_add_defaults(class_key, s_menu_class_defaults) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
+    static const comp::class_record record = {
+        .private_attrs = s_menu_private_attrs,
+        .defaults = s_menu_class_defaults,
+        .application_attrs = s_menu_appl_attrs,
+        .operations = s_menu_operations,
+        .trail_actions = s_menu_trail_actions,
+    };
+    if (comp::register_class_record("_ui_menu_get_methods", class_key, record) != 0)
         return -1;
-    }
-    if (_ui_krn_add_appl_attrs(class_key, s_menu_appl_attrs, count_of(s_menu_appl_attrs)) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to set application attributes", caller);
-        return -1;
-    }
-    if (_ui_krn_add_class_ops(class_key, s_menu_operations, count_of(s_menu_operations)) != 0 ||
-        _ui_krn_add_trail_actions(class_key, s_menu_trail_actions, count_of(s_menu_trail_actions)) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
-        return -1;
-    }
     menu_superclass() = {methods->do_operation, methods->write_trail_data, methods->read_trail_data};
     class_methods->class_init = menu_class_init;
     setup_methods->init_instance = menu_setup;

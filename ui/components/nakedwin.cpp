@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "ui/components/internal/comp_class.h"
 #include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/drawarea_internal.h"
 #include "ui/components/internal/freepos_internal.h"
@@ -1147,22 +1148,17 @@ using namespace nakedwin_kind;
 int _ui_nakedwin_get_methods(db_handle class_key, ui_krn_class_methods* class_methods,
                              ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* methods)
 {
-    static const char* const caller = "_ui_nakedwin_get_methods";
     (void)setup_methods;
-    if (_ui_krn_register_component_attrs(class_key, s_naked_private_attrs) != 0 ||
-        _ui_attr_add_defaults(class_key, s_naked_class_defaults) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
+    static const comp::class_record record = {
+        .private_attrs = s_naked_private_attrs,
+        .defaults = s_naked_class_defaults,
+        .application_attrs = s_naked_appl_attrs,
+        .operations = s_naked_operations,
+        .trail_actions = s_naked_trail_actions,
+        .trail_mode = comp::TrailMode::Set,
+    };
+    if (comp::register_class_record("_ui_nakedwin_get_methods", class_key, record) != 0)
         return -1;
-    }
-    if (_ui_krn_add_appl_attrs(class_key, s_naked_appl_attrs, static_cast<int32_t>(std::size(s_naked_appl_attrs))) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to set application attributes", caller);
-        return -1;
-    }
-    if (_ui_krn_add_class_ops(class_key, s_naked_operations, static_cast<int32_t>(std::size(s_naked_operations))) != 0 ||
-        _ui_krn_set_trail_actions(class_key, s_naked_trail_actions, static_cast<int32_t>(std::size(s_naked_trail_actions))) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
-        return -1;
-    }
     naked_superclass() = {methods->do_operation, methods->parent_draw_background};
     class_methods->init_resource = nakedwin_init_resource;
     class_methods->class_init = nakedwin_class_init;

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "coretools/services/ct_strdup.h"
+#include "ui/components/internal/comp_class.h"
 #include "ui/components/internal/comp_ids.h"
 #include "ui/components/internal/layout_internal.h"
 #include "ui/database/db_key.h"
@@ -191,15 +192,12 @@ int pholder_get_size(db_handle, ui_size* natural, ui_size* minimum)
 int _ui_pholder_get_methods(db_handle class_key, ui_krn_class_methods* class_methods,
                             ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* methods)
 {
-    static const char* const caller = "_ui_pholder_get_methods";
-    if (_ui_attr_add_defaults(class_key, s_pholder_class_defaults) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
+    static const comp::class_record record = {
+        .defaults = s_pholder_class_defaults,
+        .application_attrs = s_pholder_appl_attrs,
+    };
+    if (comp::register_class_record("_ui_pholder_get_methods", class_key, record) != 0)
         return -1;
-    }
-    if (_ui_krn_add_appl_attrs(class_key, s_pholder_appl_attrs, static_cast<int32_t>(std::size(s_pholder_appl_attrs))) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to set application attributes", caller);
-        return -1;
-    }
     class_methods->init_resource = pholder_init_resource;
     setup_methods->init_instance = pholder_setup;
     methods->same_value = pholder_same_value;

@@ -8,6 +8,7 @@
 
 #include "ui/components/internal/button_internal.h"
 #include "ui/components/internal/checkbtn_internal.h"
+#include "ui/components/internal/comp_class.h"
 #include "ui/components/internal/pushbtn_internal.h"
 #include "ui/components/pushbtn.h"
 #include "ui/database/ids/krn_ids.h"
@@ -183,11 +184,7 @@ int pushbtn_validate(db_handle button, int32_t attribute, const void* value, int
     case ATTR_FONT_STYLE:
     case ATTR_FONT_SIZE:
     case ATTR_FONT_CLASS:
-        if (!is_managed(button))
-            return 0;
-        uimsg_error(UIMSG_APPLICATION, "Cannot modify %s after managing PushButton: %s",
-                    _ui_krn_attr_name(button, attribute), path(button));
-        return -1;
+        return comp::refuse_once_managed(button, attribute, "PushButton");
     case ATTR_SYSTEM_FUNCTION: {
         const int32_t now = int_or(button, ATTR_SYSTEM_FUNCTION, 0);
         if (!is_managed(button) || ((now == 0) == (integer_of(value) == 0)))
@@ -531,18 +528,16 @@ pushbtn_saved_methods& pushbtn_superclass()
 int _ui_pushbtn_get_methods(db_handle class_key, ui_krn_class_methods* class_methods,
                             ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* methods)
 {
-    static const char* const caller = "_ui_pushbtn_get_methods";
-    if (_ui_krn_register_component_attrs(class_key, s_pushbtn_private_attrs) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
+    static const comp::class_record record = {
+        .private_attrs = s_pushbtn_private_attrs,
+        .defaults = s_pushbtn_class_defaults,
+        .defaults_mode = comp::DefaultsMode::Replace,
+        .application_attrs = s_pushbtn_appl_attrs,
+        .operations = s_pushbtn_operations,
+        .trail_actions = s_pushbtn_trail_actions,
+    };
+    if (comp::register_class_record("_ui_pushbtn_get_methods", class_key, record) != 0)
         return -1;
-    }
-    if (register_class(caller, class_key, s_pushbtn_class_defaults, s_pushbtn_appl_attrs, count_of(s_pushbtn_appl_attrs)) != 0)
-        return -1;
-    if (_ui_krn_add_class_ops(class_key, s_pushbtn_operations, count_of(s_pushbtn_operations)) != 0 ||
-        _ui_krn_add_trail_actions(class_key, s_pushbtn_trail_actions, count_of(s_pushbtn_trail_actions)) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
-        return -1;
-    }
     // The superclass's trail data methods stay: only the operations and
     // the parent's background are called through.
     pushbtn_superclass() = {methods->do_operation, methods->parent_draw_background};

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "ui/components/internal/comp_class.h"
 #include "ui/components/internal/scrlayout_internal.h"
 #include "ui/components/scrlayout.h"
 #include "ui/database/db_key.h"
@@ -242,11 +243,8 @@ int scrlayout_modify(db_handle layout, int32_t attribute, const void* value, int
     case ATTR_RESIZEABLE:
     case ATTR_FIXED_WIDTH:
     case ATTR_USE_OFFSETS:
-        if (is_managed(layout)) {
-            uimsg_error(UIMSG_APPLICATION, "Cannot modify %s after managing ScrolledLayout: %s",
-                        _ui_krn_attr_name(layout, attribute), path(layout));
+        if (comp::refuse_once_managed(layout, attribute, "ScrolledLayout") != 0)
             return -1;
-        }
         break;
     default:
         break;
@@ -525,20 +523,14 @@ int make_scroll_bars(db_handle layout, bool manage)
 int _ui_scrlayout_get_methods(db_handle class_key, ui_krn_class_methods*, ui_krn_setup_methods* setup_methods,
                               ui_krn_inst_methods* methods)
 {
-    static const char* const caller = "_ui_scrlayout_get_methods";
-    if (_ui_krn_register_component_attrs(class_key, s_scrolled_private_attrs) != 0 ||
-        _ui_attr_add_defaults(class_key, s_scrolled_class_defaults) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
+    static const comp::class_record record = {
+        .private_attrs = s_scrolled_private_attrs,
+        .defaults = s_scrolled_class_defaults,
+        .application_attrs = s_scrolled_appl_attrs,
+        .operations = s_scrolled_operations,
+    };
+    if (comp::register_class_record("_ui_scrlayout_get_methods", class_key, record) != 0)
         return -1;
-    }
-    if (_ui_krn_add_appl_attrs(class_key, s_scrolled_appl_attrs, count_of(s_scrolled_appl_attrs)) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to set application attributes", caller);
-        return -1;
-    }
-    if (_ui_krn_add_class_ops(class_key, s_scrolled_operations, count_of(s_scrolled_operations)) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
-        return -1;
-    }
     scrolled_superclass() = {methods->do_operation, methods->parent_draw_background};
     setup_methods->init_instance = scrlayout_setup;
     setup_methods->create_platform = scrlayout_create_instance;

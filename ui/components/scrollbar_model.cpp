@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "ui/components/internal/comp_class.h"
 #include "ui/components/internal/layout_internal.h"
 #include "ui/components/internal/scrollbar_internal.h"
 #include "ui/components/scrollbar.h"
@@ -164,11 +165,7 @@ int scrollbar_validate(db_handle bar, int32_t attribute, const void* value, int3
     case ATTR_FONT_STYLE:
     case ATTR_FONT_SIZE:
     case ATTR_FONT_CLASS:
-        if (!is_managed(bar))
-            return 0;
-        uimsg_error(UIMSG_APPLICATION, "Cannot modify %s after managing ScrollBar: %s",
-                    _ui_krn_attr_name(bar, attribute), path(bar));
-        return -1;
+        return comp::refuse_once_managed(bar, attribute, "ScrollBar");
     case ATTR_INTEGER: {
         const int32_t wanted = integer_of(value);
         if (wanted == UNSET_VALUE || wanted == clamp_value(model_of(bar), wanted))
@@ -288,10 +285,8 @@ int increment_integer(db_handle bar, int32_t delta)
 
 int bar_set_font(db_handle bar, const ui_attr_slot* arguments)
 {
-    if (is_managed(bar)) {
-        uimsg_error(UIMSG_APPLICATION, "Cannot change the font after managing ScrollBar: %s", path(bar));
+    if (comp::refuse_font_once_managed(bar, "ScrollBar") != 0)
         return -1;
-    }
     double size = 0;
     std::memcpy(&size, &arguments[2], sizeof size);
     (void)_ui_font_update_component(bar, reinterpret_cast<const char*>(static_cast<intptr_t>(arguments[0])),
@@ -579,19 +574,14 @@ int _ui_scrollbar_get_methods(db_handle class_key, ui_krn_class_methods* class_m
                               ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* methods)
 {
     static const char* const caller = "_ui_scrollbar_get_methods";
-    if (_ui_krn_register_component_attrs(class_key, s_bar_private_attrs) != 0 ||
-        _ui_attr_add_defaults(class_key, s_bar_class_defaults) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
+    static const comp::class_record record = {
+        .private_attrs = s_bar_private_attrs,
+        .defaults = s_bar_class_defaults,
+        .application_attrs = s_bar_appl_attrs,
+        .operations = s_bar_operations,
+    };
+    if (comp::register_class_record(caller, class_key, record) != 0)
         return -1;
-    }
-    if (_ui_krn_add_appl_attrs(class_key, s_bar_appl_attrs, static_cast<int32_t>(std::size(s_bar_appl_attrs))) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to set application attributes", caller);
-        return -1;
-    }
-    if (_ui_krn_add_class_ops(class_key, s_bar_operations, static_cast<int32_t>(std::size(s_bar_operations))) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
-        return -1;
-    }
     (void)_ui_krn_trail_register_class_action_attr(KRN_CLASS_SCROLL_BAR, UI_ACTION_UPDATE, ATTR_INTEGER);
     (void)_ui_krn_trail_register_class_action_attr(KRN_CLASS_SCROLL_BAR, UI_ACTION_DISARM, ATTR_INTEGER);
     if (_ui_krn_set_trail_actions(class_key, s_bar_trail_actions, static_cast<int32_t>(std::size(s_bar_trail_actions))) !=

@@ -9,6 +9,7 @@
 
 #include "ui/components/internal/button_internal.h"
 #include "ui/components/internal/checkbtn_internal.h"
+#include "ui/components/internal/comp_class.h"
 #include "ui/components/internal/comp_views.h"
 #include "ui/components/separator.h"
 #include "ui/database/db_key.h"
@@ -280,11 +281,7 @@ int separator_validate(db_handle separator, int32_t attribute, const void*, int3
     case ATTR_FONT_STYLE:
     case ATTR_FONT_SIZE:
     case ATTR_FONT_CLASS:
-        if (_ui_krn_is_managed(separator) != 1)
-            return 0;
-        uimsg_error(UIMSG_APPLICATION, "Cannot modify %s after managing Separator: %s",
-                    _ui_krn_attr_name(separator, attribute), path(separator));
-        return -1;
+        return comp::refuse_once_managed(separator, attribute, "Separator");
     default:
         return 0;
     }
@@ -313,10 +310,8 @@ int separator_modify(db_handle separator, int32_t attribute, const void* value, 
 int separator_do_operation(db_handle separator, int32_t operation, void* arguments)
 {
     if (operation == OP_SET_FONT) {
-        if (_ui_krn_is_managed(separator) == 1) {
-            uimsg_error(UIMSG_APPLICATION, "Cannot change the font after managing Separator: %s", path(separator));
+        if (comp::refuse_font_once_managed(separator, "Separator") != 0)
             return -1;
-        }
         const auto* slots = static_cast<const ui_attr_slot*>(arguments);
         double size = 0;
         std::memcpy(&size, &slots[2], sizeof size);
@@ -360,13 +355,14 @@ int separator_destroy(db_handle separator)
 int _ui_separator_get_methods(db_handle class_key, ui_krn_class_methods* class_methods,
                               ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* methods)
 {
-    static const char* const caller = "_ui_separator_get_methods";
-    if (register_class(caller, class_key, s_separator_class_defaults, s_separator_appl_attrs, count_of(s_separator_appl_attrs)) != 0)
+    static const comp::class_record record = {
+        .defaults = s_separator_class_defaults,
+        .defaults_mode = comp::DefaultsMode::Replace,
+        .application_attrs = s_separator_appl_attrs,
+        .operations = s_separator_operations,
+    };
+    if (comp::register_class_record("_ui_separator_get_methods", class_key, record) != 0)
         return -1;
-    if (_ui_krn_add_class_ops(class_key, s_separator_operations, count_of(s_separator_operations)) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
-        return -1;
-    }
     separator_superclass() = {methods->do_operation, methods->parent_draw_background};
     class_methods->init_resource = separator_init_resource;
     setup_methods->init_instance = separator_setup;

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "ui/components/internal/comp_class.h"
 #include "ui/components/internal/layout_internal.h"
 #include "ui/components/internal/tab_internal.h"
 #include "ui/components/tab.h"
@@ -759,24 +760,17 @@ void register_mnemonics(db_handle tab, bool add)
 int _ui_tab_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods,
                         ui_krn_inst_methods* methods)
 {
-    static const char* const caller = "_ui_tab_get_methods";
-    if (_ui_krn_register_component_attrs(class_key, s_tab_private_attrs) != 0 ||
-        _ui_attr_add_defaults(class_key, s_tab_class_defaults) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
+    static const comp::class_record record = {
+        .private_attrs = s_tab_private_attrs,
+        .defaults = s_tab_class_defaults,
+        .application_attrs = s_tab_appl_attrs,
+        .dependencies = s_tab_dependencies,
+        .operations = s_tab_operations,
+        .item_attrs = s_tab_item_attrs,
+        .trail_actions = s_tab_trail_actions,
+    };
+    if (comp::register_class_record("_ui_tab_get_methods", class_key, record) != 0)
         return -1;
-    }
-    if (_ui_krn_add_appl_attrs(class_key, s_tab_appl_attrs, count_of(s_tab_appl_attrs)) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to set application attributes", caller);
-        return -1;
-    }
-    if (_ui_krn_add_attr_dependencies(class_key, s_tab_dependencies, static_cast<int32_t>(std::size(s_tab_dependencies))) !=
-            0 ||
-        _ui_krn_add_class_ops(class_key, s_tab_operations, count_of(s_tab_operations)) != 0 ||
-        _ui_krn_add_op_item_attrs(class_key, s_tab_item_attrs, static_cast<int32_t>(std::size(s_tab_item_attrs))) != 0 ||
-        _ui_krn_add_trail_actions(class_key, s_tab_trail_actions, count_of(s_tab_trail_actions)) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
-        return -1;
-    }
     tab_superclass() = {methods->do_operation, methods->write_trail_data, methods->read_trail_data,
                     methods->parent_draw_background};
     class_methods->init_resource = tab_init_resource;

@@ -119,11 +119,6 @@ int32_t fill_common_content(db_handle component, int32_t default_foreground, ui_
 // A menu item's column positions from the menu's _MenuPos (image x, its
 // width, text x, the wrap width for a wrapping item, accelerator x).
 void take_menu_positions(db_handle component, db_handle menu, ui_label_content* label);
-// Puts the class defaults (a list ending at UI_ATTR_END) on the class key
-// and registers the application attributes: 0, or -1 after the caller's
-// report.
-int register_class(const char* caller, db_handle class_key, const ui_attr_default* defaults,
-                   const int32_t* attributes, int32_t count);
 // The width of characters of the record's font (the style part's font
 // when style and part are known) times count.
 [[nodiscard]] int32_t character_width(const ui_label_content* label, int32_t count);

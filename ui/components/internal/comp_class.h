@@ -1,0 +1,61 @@
+// What every kind's class shares: the registration of its class record
+// (private attributes, defaults, application attributes, dependencies,
+// operations, item attributes and trail actions) described as one record,
+// and the refusal of an attribute that may not change once the component
+// is managed. Main thread only; the record's lists stay the kind's own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ui/components/internal/comp_attrs.h"
+
+namespace comp {
+
+// One list of a class record: its entries and their count (none: null).
+template <typename T>
+struct class_list {
+    const T* entries = nullptr;
+    int32_t count = 0;
+
+    constexpr class_list() = default;
+    template <size_t N>
+    constexpr class_list(const T (&list)[N]) : entries(list), count(static_cast<int32_t>(N))
+    {
+    }
+};
+
+// How the defaults reach the class key: added to what it holds, or each
+// one replacing the value the key already holds for its attribute.
+enum class DefaultsMode { Add, Replace };
+// How the trail actions are numbered: after the superclass's (Add), or
+// from 0 (Set).
+enum class TrailMode { Add, Set };
+
+// What a kind registers on its class key beside its methods; a list left
+// out is not registered at all.
+struct class_record {
+    const ui_krn_private_attr* private_attrs = nullptr; // ends at UI_ATTR_LIST_END
+    const ui_attr_default* defaults = nullptr;          // ends at UI_ATTR_END
+    DefaultsMode defaults_mode = DefaultsMode::Add;
+    class_list<int32_t> application_attrs{};
+    class_list<ui_krn_attr_dependency> dependencies{};
+    class_list<int32_t> operations{};
+    class_list<ui_krn_op_item_attrs> item_attrs{};
+    class_list<int32_t> trail_actions{};
+    TrailMode trail_mode = TrailMode::Add;
+};
+
+// Registers the record's lists on the class key in the order above,
+// stopping at the first failure: 0, or -1 after one report under the
+// caller's name.
+int register_class_record(const char* caller, db_handle class_key, const class_record& record);
+
+// 0 while the component is not managed; once it is, reports that the
+// attribute cannot change after managing the kind (its name in the
+// report) and gives -1.
+int refuse_once_managed(db_handle component, int32_t attribute, const char* kind);
+// The same refusal for UI_set_font_Op.
+int refuse_font_once_managed(db_handle component, const char* kind);
+
+} // namespace comp
