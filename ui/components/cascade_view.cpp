@@ -5,7 +5,6 @@
 // of split items in menus and the bold frame, the transitions between
 // looks, and the natural size with the arrow part.
 #include <algorithm>
-#include <iterator>
 
 #include "ui/components/internal/button_internal.h"
 #include "ui/components/internal/cascade_internal.h"
@@ -679,7 +678,7 @@ void apply_cursor(db_handle button, ui_view* view)
 {
     const char* cursor = text_or_null(button, ATTR_CURSOR);
     const bool shows = flag(button, ATTR_SENSITIVE) || int_or(button, ATTR_CASCADE_SENSITIVE, 2) == 1;
-    _ui_view_set_cursor(view, shows && cursor != nullptr && cursor[0] != 0 ? cursor : nullptr);
+    comp::show_cursor(view, cursor, shows);
 }
 
 int cascade_native_modify_notify(db_handle button, int32_t attribute)
@@ -705,7 +704,7 @@ int cascade_native_modify_notify(db_handle button, int32_t attribute)
         apply_cursor(button, view);
         return 0;
     case ATTR_MOUSE_INPUT:
-        _ui_view_set_ignore_input(view, flag(button, ATTR_MOUSE_INPUT) ? 0 : 1);
+        comp::apply_mouse_input(button, view);
         return 0;
     case ATTR_BITMAP:
     case ATTR_LABEL:
@@ -780,8 +779,7 @@ constexpr cascade_row s_cascade_rows[] = {
 
 const cascade_row& cascade_platform()
 {
-    const int32_t row = _ui_get_sysdep_row();
-    return s_cascade_rows[row >= 0 && row < static_cast<int32_t>(std::size(s_cascade_rows)) ? row : 0];
+    return comp::row_for(s_cascade_rows, _ui_get_sysdep_row());
 }
 
 // A body record for measuring: no state, flat parts for flat buttons, 651
@@ -818,19 +816,17 @@ void redraw(db_handle button)
 
 int platform_notify(db_handle button, int32_t attribute)
 {
-    return cascade_platform().modify_notify != nullptr ? cascade_platform().modify_notify(button, attribute) : 0;
+    return comp::call_row_slot(cascade_platform().modify_notify, button, attribute);
 }
 
 int platform_destroy(db_handle button)
 {
-    const int result = cascade_platform().unrealize != nullptr ? cascade_platform().unrealize(button) : 0;
-    (void)_ui_attr_modify_ptr(button, ATTR_CLASS_PARTS, nullptr);
-    return result;
+    return comp::drop_platform_level(button, cascade_platform().unrealize);
 }
 
 int platform_set_posted(db_handle button, int32_t on)
 {
-    return cascade_platform().set_posted != nullptr ? cascade_platform().set_posted(button, on) : 0;
+    return comp::call_row_slot(cascade_platform().set_posted, button, on);
 }
 
 bool platform_can_realize()
@@ -845,7 +841,7 @@ int platform_realize(db_handle button)
 
 int platform_geometry(db_handle button, const ui_rect* rectangle)
 {
-    return cascade_platform().geometry != nullptr ? cascade_platform().geometry(button, rectangle) : 0;
+    return comp::call_row_slot(cascade_platform().geometry, button, rectangle);
 }
 
 ui_size natural_size(db_handle button)

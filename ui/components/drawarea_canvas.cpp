@@ -7,7 +7,6 @@
 // scale.
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
 #include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/drawarea_internal.h"
@@ -805,7 +804,7 @@ void canvas_apply_cursor(db_handle area)
     if (canvas == nullptr)
         return;
     const char* cursor = holds(area, ATTR_CURSOR) ? static_cast<const char*>(ptr_or_null(area, ATTR_CURSOR)) : nullptr;
-    _ui_view_set_cursor(canvas, sensitive(area) && cursor != nullptr && cursor[0] != 0 ? cursor : nullptr);
+    comp::show_cursor(canvas, cursor, sensitive(area));
 }
 
 int canvas_native_realize(db_handle area)
@@ -827,7 +826,7 @@ int canvas_native_realize(db_handle area)
     _ui_view_add_child(static_cast<ui_view*>(nursery), frame, UI_VIEW_INSERT_AFTER, nullptr);
     _ui_view_add_child(frame, canvas, UI_VIEW_INSERT_AFTER, nullptr);
     (void)_ui_attr_modify_ptr(area, ATTR_CLASS_PARTS, parts);
-    _ui_view_set_ignore_input(frame, flag(area, ATTR_MOUSE_INPUT) ? 0 : 1);
+    comp::apply_mouse_input(area, frame);
     canvas_apply_cursor(area);
     return 0;
 }
@@ -864,7 +863,7 @@ int canvas_native_attribute_changed(db_handle area, int32_t attribute)
         (void)_ui_attr_modify_ptr(area, ATTR_NAKED_WINDOW, canvas->window);
         return 0;
     case ATTR_MOUSE_INPUT:
-        _ui_view_set_ignore_input(frame, flag(area, ATTR_MOUSE_INPUT) ? 0 : 1);
+        comp::apply_mouse_input(area, frame);
         return 0;
     default:
         return 0;
@@ -1195,8 +1194,7 @@ margins area_margins_of(db_handle area)
 
 const area_platform_row& area_platform()
 {
-    const int32_t row = _ui_get_sysdep_row();
-    return s_canvas_rows[row >= 0 && row < static_cast<int32_t>(std::size(s_canvas_rows)) ? row : 0];
+    return comp::row_for(s_canvas_rows, _ui_get_sysdep_row());
 }
 
 bool has_buffer(db_handle area)

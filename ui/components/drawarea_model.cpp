@@ -9,6 +9,7 @@
 
 #include "ui/components/drawarea.h"
 #include "ui/components/internal/comp_class.h"
+#include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/drawarea_internal.h"
 #include "ui/components/internal/freepos_internal.h"
 #include "ui/database/db_key.h"
@@ -1106,7 +1107,7 @@ int drawarea_destroy(db_handle area)
 
 int drawarea_set_focus(db_handle area)
 {
-    return is_realized(area) && area_platform().set_focus != nullptr ? area_platform().set_focus(area) : 0;
+    return is_realized(area) ? comp::call_row_slot(area_platform().set_focus, area) : 0;
 }
 
 // Bits 4 and 8 (focus and mnemonic cues) do not concern the area; bit 2

@@ -6,7 +6,6 @@
 // states of the arrow part, and drawing the arrow, the button into a
 // context and the pop-up's background.
 #include <algorithm>
-#include <iterator>
 
 #include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/flyout_internal.h"
@@ -417,18 +416,13 @@ int native_modify_notify(db_handle button, int32_t attribute)
     case ATTR_SENSITIVE:
         redraw_arrow(button);
         [[fallthrough]];
-    case ATTR_CURSOR: {
-        const char* cursor = text_or_null(button, ATTR_CURSOR);
-        const bool on = flag(button, ATTR_SENSITIVE) && cursor != nullptr && cursor[0] != 0;
-        _ui_view_set_cursor(arrow, on ? cursor : nullptr);
-        if (ui_view* popup = popup_view(button)) {
-            const char* inherited = _ui_krn_get_cursor(button);
-            _ui_view_set_cursor(popup, inherited != nullptr && inherited[0] != 0 ? inherited : nullptr);
-        }
+    case ATTR_CURSOR:
+        comp::show_cursor(arrow, text_or_null(button, ATTR_CURSOR), flag(button, ATTR_SENSITIVE));
+        if (ui_view* popup = popup_view(button))
+            comp::show_cursor(popup, _ui_krn_get_cursor(button));
         return 0;
-    }
     case ATTR_MOUSE_INPUT:
-        _ui_view_set_ignore_input(outer, flag(button, ATTR_MOUSE_INPUT) ? 0 : 1);
+        comp::apply_mouse_input(button, outer);
         return 0;
     default:
         return 0;
@@ -641,8 +635,7 @@ constexpr flyout_platform_row s_flyout_rows[] = {
 
 const flyout_platform_row& flyout_platform()
 {
-    const int32_t row = _ui_get_sysdep_row();
-    return s_flyout_rows[row >= 0 && row < static_cast<int32_t>(std::size(s_flyout_rows)) ? row : 0];
+    return comp::row_for(s_flyout_rows, _ui_get_sysdep_row());
 }
 
 ui_view* outer_view(db_handle button)

@@ -6,7 +6,6 @@
 // content, measuring and one-view steps the label-like kinds share.
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
 #include "ui/components/internal/button_internal.h"
 #include "ui/components/internal/checkbtn_internal.h"
@@ -94,7 +93,7 @@ void btn_apply_cursor(db_handle component, ui_view* view)
 {
     const char* cursor = text_or_null(component, ATTR_CURSOR);
     const bool sensitive = int_or(component, ATTR_SENSITIVE, 1) != 0;
-    _ui_view_set_cursor(view, sensitive && cursor != nullptr && cursor[0] != 0 ? cursor : nullptr);
+    comp::show_cursor(view, cursor, sensitive);
 }
 
 int btn_refuse_create(db_handle, db_handle, const char*)
@@ -468,7 +467,7 @@ int label_native_modify_notify(db_handle label, int32_t attribute)
         btn_apply_cursor(label, view);
         return 0;
     case ATTR_MOUSE_INPUT:
-        _ui_view_set_ignore_input(view, flag(label, ATTR_MOUSE_INPUT) ? 0 : 1);
+        comp::apply_mouse_input(label, view);
         return 0;
     default:
         return 0;
@@ -502,8 +501,7 @@ constexpr label_row s_label_rows[] = {
 
 const label_row& label_platform()
 {
-    const int32_t row = _ui_get_sysdep_row();
-    return s_label_rows[row >= 0 && row < static_cast<int32_t>(std::size(s_label_rows)) ? row : 0];
+    return comp::row_for(s_label_rows, _ui_get_sysdep_row());
 }
 
 int32_t measuring_fill(db_handle label, ui_label_content* record)
@@ -558,14 +556,12 @@ int32_t label_fill_content(db_handle label, ui_label_content* record)
 
 int label_platform_notify(db_handle label, int32_t attribute)
 {
-    return label_platform().modify_notify != nullptr ? label_platform().modify_notify(label, attribute) : 0;
+    return comp::call_row_slot(label_platform().modify_notify, label, attribute);
 }
 
 int label_platform_destroy(db_handle label)
 {
-    int result = label_platform().destroy != nullptr ? label_platform().destroy(label) : 0;
-    (void)_ui_attr_modify_ptr(label, ATTR_CLASS_PARTS, nullptr);
-    return result;
+    return comp::drop_platform_level(label, label_platform().destroy);
 }
 
 int label_get_size(db_handle label, ui_size* natural, ui_size* minimum)

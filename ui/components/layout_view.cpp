@@ -4,7 +4,6 @@
 // its top border, turns pointer events into actions and popup help, and
 // the Layout's focus, mnemonic and mouse-wheel methods.
 #include <algorithm>
-#include <iterator>
 
 #include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/layout_internal.h"
@@ -377,11 +376,11 @@ void single_view_notify(db_handle component, int32_t attribute)
     case ATTR_CURSOR: {
         const char* cursor = text_or_null(component, ATTR_CURSOR);
         const bool sensitive = flag(component, ATTR_SENSITIVE) || !holds(component, ATTR_SENSITIVE);
-        _ui_view_set_cursor(view, sensitive && cursor != nullptr && cursor[0] != 0 ? cursor : nullptr);
+        comp::show_cursor(view, cursor, sensitive);
         return;
     }
     case ATTR_MOUSE_INPUT:
-        _ui_view_set_ignore_input(view, flag(component, ATTR_MOUSE_INPUT) ? 0 : 1);
+        comp::apply_mouse_input(component, view);
         return;
     default:
         return;
@@ -411,13 +410,12 @@ int place_single_view(db_handle component, const ui_rect* rectangle)
 
 const layout_platform_row& layout_platform()
 {
-    const int32_t row = _ui_get_sysdep_row();
-    return s_layout_rows[row >= 0 && row < static_cast<int32_t>(std::size(s_layout_rows)) ? row : 0];
+    return comp::row_for(s_layout_rows, _ui_get_sysdep_row());
 }
 
 int layout_platform_modify_notify(db_handle layout, int32_t attribute)
 {
-    return layout_platform().modify_notify != nullptr ? layout_platform().modify_notify(layout, attribute) : 0;
+    return comp::call_row_slot(layout_platform().modify_notify, layout, attribute);
 }
 
 int32_t layout_style_part(db_handle layout)

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "ui/components/internal/comp_class.h"
+#include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/menu_pane_internal.h"
 #include "ui/components/menu_pane.h"
 #include "ui/database/db_key.h"
@@ -569,8 +570,7 @@ int menu_unrealize(db_handle menu)
     if (is_realized(menu)) {
         for (db_handle child = db_first_subkey(menu); child != DB_HANDLE_ERROR; child = db_next_subkey(menu, child))
             (void)_ui_krn_unrealize(child);
-        result = menu_platform().destroy != nullptr ? menu_platform().destroy(menu) : 0;
-        (void)_ui_attr_modify_ptr(menu, ATTR_CLASS_PARTS, nullptr);
+        result = comp::drop_platform_level(menu, menu_platform().destroy);
         (void)_ui_attr_modify_ptr(menu, ATTR_NAKED_WINDOW, nullptr);
     }
     (void)_ui_attr_modify_int(menu, ATTR_COMMAND_REVNUM, -1);

@@ -8,7 +8,6 @@
 // windows while menus are open, and the reaction to a new _Parent.
 #include <algorithm>
 #include <initializer_list>
-#include <iterator>
 #include <vector>
 
 #include "ui/components/internal/comp_views.h"
@@ -135,13 +134,11 @@ int native_modify_notify(db_handle menu, int32_t attribute)
         if (embedded(menu))
             _ui_view_set_hidden(outer, flag(menu, ATTR_VISIBLE) ? 0 : 1);
         return 0;
-    case ATTR_CURSOR: {
-        const char* cursor = _ui_krn_get_cursor(menu);
-        _ui_view_set_cursor(outer, cursor != nullptr && cursor[0] != 0 ? cursor : nullptr);
+    case ATTR_CURSOR:
+        comp::show_cursor(outer, _ui_krn_get_cursor(menu));
         return 0;
-    }
     case ATTR_MOUSE_INPUT:
-        _ui_view_set_ignore_input(outer, flag(menu, ATTR_MOUSE_INPUT) ? 0 : 1);
+        comp::apply_mouse_input(menu, outer);
         return 0;
     default:
         return 0;
@@ -575,13 +572,12 @@ int draw_root_view(ui_view* view, void* argument)
 
 const menu_platform_row& menu_platform()
 {
-    const int32_t row = _ui_get_sysdep_row();
-    return s_menu_rows[row >= 0 && row < static_cast<int32_t>(std::size(s_menu_rows)) ? row : 0];
+    return comp::row_for(s_menu_rows, _ui_get_sysdep_row());
 }
 
 int menu_platform_modify_notify(db_handle menu, int32_t attribute)
 {
-    return menu_platform().modify_notify != nullptr ? menu_platform().modify_notify(menu, attribute) : 0;
+    return comp::call_row_slot(menu_platform().modify_notify, menu, attribute);
 }
 
 ui_view* outer_view(db_handle menu)

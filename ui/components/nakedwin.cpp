@@ -309,7 +309,7 @@ void naked_apply_cursor(db_handle window)
     if (view == nullptr)
         return;
     const char* cursor = static_cast<const char*>(ptr_or_null(window, ATTR_CURSOR));
-    _ui_view_set_cursor(view, sensitive(window) && cursor != nullptr && cursor[0] != 0 ? cursor : nullptr);
+    comp::show_cursor(view, cursor, sensitive(window));
 }
 
 int naked_native_realize(db_handle window)
@@ -330,7 +330,7 @@ int naked_native_realize(db_handle window)
         (void)_ui_attr_modify_int(window, ATTR_CHILD_WINDOWS, 1);
     (void)_ui_attr_modify_ptr(window, ATTR_CLASS_PARTS, parts);
     (void)_ui_attr_modify_ptr(window, ATTR_NAKED_WINDOW, nullptr);
-    _ui_view_set_ignore_input(view, flag(window, ATTR_MOUSE_INPUT) ? 0 : 1);
+    comp::apply_mouse_input(window, view);
     naked_apply_cursor(window);
     return 0;
 }
@@ -370,7 +370,7 @@ int naked_native_attribute_changed(db_handle window, int32_t attribute)
         naked_redraw_view(window);
         return 0;
     case ATTR_MOUSE_INPUT:
-        _ui_view_set_ignore_input(view, flag(window, ATTR_MOUSE_INPUT) ? 0 : 1);
+        comp::apply_mouse_input(window, view);
         return 0;
     case ATTR_NAKED_WINDOW:
         give_native_window(window, view);
@@ -441,8 +441,7 @@ constexpr area_platform_row s_naked_rows[] = {
 
 const area_platform_row& area_platform()
 {
-    const int32_t row = _ui_get_sysdep_row();
-    return s_naked_rows[row >= 0 && row < static_cast<int32_t>(std::size(s_naked_rows)) ? row : 0];
+    return comp::row_for(s_naked_rows, _ui_get_sysdep_row());
 }
 
 constexpr auto* naked_platform_notify = &freepos::row_attribute_changed<area_platform>;

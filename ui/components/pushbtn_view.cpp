@@ -6,7 +6,6 @@
 // memory, its platform level of one view, and its size.
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
 #include "ui/components/internal/button_internal.h"
 #include "ui/components/internal/checkbtn_internal.h"
@@ -932,7 +931,7 @@ int pushbtn_native_modify_notify(db_handle button, int32_t attribute)
         btn_apply_cursor(button, view);
         return 0;
     case ATTR_MOUSE_INPUT:
-        _ui_view_set_ignore_input(view, flag(button, ATTR_MOUSE_INPUT) ? 0 : 1);
+        comp::apply_mouse_input(button, view);
         return 0;
     case ATTR_BITMAP:
     case ATTR_LABEL:
@@ -997,8 +996,7 @@ constexpr pushbtn_row s_pushbtn_rows[] = {
 
 const pushbtn_row& pushbtn_platform()
 {
-    const int32_t row = _ui_get_sysdep_row();
-    return s_pushbtn_rows[row >= 0 && row < static_cast<int32_t>(std::size(s_pushbtn_rows)) ? row : 0];
+    return comp::row_for(s_pushbtn_rows, _ui_get_sysdep_row());
 }
 
 int pushbtn_image_frame(intptr_t value, intptr_t, const ui_image_anim_callback*)
@@ -1040,14 +1038,12 @@ int32_t pushbtn_measuring_content(db_handle button, ui_label_content* record)
 
 int pushbtn_platform_notify(db_handle button, int32_t attribute)
 {
-    return pushbtn_platform().modify_notify != nullptr ? pushbtn_platform().modify_notify(button, attribute) : 0;
+    return comp::call_row_slot(pushbtn_platform().modify_notify, button, attribute);
 }
 
 int pushbtn_platform_destroy(db_handle button)
 {
-    const int result = pushbtn_platform().destroy != nullptr ? pushbtn_platform().destroy(button) : 0;
-    (void)_ui_attr_modify_ptr(button, ATTR_CLASS_PARTS, nullptr);
-    return result;
+    return comp::drop_platform_level(button, pushbtn_platform().destroy);
 }
 
 int pushbtn_platform_redraw(db_handle button, bool after_callback)

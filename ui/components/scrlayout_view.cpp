@@ -5,7 +5,6 @@
 // the content view, which scrolling moves so that no instance is placed
 // again.
 #include <algorithm>
-#include <iterator>
 
 #include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/scrlayout_internal.h"
@@ -499,9 +498,8 @@ void scrolled_apply_input_and_cursor(db_handle layout)
     ui_view* frame = frame_view(layout);
     if (frame == nullptr)
         return;
-    _ui_view_set_ignore_input(frame, flag(layout, ATTR_MOUSE_INPUT) ? 0 : 1);
-    const char* cursor = text_or_null(layout, ATTR_CURSOR);
-    _ui_view_set_cursor(frame, cursor != nullptr && cursor[0] != 0 ? cursor : nullptr);
+    comp::apply_mouse_input(layout, frame);
+    comp::show_cursor(frame, text_or_null(layout, ATTR_CURSOR));
 }
 
 int scrolled_native_realize(db_handle parent, db_handle layout)
@@ -668,8 +666,7 @@ bool is_menu_class(db_handle component)
 
 const scrolled_platform_row& scrolled_platform()
 {
-    const int32_t row = _ui_get_sysdep_row();
-    return s_scrolled_rows[row >= 0 && row < static_cast<int32_t>(std::size(s_scrolled_rows)) ? row : 0];
+    return comp::row_for(s_scrolled_rows, _ui_get_sysdep_row());
 }
 
 int scrolled_realize(db_handle layout)
@@ -681,7 +678,7 @@ int scrolled_realize(db_handle layout)
 
 int scrolled_platform_modify_notify(db_handle layout, int32_t attribute)
 {
-    return scrolled_platform().modify_notify != nullptr ? scrolled_platform().modify_notify(layout, attribute) : 0;
+    return comp::call_row_slot(scrolled_platform().modify_notify, layout, attribute);
 }
 
 void redraw_frame(db_handle layout)

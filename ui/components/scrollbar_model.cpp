@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "ui/components/internal/comp_class.h"
+#include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/layout_internal.h"
 #include "ui/components/internal/scrollbar_internal.h"
 #include "ui/components/scrollbar.h"
@@ -435,13 +436,13 @@ int scrollbar_resize(db_handle bar, const ui_rect* rectangle)
 
 int scrollbar_set_focus(db_handle bar)
 {
-    return is_realized(bar) && bar_platform().set_focus != nullptr ? bar_platform().set_focus(bar) : 0;
+    return is_realized(bar) ? comp::call_row_slot(bar_platform().set_focus, bar) : 0;
 }
 
 int scrollbar_refresh_colors(db_handle bar)
 {
     // The kernel passes no flags here; the refresh slot does nothing on every row.
-    return is_realized(bar) && bar_platform().refresh_colors != nullptr ? bar_platform().refresh_colors(bar) : 0;
+    return is_realized(bar) ? comp::call_row_slot(bar_platform().refresh_colors, bar) : 0;
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 // model, and the drawing of each part through the style manager with the
 // state transitions between its looks.
 #include <algorithm>
-#include <iterator>
 
+#include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/layout_internal.h"
 #include "ui/components/internal/scrollbar_internal.h"
 #include "ui/database/queries/img_queries.h"
@@ -296,13 +296,11 @@ int bar_native_attribute_changed(db_handle bar, int32_t attribute)
         invalidate_views(bar);
         (void)_ui_krn_redraw_overlapping(bar, nullptr);
         return 0;
-    case ATTR_CURSOR: {
-        const char* cursor = text_or_null(bar, ATTR_CURSOR);
-        _ui_view_set_cursor(root, bar_sensitive(bar) && cursor != nullptr && cursor[0] != 0 ? cursor : nullptr);
+    case ATTR_CURSOR:
+        comp::show_cursor(root, text_or_null(bar, ATTR_CURSOR), bar_sensitive(bar));
         return 0;
-    }
     case ATTR_MOUSE_INPUT:
-        _ui_view_set_ignore_input(root, int_of(bar, ATTR_MOUSE_INPUT) != 0 ? 0 : 1);
+        comp::apply_mouse_input(bar, root);
         return 0;
     default:
         return 0;
@@ -527,8 +525,7 @@ void bar_relayout(db_handle bar)
 
 const bar_platform_row& bar_platform()
 {
-    const int32_t row = _ui_get_sysdep_row();
-    return s_bar_rows[row >= 0 && row < static_cast<int32_t>(std::size(s_bar_rows)) ? row : 0];
+    return comp::row_for(s_bar_rows, _ui_get_sysdep_row());
 }
 
 ui_view* root_view(db_handle bar)

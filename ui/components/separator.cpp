@@ -5,7 +5,6 @@
 // platform level of one view with a draw handler.
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
 #include "ui/components/internal/button_internal.h"
 #include "ui/components/internal/checkbtn_internal.h"
@@ -177,13 +176,11 @@ int separator_native_modify_notify(db_handle separator, int32_t attribute)
     case ATTR_STYLE:
         btn_redraw_view(separator);
         return 0;
-    case ATTR_CURSOR: {
-        const char* cursor = text_or_null(separator, ATTR_CURSOR);
-        _ui_view_set_cursor(view, cursor != nullptr && cursor[0] != 0 ? cursor : nullptr);
+    case ATTR_CURSOR:
+        comp::show_cursor(view, text_or_null(separator, ATTR_CURSOR));
         return 0;
-    }
     case ATTR_MOUSE_INPUT:
-        _ui_view_set_ignore_input(view, flag(separator, ATTR_MOUSE_INPUT) ? 0 : 1);
+        comp::apply_mouse_input(separator, view);
         return 0;
     default:
         return 0;
@@ -217,13 +214,12 @@ constexpr separator_row s_separator_rows[] = {
 
 const separator_row& separator_platform()
 {
-    const int32_t row = _ui_get_sysdep_row();
-    return s_separator_rows[row >= 0 && row < static_cast<int32_t>(std::size(s_separator_rows)) ? row : 0];
+    return comp::row_for(s_separator_rows, _ui_get_sysdep_row());
 }
 
 int separator_platform_notify(db_handle separator, int32_t attribute)
 {
-    return separator_platform().modify_notify != nullptr ? separator_platform().modify_notify(separator, attribute) : 0;
+    return comp::call_row_slot(separator_platform().modify_notify, separator, attribute);
 }
 
 // ---- Class and instance methods -------------------------------------------------------------
@@ -336,9 +332,7 @@ int separator_unrealize(db_handle separator)
 {
     if (_ui_krn_is_realized(separator) != 1)
         return 0;
-    const int result = separator_platform().destroy != nullptr ? separator_platform().destroy(separator) : 0;
-    (void)_ui_attr_modify_ptr(separator, ATTR_CLASS_PARTS, nullptr);
-    return result;
+    return comp::drop_platform_level(separator, separator_platform().destroy);
 }
 
 int separator_destroy(db_handle separator)

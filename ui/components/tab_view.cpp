@@ -4,7 +4,6 @@
 // keyboard moves and focus, and the drawing of the page frame and the
 // buttons, with the body the pages draw on.
 #include <algorithm>
-#include <iterator>
 #include <string_view>
 
 #include "ui/components/internal/comp_views.h"
@@ -470,13 +469,12 @@ namespace tab {
 
 const tab_platform_row& tab_platform()
 {
-    const int32_t row = _ui_get_sysdep_row();
-    return s_tab_rows[row >= 0 && row < static_cast<int32_t>(std::size(s_tab_rows)) ? row : 0];
+    return comp::row_for(s_tab_rows, _ui_get_sysdep_row());
 }
 
 int tab_platform_modify_notify(db_handle tab, int32_t attribute)
 {
-    return tab_platform().modify_notify != nullptr ? tab_platform().modify_notify(tab, attribute) : 0;
+    return comp::call_row_slot(tab_platform().modify_notify, tab, attribute);
 }
 
 int tab_get_nursery(db_handle tab, void** nursery)

@@ -4,7 +4,6 @@
 // them, and drawing the tool bar with its items into a context.
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
 #include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/toolbar_internal.h"
@@ -205,9 +204,8 @@ void toolbar_apply_input_and_cursor(db_handle tool_bar)
     ui_view* view = main_view(tool_bar);
     if (view == nullptr)
         return;
-    _ui_view_set_ignore_input(view, flag(tool_bar, ATTR_MOUSE_INPUT) ? 0 : 1);
-    const char* cursor = text_or_null(tool_bar, ATTR_CURSOR);
-    _ui_view_set_cursor(view, cursor != nullptr && cursor[0] != 0 ? cursor : nullptr);
+    comp::apply_mouse_input(tool_bar, view);
+    comp::show_cursor(view, text_or_null(tool_bar, ATTR_CURSOR));
 }
 
 int toolbar_native_realize(db_handle tool_bar)
@@ -334,13 +332,12 @@ namespace toolbar {
 
 const toolbar_platform_row& toolbar_platform()
 {
-    const int32_t row = _ui_get_sysdep_row();
-    return s_toolbar_rows[row >= 0 && row < static_cast<int32_t>(std::size(s_toolbar_rows)) ? row : 0];
+    return comp::row_for(s_toolbar_rows, _ui_get_sysdep_row());
 }
 
 int toolbar_platform_modify_notify(db_handle tool_bar, int32_t attribute)
 {
-    return toolbar_platform().modify_notify != nullptr ? toolbar_platform().modify_notify(tool_bar, attribute) : 0;
+    return comp::call_row_slot(toolbar_platform().modify_notify, tool_bar, attribute);
 }
 
 int toolbar_realize(db_handle tool_bar)

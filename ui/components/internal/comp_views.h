@@ -1,13 +1,18 @@
 // What the kinds with one view share (Label, PushButton, Separator,
 // Layout, Tab): the parts record naming that view, its creation in the
-// parent's nursery and its destruction; and the view handler tables every
-// kind fills, built from (event, handler) entries. Main thread only.
+// parent's nursery and its destruction; and what every kind's platform
+// level does alike: the view handler tables built from (event, handler)
+// entries, the platform row picked for the display kind, a row's slots
+// (a missing slot does nothing), and a view's pointer input and cursor
+// as the component's attributes say. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 
+#include "ui/components/internal/comp_attrs.h"
 #include "ui/database/db_handle.h"
 #include "ui/platform/plat_view.h"
 
@@ -34,6 +39,45 @@ struct view_handler {
 };
 // A handler table with the entries' handlers in their events' slots.
 [[nodiscard]] ui_view_handler_table view_handlers(std::initializer_list<view_handler> entries);
+
+// A kind's platform row for the display kind row (_ui_get_sysdep_row()):
+// the first row where the kind has none for it.
+template <typename Row, size_t N>
+[[nodiscard]] const Row& row_for(const Row (&rows)[N], int32_t row)
+{
+    return rows[row >= 0 && row < static_cast<int32_t>(N) ? row : 0];
+}
+// Calls a platform row's slot: its result, 0 when the row has none.
+template <typename Slot, typename... Arguments>
+int call_row_slot(Slot* slot, Arguments... arguments)
+{
+    return slot != nullptr ? slot(arguments...) : 0;
+}
+// Destroys the component's platform level through the row's slot and
+// clears _ClassParts: the slot's result (0 without one).
+template <typename Slot>
+int drop_platform_level(db_handle component, Slot* destroy)
+{
+    const int result = call_row_slot(destroy, component);
+    (void)_ui_attr_modify_ptr(component, ATTR_CLASS_PARTS, nullptr);
+    return result;
+}
+
+// Lets the view take pointer input only while MouseInput is on.
+inline void apply_mouse_input(db_handle component, ui_view* view)
+{
+    _ui_view_set_ignore_input(view, flag(component, ATTR_MOUSE_INPUT) ? 0 : 1);
+}
+// Shows the named cursor over the view (only while shown); none for a
+// missing or empty name.
+inline void show_cursor(ui_view* view, const char* cursor, bool shown)
+{
+    _ui_view_set_cursor(view, shown && cursor != nullptr && cursor[0] != 0 ? cursor : nullptr);
+}
+inline void show_cursor(ui_view* view, const char* cursor)
+{
+    show_cursor(view, cursor, true);
+}
 
 // Draws a component's look as it changes: cross-faded from the earlier look
 // over duration milliseconds when duration is positive and the graphics
