@@ -214,26 +214,12 @@ int detach_menu(db_handle button, db_handle menu, const char* caller)
     return 0;
 }
 
-bool attached(db_handle button)
-{
-    for (int32_t attribute : {ATTR_ATTACH_LEFT, ATTR_ATTACH_RIGHT, ATTR_ATTACH_TOP, ATTR_ATTACH_BOTTOM}) {
-        if (flag(button, attribute))
-            return true;
-    }
-    return false;
-}
-
 // ---- Creation --------------------------------------------------------------------------------
 
 int cascadebtn_init_resource(db_handle button, db_handle)
 {
-    if (in_menu(button)) {
-        (void)_ui_attr_modify_int(button, ATTR_FONT_CLASS, 1);
-        if (int_or(button, ATTR_FOREGROUND, 0) == BUTTON_TEXT)
-            (void)_ui_attr_modify_int(button, ATTR_FOREGROUND, COLOR_MENU_TEXT);
-        if (int_or(button, ATTR_BACKGROUND, 0) == COLOR_WINDOW_BACKGROUND)
-            (void)_ui_attr_modify_int(button, ATTR_BACKGROUND, COLOR_MENU_BACKGROUND);
-    }
+    if (in_menu(button))
+        take_menu_look(button, BUTTON_TEXT);
     if (int_or(button, ATTR_BUTTON_STYLE, STYLE_TOGGLE) == STYLE_CHECK) {
         uimsg_error(UIMSG_APPLICATION, "UI_CHECK_STYLE is not allowed for CascadeButton %s",
                     _ui_krn_get_name(button));
@@ -292,8 +278,7 @@ int cascadebtn_setup(db_handle, db_handle button, const char*)
     (void)_ui_style_update_component_part_id(button);
     (void)_ui_font_reset_component(button);
     copy_menu_sensitivity(button, flag(button, ATTR_ALLOW_ACTIVATE) ? ATTR_CASCADE_SENSITIVE : ATTR_SENSITIVE);
-    if (const int32_t code = int_or(button, ATTR_ACCELERATOR_CODE, 0); code != 0)
-        (void)_ui_krn_set_accelerator(button, code);
+    add_accelerator(button);
     checkbtn_set_mnemonic(button, 1);
     return 0;
 }
@@ -308,8 +293,7 @@ int cascadebtn_pre_modify(db_handle button, int32_t attribute, const void*, int3
         checkbtn_set_mnemonic(button, 0);
         return 0;
     case ATTR_ACCELERATOR_CODE:
-        if (const int32_t code = int_or(button, ATTR_ACCELERATOR_CODE, 0); code != 0)
-            (void)_ui_krn_remove_accelerator(button, code);
+        remove_accelerator(button);
         return 0;
     case ATTR_SET:
         if (flag(button, ATTR_ALLOW_ACTIVATE) && flag(button, ATTR_ALLOW_CHECK))
@@ -450,8 +434,7 @@ int cascadebtn_modify_notify(db_handle button, int32_t attribute)
         return 0;
     }
     case ATTR_ACCELERATOR_CODE:
-        if (const int32_t code = int_or(button, ATTR_ACCELERATOR_CODE, 0); code != 0)
-            (void)_ui_krn_set_accelerator(button, code);
+        add_accelerator(button);
         return 0;
     default:
         return 0;
@@ -585,8 +568,7 @@ int cascadebtn_destroy(db_handle button)
         _ui_attr_modify_str(device, ATTR_DEFAULT_BUTTON, "") == -1)
         result = -1;
     btn_destroy_images(button, s_cascade_destroyed_images, count_of(s_cascade_destroyed_images));
-    if (const int32_t code = int_or(button, ATTR_ACCELERATOR_CODE, 0); code != 0)
-        (void)_ui_krn_remove_accelerator(button, code);
+    remove_accelerator(button);
     checkbtn_set_mnemonic(button, 0);
     if (_ui_genclass_destroy(button) == -1)
         result = -1;

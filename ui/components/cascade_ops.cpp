@@ -317,20 +317,10 @@ int post_callback(db_handle button, int32_t action, int32_t value)
         }
         (void)_ui_attr_modify_int(button, ATTR_DEFAULT_BUTTON_ACTION, 0);
         return 0;
-    case UI_ACTION_KEY: {
-        if (value == 0 || _ui_krn_trail_is_playing() != 0 || _ui_mapkey_running() != 0)
-            return 0;
-        const int32_t key = int_or(button, ATTR_KEY_PRESSED, 0);
-        if (key != int_or(button, ATTR_LAST_KEY_PRESSED, 0))
-            return 0;
-        if (((key >> 16) & 0xFF) == KEY_TAB) {
-            (void)_ui_focus_process_key(button, key);
-            (void)_ui_help_notify(button, HELP_PRESS);
-        } else {
-            _ui_component_key_input(button, key);
-        }
+    case UI_ACTION_KEY:
+        if (value != 0 && _ui_krn_trail_is_playing() == 0 && _ui_mapkey_running() == 0)
+            pass_unused_key(button);
         return 0;
-    }
     case UI_ACTION_CLOSE_NOTIFY: {
         if (!flag(button, ATTR_CLOSING))
             return 0;

@@ -738,11 +738,7 @@ int cascade_native_modify_notify(db_handle button, int32_t attribute)
 
 int cascade_native_realize(db_handle parent, db_handle button, const char*)
 {
-    if (create_view(parent, button, &handlers()) != 0)
-        return -1;
-    (void)cascade_native_modify_notify(button, ATTR_MOUSE_INPUT);
-    (void)cascade_native_modify_notify(button, ATTR_CURSOR);
-    return 0;
+    return create_view_with_input(parent, button, &handlers(), cascade_native_modify_notify);
 }
 
 int cascade_native_unrealize(db_handle button)
@@ -862,13 +858,7 @@ ui_size natural_size(db_handle button)
             size.width = std::max(size.width, with_bitmap.natural_width);
             size.height = std::max(size.height, with_bitmap.natural_height);
         }
-        int32_t bar = 0;
-        int32_t check_width = 0;
-        int32_t check_height = 0;
-        if (_ui_get_menu_metrics(&bar, &check_width, &check_height) == 0) {
-            size.width = std::max(size.width, check_width);
-            size.height = std::max(size.height, check_height);
-        }
+        fit_menu_check(flags, &size);
     } else {
         const bool split = is_split(button);
         int32_t body_part = 0;

@@ -244,13 +244,8 @@ int label_init_resource(db_handle label, db_handle)
         }
     }
     db_handle menu = DB_HANDLE_ERROR;
-    if (_ui_krn_in_menu(label, &menu) == 1) {
-        (void)_ui_attr_modify_int(label, ATTR_FONT_CLASS, 1);
-        if (int_or(label, ATTR_FOREGROUND, 0) == COLOR_WINDOW_TEXT)
-            (void)_ui_attr_modify_int(label, ATTR_FOREGROUND, COLOR_MENU_TEXT);
-        if (int_or(label, ATTR_BACKGROUND, 0) == COLOR_WINDOW_BACKGROUND)
-            (void)_ui_attr_modify_int(label, ATTR_BACKGROUND, COLOR_MENU_BACKGROUND);
-    }
+    if (_ui_krn_in_menu(label, &menu) == 1)
+        take_menu_look(label, COLOR_WINDOW_TEXT);
     return result;
 }
 

@@ -65,6 +65,16 @@ int create_view(db_handle parent, db_handle component, const ui_view_handler_tab
     return comp::create_single_view(parent, component, label_handlers);
 }
 
+int create_view_with_input(db_handle parent, db_handle component, const ui_view_handler_table* handlers,
+                           NotifyFn* notify)
+{
+    if (create_view(parent, component, handlers) != 0)
+        return -1;
+    (void)notify(component, ATTR_MOUSE_INPUT);
+    (void)notify(component, ATTR_CURSOR);
+    return 0;
+}
+
 int destroy_view(db_handle component)
 {
     if (ui_view* view = comp::single_view(component))
@@ -168,6 +178,19 @@ void take_menu_positions(db_handle component, db_handle menu, ui_label_content* 
         label->wrap_width = positions[3];
     if (count > 4)
         label->accelerator_position.x = positions[4];
+}
+
+void fit_menu_check(int32_t flags, ui_size* size)
+{
+    if ((flags & UI_LABEL_MENU) == 0)
+        return;
+    int32_t bar = 0;
+    int32_t check_width = 0;
+    int32_t check_height = 0;
+    if (_ui_get_menu_metrics(&bar, &check_width, &check_height) == 0) {
+        size->width = std::max(size->width, check_width);
+        size->height = std::max(size->height, check_height);
+    }
 }
 
 int32_t character_width(const ui_label_content* label, int32_t count)
@@ -476,11 +499,7 @@ int label_native_modify_notify(db_handle label, int32_t attribute)
 
 int label_native_create(db_handle parent, db_handle label, const char*)
 {
-    if (create_view(parent, label, &label_handlers()) != 0)
-        return -1;
-    (void)label_native_modify_notify(label, ATTR_MOUSE_INPUT);
-    (void)label_native_modify_notify(label, ATTR_CURSOR);
-    return 0;
+    return create_view_with_input(parent, label, &label_handlers(), label_native_modify_notify);
 }
 
 // The Label's platform row: create, modify notification, destroy, resize.
@@ -589,15 +608,7 @@ int label_get_size(db_handle label, ui_size* natural, ui_size* minimum)
             size.height = std::max(size.height, entry_size.height);
         }
     }
-    if ((flags & UI_LABEL_MENU) != 0) {
-        int32_t bar = 0;
-        int32_t check_width = 0;
-        int32_t check_height = 0;
-        if (_ui_get_menu_metrics(&bar, &check_width, &check_height) == 0) {
-            size.width = std::max(size.width, check_width);
-            size.height = std::max(size.height, check_height);
-        }
-    }
+    fit_menu_check(flags, &size);
     if (natural != nullptr)
         *natural = size;
     if (minimum != nullptr)

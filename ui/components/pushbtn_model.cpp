@@ -2,7 +2,9 @@
 // the StdButton: its registration, the adjustments at creation (menus,
 // links, standard width, keyboard input), attribute changes with their
 // hooks, the steps around Activate callbacks, mnemonic, accelerator and
-// menu activation, its operations, and unrealizing and destruction.
+// menu activation, its operations, and unrealizing and destruction. Also
+// the menu look, attachment, accelerator and key steps the label-like
+// kinds share.
 #include <cstring>
 #include <initializer_list>
 
@@ -36,6 +38,54 @@
 #include "ui/style/style.h"
 
 using namespace btn;
+
+namespace btn {
+
+bool attached(db_handle component)
+{
+    for (int32_t attribute : {ATTR_ATTACH_LEFT, ATTR_ATTACH_RIGHT, ATTR_ATTACH_TOP, ATTR_ATTACH_BOTTOM}) {
+        if (flag(component, attribute))
+            return true;
+    }
+    return false;
+}
+
+void take_menu_look(db_handle component, int32_t own_text_colour)
+{
+    (void)_ui_attr_modify_int(component, ATTR_FONT_CLASS, 1);
+    if (int_or(component, ATTR_FOREGROUND, 0) == own_text_colour)
+        (void)_ui_attr_modify_int(component, ATTR_FOREGROUND, COLOR_MENU_TEXT);
+    if (int_or(component, ATTR_BACKGROUND, 0) == COLOR_WINDOW_BACKGROUND)
+        (void)_ui_attr_modify_int(component, ATTR_BACKGROUND, COLOR_MENU_BACKGROUND);
+}
+
+void add_accelerator(db_handle component)
+{
+    if (const int32_t code = int_or(component, ATTR_ACCELERATOR_CODE, 0); code != 0)
+        (void)_ui_krn_set_accelerator(component, code);
+}
+
+void remove_accelerator(db_handle component)
+{
+    if (const int32_t code = int_or(component, ATTR_ACCELERATOR_CODE, 0); code != 0)
+        (void)_ui_krn_remove_accelerator(component, code);
+}
+
+void pass_unused_key(db_handle component)
+{
+    const int32_t key = int_or(component, ATTR_KEY_PRESSED, 0);
+    // A callback that replaced the key took it.
+    if (key != int_or(component, ATTR_LAST_KEY_PRESSED, 0))
+        return;
+    if (((key >> 16) & 0xFF) == KEY_TAB) {
+        (void)_ui_focus_process_key(component, key);
+        (void)_ui_help_notify(component, HELP_PRESS);
+    } else {
+        _ui_component_key_input(component, key);
+    }
+}
+
+} // namespace btn
 
 namespace {
 
@@ -118,13 +168,8 @@ int pushbtn_init_resource(db_handle button, db_handle)
         for (int32_t attribute : {ATTR_ATTACH_LEFT, ATTR_ATTACH_RIGHT, ATTR_ATTACH_TOP, ATTR_ATTACH_BOTTOM})
             (void)_ui_attr_modify_int(button, attribute, 0);
     }
-    if (pushbtn_in_menu(button)) {
-        (void)_ui_attr_modify_int(button, ATTR_FONT_CLASS, 1);
-        if (int_or(button, ATTR_FOREGROUND, 0) == BUTTON_TEXT)
-            (void)_ui_attr_modify_int(button, ATTR_FOREGROUND, COLOR_MENU_TEXT);
-        if (int_or(button, ATTR_BACKGROUND, 0) == COLOR_WINDOW_BACKGROUND)
-            (void)_ui_attr_modify_int(button, ATTR_BACKGROUND, COLOR_MENU_BACKGROUND);
-    }
+    if (pushbtn_in_menu(button))
+        take_menu_look(button, BUTTON_TEXT);
     if (int_or(button, ATTR_BUTTON_STYLE, STYLE_TOGGLE) == STYLE_LINK) {
         const char* cursor = text_or_null(button, ATTR_CURSOR);
         if (cursor == nullptr || cursor[0] == 0)
@@ -133,15 +178,6 @@ int pushbtn_init_resource(db_handle button, db_handle)
             (void)_ui_attr_modify_int(button, ATTR_FOREGROUND, LINK_TEXT);
     }
     return 0;
-}
-
-bool attached(db_handle button)
-{
-    for (int32_t attribute : {ATTR_ATTACH_LEFT, ATTR_ATTACH_RIGHT, ATTR_ATTACH_TOP, ATTR_ATTACH_BOTTOM}) {
-        if (flag(button, attribute))
-            return true;
-    }
-    return false;
 }
 
 int pushbtn_create(db_handle, db_handle button, const char*)
@@ -164,8 +200,7 @@ int pushbtn_setup(db_handle, db_handle button, const char*)
 {
     (void)_ui_style_update_component_style_id(button);
     (void)_ui_font_reset_component(button);
-    if (const int32_t code = int_or(button, ATTR_ACCELERATOR_CODE, 0); code != 0)
-        (void)_ui_krn_set_accelerator(button, code);
+    add_accelerator(button);
     checkbtn_set_mnemonic(button, 1);
     return 0;
 }
@@ -206,10 +241,8 @@ int pushbtn_pre_modify(db_handle button, int32_t attribute, const void*, int32_t
 {
     if (attribute == ATTR_BITMAP && shown_and_sensitive(button) && is_realized(button))
         pushbtn_follow_bitmap(button, false);
-    if (attribute == ATTR_ACCELERATOR_CODE) {
-        if (const int32_t code = int_or(button, ATTR_ACCELERATOR_CODE, 0); code != 0)
-            (void)_ui_krn_remove_accelerator(button, code);
-    }
+    if (attribute == ATTR_ACCELERATOR_CODE)
+        remove_accelerator(button);
     return 0;
 }
 
@@ -272,8 +305,7 @@ int pushbtn_post_modify(db_handle button, int32_t attribute)
         highlight_changed(button);
         return 0;
     case ATTR_ACCELERATOR_CODE:
-        if (const int32_t code = int_or(button, ATTR_ACCELERATOR_CODE, 0); code != 0)
-            (void)_ui_krn_set_accelerator(button, code);
+        add_accelerator(button);
         return 0;
     case ATTR_STYLE_ID:
         pushbtn_resize_when_managed(button, true);
@@ -326,21 +358,10 @@ int pushbtn_post_callback(db_handle button, int32_t action, int32_t value)
         }
         (void)_ui_attr_modify_int(button, ATTR_DEFAULT_BUTTON_ACTION, 0);
         break;
-    case UI_ACTION_KEY: {
-        if (value == 0 || _ui_krn_trail_is_playing() != 0)
-            break;
-        const int32_t key = int_or(button, ATTR_KEY_PRESSED, 0);
-        // A callback that replaced the key took it.
-        if (key != int_or(button, ATTR_LAST_KEY_PRESSED, 0))
-            break;
-        if (((key >> 16) & 0xFF) == KEY_TAB) {
-            (void)_ui_focus_process_key(button, key);
-            (void)_ui_help_notify(button, HELP_PRESS);
-        } else {
-            _ui_component_key_input(button, key);
-        }
+    case UI_ACTION_KEY:
+        if (value != 0 && _ui_krn_trail_is_playing() == 0)
+            pass_unused_key(button);
         break;
-    }
     default:
         break;
     }
@@ -497,8 +518,7 @@ int pushbtn_destroy(db_handle button)
         if (device != DB_HANDLE_ERROR && _ui_attr_modify_str(device, ATTR_DEFAULT_BUTTON, "") == -1)
             result = -1;
     }
-    if (const int32_t code = int_or(button, ATTR_ACCELERATOR_CODE, 0); code != 0)
-        (void)_ui_krn_remove_accelerator(button, code);
+    remove_accelerator(button);
     checkbtn_set_mnemonic(button, 0);
     btn_destroy_images(button, s_pushbtn_image_attrs, count_of(s_pushbtn_image_attrs));
     if (_ui_genclass_destroy(button) == -1)

@@ -1011,15 +1011,7 @@ ui_size pushbtn_measure(db_handle button)
     const int32_t flags = pushbtn_measuring_content(button, &record);
     (void)_ui_label_get_size(&record, flags);
     ui_size size = {record.natural_width, record.natural_height};
-    if ((flags & UI_LABEL_MENU) != 0) {
-        int32_t bar = 0;
-        int32_t check_width = 0;
-        int32_t check_height = 0;
-        if (_ui_get_menu_metrics(&bar, &check_width, &check_height) == 0) {
-            size.width = std::max(size.width, check_width);
-            size.height = std::max(size.height, check_height);
-        }
-    }
+    fit_menu_check(flags, &size);
     const int32_t columns = int_or(button, ATTR_COLUMNS, 0);
     if (columns >= 1)
         size.width = std::max(size.width, character_width(&record, columns));

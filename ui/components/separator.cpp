@@ -189,11 +189,7 @@ int separator_native_modify_notify(db_handle separator, int32_t attribute)
 
 int separator_native_realize(db_handle parent, db_handle separator, const char*)
 {
-    if (create_view(parent, separator, &separator_handlers()) != 0)
-        return -1;
-    (void)separator_native_modify_notify(separator, ATTR_MOUSE_INPUT);
-    (void)separator_native_modify_notify(separator, ATTR_CURSOR);
-    return 0;
+    return create_view_with_input(parent, separator, &separator_handlers(), separator_native_modify_notify);
 }
 
 // The Separator's platform row: realize, modify notification, destroy, resize.

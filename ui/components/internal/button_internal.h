@@ -1,10 +1,11 @@
 // What the label-like kinds of this folder share (Label, PushButton and
-// StdButton, Separator, and the CheckButton that reuses their steps): the
-// attribute ids they read and write, attribute access, the one-view parts
-// record with its creation, placement and destruction, images loaded by
-// name and followed while animated, and the label content filled from a
-// component's attributes with the operations measuring it. Main thread
-// only.
+// StdButton, CascadeButton, Separator, and the CheckButton that reuses
+// their steps): the attribute ids they read and write, attribute access,
+// the look of one inside a menu, accelerators and the key a KEY callback
+// left, the one-view parts record with its creation, placement and
+// destruction, images loaded by name and followed while animated, and the
+// label content filled from a component's attributes with the operations
+// measuring it. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -76,6 +77,21 @@ using namespace comp;
 [[nodiscard]] ui_view* btn_view_of(db_handle component);
 // Sensitive and Visible (a component without them counts as both).
 [[nodiscard]] bool shown_and_sensitive(db_handle component);
+// Whether the component is attached at any of its four edges.
+[[nodiscard]] bool attached(db_handle component);
+// Gives a component inside a menu the menu's font class and, where it
+// keeps the kind's own text colour or the window background, the menu's
+// colours.
+void take_menu_look(db_handle component, int32_t own_text_colour);
+
+// ---- Keys (label_model.cpp) ---------------------------------------------------------------
+// Registers (removes) the AcceleratorCode with the kernel, when there is one.
+void add_accelerator(db_handle component);
+void remove_accelerator(db_handle component);
+// After the KEY callbacks: the key they left (still the last key pressed)
+// moves the focus on Tab, telling popup help of a press; any other goes to
+// the component's key input.
+void pass_unused_key(db_handle component);
 
 // ---- Images (label_model.cpp) -------------------------------------------------------------
 // Loads the named cursors and images of the attributes (text arrays: every
@@ -93,6 +109,11 @@ void follow_bitmap(db_handle component, ImgAnimFn* frame, bool on);
 // Creates the component's view in its parent's nursery with the handlers
 // and stores the parts record: 0, or -1.
 int create_view(db_handle parent, db_handle component, const ui_view_handler_table* handlers);
+// The same, then MouseInput and Cursor reach the new view through the
+// kind's platform notification.
+using NotifyFn = int(db_handle component, int32_t attribute);
+int create_view_with_input(db_handle parent, db_handle component, const ui_view_handler_table* handlers,
+                           NotifyFn* notify);
 // Cancels the view's transitions, destroys it and the parts record and
 // clears _ClassParts: 0.
 int destroy_view(db_handle component);
@@ -122,6 +143,9 @@ void take_menu_positions(db_handle component, db_handle menu, ui_label_content* 
 // The width of characters of the record's font (the style part's font
 // when style and part are known) times count.
 [[nodiscard]] int32_t character_width(const ui_label_content* label, int32_t count);
+// Grows a menu item's size (UI_LABEL_MENU in flags) to hold the menu's
+// check mark.
+void fit_menu_check(int32_t flags, ui_size* size);
 // How a kind fills its record for measuring.
 using FillContentFn = int32_t(db_handle component, ui_label_content* label);
 // UI_get_image_size_Op and UI_get_string_size_Op over the kind's filling:
@@ -136,7 +160,6 @@ void apply_content_size(db_handle component, ui_size size, bool keep_min_width, 
 // on a managed component, resize_to_content runs and the platform level
 // hears of _Font.
 using ResizeToContentFn = void(db_handle component);
-using NotifyFn = int(db_handle component, int32_t attribute);
 int set_font_op(db_handle component, const void* arguments, ResizeToContentFn* resize_to_content, NotifyFn* notify);
 
 } // namespace btn
