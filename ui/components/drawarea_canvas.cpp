@@ -4,7 +4,8 @@
 // canvas's pointer, key and focus events into actions, the off-screen
 // buffer of a double-buffered area, the repaint, and the drawing step
 // every drawing operation runs, with the area's drawing state at display
-// scale.
+// scale. Also the parts record and the key and wheel steps of the hosts,
+// which NakedWindow shares.
 #include <algorithm>
 #include <cstring>
 
@@ -1078,22 +1079,6 @@ void focus_change(db_handle area, int32_t action)
     }
 }
 
-void key_input(db_handle area, int32_t key_code)
-{
-    if (flag(area, ATTR_KEYBOARD_INPUT) && _ui_krn_action_is_set(area, UI_ACTION_KEY) == 1) {
-        (void)_ui_attr_modify_int(area, ATTR_KEY_PRESSED, key_code);
-        (void)_ui_attr_modify_int(area, ATTR_LAST_KEY_PRESSED, key_code);
-        (void)_ui_krn_fire_action(area, UI_ACTION_KEY);
-        return;
-    }
-    if (((key_code >> 16) & 0xFF) == KEY_TAB) {
-        (void)_ui_help_notify(area, HELP_PRESS);
-        (void)_ui_focus_process_key(area, key_code);
-        return;
-    }
-    _ui_component_key_input(area, key_code);
-}
-
 void grab_removed(db_handle area)
 {
     drag_disarm();
@@ -1180,6 +1165,14 @@ void free_parts(host_parts* parts)
     freemem(parts->children);
     freemem(parts->stack);
     freemem(parts);
+}
+
+void drop_parts(db_handle host)
+{
+    if (area_parts_of(host) != nullptr) {
+        free_parts(area_parts_of(host));
+        (void)_ui_attr_modify_ptr(host, ATTR_CLASS_PARTS, nullptr);
+    }
 }
 
 margins area_margins_of(db_handle area)
@@ -1480,7 +1473,7 @@ void translate_input(db_handle area, int32_t action, uint32_t time, int32_t key_
         focus_change(area, action);
         return;
     case UI_ACTION_KEY:
-        key_input(area, key_code);
+        host_key_input(area, key_code);
         return;
     case UI_ACTION_GRAB_REMOVED:
         grab_removed(area);
@@ -1488,6 +1481,36 @@ void translate_input(db_handle area, int32_t action, uint32_t time, int32_t key_
     default:
         return;
     }
+}
+
+void host_key_input(db_handle host, int32_t key_code)
+{
+    if (flag(host, ATTR_KEYBOARD_INPUT) && _ui_krn_action_is_set(host, UI_ACTION_KEY) == 1) {
+        (void)_ui_attr_modify_int(host, ATTR_KEY_PRESSED, key_code);
+        (void)_ui_attr_modify_int(host, ATTR_LAST_KEY_PRESSED, key_code);
+        (void)_ui_krn_fire_action(host, UI_ACTION_KEY);
+        return;
+    }
+    pass_key_on(host, key_code);
+}
+
+void pass_key_on(db_handle host, int32_t key_code)
+{
+    if (((key_code >> 16) & 0xFF) == KEY_TAB) {
+        (void)_ui_help_notify(host, HELP_PRESS);
+        (void)_ui_focus_process_key(host, key_code);
+        return;
+    }
+    _ui_component_key_input(host, key_code);
+}
+
+int32_t wheel_key_code(int32_t key_code, int32_t count)
+{
+    const int32_t key = (key_code >> 16) & 0xFF;
+    auto code = static_cast<uint32_t>(key_code);
+    if ((key == KEY_UP || key == KEY_DOWN) && count == 1)
+        code |= KEY_CTRL;
+    return static_cast<int32_t>(code);
 }
 
 int drawarea_mousewheel(db_handle area, int32_t x, int32_t y, int32_t key_code, int32_t count)
@@ -1499,11 +1522,7 @@ int drawarea_mousewheel(db_handle area, int32_t x, int32_t y, int32_t key_code, 
     int32_t screen_y = 0;
     (void)_ui_component_screen_position(area, &screen_x, &screen_y);
     const margins m = area_margins_of(area);
-    const int32_t key = (key_code >> 16) & 0xFF;
-    auto code = static_cast<uint32_t>(key_code);
-    if ((key == KEY_UP || key == KEY_DOWN) && count == 1)
-        code |= KEY_CTRL;
-    set_key_and_position(area, static_cast<int32_t>(code), x - screen_x - m.left, y - screen_y - m.top);
+    set_key_and_position(area, wheel_key_code(key_code, count), x - screen_x - m.left, y - screen_y - m.top);
     (void)_ui_krn_fire_action(area, UI_ACTION_WHEEL);
     return 1;
 }

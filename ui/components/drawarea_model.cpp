@@ -2,7 +2,8 @@
 // the registration of its attributes, defaults, operations and trail
 // actions, the operations that do not draw, inquire and modify, the size
 // it asks of its parent and its resize, its part in the menu-navigation
-// protocol, its trail data and its life from set-up to destruction.
+// protocol, its trail data and its life from set-up to destruction. Also
+// the class cursors of the hosts, which NakedWindow shares.
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -259,31 +260,7 @@ int drawarea_get_size(db_handle area, ui_size* natural, ui_size* minimum)
                      min_content_height >= 0 ? scale_size(area, min_content_height) : -1};
     (void)_ui_attr_modify_int(area, ATTR_CANVAS_WIDTH, preferred.width);
     (void)_ui_attr_modify_int(area, ATTR_CANVAS_HEIGHT, preferred.height);
-    if (flag(area, ATTR_SIZE_BY_CONTENTS)) {
-        const bool offsets = flag(area, ATTR_USE_OFFSETS);
-        const auto offset = [&](db_handle child, int32_t attribute) {
-            if (!offsets)
-                return 0;
-            int32_t value = int_or(child, attribute, -1);
-            if (value < 0)
-                value = std::max(0, int_or(area, attribute, 0));
-            return scale_position(area, value);
-        };
-        for (db_handle child = db_last_subkey(area); child != DB_HANDLE_ERROR; child = db_prev_subkey(area, child)) {
-            if (_ui_krn_is_private_class(child) == 1)
-                continue;
-            const int32_t horizontal = offset(child, ATTR_LEFT_OFFSET) + offset(child, ATTR_RIGHT_OFFSET);
-            const int32_t vertical = offset(child, ATTR_TOP_OFFSET) + offset(child, ATTR_BOTTOM_OFFSET);
-            if (const int32_t w = int_or(child, ATTR_INIT_WIDTH, -1); w >= 0)
-                preferred.width = std::max(preferred.width, horizontal + w);
-            if (const int32_t h = int_or(child, ATTR_INIT_HEIGHT, -1); h >= 0)
-                preferred.height = std::max(preferred.height, vertical + h);
-            if (const int32_t w = int_or(child, ATTR_MIN_WIDTH, -1); w >= 0)
-                least.width = std::max(least.width, horizontal + w);
-            if (const int32_t h = int_or(child, ATTR_MIN_HEIGHT, -1); h >= 0)
-                least.height = std::max(least.height, vertical + h);
-        }
-    }
+    freepos::grow_to_children(area, &preferred, &least);
     const margins m = area_margins_of(area);
     preferred.width += m.left + m.right;
     preferred.height += m.top + m.bottom;
@@ -951,14 +928,8 @@ int drawarea_post_callback(db_handle area, int32_t action, int32_t)
     }
     if (action == UI_ACTION_KEY) {
         const int32_t key_code = int_or(area, ATTR_KEY_PRESSED, 0);
-        if (key_code != int_or(area, ATTR_LAST_KEY_PRESSED, 0))
-            return 0;
-        if (((key_code >> 16) & 0xFF) == KEY_TAB) {
-            (void)_ui_help_notify(area, HELP_PRESS);
-            (void)_ui_focus_process_key(area, key_code);
-        } else {
-            _ui_component_key_input(area, key_code);
-        }
+        if (key_code == int_or(area, ATTR_LAST_KEY_PRESSED, 0))
+            pass_key_on(area, key_code);
     }
     return 0;
 }
@@ -1048,26 +1019,7 @@ int drawarea_init_resource(db_handle area, db_handle)
         if (images[i] != nullptr && images[i][0] != 0)
             (void)_ui_image_load(images[i], search);
     }
-    for (db_handle child = db_first_subkey(area); child != DB_HANDLE_ERROR; child = db_next_subkey(area, child)) {
-        if (_ui_krn_is_private_class(child) == 1)
-            continue;
-        (void)_ui_attr_modify_int(child, ATTR_X, NO_POSITION);
-        (void)_ui_attr_modify_int(child, ATTR_Y, NO_POSITION);
-        (void)_ui_attr_modify_int(child, ATTR_WIDTH, -1);
-        (void)_ui_attr_modify_int(child, ATTR_HEIGHT, -1);
-    }
-    return 0;
-}
-
-constexpr int32_t s_area_cursor_attrs[] = {ATTR_CURSOR, ATTR_DRAG_CURSOR, ATTR_ILLEGAL_DRAG_CURSOR};
-
-int drawarea_class_init(db_handle class_key, int32_t)
-{
-    for (int32_t attribute : s_area_cursor_attrs) {
-        const char* name = static_cast<const char*>(ptr_or_null(class_key, attribute));
-        if (name != nullptr && name[0] != 0)
-            (void)_ui_image_load_cursor(name, 0);
-    }
+    freepos::unplace_children(area);
     return 0;
 }
 
@@ -1077,12 +1029,8 @@ int drawarea_unrealize(db_handle area)
         return 0;
     freepos::unrealize_children(s_area_kind, area);
     drop_buffer(area);
-    if (area_platform().unrealize != nullptr)
-        (void)area_platform().unrealize(area);
-    if (area_parts_of(area) != nullptr) {
-        free_parts(area_parts_of(area));
-        (void)_ui_attr_modify_ptr(area, ATTR_CLASS_PARTS, nullptr);
-    }
+    (void)comp::call_row_slot(area_platform().unrealize, area);
+    drop_parts(area);
     return 0;
 }
 
@@ -1097,11 +1045,7 @@ int drawarea_destroy(db_handle area)
         if (images[i] != nullptr && images[i][0] != 0)
             (void)_ui_image_destroy_sysdep_by_name(images[i]);
     }
-    for (int32_t attribute : s_area_cursor_attrs) {
-        const char* name = static_cast<const char*>(ptr_or_null(area, attribute));
-        if (name != nullptr && name[0] != 0)
-            (void)_ui_image_destroy_sysdep_by_name(name);
-    }
+    destroy_cursors(area);
     return _ui_genclass_destroy(area);
 }
 
@@ -1135,6 +1079,33 @@ int drawarea_refresh_colors(db_handle area, int32_t flags)
 
 using namespace drawarea_model;
 
+namespace drawarea {
+
+namespace {
+constexpr int32_t s_host_cursor_attrs[] = {ATTR_CURSOR, ATTR_DRAG_CURSOR, ATTR_ILLEGAL_DRAG_CURSOR};
+} // namespace
+
+int load_class_cursors(db_handle class_key, int32_t)
+{
+    for (int32_t attribute : s_host_cursor_attrs) {
+        const char* name = static_cast<const char*>(ptr_or_null(class_key, attribute));
+        if (name != nullptr && name[0] != 0)
+            (void)_ui_image_load_cursor(name, 0);
+    }
+    return 0;
+}
+
+void destroy_cursors(db_handle host)
+{
+    for (int32_t attribute : s_host_cursor_attrs) {
+        const char* name = static_cast<const char*>(ptr_or_null(host, attribute));
+        if (name != nullptr && name[0] != 0)
+            (void)_ui_image_destroy_sysdep_by_name(name);
+    }
+}
+
+} // namespace drawarea
+
 int _ui_is_leaf_or_cascade(db_handle child)
 {
     return freepos::is_leaf_or_cascade(child);
@@ -1157,7 +1128,7 @@ int _ui_drawarea_get_methods(db_handle class_key, ui_krn_class_methods* class_me
     area_superclass() = {methods->do_operation, methods->write_trail_data, methods->read_trail_data,
                     methods->parent_draw_background};
     class_methods->init_resource = drawarea_init_resource;
-    class_methods->class_init = drawarea_class_init;
+    class_methods->class_init = load_class_cursors;
     methods->modify = drawarea_modify;
     methods->modify_notify = drawarea_modify_notify;
     methods->inquire = drawarea_inquire;

@@ -514,6 +514,51 @@ int destroy_child(const host_kind& kind, db_handle host, const char* name, bool 
     return 0;
 }
 
+void unplace_child(db_handle child)
+{
+    (void)_ui_attr_modify_int(child, ATTR_X, NO_POSITION);
+    (void)_ui_attr_modify_int(child, ATTR_Y, NO_POSITION);
+    (void)_ui_attr_modify_int(child, ATTR_WIDTH, -1);
+    (void)_ui_attr_modify_int(child, ATTR_HEIGHT, -1);
+}
+
+void unplace_children(db_handle host)
+{
+    for (db_handle child = db_first_subkey(host); child != DB_HANDLE_ERROR; child = db_next_subkey(host, child)) {
+        if (!is_private(child))
+            unplace_child(child);
+    }
+}
+
+void grow_to_children(db_handle host, ui_size* preferred, ui_size* least)
+{
+    if (!flag(host, ATTR_SIZE_BY_CONTENTS))
+        return;
+    const bool offsets = flag(host, ATTR_USE_OFFSETS);
+    const auto offset = [&](db_handle child, int32_t attribute) {
+        if (!offsets)
+            return 0;
+        int32_t value = int_or(child, attribute, -1);
+        if (value < 0)
+            value = std::max(0, int_or(host, attribute, 0));
+        return scale_position(host, value);
+    };
+    for (db_handle child = db_last_subkey(host); child != DB_HANDLE_ERROR; child = db_prev_subkey(host, child)) {
+        if (is_private(child))
+            continue;
+        const int32_t horizontal = offset(child, ATTR_LEFT_OFFSET) + offset(child, ATTR_RIGHT_OFFSET);
+        const int32_t vertical = offset(child, ATTR_TOP_OFFSET) + offset(child, ATTR_BOTTOM_OFFSET);
+        if (const int32_t w = int_or(child, ATTR_INIT_WIDTH, -1); w >= 0)
+            preferred->width = std::max(preferred->width, horizontal + w);
+        if (const int32_t h = int_or(child, ATTR_INIT_HEIGHT, -1); h >= 0)
+            preferred->height = std::max(preferred->height, vertical + h);
+        if (const int32_t w = int_or(child, ATTR_MIN_WIDTH, -1); w >= 0)
+            least->width = std::max(least->width, horizontal + w);
+        if (const int32_t h = int_or(child, ATTR_MIN_HEIGHT, -1); h >= 0)
+            least->height = std::max(least->height, vertical + h);
+    }
+}
+
 int add_component(const host_kind& kind, db_handle host, const ui_attr_slot* arguments)
 {
     const char* name = text_arg(arguments[0]);
@@ -532,10 +577,7 @@ int add_component(const host_kind& kind, db_handle host, const ui_attr_slot* arg
                     _ui_krn_class_name(klass), path(host), name);
         return -1;
     }
-    (void)_ui_attr_modify_int(child, ATTR_X, NO_POSITION);
-    (void)_ui_attr_modify_int(child, ATTR_Y, NO_POSITION);
-    (void)_ui_attr_modify_int(child, ATTR_WIDTH, -1);
-    (void)_ui_attr_modify_int(child, ATTR_HEIGHT, -1);
+    unplace_child(child);
     if (!is_managed(host))
         return 0;
     if (_ui_krn_manage_sub_tree(child) == -1)

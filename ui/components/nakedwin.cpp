@@ -247,19 +247,7 @@ int naked_view_focus(ui_view* view, void* argument)
 int naked_view_key_down(ui_view* view, void* argument)
 {
     const db_handle window = view->component;
-    const int32_t key_code = static_cast<const ui_view_event*>(argument)->key;
-    if (flag(window, ATTR_KEYBOARD_INPUT) && _ui_krn_action_is_set(window, UI_ACTION_KEY) == 1) {
-        (void)_ui_attr_modify_int(window, ATTR_KEY_PRESSED, key_code);
-        (void)_ui_attr_modify_int(window, ATTR_LAST_KEY_PRESSED, key_code);
-        (void)_ui_krn_fire_action(window, UI_ACTION_KEY);
-        return 0;
-    }
-    if (((key_code >> 16) & 0xFF) == KEY_TAB) {
-        (void)_ui_help_notify(window, HELP_PRESS);
-        (void)_ui_focus_process_key(window, key_code);
-        return 0;
-    }
-    _ui_component_key_input(window, key_code);
+    host_key_input(window, static_cast<const ui_view_event*>(argument)->key);
     return 0;
 }
 
@@ -615,31 +603,7 @@ int nakedwin_get_size(db_handle window, ui_size* natural, ui_size* minimum)
                          scaled(window, int_or(window, ATTR_NAKED_HEIGHT, 100))};
     ui_size least = {scaled(window, int_or(window, ATTR_NAKED_MIN_WIDTH, -1)),
                      scaled(window, int_or(window, ATTR_NAKED_MIN_HEIGHT, -1))};
-    if (flag(window, ATTR_SIZE_BY_CONTENTS)) {
-        const bool offsets = flag(window, ATTR_USE_OFFSETS);
-        const auto offset = [&](db_handle child, int32_t attribute) {
-            if (!offsets)
-                return 0;
-            int32_t value = int_or(child, attribute, -1);
-            if (value < 0)
-                value = std::max(0, int_or(window, attribute, 0));
-            return scale_position(window, value);
-        };
-        for (db_handle child = db_last_subkey(window); child != DB_HANDLE_ERROR; child = db_prev_subkey(window, child)) {
-            if (_ui_krn_is_private_class(child) == 1)
-                continue;
-            const int32_t horizontal = offset(child, ATTR_LEFT_OFFSET) + offset(child, ATTR_RIGHT_OFFSET);
-            const int32_t vertical = offset(child, ATTR_TOP_OFFSET) + offset(child, ATTR_BOTTOM_OFFSET);
-            if (const int32_t w = int_or(child, ATTR_INIT_WIDTH, -1); w >= 0)
-                preferred.width = std::max(preferred.width, horizontal + w);
-            if (const int32_t h = int_or(child, ATTR_INIT_HEIGHT, -1); h >= 0)
-                preferred.height = std::max(preferred.height, vertical + h);
-            if (const int32_t w = int_or(child, ATTR_MIN_WIDTH, -1); w >= 0)
-                least.width = std::max(least.width, horizontal + w);
-            if (const int32_t h = int_or(child, ATTR_MIN_HEIGHT, -1); h >= 0)
-                least.height = std::max(least.height, vertical + h);
-        }
-    }
+    freepos::grow_to_children(window, &preferred, &least);
     if (natural != nullptr)
         *natural = preferred;
     if (minimum != nullptr)
@@ -958,25 +922,15 @@ int nakedwin_post_callback(db_handle window, int32_t action, int32_t)
     if (action != UI_ACTION_KEY || _ui_krn_trail_is_playing() != 0)
         return 0;
     const int32_t key_code = int_or(window, ATTR_KEY_PRESSED, 0);
-    if (key_code != int_or(window, ATTR_LAST_KEY_PRESSED, 0))
-        return 0;
-    if (((key_code >> 16) & 0xFF) == KEY_TAB) {
-        (void)_ui_help_notify(window, HELP_PRESS);
-        (void)_ui_focus_process_key(window, key_code);
-    } else {
-        _ui_component_key_input(window, key_code);
-    }
+    if (key_code == int_or(window, ATTR_LAST_KEY_PRESSED, 0))
+        pass_key_on(window, key_code);
     return 0;
 }
 
 int nakedwin_mousewheel(db_handle window, int32_t, int32_t, int32_t key_code, int32_t count)
 {
     (void)_ui_help_notify(window, HELP_PRESS);
-    const int32_t key = (key_code >> 16) & 0xFF;
-    auto code = static_cast<uint32_t>(key_code);
-    if ((key == KEY_UP || key == KEY_DOWN) && count == 1)
-        code |= KEY_CTRL;
-    (void)_ui_attr_modify_int(window, ATTR_KEY_PRESSED, static_cast<int32_t>(code));
+    (void)_ui_attr_modify_int(window, ATTR_KEY_PRESSED, wheel_key_code(key_code, count));
     (void)_ui_krn_fire_action(window, UI_ACTION_WHEEL);
     return 1;
 }
@@ -1088,27 +1042,8 @@ int nakedwin_redraw_overlapping(db_handle window, db_handle component, const ui_
 
 int nakedwin_init_resource(db_handle window, db_handle)
 {
-    for (db_handle child = db_first_subkey(window); child != DB_HANDLE_ERROR; child = db_next_subkey(window, child)) {
-        if (_ui_krn_is_private_class(child) == 1)
-            continue;
-        (void)_ui_attr_modify_int(child, ATTR_X, NO_POSITION);
-        (void)_ui_attr_modify_int(child, ATTR_Y, NO_POSITION);
-        (void)_ui_attr_modify_int(child, ATTR_WIDTH, -1);
-        (void)_ui_attr_modify_int(child, ATTR_HEIGHT, -1);
-    }
+    freepos::unplace_children(window);
     apply_clip_children(window);
-    return 0;
-}
-
-constexpr int32_t s_naked_cursor_attrs[] = {ATTR_CURSOR, ATTR_DRAG_CURSOR, ATTR_ILLEGAL_DRAG_CURSOR};
-
-int nakedwin_class_init(db_handle class_key, int32_t)
-{
-    for (int32_t attribute : s_naked_cursor_attrs) {
-        const char* name = static_cast<const char*>(ptr_or_null(class_key, attribute));
-        if (name != nullptr && name[0] != 0)
-            (void)_ui_image_load_cursor(name, 0);
-    }
     return 0;
 }
 
@@ -1117,12 +1052,8 @@ int nakedwin_unrealize(db_handle window)
     if (!is_realized(window))
         return 0;
     freepos::unrealize_children(s_naked_kind, window);
-    if (area_platform().unrealize != nullptr)
-        (void)area_platform().unrealize(window);
-    if (area_parts_of(window) != nullptr) {
-        free_parts(area_parts_of(window));
-        (void)_ui_attr_modify_ptr(window, ATTR_CLASS_PARTS, nullptr);
-    }
+    (void)comp::call_row_slot(area_platform().unrealize, window);
+    drop_parts(window);
     return 0;
 }
 
@@ -1131,11 +1062,7 @@ int nakedwin_destroy(db_handle window)
     remove_block_relay(window);
     (void)nakedwin_unrealize(window);
     (void)naked_modify_rectangle(window, nullptr);
-    for (int32_t attribute : s_naked_cursor_attrs) {
-        const char* name = static_cast<const char*>(ptr_or_null(window, attribute));
-        if (name != nullptr && name[0] != 0)
-            (void)_ui_image_destroy_sysdep_by_name(name);
-    }
+    destroy_cursors(window);
     return _ui_genclass_destroy(window);
 }
 
@@ -1160,7 +1087,7 @@ int _ui_nakedwin_get_methods(db_handle class_key, ui_krn_class_methods* class_me
         return -1;
     naked_superclass() = {methods->do_operation, methods->parent_draw_background};
     class_methods->init_resource = nakedwin_init_resource;
-    class_methods->class_init = nakedwin_class_init;
+    class_methods->class_init = load_class_cursors;
     methods->modify = nakedwin_modify;
     methods->modify_notify = nakedwin_modify_notify;
     methods->inquire = nakedwin_inquire;

@@ -1,8 +1,10 @@
 // What the files of the DrawingArea kind share: its attribute ids, the
 // platform parts record, the platform row of the canvas file and the steps
-// the component file calls there (buffer, drawing step, input, repaint).
-// Main thread only; every record belongs to the area whose _ClassParts
-// holds it.
+// the component file calls there (buffer, drawing step, input, repaint);
+// and the steps of a host's life and keys that NakedWindow takes over
+// (its class's cursors, the parts record's release, a key pressed or left
+// by the callbacks, a wheel turn as a key). Main thread only; every record
+// belongs to the area whose _ClassParts holds it.
 #pragma once
 
 #include <cstdint>
@@ -82,6 +84,15 @@ struct host_parts {
 // A new parts record (children empty), or null when memory fails.
 [[nodiscard]] host_parts* new_parts(ui_view* outer, ui_view* inner);
 void free_parts(host_parts* parts);
+// Frees the host's parts record, if it has one, and clears _ClassParts.
+void drop_parts(db_handle host);
+
+// ---- A host's class cursors (drawarea_model.cpp) ------------------------------------------------
+// The class_init of the hosts: loads the cursor images the class names
+// (Cursor, DragCursor, IllegalDragCursor): 0.
+int load_class_cursors(db_handle class_key, int32_t);
+// Destroys the host's cursor images by name.
+void destroy_cursors(db_handle host);
 
 // The margins of the Border part when Decorated, else zero.
 using comp::margins;
@@ -136,6 +147,15 @@ int draw_operation(db_handle area, int32_t operation, const ui_attr_slot* argume
 // canvas position).
 void translate_input(db_handle area, int32_t action, uint32_t time, int32_t key_code, int32_t x, int32_t y);
 int drawarea_mousewheel(db_handle area, int32_t x, int32_t y, int32_t key_code, int32_t count);
+// A key pressed in a host's view: to the KEY callbacks (KeyPressed and
+// LastKeyPressed set) while KeyboardInput is on and they are set, else on
+// as pass_key_on.
+void host_key_input(db_handle host, int32_t key_code);
+// A key no callback took: Tab moves the focus, telling popup help of a
+// press first; any other key goes to the component's key input.
+void pass_key_on(db_handle host, int32_t key_code);
+// A wheel turn's key code: a single step up or down carries Ctrl.
+[[nodiscard]] int32_t wheel_key_code(int32_t key_code, int32_t count);
 // Forgets the process-wide press record (tests).
 void reset_input_state();
 

@@ -50,6 +50,14 @@ inline constexpr int32_t CHANGED_POSITION_MASK = 0xFFFFFF;
 
 // 1 for a child that is not a container, or a CascadeButton.
 [[nodiscard]] int is_leaf_or_cascade(db_handle child);
+// Leaves the child unplaced (no position, no size) until the host places
+// it; unplace_children does so for every child but the private ones.
+void unplace_child(db_handle child);
+void unplace_children(db_handle host);
+// With the host's SizeByContents: grows the preferred and least content
+// sizes to hold every child's initial and minimum size with its offsets
+// (UseOffsets; a child without one takes the host's, negative ones none).
+void grow_to_children(db_handle host, ui_size* preferred, ui_size* least);
 // The child's position among the host's database subkeys, -1.
 [[nodiscard]] int32_t subkey_position(db_handle host, db_handle child);
 
