@@ -1610,7 +1610,7 @@ int _ui_clamp_rect_to_monitor(db_handle component, const ui_rect* component_rect
 
 namespace layout {
 
-int give_menus_parent(const char* caller, db_handle layout)
+int for_each_named_menu(const char* caller, db_handle layout, MenuStepFn* step)
 {
     if (!holds(layout, ATTR_MENU_NAMES))
         return 0;
@@ -1630,12 +1630,20 @@ int give_menus_parent(const char* caller, db_handle layout)
             result = -1;
             continue;
         }
-        if (_ui_attr_modify_int(menu, ATTR_PARENT, static_cast<int32_t>(layout)) == -1) {
-            uimsg_error(UIMSG_UI_INTERNAL, "%s - error modifying UI_parent_Attr of menu: %s", caller, path(menu));
+        if (step(caller, layout, menu) == -1)
             result = -1;
-        }
     }
     return result;
+}
+
+int give_menus_parent(const char* caller, db_handle layout)
+{
+    return for_each_named_menu(caller, layout, [](const char* step_caller, db_handle parent, db_handle menu) {
+        if (_ui_attr_modify_int(menu, ATTR_PARENT, static_cast<int32_t>(parent)) != -1)
+            return 0;
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - error modifying UI_parent_Attr of menu: %s", step_caller, path(menu));
+        return -1;
+    });
 }
 
 int layout_get_size(db_handle layout, ui_size* natural, ui_size* minimum)

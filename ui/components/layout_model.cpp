@@ -363,44 +363,23 @@ int layout_create(db_handle parent, db_handle layout, const char*)
     return result;
 }
 
-int stop_menus(db_handle layout)
+// Unmanages the pane and the menus it cascaded from, up its menu chain.
+int unmanage_menu_chain(const char* caller, db_handle, db_handle menu)
 {
-    static const char* const caller = "layout_unmanage";
-    if (!holds(layout, ATTR_MENU_NAMES))
-        return 0;
-    const char* const* names = nullptr;
-    const int count = _ui_attr_retrieve(layout, ATTR_MENU_NAMES, &names);
-    if (count == -1) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s - error inquiring UI_menu_names_Attr of layout: %s", caller, path(layout));
-        return -1;
-    }
-    int result = 0;
-    const db_handle device = _ui_krn_get_device(layout);
-    for (int i = 0; i < count; ++i) {
-        db_handle menu = krn_find_in_device_hash(device, names[i]);
-        if (menu == DB_HANDLE_ERROR) {
-            uimsg_error(UIMSG_UI_INTERNAL, "%s - error finding menu: %s, for layout: %s", caller, names[i],
-                        path(layout));
-            result = -1;
-            continue;
+    while (menu != DB_HANDLE_ERROR && krn_get_class_id(menu) == KRN_CLASS_MENU_PANE) {
+        if (_ui_krn_unmanage(menu) != 1) {
+            uimsg_error(UIMSG_UI_INTERNAL, "%s - error unmanaging menu: %s", caller, path(menu));
+            return -1;
         }
-        // The pane and the menus it cascaded from, up its menu chain.
-        while (menu != DB_HANDLE_ERROR && krn_get_class_id(menu) == KRN_CLASS_MENU_PANE) {
-            if (_ui_krn_unmanage(menu) != 1) {
-                uimsg_error(UIMSG_UI_INTERNAL, "%s - error unmanaging menu: %s", caller, path(menu));
-                result = -1;
-                break;
-            }
-            menu = _ui_krn_get_db_parent(menu);
-        }
+        menu = _ui_krn_get_db_parent(menu);
     }
-    return result;
+    return 0;
 }
 
 int layout_unmanage(db_handle layout)
 {
     stop_layout_animation(layout);
-    int result = stop_menus(layout);
+    int result = for_each_named_menu("layout_unmanage", layout, unmanage_menu_chain);
     if (flag(layout, ATTR_REMEMBER_SIZE)) {
         const int32_t width = int_or(layout, ATTR_WIDTH, -1);
         const int32_t height = int_or(layout, ATTR_HEIGHT, -1);

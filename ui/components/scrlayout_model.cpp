@@ -266,9 +266,13 @@ int unmanage_menu(db_handle key, void*)
     return _ui_krn_unmanage(key) == 1 ? 0 : -1;
 }
 
-int scrlayout_unmanage(db_handle layout)
+// Runs step on every menu pane named in a copy of _MenuNames; names that
+// cannot be read and a menu not found are reported under the caller's
+// name. 0, or -1 after a report or when a step (which reports its own
+// failure) gave -1.
+using NamedMenuStepFn = int(const char* caller, db_handle menu);
+int visit_named_menus(const char* caller, db_handle layout, NamedMenuStepFn* step)
 {
-    static const char* const caller = "scrlayout_unmanage";
     int result = 0;
     char** names = nullptr;
     const int32_t count = holds(layout, ATTR_MENU_NAMES) ? _ui_attr_inquire(layout, ATTR_MENU_NAMES, &names) : 0;
@@ -282,13 +286,23 @@ int scrlayout_unmanage(db_handle layout)
             uimsg_error(UIMSG_UI_INTERNAL, "%s - error finding menu: %s, for layout: %s", caller, names[i],
                         path(layout));
             result = -1;
-        } else if (_ui_krn_ascend_menu(menu, unmanage_menu, nullptr) != 0) {
-            uimsg_error(UIMSG_UI_INTERNAL, "%s - error unmanaging menu: %s", caller, path(menu));
+        } else if (step(caller, menu) == -1) {
             result = -1;
         }
     }
     if (count > 0)
         (void)_ui_attr_free(ATTR_MENU_NAMES, &names, count);
+    return result;
+}
+
+int scrlayout_unmanage(db_handle layout)
+{
+    int result = visit_named_menus("scrlayout_unmanage", layout, [](const char* caller, db_handle menu) {
+        if (_ui_krn_ascend_menu(menu, unmanage_menu, nullptr) == 0)
+            return 0;
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - error unmanaging menu: %s", caller, path(menu));
+        return -1;
+    });
     if (is_realized(layout) && scrolled_platform().hide != nullptr && scrolled_platform().hide(layout) == -1)
         result = -1;
     return result;
@@ -296,10 +310,22 @@ int scrlayout_unmanage(db_handle layout)
 
 void stop_drag_timer(db_handle layout);
 
+// Takes the menu's UI_parent_Attr away (through the menu's own modify).
+int orphan_menu(const char* caller, db_handle menu)
+{
+    const ui_krn_inst_methods* methods = _ui_krn_get_inst_methods(menu);
+    const int32_t none = static_cast<int32_t>(DB_HANDLE_ERROR);
+    const int changed = methods != nullptr && methods->modify != nullptr
+                            ? methods->modify(menu, ATTR_PARENT, db_int_data(none), 1)
+                            : _ui_attr_modify_int(menu, ATTR_PARENT, none);
+    if (changed != -1)
+        return 0;
+    uimsg_error(UIMSG_UI_INTERNAL, "%s - error modifying UI_parent_Attr of menu: %s", caller, path(menu));
+    return -1;
+}
+
 int scrlayout_destroy(db_handle layout)
 {
-    static const char* const caller = "scrlayout_destroy";
-    int result = 0;
     stop_drag_timer(layout);
     if (holds(layout, ATTR_LAYOUT)) {
         if (auto* grid = static_cast<ui_grid_t*>(_ui_attr_retrieve_ptr(layout, ATTR_LAYOUT))) {
@@ -307,32 +333,7 @@ int scrlayout_destroy(db_handle layout)
             (void)_ui_attr_modify_ptr(layout, ATTR_LAYOUT, nullptr);
         }
     }
-    char** names = nullptr;
-    const int32_t count = holds(layout, ATTR_MENU_NAMES) ? _ui_attr_inquire(layout, ATTR_MENU_NAMES, &names) : 0;
-    if (count < 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s - error inquiring UI_menu_names_Attr of layout: %s", caller, path(layout));
-        result = -1;
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        const db_handle menu = _ui_krn_find_menu(layout, names[i]);
-        if (menu == DB_HANDLE_ERROR) {
-            uimsg_error(UIMSG_UI_INTERNAL, "%s - error finding menu: %s, for layout: %s", caller, names[i],
-                        path(layout));
-            result = -1;
-            continue;
-        }
-        const ui_krn_inst_methods* methods = _ui_krn_get_inst_methods(menu);
-        const int32_t none = static_cast<int32_t>(DB_HANDLE_ERROR);
-        const int changed = methods != nullptr && methods->modify != nullptr
-                                ? methods->modify(menu, ATTR_PARENT, db_int_data(none), 1)
-                                : _ui_attr_modify_int(menu, ATTR_PARENT, none);
-        if (changed == -1) {
-            uimsg_error(UIMSG_UI_INTERNAL, "%s - error modifying UI_parent_Attr of menu: %s", caller, path(menu));
-            result = -1;
-        }
-    }
-    if (count > 0)
-        (void)_ui_attr_free(ATTR_MENU_NAMES, &names, count);
+    int result = visit_named_menus("scrlayout_destroy", layout, orphan_menu);
     if (is_realized(layout)) {
         if (scrolled_platform().hide != nullptr)
             (void)scrolled_platform().hide(layout);

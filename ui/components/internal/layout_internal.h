@@ -69,6 +69,12 @@ int layout_child_min_resized(db_handle layout, db_handle child);
 // Drops what the layout kept of its children between passes (its
 // destruction).
 void forget_records(db_handle layout);
+// Runs step on every menu named in _MenuNames, found in the layout's
+// device; a name not found, or names that cannot be read, are reported
+// under the caller's name. 0, or -1 after such a report or when a step
+// (which reports its own failure) gave -1.
+using MenuStepFn = int(const char* caller, db_handle layout, db_handle menu);
+int for_each_named_menu(const char* caller, db_handle layout, MenuStepFn* step);
 // Gives every menu pane named in _MenuNames the layout as its parent; 0 or
 // -1 after the caller-named reports.
 int give_menus_parent(const char* caller, db_handle layout);
