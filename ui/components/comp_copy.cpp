@@ -1,5 +1,6 @@
-// This module implements the look-up of the source component that the
-// container kinds' UI_copy_component_Op names, with its reports.
+// This module implements the check of a component the container kinds are
+// asked to create, and the look-up of the source component that their
+// UI_copy_component_Op names, with its reports.
 #include "ui/components/internal/comp_copy.h"
 
 #include "ui/components/internal/comp_attrs.h"
@@ -8,6 +9,19 @@
 #include "ui/database/ui_msg.h"
 
 namespace comp {
+
+bool new_component_given(const char* caller, const char* name, intptr_t klass)
+{
+    if (name == nullptr) {
+        uimsg_error(UIMSG_APPLICATION, "%s: New component name is NULL", caller);
+        return false;
+    }
+    if (klass == 0) {
+        uimsg_error(UIMSG_APPLICATION, "%s: New component class is NULL", caller);
+        return false;
+    }
+    return true;
+}
 
 bool find_copy_source(const ui_attr_slot* arguments, const char* caller, copy_request* request)
 {

@@ -233,15 +233,9 @@ int add_child(db_handle button, ui_attr_slot* arguments)
         return -1;
     }
     const char* name = text_arg(arguments[0]);
-    if (name == nullptr) {
-        uimsg_error(UIMSG_APPLICATION, "%s: New component name is NULL", caller);
-        return -1;
-    }
     const auto klass = static_cast<intptr_t>(arguments[1]);
-    if (klass == 0) {
-        uimsg_error(UIMSG_APPLICATION, "%s: New component class is NULL", caller);
+    if (!comp::new_component_given(caller, name, klass))
         return -1;
-    }
     const db_handle child = _ui_krn_vcreate_child_component(button, name, klass, &arguments[2]);
     if (child == DB_HANDLE_ERROR) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to create new %s instance under %s for %s", "flyout_do_operation",

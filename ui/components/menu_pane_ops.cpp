@@ -70,14 +70,8 @@ int menu_add_item(db_handle menu, const ui_attr_slot* arguments)
     const char* name = text_arg(arguments[0]);
     const auto klass = static_cast<intptr_t>(arguments[1]);
     const auto* label = reinterpret_cast<const char16_t*>(static_cast<intptr_t>(arguments[2]));
-    if (name == nullptr) {
-        uimsg_error(UIMSG_APPLICATION, "MenuAddItem: New component name is NULL");
+    if (!comp::new_component_given("MenuAddItem", name, klass))
         return -1;
-    }
-    if (klass == 0) {
-        uimsg_error(UIMSG_APPLICATION, "MenuAddItem: New component class is NULL");
-        return -1;
-    }
     const int32_t class_id = _ui_krn_class_id(klass);
     if (class_id < 0) {
         uimsg_error(UIMSG_APPLICATION, "MenuAddItem: %s is not a valid child type for component %s",
@@ -133,14 +127,8 @@ int menu_add_component(db_handle menu, const ui_attr_slot* arguments)
     static const char* const caller = "menu_add_component";
     const char* name = text_arg(arguments[0]);
     const auto klass = static_cast<intptr_t>(arguments[1]);
-    if (name == nullptr) {
-        uimsg_error(UIMSG_APPLICATION, "Menu AddComponent: New component name is NULL");
+    if (!comp::new_component_given("Menu AddComponent", name, klass))
         return -1;
-    }
-    if (klass == 0) {
-        uimsg_error(UIMSG_APPLICATION, "Menu AddComponent: New component class is NULL");
-        return -1;
-    }
     const db_handle item = _ui_krn_vcreate_child_component(menu, name, klass, &arguments[2]);
     if (item == DB_HANDLE_ERROR) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create new component in menu '%s'", caller, path(menu));

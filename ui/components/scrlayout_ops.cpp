@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "ui/components/internal/comp_copy.h"
 #include "ui/components/internal/scrlayout_internal.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
@@ -282,15 +283,9 @@ int scrolled_add_component(db_handle layout, ui_attr_slot* arguments)
     if (!flag(layout, ATTR_USE_TEMPLATES))
         enter_pending_children(layout);
     const char* name = text_arg(arguments[0]);
-    if (name == nullptr) {
-        uimsg_error(UIMSG_APPLICATION, "ScrolledLayout AddComponent: New component name is NULL");
-        return -1;
-    }
     const auto klass = static_cast<intptr_t>(arguments[1]);
-    if (klass == 0) {
-        uimsg_error(UIMSG_APPLICATION, "ScrolledLayout AddComponent: New component class is NULL");
+    if (!comp::new_component_given("ScrolledLayout AddComponent", name, klass))
         return -1;
-    }
     const db_handle child = _ui_krn_vcreate_child_component(layout, name, klass, &arguments[2]);
     if (child == DB_HANDLE_ERROR) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create new component in ScrolledLayout '%s'", caller,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "coretools/services/ct_strdup.h"
+#include "ui/components/internal/comp_copy.h"
 #include "ui/components/internal/layout_internal.h"
 #include "ui/components/internal/tab_internal.h"
 #include "ui/database/db_key.h"
@@ -450,14 +451,8 @@ int tab_add_component(db_handle tab, const ui_attr_slot* a)
     static const char* const caller = "tab_do_operation";
     const char* name = text_arg(a[0]);
     const auto klass = static_cast<intptr_t>(a[1]);
-    if (name == nullptr) {
-        uimsg_error(UIMSG_APPLICATION, "Tab AddComponent: New component name is NULL");
+    if (!comp::new_component_given("Tab AddComponent", name, klass))
         return -1;
-    }
-    if (klass == 0) {
-        uimsg_error(UIMSG_APPLICATION, "Tab AddComponent: New component class is NULL");
-        return -1;
-    }
     const db_handle child = _ui_krn_vcreate_child_component(tab, name, klass, a + 2);
     if (child == DB_HANDLE_ERROR) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create new component in Tab '%s'", caller, path(tab));

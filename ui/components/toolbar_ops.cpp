@@ -112,15 +112,9 @@ int vinsert_component(db_handle tool_bar, const char* name, intptr_t klass, int3
 int toolbar_add_component(db_handle tool_bar, const ui_attr_slot* arguments)
 {
     const char* name = text_arg(arguments[0]);
-    if (name == nullptr) {
-        uimsg_error(UIMSG_APPLICATION, "%s: New component name is NULL", "ToolBar AddComponent");
-        return -1;
-    }
     const auto klass = static_cast<intptr_t>(arguments[1]);
-    if (klass == 0) {
-        uimsg_error(UIMSG_APPLICATION, "%s: New component class is NULL", "ToolBar AddComponent");
+    if (!comp::new_component_given("ToolBar AddComponent", name, klass))
         return -1;
-    }
     return vinsert_component(tool_bar, name, klass, -1, nullptr, DB_HANDLE_ERROR, &arguments[2]);
 }
 
@@ -145,15 +139,9 @@ int insert_component(db_handle tool_bar, const ui_attr_slot* arguments)
         return -1;
     }
     const char* name = text_arg(arguments[2]);
-    if (name == nullptr) {
-        uimsg_error(UIMSG_APPLICATION, "%s: New component name is NULL", caller);
-        return -1;
-    }
     const auto klass = static_cast<intptr_t>(arguments[3]);
-    if (klass == 0) {
-        uimsg_error(UIMSG_APPLICATION, "%s: New component class is NULL", caller);
+    if (!comp::new_component_given(caller, name, klass))
         return -1;
-    }
     return vinsert_component(tool_bar, name, klass, where, existing, DB_HANDLE_ERROR, &arguments[4]);
 }
 

@@ -1,6 +1,7 @@
-// What the kinds that copy a component into themselves share: the
-// arguments of UI_copy_component_Op and the look-up of the source they
-// name. Main thread only; the texts point into the caller's arguments.
+// What the kinds that add components to themselves share: the check of a
+// new component's name and class, the arguments of UI_copy_component_Op
+// and the look-up of the source they name. Main thread only; the texts
+// point into the caller's arguments.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,11 @@
 #include "ui/kernel/krn_attr_registry.h"
 
 namespace comp {
+
+// Reports a component to create that lacks its name or its class (the
+// name first) to the application under the caller's name: true when it
+// has both.
+[[nodiscard]] bool new_component_given(const char* caller, const char* name, intptr_t klass);
 
 // A copy asked for: the source found, its class id (negative when it has
 // none; each kind names that in its own words), the place next to the
