@@ -1,5 +1,6 @@
-// This module implements the one-view parts record of the simple kinds and
-// the building of view handler tables.
+// This module implements the one-view parts record of the simple kinds,
+// the building of view handler tables, and the drawing of a look change
+// and of a step under the desktop's drag feedback.
 #include "ui/components/internal/comp_views.h"
 
 #include "ui/components/internal/comp_attrs.h"
@@ -68,6 +69,18 @@ ui_view_handler_table view_handlers(std::initializer_list<view_handler> entries)
     for (const view_handler& entry : entries)
         table.slots[entry.event - 2] = entry.handler;
     return table;
+}
+
+void under_drag_feedback(db_handle desktop, const std::function<void()>& step)
+{
+    if (desktop != DB_HANDLE_ERROR && _ui_krn_op_is_supported(desktop, OP_FILL_RECTS) != 1)
+        desktop = DB_HANDLE_ERROR;
+    ui_attr_slot none[] = {0, -1, 0};
+    if (desktop != DB_HANDLE_ERROR)
+        (void)_ui_krn_class_do_operation(desktop, OP_FILL_RECTS, none);
+    step();
+    if (desktop != DB_HANDLE_ERROR)
+        (void)_ui_krn_class_do_operation(desktop, OP_FILL_RECTS, none);
 }
 
 void draw_look_change(db_handle component, ui_gfx* paint, const ui_rect& bounds, int32_t duration,

@@ -956,23 +956,16 @@ int drag_scroll_tick(intptr_t data, intptr_t)
     const bool near_bottom = y > height - margin;
     if (!near_left && !near_right && !near_top && !near_bottom)
         return 1;
-    // The desktop's rectangles (drag feedback) are taken down around the scroll.
-    db_handle desktop = _ui_krn_get_desktop();
-    if (desktop != DB_HANDLE_ERROR && _ui_krn_op_is_supported(desktop, OP_FILL_RECTS) != 1)
-        desktop = DB_HANDLE_ERROR;
-    ui_attr_slot none[] = {0, -1, 0};
-    if (desktop != DB_HANDLE_ERROR)
-        (void)_ui_krn_class_do_operation(desktop, OP_FILL_RECTS, none);
-    if (near_left)
-        (void)step_bar(layout, STEP_HORIZONTAL, KEY_LEFT << 16, 1);
-    else if (near_right)
-        (void)step_bar(layout, STEP_HORIZONTAL, KEY_RIGHT << 16, 1);
-    if (near_top)
-        (void)step_bar(layout, STEP_VERTICAL, KEY_UP << 16, 1);
-    else if (near_bottom)
-        (void)step_bar(layout, STEP_VERTICAL, KEY_DOWN << 16, 1);
-    if (desktop != DB_HANDLE_ERROR)
-        (void)_ui_krn_class_do_operation(desktop, OP_FILL_RECTS, none);
+    comp::under_drag_feedback(_ui_krn_get_desktop(), [&] {
+        if (near_left)
+            (void)step_bar(layout, STEP_HORIZONTAL, KEY_LEFT << 16, 1);
+        else if (near_right)
+            (void)step_bar(layout, STEP_HORIZONTAL, KEY_RIGHT << 16, 1);
+        if (near_top)
+            (void)step_bar(layout, STEP_VERTICAL, KEY_UP << 16, 1);
+        else if (near_bottom)
+            (void)step_bar(layout, STEP_VERTICAL, KEY_DOWN << 16, 1);
+    });
     return 1;
 }
 

@@ -581,16 +581,7 @@ int tab_view_event(db_handle tab, int32_t event, int32_t x, int32_t y, int32_t k
     case EVENT_DRAG_MOTION: {
         if (uiplat::_ui_dnd_check_start(tab, x, y) != -1 || db_is_key_handle(tab) == 0)
             return 0;
-        // The desktop's drag feedback comes down around the redraw.
-        db_handle desktop = _ui_krn_get_desktop();
-        if (desktop != DB_HANDLE_ERROR && _ui_krn_op_is_supported(desktop, OP_FILL_RECTS) != 1)
-            desktop = DB_HANDLE_ERROR;
-        ui_attr_slot none[] = {0, -1, 0};
-        if (desktop != DB_HANDLE_ERROR)
-            (void)_ui_krn_class_do_operation(desktop, OP_FILL_RECTS, none);
-        redraw(tab);
-        if (desktop != DB_HANDLE_ERROR)
-            (void)_ui_krn_class_do_operation(desktop, OP_FILL_RECTS, none);
+        comp::under_drag_feedback(_ui_krn_get_desktop(), [&] { redraw(tab); });
         return 0;
     }
     case EVENT_FOCUS_IN:

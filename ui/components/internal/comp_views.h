@@ -3,8 +3,9 @@
 // parent's nursery and its destruction; and what every kind's platform
 // level does alike: the view handler tables built from (event, handler)
 // entries, the platform row picked for the display kind, a row's slots
-// (a missing slot does nothing), and a view's pointer input and cursor
-// as the component's attributes say. Main thread only.
+// (a missing slot does nothing), a view's pointer input and cursor as the
+// component's attributes say, and drawing under the desktop's drag
+// feedback. Main thread only.
 #pragma once
 
 #include <cstddef>
@@ -87,5 +88,10 @@ inline void show_cursor(ui_view* view, const char* cursor)
 // Nothing at all when no buffer can be opened.
 void draw_look_change(db_handle component, ui_gfx* paint, const ui_rect& bounds, int32_t duration,
                       const std::function<void(ui_gfx* gfx, bool now)>& draw, const std::function<void()>& stored);
+
+// Runs step with the drag feedback of the desktop (_ui_krn_get_desktop(),
+// or DB_HANDLE_ERROR: none) taken down, and puts the feedback back after
+// it; a desktop that fills no rectangles shows none.
+void under_drag_feedback(db_handle desktop, const std::function<void()>& step);
 
 } // namespace comp
