@@ -64,6 +64,23 @@ int family_changed_reported(db_handle menu, const char* caller)
 
 // ---- Adding ----------------------------------------------------------------------------------------
 
+// The end of adding an item: a failure to make it is reported; its
+// instance is made when the menu's device is managed, and the menu's
+// family hears of the change. 0, or -1 after a report under the caller's
+// name.
+int finish_added_item(const char* caller, db_handle menu, db_handle item)
+{
+    if (item == DB_HANDLE_ERROR) {
+        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create new component in menu '%s'", caller, path(menu));
+        return -1;
+    }
+    if (device_managed(menu) && _ui_krn_create_instance(item) == -1) {
+        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to initialize new component in menu '%s'", caller, path(menu));
+        return -1;
+    }
+    return family_changed_reported(menu, caller);
+}
+
 int menu_add_item(db_handle menu, const ui_attr_slot* arguments)
 {
     static const char* const caller = "menu_add_item";
@@ -83,15 +100,7 @@ int menu_add_item(db_handle menu, const ui_attr_slot* arguments)
         item = _ui_krn_create_component(menu, name, klass, ATTR_LABEL, label != nullptr ? label : u"");
     else
         item = _ui_krn_create_component(menu, name, klass);
-    if (item == DB_HANDLE_ERROR) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create new component in menu '%s'", caller, path(menu));
-        return -1;
-    }
-    if (device_managed(menu) && _ui_krn_create_instance(item) == -1) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to initialize new component in menu '%s'", caller, path(menu));
-        return -1;
-    }
-    return family_changed_reported(menu, caller);
+    return finish_added_item(caller, menu, item);
 }
 
 int menu_add_items(db_handle menu, const ui_attr_slot* arguments)
@@ -130,15 +139,7 @@ int menu_add_component(db_handle menu, const ui_attr_slot* arguments)
     if (!comp::new_component_given("Menu AddComponent", name, klass))
         return -1;
     const db_handle item = _ui_krn_vcreate_child_component(menu, name, klass, &arguments[2]);
-    if (item == DB_HANDLE_ERROR) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create new component in menu '%s'", caller, path(menu));
-        return -1;
-    }
-    if (device_managed(menu) && _ui_krn_create_instance(item) == -1) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to initialize new component in menu '%s'", caller, path(menu));
-        return -1;
-    }
-    return family_changed_reported(menu, caller);
+    return finish_added_item(caller, menu, item);
 }
 
 // ---- Inserting ----------------------------------------------------------------------------------------
