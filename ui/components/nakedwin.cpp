@@ -210,18 +210,8 @@ int naked_view_left_motion(ui_view* view, void* argument)
     return 0;
 }
 
-int view_release(ui_view* view, void* argument)
-{
-    const db_handle window = view->component;
-    if (!sensitive(window))
-        return 0;
-    (void)_ui_view_default_input(view, argument);
-    (void)_ui_help_notify(window, HELP_PRESS);
-    clear_cursor_pos(window);
-    return 0;
-}
-
-int view_other_press(ui_view* view, void* argument)
+// A release, or a press of the middle or right button.
+int view_button(ui_view* view, void* argument)
 {
     const db_handle window = view->component;
     if (!sensitive(window))
@@ -260,11 +250,11 @@ const ui_view_handler_table& naked_handlers()
         {UI_EVENT_LEAVE, view_crossing},
         {UI_EVENT_LEFT_PRESS, naked_view_left_press},
         {UI_EVENT_LEFT_DRAG, naked_view_left_motion},
-        {UI_EVENT_LEFT_RELEASE, view_release},
-        {UI_EVENT_MIDDLE_RELEASE, view_release},
-        {UI_EVENT_RIGHT_RELEASE, view_release},
-        {UI_EVENT_MIDDLE_PRESS, view_other_press},
-        {UI_EVENT_RIGHT_PRESS, view_other_press},
+        {UI_EVENT_LEFT_RELEASE, view_button},
+        {UI_EVENT_MIDDLE_RELEASE, view_button},
+        {UI_EVENT_RIGHT_RELEASE, view_button},
+        {UI_EVENT_MIDDLE_PRESS, view_button},
+        {UI_EVENT_RIGHT_PRESS, view_button},
         {UI_EVENT_FOCUS_IN, naked_view_focus},
         {UI_EVENT_FOCUS_OUT, naked_view_focus},
         {UI_EVENT_KEY_DOWN, naked_view_key_down},
