@@ -61,19 +61,15 @@ const ui_krn_private_attr s_cascade_private_attrs[] = {
     {UI_ATTR_LIST_END, nullptr},
 };
 
-const double s_cascade_zero_size = 0.0;
-
-const ui_attr_default s_cascade_class_defaults[] = {
-    {ATTR_ATTACH_LEFT, 0}, {ATTR_ATTACH_RIGHT, 0}, {ATTR_ATTACH_TOP, 0}, {ATTR_ATTACH_BOTTOM, 0},
-    {ATTR_HORZ_OFFSET, -1}, {ATTR_VERT_OFFSET, -1}, {ATTR_TOP_OFFSET, -1}, {ATTR_BOTTOM_OFFSET, -1},
-    {ATTR_LEFT_OFFSET, -1}, {ATTR_RIGHT_OFFSET, -1}, {ATTR_WIDTH, -1}, {ATTR_HEIGHT, -1},
+const auto s_cascade_class_defaults = comp::after_placement_defaults({
+    {ATTR_WIDTH, -1}, {ATTR_HEIGHT, -1},
     {ATTR_WIDTH_GROUP, 0}, {ATTR_HEIGHT_GROUP, 0}, {ATTR_HELP_TEXT, reinterpret_cast<intptr_t>(u"")},
     {ATTR_DEFAULT_HELP_TEXT, reinterpret_cast<intptr_t>(u"")}, {ATTR_CASCADE_HELP_TEXT, reinterpret_cast<intptr_t>(u"")},
     {ATTR_MOUSE_INPUT, 1}, {ATTR_SENSITIVE, 1}, {ATTR_CASCADE_SENSITIVE, 2}, {ATTR_VISIBLE, 1},
     {ATTR_CURSOR, text_default("")}, {ATTR_STYLE, text_default("")}, {ATTR_STYLE_PART, text_default("")},
     {ATTR_FONT_NAME, text_default("")}, {ATTR_BITMAP, text_default("")}, {ATTR_STYLE_AWARE, 0},
     {ATTR_STYLE_ID, 0}, {ATTR_STYLE_PART_ID, -1}, {ATTR_STYLE_STATES, 0}, {ATTR_FONT_CLASS, 0},
-    {ATTR_FONT, INVALID}, {ATTR_FONT_STYLE, 0}, {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&s_cascade_zero_size)},
+    {ATTR_FONT, INVALID}, {ATTR_FONT_STYLE, 0}, {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&comp::FONT_SIZE_DEFAULT)},
     {ATTR_LABEL, reinterpret_cast<intptr_t>(u"")}, {ATTR_RICH_TEXT, 0}, {ATTR_IMAGE_FG, -1}, {ATTR_IMAGE_BG, -1},
     {ATTR_SYMBOL_NAMES, 0}, {ATTR_SYMBOL_IMAGES, 0}, {ATTR_TOKEN_START, '<'}, {ATTR_TOKEN_END, '>'},
     {ATTR_BUTTON_STYLE, STYLE_TOGGLE}, {ATTR_UNSELECTED_IMAGE, text_default("")},
@@ -98,7 +94,7 @@ const ui_attr_default s_cascade_class_defaults[] = {
     {ATTR_CASCADE_ACTIVATING, 0}, {ATTR_CASCADE_BUTTON_PRESSED, 0}, {ATTR_CASCADE_FORCE_OPEN, 0},
     {ATTR_IN_CALLBACK, 0}, {ATTR_CASCADE_ARROW_SIZE, -1}, {ATTR_CASCADE_ARROW_PART, -1}, {ATTR_CASCADE_STATUS, 0},
     {UI_ATTR_END, 0},
-};
+});
 
 const int32_t s_cascade_appl_attrs[] = {
     ATTR_FOREGROUND, ATTR_BACKGROUND, ATTR_WIDTH_GROUP, ATTR_HEIGHT_GROUP, ATTR_MOUSE_INPUT, ATTR_SENSITIVE,
@@ -679,7 +675,7 @@ int _ui_cascadebtn_get_methods(db_handle class_key, ui_krn_class_methods* class_
     using namespace cascade;
     static const comp::class_record record = {
         .private_attrs = s_cascade_private_attrs,
-        .defaults = s_cascade_class_defaults,
+        .defaults = s_cascade_class_defaults.data(),
         .defaults_mode = comp::DefaultsMode::Replace,
         .application_attrs = s_cascade_appl_attrs,
         .operations = s_cascade_operations,

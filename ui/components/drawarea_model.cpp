@@ -73,12 +73,8 @@ const ui_krn_private_attr s_area_private_attrs[] = {
     {UI_ATTR_LIST_END, nullptr},
 };
 
-const double s_area_zero_size = 0.0;
-
-const ui_attr_default s_area_class_defaults[] = {
-    {ATTR_ATTACH_LEFT, 0}, {ATTR_ATTACH_RIGHT, 0}, {ATTR_ATTACH_TOP, 0}, {ATTR_ATTACH_BOTTOM, 0},
-    {ATTR_HORZ_OFFSET, -1}, {ATTR_VERT_OFFSET, -1}, {ATTR_TOP_OFFSET, -1}, {ATTR_BOTTOM_OFFSET, -1},
-    {ATTR_LEFT_OFFSET, -1}, {ATTR_RIGHT_OFFSET, -1}, {ATTR_WIDTH, -1}, {ATTR_HEIGHT, -1},
+const auto s_area_class_defaults = comp::after_placement_defaults({
+    {ATTR_WIDTH, -1}, {ATTR_HEIGHT, -1},
     {ATTR_MOUSE_INPUT, 1}, {ATTR_SENSITIVE, 1}, {ATTR_VISIBLE, 1}, {ATTR_MAPPED, 0},
     {ATTR_FONT, static_cast<int32_t>(DB_HANDLE_ERROR)}, {ATTR_FOREGROUND, 21}, {ATTR_BACKGROUND, 22},
     {ATTR_VALID_DROP_SITE, 1}, {ATTR_VALID_DRAG_SITE, 0}, {ATTR_VALID_DROP_TYPES, 0},
@@ -91,7 +87,7 @@ const ui_attr_default s_area_class_defaults[] = {
     {ATTR_ALLOW_MOUSE_WHEEL, 1}, {ATTR_TOKEN_START, '<'}, {ATTR_TOKEN_END, '>'}, {ATTR_MENU_SELECTION, -1},
     {ATTR_HIGH_DPI_ENABLED, 0}, {ATTR_USE_ATTACHMENTS, 0}, {ATTR_USE_OFFSETS, 0}, {ATTR_SIZE_BY_CONTENTS, 0},
     {ATTR_CURSOR, text_default("")}, {ATTR_STYLE, text_default("")}, {ATTR_STYLE_AWARE, 0}, {ATTR_FONT_CLASS, 0},
-    {ATTR_FONT_NAME, text_default("")}, {ATTR_FONT_STYLE, 0}, {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&s_area_zero_size)},
+    {ATTR_FONT_NAME, text_default("")}, {ATTR_FONT_STYLE, 0}, {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&comp::FONT_SIZE_DEFAULT)},
     {ATTR_RICH_TEXT, 0}, {ATTR_MODAL_OVERRIDE, 0}, {ATTR_USER_DATA, 0}, {ATTR_HELP_TEXT, reinterpret_cast<intptr_t>(u"")},
     {ATTR_WIDTH_GROUP, 0}, {ATTR_HEIGHT_GROUP, 0}, {ATTR_KEY_PRESSED, 0}, {ATTR_LAST_KEY_PRESSED, 0},
     {ATTR_HIGHLIGHT, 0}, {ATTR_STYLE_ID, 0}, {ATTR_CURSOR_POS, 0}, {ATTR_DRAG_ITEM, text_default("")},
@@ -99,7 +95,7 @@ const ui_attr_default s_area_class_defaults[] = {
     {ATTR_EMPTY, 0}, {ATTR_CANVAS_WIDTH, 0}, {ATTR_CANVAS_HEIGHT, 0}, {ATTR_CONTEXT, 0}, {ATTR_BUFFER, 0},
     {ATTR_BUFFER_CONTEXT, 0},
     {UI_ATTR_END, 0},
-};
+});
 
 const int32_t s_area_appl_attrs[] = {
     ATTR_WIDTH_GROUP,       ATTR_HEIGHT_GROUP,      ATTR_HELP_TEXT,        ATTR_MOUSE_INPUT,
@@ -1117,7 +1113,7 @@ int _ui_drawarea_get_methods(db_handle class_key, ui_krn_class_methods* class_me
     (void)setup_methods;
     static const comp::class_record record = {
         .private_attrs = s_area_private_attrs,
-        .defaults = s_area_class_defaults,
+        .defaults = s_area_class_defaults.data(),
         .application_attrs = s_area_appl_attrs,
         .operations = s_area_operations,
         .trail_actions = s_area_trail_actions,

@@ -45,10 +45,8 @@ const ui_krn_private_attr s_flyout_private_attrs[] = {
     {UI_ATTR_LIST_END, nullptr},
 };
 
-const ui_attr_default s_flyout_class_defaults[] = {
-    {ATTR_ATTACH_LEFT, 0}, {ATTR_ATTACH_RIGHT, 0}, {ATTR_ATTACH_TOP, 0}, {ATTR_ATTACH_BOTTOM, 0},
-    {ATTR_HORZ_OFFSET, -1}, {ATTR_VERT_OFFSET, -1}, {ATTR_TOP_OFFSET, -1}, {ATTR_BOTTOM_OFFSET, -1},
-    {ATTR_LEFT_OFFSET, -1}, {ATTR_RIGHT_OFFSET, -1}, {ATTR_WIDTH, -1}, {ATTR_HEIGHT, -1}, {ATTR_CLASS_PARTS, 0},
+const auto s_flyout_class_defaults = comp::after_placement_defaults({
+    {ATTR_WIDTH, -1}, {ATTR_HEIGHT, -1}, {ATTR_CLASS_PARTS, 0},
     {ATTR_HELP_TEXT, reinterpret_cast<intptr_t>(u"")}, {ATTR_MOUSE_INPUT, 1}, {ATTR_SENSITIVE, 1},
     {ATTR_MENU_SENSITIVE, 1}, {ATTR_VISIBLE, 1}, {ATTR_MODAL_OVERRIDE, 0}, {ATTR_USER_DATA, 0},
     {ATTR_VALID_DRAG_SITE, 0}, {ATTR_VALID_DROP_SITE, 1}, {ATTR_VALID_DROP_TYPES, 0},
@@ -60,7 +58,7 @@ const ui_attr_default s_flyout_class_defaults[] = {
     {ATTR_HIGHLIGHT, 0}, {ATTR_CONTAINER, 0}, {ATTR_SELECTED_IMAGE, text_default("")},
     {ATTR_UNSELECTED_IMAGE, text_default("")}, {ATTR_STYLE_STATES, 0}, {ATTR_DEPENDENT_DATA, 0},
     {UI_ATTR_END, 0},
-};
+});
 
 const int32_t s_flyout_appl_attrs[] = {
     ATTR_HELP_TEXT,      ATTR_MOUSE_INPUT,  ATTR_SENSITIVE,        ATTR_VISIBLE,        ATTR_MODAL_OVERRIDE,
@@ -629,7 +627,7 @@ int _ui_flyout_get_methods(db_handle class_key, ui_krn_class_methods*, ui_krn_se
     using namespace flyout;
     static const comp::class_record record = {
         .private_attrs = s_flyout_private_attrs,
-        .defaults = s_flyout_class_defaults,
+        .defaults = s_flyout_class_defaults.data(),
         .application_attrs = s_flyout_appl_attrs,
         .operations = s_flyout_operations,
     };

@@ -111,17 +111,13 @@ void follow_bitmap(db_handle component, ImgAnimFn* frame, bool on)
 
 namespace {
 
-const double s_label_zero_size = 0.0;
-
-const ui_attr_default s_label_class_defaults[] = {
-    {ATTR_ATTACH_LEFT, 0}, {ATTR_ATTACH_RIGHT, 0}, {ATTR_ATTACH_TOP, 0}, {ATTR_ATTACH_BOTTOM, 0},
-    {ATTR_HORZ_OFFSET, -1}, {ATTR_VERT_OFFSET, -1}, {ATTR_TOP_OFFSET, -1}, {ATTR_BOTTOM_OFFSET, -1},
-    {ATTR_LEFT_OFFSET, -1}, {ATTR_RIGHT_OFFSET, -1}, {ATTR_WIDTH, -1}, {ATTR_HEIGHT, -1},
+const auto s_label_class_defaults = comp::after_placement_defaults({
+    {ATTR_WIDTH, -1}, {ATTR_HEIGHT, -1},
     {ATTR_WIDTH_GROUP, 0}, {ATTR_HEIGHT_GROUP, 0}, {ATTR_HELP_TEXT, reinterpret_cast<intptr_t>(u"")},
     {ATTR_VISIBLE, 1}, {ATTR_MOUSE_INPUT, 1}, {ATTR_SENSITIVE, 1}, {ATTR_CURSOR, text_default("")}, {ATTR_STYLE, text_default("")},
     {ATTR_FONT_NAME, text_default("")}, {ATTR_BITMAP, text_default("")}, {ATTR_FOCUS, text_default("")}, {ATTR_STYLE_AWARE, 0},
     {ATTR_STYLE_ID, 0}, {ATTR_FONT_CLASS, 0}, {ATTR_FONT, static_cast<int32_t>(DB_HANDLE_ERROR)},
-    {ATTR_FONT_STYLE, 0}, {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&s_label_zero_size)},
+    {ATTR_FONT_STYLE, 0}, {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&comp::FONT_SIZE_DEFAULT)},
     {ATTR_FOREGROUND, COLOR_WINDOW_TEXT}, {ATTR_BACKGROUND, COLOR_NONE}, {ATTR_MODAL_OVERRIDE, 0},
     {ATTR_VALID_DROP_SITE, 1}, {ATTR_VALID_DROP_TYPES, 0}, {ATTR_LABEL, reinterpret_cast<intptr_t>(u"")},
     {ATTR_RICH_TEXT, 0}, {ATTR_IMAGE_FG, -1}, {ATTR_IMAGE_BG, -1}, {ATTR_NAMES, 0}, {ATTR_LABELS, 0},
@@ -132,7 +128,7 @@ const ui_attr_default s_label_class_defaults[] = {
     {ATTR_USE_STANDARD_HEIGHT, 1}, {ATTR_ALWAYS_AVAILABLE, 1}, {ATTR_NO_OP_COMMAND, text_default("")},
     {ATTR_NO_OP_COMMAND_ID, 0}, {ATTR_HTML_ID, text_default("")}, {ATTR_HTML_ACTION, text_default("")},
     {ATTR_CLASS_PARTS, 0}, {UI_ATTR_END, 0},
-};
+});
 
 const int32_t s_label_appl_attrs[] = {
     ATTR_WIDTH_GROUP, ATTR_HEIGHT_GROUP, ATTR_HELP_TEXT, ATTR_VISIBLE, ATTR_MOUSE_INPUT, ATTR_SENSITIVE,
@@ -474,7 +470,7 @@ int _ui_label_get_methods(db_handle class_key, ui_krn_class_methods* class_metho
                           ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* methods)
 {
     static const comp::class_record record = {
-        .defaults = s_label_class_defaults,
+        .defaults = s_label_class_defaults.data(),
         .defaults_mode = comp::DefaultsMode::Replace,
         .application_attrs = s_label_appl_attrs,
         .dependencies = s_label_dependencies,

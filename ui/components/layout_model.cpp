@@ -45,12 +45,8 @@ const ui_krn_private_attr s_layout_private_attrs[] = {
     {UI_ATTR_LIST_END, nullptr},
 };
 
-const double s_layout_zero = 0.0;
-
-const ui_attr_default s_layout_class_defaults[] = {
-    {ATTR_ATTACH_LEFT, 0}, {ATTR_ATTACH_RIGHT, 0}, {ATTR_ATTACH_TOP, 0}, {ATTR_ATTACH_BOTTOM, 0},
-    {ATTR_HORZ_OFFSET, -1}, {ATTR_VERT_OFFSET, -1}, {ATTR_TOP_OFFSET, -1}, {ATTR_BOTTOM_OFFSET, -1},
-    {ATTR_LEFT_OFFSET, -1}, {ATTR_RIGHT_OFFSET, -1}, {337, 1}, {ATTR_REMEMBER_SIZE, 0}, {ATTR_VISIBLE, 1},
+const auto s_layout_class_defaults = comp::after_placement_defaults({
+    {337, 1}, {ATTR_REMEMBER_SIZE, 0}, {ATTR_VISIBLE, 1},
     {ATTR_MAPPED, 1}, {ATTR_LABEL, reinterpret_cast<intptr_t>(u"")}, {ATTR_BITMAP, text_default("")},
     {ATTR_TOKEN_START, '<'}, {ATTR_TOKEN_END, '>'}, {ATTR_WIDTH, -1}, {ATTR_HEIGHT, -1}, {ATTR_LAYOUT, 0},
     {ATTR_GRID_FIXED_ROWS, 0}, {ATTR_GRID_FIXED_COLUMNS, 0}, {ATTR_DECORATED, 0}, {329, 0}, {ATTR_ALIGNMENT, 0},
@@ -58,7 +54,7 @@ const ui_attr_default s_layout_class_defaults[] = {
     {ATTR_CURSOR, text_default("")}, {ATTR_FONT_NAME, text_default("")}, {ATTR_FOCUS, text_default("")}, {ATTR_STYLE_AWARE, 0},
     {ATTR_STYLE_ID, 0}, {ATTR_STYLE_PART_ID, -1}, {ATTR_DISPLAY_FLAGS, 0}, {360, 0},
     {ATTR_FONT, static_cast<int32_t>(DB_HANDLE_ERROR)}, {ATTR_FONT_STYLE, 0},
-    {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&s_layout_zero)}, {ATTR_RICH_TEXT, 0}, {ATTR_LEFT_DECOR, 0},
+    {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&comp::FONT_SIZE_DEFAULT)}, {ATTR_RICH_TEXT, 0}, {ATTR_LEFT_DECOR, 0},
     {ATTR_TOP_DECOR, 0}, {ATTR_RIGHT_DECOR, 0}, {ATTR_BOTTOM_DECOR, 0}, {ATTR_BORDER_OFFSET, 2},
     {ATTR_LABEL_OFFSET, 0}, {32, 1}, {160, 0}, {ATTR_MENU_NAMES, 0}, {ATTR_FOREGROUND, 21}, {ATTR_BACKGROUND, 255},
     {42, 0}, {260, 0}, {ATTR_HELP_TEXT, reinterpret_cast<intptr_t>(u"")}, {199, -1}, {ATTR_REUSE, 0},
@@ -68,7 +64,7 @@ const ui_attr_default s_layout_class_defaults[] = {
     {ATTR_MANAGED, 0}, {ATTR_COLLAPSABLE, 1}, {ATTR_COLUMNS, 0}, {ATTR_MIN_COLUMNS, 0}, {ATTR_ROWS, 0},
     {ATTR_MIN_ROWS, 0}, {550, 0}, {180, -1}, {ATTR_LAYOUT_ANIMATED, 0}, {ATTR_ANIMATION_DATA, 0},
     {ATTR_CLASS_PARTS, 0}, {UI_ATTR_END, 0},
-};
+});
 
 const int32_t s_layout_appl_attrs[] = {
     ATTR_VISIBLE, 32, ATTR_LABEL, ATTR_BITMAP, ATTR_SYMBOL_NAMES, ATTR_SYMBOL_IMAGES, ATTR_TOKEN_START,
@@ -546,7 +542,7 @@ int _ui_layout_get_methods(db_handle class_key, ui_krn_class_methods*, ui_krn_se
     static const int32_t trail_actions[] = {UI_ACTION_WHEEL};
     static const comp::class_record record = {
         .private_attrs = s_layout_private_attrs,
-        .defaults = s_layout_class_defaults,
+        .defaults = s_layout_class_defaults.data(),
         .application_attrs = s_layout_appl_attrs,
         .operations = s_layout_operations,
         .item_attrs = s_layout_item_attrs,

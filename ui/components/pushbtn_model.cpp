@@ -104,18 +104,14 @@ const ui_krn_private_attr s_pushbtn_private_attrs[] = {
     {UI_ATTR_LIST_END, nullptr},
 };
 
-const double s_pushbtn_zero_size = 0.0;
-
-const ui_attr_default s_pushbtn_class_defaults[] = {
-    {ATTR_ATTACH_LEFT, 0}, {ATTR_ATTACH_RIGHT, 0}, {ATTR_ATTACH_TOP, 0}, {ATTR_ATTACH_BOTTOM, 0},
-    {ATTR_HORZ_OFFSET, -1}, {ATTR_VERT_OFFSET, -1}, {ATTR_TOP_OFFSET, -1}, {ATTR_BOTTOM_OFFSET, -1},
-    {ATTR_LEFT_OFFSET, -1}, {ATTR_RIGHT_OFFSET, -1}, {ATTR_WIDTH, -1}, {ATTR_HEIGHT, -1},
+const auto s_pushbtn_class_defaults = comp::after_placement_defaults({
+    {ATTR_WIDTH, -1}, {ATTR_HEIGHT, -1},
     {ATTR_WIDTH_GROUP, 0}, {ATTR_HEIGHT_GROUP, 0}, {ATTR_HELP_TEXT, reinterpret_cast<intptr_t>(u"")},
     {ATTR_MOUSE_INPUT, 1}, {ATTR_SENSITIVE, 1}, {ATTR_VISIBLE, 1}, {ATTR_CURSOR, text_default("")}, {ATTR_STYLE, text_default("")},
     {ATTR_FONT_NAME, text_default("")}, {ATTR_BITMAP, text_default("")}, {ATTR_SYSTEM_FUNCTION, 0}, {ATTR_STYLE_AWARE, 0},
     {ATTR_STYLE_ID, 0}, {ATTR_STYLE_STATES, 0}, {ATTR_FONT_CLASS, 0},
     {ATTR_FONT, static_cast<int32_t>(DB_HANDLE_ERROR)}, {ATTR_FONT_STYLE, 0},
-    {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&s_pushbtn_zero_size)}, {ATTR_LABEL, reinterpret_cast<intptr_t>(u"")},
+    {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&comp::FONT_SIZE_DEFAULT)}, {ATTR_LABEL, reinterpret_cast<intptr_t>(u"")},
     {ATTR_RICH_TEXT, 0}, {ATTR_IMAGE_FG, -1}, {ATTR_IMAGE_BG, -1}, {ATTR_SYMBOL_NAMES, 0}, {ATTR_SYMBOL_IMAGES, 0},
     {ATTR_TOKEN_START, '<'}, {ATTR_TOKEN_END, '>'}, {ATTR_BUTTON_STYLE, STYLE_TOGGLE}, {ATTR_KEYBOARD_INPUT, 2},
     {PUSHBTN_ATTR_IN_CALLBACK, 0}, {ATTR_HIGHLIGHT, 0}, {ATTR_ALWAYS_AVAILABLE, 0},
@@ -129,7 +125,7 @@ const ui_attr_default s_pushbtn_class_defaults[] = {
     {ATTR_ACTIVATE_COMMAND_ID, 0}, {ATTR_EXT_ACTIVATE_COMMAND, text_default("")}, {ATTR_EXT_ACTIVATE_COMMAND_ID, 0},
     {ATTR_OVERLAY_PLANE, 0}, {ATTR_MODAL_OVERRIDE, 0}, {ATTR_HTML_ID, text_default("")}, {ATTR_HTML_ACTION, text_default("")},
     {ATTR_TRAIL_TAG_LIST, 0}, {ATTR_CLASS_PARTS, 0}, {UI_ATTR_END, 0},
-};
+});
 
 const int32_t s_pushbtn_appl_attrs[] = {
     ATTR_WIDTH_GROUP, ATTR_HEIGHT_GROUP, ATTR_HELP_TEXT, ATTR_MOUSE_INPUT, ATTR_SENSITIVE, ATTR_STYLE,
@@ -550,7 +546,7 @@ int _ui_pushbtn_get_methods(db_handle class_key, ui_krn_class_methods* class_met
 {
     static const comp::class_record record = {
         .private_attrs = s_pushbtn_private_attrs,
-        .defaults = s_pushbtn_class_defaults,
+        .defaults = s_pushbtn_class_defaults.data(),
         .defaults_mode = comp::DefaultsMode::Replace,
         .application_attrs = s_pushbtn_appl_attrs,
         .operations = s_pushbtn_operations,

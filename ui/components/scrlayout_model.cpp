@@ -43,10 +43,8 @@ const ui_krn_private_attr s_scrolled_private_attrs[] = {
     {UI_ATTR_LIST_END, nullptr},
 };
 
-const ui_attr_default s_scrolled_class_defaults[] = {
-    {ATTR_ATTACH_LEFT, 0}, {ATTR_ATTACH_RIGHT, 0}, {ATTR_ATTACH_TOP, 0}, {ATTR_ATTACH_BOTTOM, 0},
-    {ATTR_HORZ_OFFSET, -1}, {ATTR_VERT_OFFSET, -1}, {ATTR_TOP_OFFSET, -1}, {ATTR_BOTTOM_OFFSET, -1},
-    {ATTR_LEFT_OFFSET, -1}, {ATTR_RIGHT_OFFSET, -1}, {ATTR_USE_OFFSETS, 1}, {ATTR_VISIBLE, 1},
+const auto s_scrolled_class_defaults = comp::after_placement_defaults({
+    {ATTR_USE_OFFSETS, 1}, {ATTR_VISIBLE, 1},
     {ATTR_CURSOR, text_default("")}, {ATTR_STYLE, text_default("")}, {ATTR_STYLE_AWARE, 0}, {ATTR_STYLE_ID, 0},
     {ATTR_WIDTH, -1}, {ATTR_HEIGHT, -1}, {ATTR_LAYOUT, 0}, {ATTR_CLASS_PARTS, 0}, {ATTR_LEFT_DECOR, 0},
     {ATTR_TOP_DECOR, 0}, {ATTR_RIGHT_DECOR, 0}, {ATTR_BOTTOM_DECOR, 0}, {ATTR_NAMES, 0}, {ATTR_VISIBLE_ROWS, 1},
@@ -58,7 +56,7 @@ const ui_attr_default s_scrolled_class_defaults[] = {
     {ATTR_SIZING_TEMPLATE, 0}, {ATTR_MAPPED, 0}, {ATTR_ALLOW_MOUSE_WHEEL, 1}, {ATTR_REUSE, 0},
     {ATTR_DRAG_X, -1}, {ATTR_DRAG_Y, -1}, {ATTR_DRAG_TIMER, 0}, {ATTR_USE_TEMPLATES, 1}, {ATTR_MOUSE_INPUT, 1},
     {UI_ATTR_END, 0},
-};
+});
 
 const int32_t s_scrolled_appl_attrs[] = {
     ATTR_HELP_TEXT, ATTR_VISIBLE, ATTR_NAMES, ATTR_VISIBLE_ROWS, ATTR_MODAL_OVERRIDE, ATTR_VALID_DROP_SITE,
@@ -526,7 +524,7 @@ int _ui_scrlayout_get_methods(db_handle class_key, ui_krn_class_methods*, ui_krn
 {
     static const comp::class_record record = {
         .private_attrs = s_scrolled_private_attrs,
-        .defaults = s_scrolled_class_defaults,
+        .defaults = s_scrolled_class_defaults.data(),
         .application_attrs = s_scrolled_appl_attrs,
         .operations = s_scrolled_operations,
     };

@@ -51,8 +51,6 @@ const ui_krn_private_attr s_bar_private_attrs[] = {
     {UI_ATTR_LIST_END, nullptr},
 };
 
-const double s_bar_zero = 0.0;
-
 const ui_attr_default s_bar_class_defaults[] = {
     {ATTR_INTEGER, UNSET_VALUE}, {ATTR_MIN_INTEGER, DEFAULT_MINIMUM}, {ATTR_MAX_INTEGER, DEFAULT_MAXIMUM},
     {ATTR_ORIENTATION, 0}, {ATTR_LENGTH, 8}, {ATTR_INTERVALS, -1}, {ATTR_LINE_INTERVALS, 1},
@@ -60,7 +58,7 @@ const ui_attr_default s_bar_class_defaults[] = {
     {ATTR_AUTO_SENSITIVE, 0}, {ATTR_KEYBOARD_INPUT, 0}, {ATTR_ALWAYS_AVAILABLE, 0}, {ATTR_ALLOW_MOUSE_WHEEL, 1},
     {ATTR_REDRAW, 1}, {ATTR_SENSITIVE, 1}, {ATTR_VISIBLE, 1}, {ATTR_MAPPED, 0}, {ATTR_MOUSE_INPUT, 1},
     {ATTR_CURSOR, text_default("")}, {ATTR_STYLE, text_default("")}, {ATTR_STYLE_AWARE, 0}, {ATTR_FONT_CLASS, 0},
-    {ATTR_FONT_NAME, text_default("")}, {ATTR_FONT_STYLE, 0}, {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&s_bar_zero)},
+    {ATTR_FONT_NAME, text_default("")}, {ATTR_FONT_STYLE, 0}, {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&comp::FONT_SIZE_DEFAULT)},
     {ATTR_FOREGROUND, 21}, {ATTR_BACKGROUND, 20}, {ATTR_HELP_TEXT, reinterpret_cast<intptr_t>(u"")},
     {ATTR_VALID_DROP_SITE, 1}, {ATTR_VALID_DROP_TYPES, 0}, {ATTR_WIDTH_GROUP, 0}, {ATTR_HEIGHT_GROUP, 0},
     {ATTR_MODAL_OVERRIDE, 0}, {ATTR_USER_DATA, 0}, {ATTR_UPDATE_COMMAND, text_default("")}, {ATTR_ARM_COMMAND, text_default("")},

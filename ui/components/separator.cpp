@@ -41,8 +41,6 @@ enum : int32_t {
 
 enum : int32_t { HORIZONTAL = 0, VERTICAL = 1 };
 
-const double s_separator_zero_size = 0.0;
-
 const ui_attr_default s_separator_class_defaults[] = {
     {ATTR_ATTACH_LEFT, 1}, {ATTR_ATTACH_RIGHT, 1}, {ATTR_ATTACH_TOP, 0}, {ATTR_ATTACH_BOTTOM, 0},
     {ATTR_HORZ_OFFSET, 0}, {ATTR_VERT_OFFSET, 0}, {ATTR_LEFT_OFFSET, 0}, {ATTR_TOP_OFFSET, 0},
@@ -50,7 +48,7 @@ const ui_attr_default s_separator_class_defaults[] = {
     {ATTR_CURSOR, text_default("")}, {ATTR_STYLE, text_default("")}, {ATTR_FONT_NAME, text_default("")}, {ATTR_VISIBLE, 1},
     {ATTR_STYLE_AWARE, 0}, {ATTR_STYLE_ID, 0}, {ATTR_FONT_CLASS, 0},
     {ATTR_FONT, static_cast<int32_t>(DB_HANDLE_ERROR)}, {ATTR_FONT_STYLE, 0},
-    {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&s_separator_zero_size)}, {ATTR_FOREGROUND, COLOR_WINDOW_TEXT},
+    {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&comp::FONT_SIZE_DEFAULT)}, {ATTR_FOREGROUND, COLOR_WINDOW_TEXT},
     {ATTR_BACKGROUND, COLOR_NONE}, {ATTR_VALID_DROP_SITE, 1}, {ATTR_VALID_DROP_TYPES, 0},
     {ATTR_ORIENTATION, HORIZONTAL}, {ATTR_LENGTH, 0}, {ATTR_MODAL_OVERRIDE, 0}, {ATTR_USER_DATA, 0},
     {ATTR_MAPPED, 0}, {ATTR_USE_OFFSETS, 0}, {ATTR_MOUSE_INPUT, 1}, {UI_ATTR_END, 0},

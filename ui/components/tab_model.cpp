@@ -49,8 +49,6 @@ const ui_krn_private_attr s_tab_private_attrs[] = {
     {UI_ATTR_LIST_END, nullptr},
 };
 
-const double s_tab_zero = 0.0;
-
 constexpr int32_t NONE = static_cast<int32_t>(DB_HANDLE_ERROR);
 
 const ui_attr_default s_tab_class_defaults[] = {
@@ -65,7 +63,7 @@ const ui_attr_default s_tab_class_defaults[] = {
     {ATTR_ILLEGAL_DRAG_CURSOR, text_default("UI illegal cursor image")}, {ATTR_VALID_DROP_SITE, 1},
     {ATTR_VALID_DROP_TYPES, 0}, {ATTR_CURSOR, text_default("")}, {ATTR_STYLE, text_default("")}, {ATTR_FONT_NAME, text_default("")},
     {ATTR_STYLE_AWARE, 0}, {ATTR_STYLE_ID, 0}, {ATTR_FONT_CLASS, 0}, {ATTR_FONT, NONE}, {ATTR_FONT_STYLE, 0},
-    {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&s_tab_zero)}, {ATTR_MODAL_OVERRIDE, 0}, {ATTR_USER_DATA, 0},
+    {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&comp::FONT_SIZE_DEFAULT)}, {ATTR_MODAL_OVERRIDE, 0}, {ATTR_USER_DATA, 0},
     {ATTR_LAST_ENTERED_ID, -1}, {ATTR_DRAG_ITEM_INDEX, -1}, {ATTR_DROP_ITEM_INDEX, -1},
     {ATTR_DRAG_COMPONENT, NONE}, {ATTR_CURSOR_POS, 0}, {ATTR_SELECT_COMMAND, text_default("")},
     {ATTR_SELECT_COMMAND_ID, 0}, {ATTR_NAMES, 0}, {ATTR_LABELS, 0}, {ATTR_ITEM_IMAGE, 0},

@@ -1,10 +1,12 @@
 // What every kind's class shares: the registration of its class record
 // (private attributes, defaults, application attributes, dependencies,
 // operations, item attributes and trail actions) described as one record,
-// and the refusal of an attribute that may not change once the component
-// is managed. Main thread only; the record's lists stay the kind's own.
+// the defaults most kinds' lists start with, and the refusal of an
+// attribute that may not change once the component is managed. Main thread
+// only; the record's lists stay the kind's own.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -45,6 +47,30 @@ struct class_record {
     class_list<int32_t> trail_actions{};
     TrailMode trail_mode = TrailMode::Add;
 };
+
+// The defaults a kind that a layout places by attachments starts its list
+// with: attached at no edge, no offsets.
+inline constexpr ui_attr_default PLACEMENT_DEFAULTS[] = {
+    {ATTR_ATTACH_LEFT, 0},  {ATTR_ATTACH_RIGHT, 0}, {ATTR_ATTACH_TOP, 0},    {ATTR_ATTACH_BOTTOM, 0},
+    {ATTR_HORZ_OFFSET, -1}, {ATTR_VERT_OFFSET, -1}, {ATTR_TOP_OFFSET, -1},   {ATTR_BOTTOM_OFFSET, -1},
+    {ATTR_LEFT_OFFSET, -1}, {ATTR_RIGHT_OFFSET, -1},
+};
+// A kind's default list: PLACEMENT_DEFAULTS, then the kind's own entries
+// (the last one UI_ATTR_END).
+template <size_t N>
+[[nodiscard]] std::array<ui_attr_default, std::size(PLACEMENT_DEFAULTS) + N>
+after_placement_defaults(const ui_attr_default (&own)[N])
+{
+    std::array<ui_attr_default, std::size(PLACEMENT_DEFAULTS) + N> list{};
+    size_t at = 0;
+    for (const ui_attr_default& entry : PLACEMENT_DEFAULTS)
+        list[at++] = entry;
+    for (const ui_attr_default& entry : own)
+        list[at++] = entry;
+    return list;
+}
+// What FontSize's default points at: 0.0, the size the style gives.
+inline constexpr double FONT_SIZE_DEFAULT = 0.0;
 
 // Registers the record's lists on the class key in the order above,
 // stopping at the first failure: 0, or -1 after one report under the
