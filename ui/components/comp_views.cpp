@@ -62,6 +62,15 @@ int destroy_single_view(db_handle component)
     return 0;
 }
 
+void apply_visible(db_handle component, ui_view* view)
+{
+    const bool visible = flag(component, ATTR_VISIBLE);
+    if ((view->hidden != 0) == visible) {
+        _ui_view_set_hidden(view, visible ? 0 : 1);
+        (void)_ui_krn_redraw_overlapping(component, nullptr);
+    }
+}
+
 ui_view_handler_table view_handlers(std::initializer_list<view_handler> entries)
 {
     ui_view_handler_table table{};

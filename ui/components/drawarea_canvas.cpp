@@ -839,14 +839,9 @@ int canvas_native_attribute_changed(db_handle area, int32_t attribute)
     if (frame == nullptr || canvas == nullptr)
         return 0;
     switch (attribute) {
-    case ATTR_VISIBLE: {
-        const bool visible = flag(area, ATTR_VISIBLE);
-        if ((frame->hidden != 0) == visible) {
-            _ui_view_set_hidden(frame, visible ? 0 : 1);
-            (void)_ui_krn_redraw_overlapping(area, nullptr);
-        }
+    case ATTR_VISIBLE:
+        comp::apply_visible(area, frame);
         return 0;
-    }
     case ATTR_SENSITIVE:
         _ui_view_invalidate(frame, nullptr);
         (void)_ui_krn_redraw_overlapping(area, nullptr);

@@ -405,14 +405,9 @@ int native_modify_notify(db_handle button, int32_t attribute)
     ui_view* outer = parts->views[0];
     ui_view* arrow = parts->views[1];
     switch (attribute) {
-    case ATTR_VISIBLE: {
-        const bool visible = flag(button, ATTR_VISIBLE);
-        if ((outer->hidden != 0) == visible) {
-            _ui_view_set_hidden(outer, visible ? 0 : 1);
-            (void)_ui_krn_redraw_overlapping(button, nullptr);
-        }
+    case ATTR_VISIBLE:
+        comp::apply_visible(button, outer);
         return 0;
-    }
     case ATTR_SENSITIVE:
         redraw_arrow(button);
         [[fallthrough]];

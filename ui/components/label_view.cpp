@@ -90,15 +90,6 @@ void btn_redraw_view(db_handle component)
     }
 }
 
-void apply_visible(db_handle component, ui_view* view)
-{
-    const bool visible = flag(component, ATTR_VISIBLE);
-    if ((view->hidden != 0) == visible) {
-        _ui_view_set_hidden(view, visible ? 0 : 1);
-        (void)_ui_krn_redraw_overlapping(component, nullptr);
-    }
-}
-
 void btn_apply_cursor(db_handle component, ui_view* view)
 {
     const char* cursor = text_or_null(component, ATTR_CURSOR);

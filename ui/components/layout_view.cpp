@@ -364,14 +364,9 @@ void single_view_notify(db_handle component, int32_t attribute)
     if (view == nullptr)
         return;
     switch (attribute) {
-    case ATTR_VISIBLE: {
-        const bool visible = flag(component, ATTR_VISIBLE);
-        if ((view->hidden != 0) == visible) {
-            _ui_view_set_hidden(view, visible ? 0 : 1);
-            (void)_ui_krn_redraw_overlapping(component, nullptr);
-        }
+    case ATTR_VISIBLE:
+        comp::apply_visible(component, view);
         return;
-    }
     case ATTR_SENSITIVE:
     case ATTR_CURSOR: {
         const char* cursor = text_or_null(component, ATTR_CURSOR);

@@ -331,14 +331,9 @@ int naked_native_attribute_changed(db_handle window, int32_t attribute)
     if (view == nullptr)
         return 0;
     switch (attribute) {
-    case ATTR_VISIBLE: {
-        const bool visible = flag(window, ATTR_VISIBLE);
-        if ((view->hidden != 0) == visible) {
-            _ui_view_set_hidden(view, visible ? 0 : 1);
-            (void)_ui_krn_redraw_overlapping(window, nullptr);
-        }
+    case ATTR_VISIBLE:
+        comp::apply_visible(window, view);
         return 0;
-    }
     case ATTR_SENSITIVE:
     case ATTR_CURSOR:
         naked_apply_cursor(window);

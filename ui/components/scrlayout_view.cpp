@@ -567,10 +567,7 @@ int scrolled_native_modify_notify(db_handle layout, int32_t attribute)
         (void)_ui_krn_redraw_overlapping(layout, nullptr);
         return 0;
     case ATTR_VISIBLE:
-        if ((frame->hidden != 0) == flag(layout, ATTR_VISIBLE)) {
-            _ui_view_set_hidden(frame, flag(layout, ATTR_VISIBLE) ? 0 : 1);
-            (void)_ui_krn_redraw_overlapping(layout, nullptr);
-        }
+        comp::apply_visible(layout, frame);
         return 0;
     case ATTR_CURSOR:
     case ATTR_MOUSE_INPUT:

@@ -247,14 +247,9 @@ int toolbar_native_modify_notify(db_handle tool_bar, int32_t attribute)
     if (view == nullptr)
         return 0;
     switch (attribute) {
-    case ATTR_VISIBLE: {
-        const bool visible = flag(tool_bar, ATTR_VISIBLE);
-        if ((view->hidden != 0) == visible) {
-            _ui_view_set_hidden(view, visible ? 0 : 1);
-            (void)_ui_krn_redraw_overlapping(tool_bar, nullptr);
-        }
+    case ATTR_VISIBLE:
+        comp::apply_visible(tool_bar, view);
         return 0;
-    }
     case ATTR_STYLE_AWARE:
     case ATTR_FOREGROUND:
     case ATTR_BACKGROUND:

@@ -119,8 +119,6 @@ int create_view_with_input(db_handle parent, db_handle component, const ui_view_
 int destroy_view(db_handle component);
 // Invalidates the whole view and redraws what overlaps it.
 void btn_redraw_view(db_handle component);
-// Shows or hides the view as Visible says, redrawing what overlaps.
-void apply_visible(db_handle component, ui_view* view);
 // The view's cursor: the Cursor image while Sensitive, else none.
 void btn_apply_cursor(db_handle component, ui_view* view);
 // The rows 1 to 3 of every platform table: each slot refuses.

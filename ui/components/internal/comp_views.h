@@ -64,6 +64,9 @@ int drop_platform_level(db_handle component, Slot* destroy)
     return result;
 }
 
+// Shows or hides the view as Visible says; what overlaps the component is
+// redrawn when that changes.
+void apply_visible(db_handle component, ui_view* view);
 // Lets the view take pointer input only while MouseInput is on.
 inline void apply_mouse_input(db_handle component, ui_view* view)
 {
