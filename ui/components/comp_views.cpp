@@ -26,6 +26,14 @@ view_parts* parts_of(db_handle component)
 
 } // namespace
 
+ui_view* parent_nursery(db_handle parent, db_handle component)
+{
+    void* nursery = nullptr;
+    if (_ui_krn_get_nursery(parent, component, &nursery) == -1)
+        return nullptr;
+    return static_cast<ui_view*>(nursery);
+}
+
 ui_view* single_view(db_handle component)
 {
     const view_parts* parts = parts_of(component);
@@ -34,8 +42,8 @@ ui_view* single_view(db_handle component)
 
 int create_single_view(db_handle parent, db_handle component, const ui_view_handler_table* handlers)
 {
-    void* nursery = nullptr;
-    if (_ui_krn_get_nursery(parent, component, &nursery) == -1 || nursery == nullptr)
+    ui_view* nursery = parent_nursery(parent, component);
+    if (nursery == nullptr)
         return -1;
     ui_view* view = _ui_view_create(static_cast<int32_t>(sizeof(ui_view)), handlers);
     auto* parts = static_cast<view_parts*>(getmem(sizeof(view_parts)));
@@ -45,7 +53,7 @@ int create_single_view(db_handle parent, db_handle component, const ui_view_hand
         return -1;
     }
     view->component = component;
-    _ui_view_add_child(static_cast<ui_view*>(nursery), view, UI_VIEW_INSERT_AFTER, nullptr);
+    _ui_view_add_child(nursery, view, UI_VIEW_INSERT_AFTER, nullptr);
     parts->views[0] = parts->views[1] = parts->views[2] = view;
     (void)_ui_attr_modify_ptr(component, ATTR_CLASS_PARTS, parts);
     return 0;

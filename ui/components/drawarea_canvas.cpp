@@ -810,8 +810,8 @@ void canvas_apply_cursor(db_handle area)
 
 int canvas_native_realize(db_handle area)
 {
-    void* nursery = nullptr;
-    if (_ui_krn_get_nursery(_ui_krn_get_parent(area), area, &nursery) == -1 || nursery == nullptr)
+    ui_view* nursery = comp::parent_nursery(_ui_krn_get_parent(area), area);
+    if (nursery == nullptr)
         return -1;
     ui_view* frame = _ui_view_create(static_cast<int32_t>(sizeof(ui_view)), &canvas_frame_handlers());
     ui_view* canvas = _ui_view_create(static_cast<int32_t>(sizeof(ui_view)), &canvas_handlers());
@@ -824,7 +824,7 @@ int canvas_native_realize(db_handle area)
     frame->component = area;
     canvas->component = area;
     _ui_view_set_hidden(frame, 1);
-    _ui_view_add_child(static_cast<ui_view*>(nursery), frame, UI_VIEW_INSERT_AFTER, nullptr);
+    _ui_view_add_child(nursery, frame, UI_VIEW_INSERT_AFTER, nullptr);
     _ui_view_add_child(frame, canvas, UI_VIEW_INSERT_AFTER, nullptr);
     (void)_ui_attr_modify_ptr(area, ATTR_CLASS_PARTS, parts);
     comp::apply_mouse_input(area, frame);

@@ -426,8 +426,8 @@ int native_modify_notify(db_handle button, int32_t attribute)
 
 int native_realize(db_handle parent, db_handle button)
 {
-    void* nursery = nullptr;
-    if (_ui_krn_get_nursery(parent, button, &nursery) == -1 || nursery == nullptr)
+    ui_view* nursery = comp::parent_nursery(parent, button);
+    if (nursery == nullptr)
         return -1;
     ui_view* outer = new_view(button, outer_handlers());
     ui_view* arrow = new_view(button, arrow_handlers());
@@ -445,7 +445,7 @@ int native_realize(db_handle parent, db_handle button)
         freemem(parts);
         return -1;
     }
-    _ui_view_add_child(static_cast<ui_view*>(nursery), outer, UI_VIEW_INSERT_AFTER, nullptr);
+    _ui_view_add_child(nursery, outer, UI_VIEW_INSERT_AFTER, nullptr);
     _ui_view_set_hidden(outer, 1);
     _ui_view_add_child(outer, arrow, UI_VIEW_INSERT_AFTER, nullptr);
     _ui_view_set_hidden(arrow, 0);

@@ -147,10 +147,11 @@ int native_modify_notify(db_handle menu, int32_t attribute)
 
 int native_realize(db_handle parent, db_handle menu, const char*)
 {
-    void* nursery = nullptr;
+    ui_view* nursery = nullptr;
     ui_view* root = nullptr;
     if (embeds(parent)) {
-        if (_ui_krn_get_nursery(parent, menu, &nursery) == -1 || nursery == nullptr)
+        nursery = comp::parent_nursery(parent, menu);
+        if (nursery == nullptr)
             return -1;
     } else {
         const bool shadow = flag(menu, ATTR_DROP_SHADOW) && _ui_get_drop_shadow() != 0;
@@ -188,7 +189,7 @@ int native_realize(db_handle parent, db_handle menu, const char*)
         _ui_view_set_hidden(content, 0);
         _ui_view_add_child(root, content, UI_VIEW_INSERT_AFTER, nullptr);
     } else {
-        _ui_view_add_child(static_cast<ui_view*>(nursery), content, UI_VIEW_INSERT_AFTER, nullptr);
+        _ui_view_add_child(nursery, content, UI_VIEW_INSERT_AFTER, nullptr);
         _ui_view_set_hidden(content, 1);
     }
     parts->views[0] = root != nullptr ? root : content;

@@ -292,8 +292,8 @@ void naked_apply_cursor(db_handle window)
 
 int naked_native_realize(db_handle window)
 {
-    void* nursery = nullptr;
-    if (_ui_krn_get_nursery(_ui_krn_get_parent(window), window, &nursery) == -1 || nursery == nullptr)
+    ui_view* nursery = comp::parent_nursery(_ui_krn_get_parent(window), window);
+    if (nursery == nullptr)
         return -1;
     ui_view* view = _ui_view_create(static_cast<int32_t>(sizeof(ui_view)), &naked_handlers());
     host_parts* parts = view != nullptr ? new_parts(view, view) : nullptr;
@@ -303,7 +303,7 @@ int naked_native_realize(db_handle window)
     }
     view->component = window;
     _ui_view_set_hidden(view, 1);
-    _ui_view_add_child(static_cast<ui_view*>(nursery), view, UI_VIEW_INSERT_AFTER, nullptr);
+    _ui_view_add_child(nursery, view, UI_VIEW_INSERT_AFTER, nullptr);
     if (_ui_get_display_device_kind() == DISPLAY_DEVICE_CHILD_WINDOWS)
         (void)_ui_attr_modify_int(window, ATTR_CHILD_WINDOWS, 1);
     (void)_ui_attr_modify_ptr(window, ATTR_CLASS_PARTS, parts);

@@ -504,8 +504,8 @@ void scrolled_apply_input_and_cursor(db_handle layout)
 
 int scrolled_native_realize(db_handle parent, db_handle layout)
 {
-    void* nursery = nullptr;
-    if (_ui_krn_get_nursery(parent, layout, &nursery) == -1 || nursery == nullptr)
+    ui_view* nursery = comp::parent_nursery(parent, layout);
+    if (nursery == nullptr)
         return -1;
     ui_view* frame = _ui_view_create(static_cast<int32_t>(sizeof(ui_view)), &scrolled_frame_handlers());
     ui_view* viewport = _ui_view_create(static_cast<int32_t>(sizeof(ui_view)), &viewport_handlers());
@@ -519,7 +519,7 @@ int scrolled_native_realize(db_handle parent, db_handle layout)
         return -1;
     }
     frame->component = viewport->component = content->component = layout;
-    _ui_view_add_child(static_cast<ui_view*>(nursery), frame, UI_VIEW_INSERT_AFTER, nullptr);
+    _ui_view_add_child(nursery, frame, UI_VIEW_INSERT_AFTER, nullptr);
     _ui_view_add_child(frame, viewport, UI_VIEW_INSERT_BEFORE, nullptr);
     _ui_view_add_child(viewport, content, UI_VIEW_INSERT_AFTER, nullptr);
     _ui_view_set_hidden(viewport, 0);

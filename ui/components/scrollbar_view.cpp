@@ -309,8 +309,8 @@ int bar_native_attribute_changed(db_handle bar, int32_t attribute)
 
 int bar_native_create(db_handle parent, db_handle bar, const char*)
 {
-    void* nursery = nullptr;
-    if (_ui_krn_get_nursery(parent, bar, &nursery) == -1 || nursery == nullptr)
+    ui_view* nursery = comp::parent_nursery(parent, bar);
+    if (nursery == nullptr)
         return -1;
     auto* parts = static_cast<bar_parts*>(getmem(sizeof(bar_parts)));
     auto* views = static_cast<ui_view**>(getmem(3 * sizeof(ui_view*)));
@@ -335,7 +335,7 @@ int bar_native_create(db_handle parent, db_handle bar, const char*)
     root->component = bar;
     // Shown once it has its geometry.
     _ui_view_set_hidden(root, 1);
-    _ui_view_add_child(static_cast<ui_view*>(nursery), root, UI_VIEW_INSERT_AFTER, nullptr);
+    _ui_view_add_child(nursery, root, UI_VIEW_INSERT_AFTER, nullptr);
     for (int32_t part = 0; part < 3; ++part)
         _ui_view_add_child(root, views[part], UI_VIEW_INSERT_AFTER, nullptr);
     *parts = {root, views, root};

@@ -210,8 +210,8 @@ void toolbar_apply_input_and_cursor(db_handle tool_bar)
 
 int toolbar_native_realize(db_handle tool_bar)
 {
-    void* nursery = nullptr;
-    if (_ui_krn_get_nursery(_ui_krn_get_parent(tool_bar), tool_bar, &nursery) == -1 || nursery == nullptr)
+    ui_view* nursery = comp::parent_nursery(_ui_krn_get_parent(tool_bar), tool_bar);
+    if (nursery == nullptr)
         return -1;
     ui_view* view = _ui_view_create(static_cast<int32_t>(sizeof(ui_view)), &main_handlers());
     auto* parts = static_cast<toolbar_parts*>(getmem(sizeof(toolbar_parts)));
@@ -221,7 +221,7 @@ int toolbar_native_realize(db_handle tool_bar)
         return -1;
     }
     view->component = tool_bar;
-    _ui_view_add_child(static_cast<ui_view*>(nursery), view, UI_VIEW_INSERT_AFTER, nullptr);
+    _ui_view_add_child(nursery, view, UI_VIEW_INSERT_AFTER, nullptr);
     ui_view* grip = view;
     if (flag(tool_bar, ATTR_VALID_DRAG_SITE)) {
         ui_view* made = _ui_view_create(static_cast<int32_t>(sizeof(ui_view)), &grip_handlers());

@@ -26,6 +26,9 @@ struct view_parts {
     ui_view* views[3]; // outer view, spare reference, content view: the one view
 };
 
+// The view the parent keeps for the component's views (its nursery), null
+// when the parent gives none.
+[[nodiscard]] ui_view* parent_nursery(db_handle parent, db_handle component);
 // The component's view, null while it has none.
 [[nodiscard]] ui_view* single_view(db_handle component);
 // Creates the view in the parent's nursery with the handlers and stores the
