@@ -89,7 +89,10 @@ struct ui_png_reader {
     int32_t x, y, frame_width, frame_height; // region on the canvas
     int32_t decode_width, decode_height; // size of the frame's own data
     int32_t dispose, blend, delay;
-    const uint8_t* previous; // base of the next canvas, or null
+    // The reader's own copy of the picture the next canvas starts from, or
+    // null: the frames handed out belong to the caller, who may change or
+    // move them (the dispatch reduces every frame) before the next call.
+    uint8_t* base;
 };
 
 ui_png_reader s_png;
@@ -430,7 +433,20 @@ int _ui_png_compose_row(uint8_t* canvas, int32_t row, const uint8_t* source)
 
 void release_png()
 {
+    freemem(s_png.base);
     s_png = ui_png_reader{};
+}
+
+// Makes the frame just decoded the base of the next canvas.
+bool keep_as_base(const uint8_t* canvas)
+{
+    const auto bytes = static_cast<size_t>(img_buffer_size(s_png.width, s_png.height, 4));
+    if (s_png.base == nullptr)
+        s_png.base = static_cast<uint8_t*>(memmgr_getmem_null(unzeroed_clump(), bytes));
+    if (s_png.base == nullptr)
+        return false;
+    std::memcpy(s_png.base, canvas, bytes);
+    return true;
 }
 
 int _ui_png_decode_frame(ui_image_info* info)
@@ -453,7 +469,7 @@ int _ui_png_decode_frame(ui_image_info* info)
     int32_t channels = 0;
     // A lone frame of three or four channels is decoded straight into its
     // canvas.
-    const bool direct = s_png.frames < 2 && s_png.previous == nullptr && s_png.blend == 0 &&
+    const bool direct = s_png.frames < 2 && s_png.base == nullptr && s_png.blend == 0 &&
                         (s_png.channels == 3 || s_png.channels == 4);
     if (result == 0)
         result = decode_png(bytes, size, s_png.decode_width, s_png.decode_height, &rows, &row_bytes, &channels, nullptr,
@@ -469,8 +485,8 @@ int _ui_png_decode_frame(ui_image_info* info)
         // damaged header costs no picture.
         canvas = static_cast<uint8_t*>(getmem_null(static_cast<size_t>(canvas_bytes)));
         result = canvas != nullptr ? 0 : -1;
-        if (result == 0 && s_png.previous != nullptr)
-            std::memcpy(canvas, s_png.previous, static_cast<size_t>(canvas_bytes));
+        if (result == 0 && s_png.base != nullptr)
+            std::memcpy(canvas, s_png.base, static_cast<size_t>(canvas_bytes));
         for (int32_t r = 0; result == 0 && r < s_png.frame_height; ++r)
             result = _ui_png_compose_row(canvas, r, rows + row_bytes * static_cast<size_t>(r));
     }
@@ -573,10 +589,14 @@ int _ui_image_read_png(const uint8_t** data, size_t* size, ui_image_info* info, 
     switch (s_png.dispose) {
     case 0:
     case 2:
-        s_png.previous = info->pixels;
+        // Without room for the base the animation ends with this frame.
+        if (!keep_as_base(info->pixels)) {
+            release_png();
+            state->cookie = nullptr;
+        }
         break;
     case 1:
-        s_png.previous = nullptr;
+        freemem_and_null(&s_png.base);
         break;
     default:
         break;

@@ -59,6 +59,32 @@ void free_markup(void** tree)
     *tree = nullptr;
 }
 
+// The frames of a 4 x 4 animated PNG as the reader gives them, each then
+// reduced as the dispatch reduces it: what the dispatch must hand out.
+std::vector<Bytes> reduced_reader_frames(const Bytes& file, std::vector<int32_t>* depths)
+{
+    const uint8_t* data = file.data();
+    size_t size = file.size();
+    ui_image_frame_state state{};
+    std::vector<ui_image_info> frames;
+    for (;;) {
+        ui_image_info info{};
+        if (_ui_image_read_png(&data, &size, &info, &state) != 0)
+            break;
+        frames.push_back(info);
+        if (state.cookie == nullptr)
+            break;
+    }
+    std::vector<Bytes> out;
+    for (ui_image_info& info : frames) {
+        _ui_image_reduce_rgba(&info);
+        depths->push_back(info.depth);
+        out.emplace_back(info.pixels, info.pixels + (info.depth == 1 ? 16 : 64));
+        freemem(info.pixels);
+    }
+    return out;
+}
+
 } // namespace
 
 TEST(ImageDispatch, UnknownAndRefusedFormats)
@@ -146,6 +172,63 @@ TEST(ImageDispatch, ReductionOfDecodedRgba)
         EXPECT_EQ(decoded.frames[0].depth, c.depth) << c.what;
         const size_t bytes = c.depth == 1 ? 3 : 12;
         EXPECT_EQ(Bytes(decoded.frames[0].pixels, decoded.frames[0].pixels + bytes), c.pixels) << c.what;
+    }
+}
+
+// Every frame of an animation is drawn over the previous frame's own
+// pixels, whatever the dispatch does to the frames it has been given: a
+// black-and-white frame shrinks to depth 1, opaque and clear pixels become
+// kind bytes.
+TEST(ImageDispatch, AnimatedPngFramesBuildOnTheirOwnPictures)
+{
+    const Bytes black = {0, 0, 1, 255};
+    const Bytes white = {255, 255, 255, 255};
+    const Bytes clear = {9, 9, 9, 0};
+    const Bytes grey = {100, 100, 100, 255};
+    auto pattern = [](std::initializer_list<Bytes> pixels, size_t count) {
+        Bytes out;
+        for (size_t i = 0; i < count; ++i)
+            out.insert(out.end(), std::data(pixels)[i % pixels.size()].begin(), std::data(pixels)[i % pixels.size()].end());
+        return out;
+    };
+    struct Case {
+        const char* what;
+        Bytes first; // 4 x 4
+        Bytes second; // 2 x 2 at (1, 1)
+        uint8_t second_blend;
+        Bytes third; // 1 x 1 at (0, 0)
+        std::vector<int32_t> depths;
+    };
+    const Case cases[] = {
+        {"black and white, then colours", pattern({black, white, clear}, 16), rgba_fill(4, 200, 0, 50, 255), 0,
+         rgba_fill(1, 9, 8, 7, 255), {1, 24, 24}},
+        {"black and white throughout", pattern({white, black}, 16), pattern({clear, white}, 4), 1, black, {1, 1, 1}},
+        {"opaque and clear colours, then half alphas over them", pattern({grey, clear}, 16),
+         rgba_fill(4, 200, 0, 50, 128), 1, rgba_fill(1, 9, 8, 7, 255), {24, 32, 32}},
+    };
+    for (const Case& c : cases) {
+        const Bytes file = concat({png_signature(), png_ihdr(4, 4, 8, 6), png_actl(3, 0),
+                                   png_fctl(0, 4, 4, 0, 0, 1, 10, 0, 0), png_chunk("IDAT", png_zdata(c.first, 16)),
+                                   png_fctl(1, 2, 2, 1, 1, 1, 10, 0, c.second_blend), png_fdat(2, png_zdata(c.second, 8)),
+                                   png_fctl(3, 1, 1, 0, 0, 1, 10, 0, 0), png_fdat(4, png_zdata(c.third, 4)),
+                                   png_chunk("IEND", {})});
+        std::vector<int32_t> depths;
+        const std::vector<Bytes> want = reduced_reader_frames(file, &depths);
+        ASSERT_EQ(depths, c.depths) << c.what;
+        const Decoded decoded(file);
+        ASSERT_EQ(decoded.count, 3) << c.what;
+        for (int32_t f = 0; f < 3; ++f) {
+            const ui_image_info& frame = decoded.frames[f];
+            EXPECT_EQ(frame.depth, c.depths[static_cast<size_t>(f)]) << c.what << ", frame " << f;
+            EXPECT_EQ(Bytes(frame.pixels, frame.pixels + (frame.depth == 1 ? 16 : 64)), want[static_cast<size_t>(f)])
+                << c.what << ", frame " << f;
+        }
+        // The last frame still shows the first frame's corner pixel (3, 3).
+        const ui_image_info& last = decoded.frames[2];
+        if (last.depth == 1)
+            EXPECT_EQ(last.pixels[15], decoded.frames[0].pixels[15]) << c.what;
+        else
+            EXPECT_EQ(Bytes(last.pixels + 60, last.pixels + 63), Bytes(c.first.begin() + 60, c.first.begin() + 63)) << c.what;
     }
 }
 
