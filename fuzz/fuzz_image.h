@@ -24,9 +24,10 @@ inline void fuzz_check_picture(const ui_image_info& info)
 
 // Every frame of the data through one reader, as the dispatch would ask:
 // the frames stay alive until the file is done, since a reader draws each
-// frame over the one before.
-inline void fuzz_read_frames(ImageReadFn* reader, const uint8_t* data, size_t size)
+// frame over the one before. The pixels of all frames together.
+inline int64_t fuzz_read_frames(ImageReadFn* reader, const uint8_t* data, size_t size)
 {
+    int64_t pixels = 0;
     const uint8_t* at = data;
     size_t left = size;
     ui_image_frame_state state{};
@@ -43,12 +44,14 @@ inline void fuzz_read_frames(ImageReadFn* reader, const uint8_t* data, size_t si
         if (info.pixels == nullptr)
             break;
         fuzz_check_picture(info);
+        pixels += static_cast<int64_t>(info.width) * info.height;
         kept[frame] = info.pixels;
         if (state.cookie == nullptr)
             break;
     }
-    for (uint8_t* pixels : kept)
-        freemem(pixels);
+    for (uint8_t* frame_pixels : kept)
+        freemem(frame_pixels);
+    return pixels;
 }
 
 template <int (*Read)(const uint8_t**, size_t*, ui_image_info*)>

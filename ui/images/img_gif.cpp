@@ -2,9 +2,13 @@
 // memory; the canvas, its start, the disposal between frames, the placing
 // of interlaced rows, transparency, delays and the loop count are ours.
 // Every frame comes out as a full-screen depth-24 image drawn over what the
-// previous frame left. One file at a time.
+// previous frame left, within a budget of pixels its size sets. One file
+// at a time.
+#include "ui/images/internal/img_gif.h"
+
 #include <gif_lib.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "ui/images/img_codec.h"
@@ -19,6 +23,10 @@ constexpr int GIF_TABLE_SIZE = 256;
 constexpr uint32_t UNUSED_ENTRY = IMG_DIRECT; // opaque black
 constexpr uint8_t EXT_GRAPHIC_CONTROL = 0xF9;
 constexpr uint8_t EXT_APPLICATION = 0xFF;
+constexpr int64_t MAX_PIXELS_PER_CODE = 4096;
+constexpr int64_t MAX_CODE_BITS = 12;
+constexpr int64_t MAX_PIXELS_PER_BYTE = (MAX_PIXELS_PER_CODE * 8 + MAX_CODE_BITS - 1) / MAX_CODE_BITS;
+constexpr int64_t SMALL_PICTURE_PIXELS = 1024 * 1024;
 
 // The bytes giflib reads: never past the data's end.
 struct gif_source {
@@ -53,6 +61,7 @@ struct ui_gif_reader {
     int32_t disposal;
     int32_t delay;
     int32_t loop_count;
+    int64_t pixels_left; // of the file's budget, for the canvases still to come
 };
 
 ui_gif_reader s_reader;
@@ -85,6 +94,7 @@ int open_file(const uint8_t* data, size_t size)
         return UI_IMAGE_NOT_FORMAT;
     s_reader.version = data[4] == '7' ? 87 : 89;
     s_reader.source = {data, size, 0};
+    s_reader.pixels_left = img_gif_pixel_budget(size);
     int error = 0;
     s_reader.gif = DGifOpen(&s_reader.source, read_source, &error);
     if (s_reader.gif == nullptr)
@@ -204,8 +214,10 @@ int decode_image(ui_image_info* info, int32_t transparent)
     else
         std::memcpy(frame.table, s_reader.global, sizeof frame.table);
     const int32_t canvas_bytes = img_buffer_size(s_reader.screen_width, s_reader.screen_height, 4);
-    if (canvas_bytes < 0 || frame.width > 0xFFFF)
+    const int64_t canvas_pixels = static_cast<int64_t>(s_reader.screen_width) * s_reader.screen_height;
+    if (canvas_bytes < 0 || frame.width > 0xFFFF || canvas_pixels > s_reader.pixels_left)
         return UI_IMAGE_FAILED;
+    s_reader.pixels_left -= canvas_pixels;
     frame.canvas = static_cast<uint8_t*>(getmem_null(static_cast<size_t>(canvas_bytes)));
     auto* indices = static_cast<uint8_t*>(getmem_null(static_cast<size_t>(frame.width)));
     if (frame.canvas == nullptr || indices == nullptr) {
@@ -261,6 +273,14 @@ int _ui_gif_decode_frame(ui_image_info* info)
 }
 
 } // namespace
+
+int64_t img_gif_pixel_budget(size_t file_size)
+{
+    if (file_size > static_cast<size_t>(INT64_MAX / MAX_PIXELS_PER_BYTE))
+        return INT64_MAX;
+    const int64_t given = static_cast<int64_t>(file_size) * MAX_PIXELS_PER_BYTE;
+    return given > SMALL_PICTURE_PIXELS ? given : SMALL_PICTURE_PIXELS;
+}
 
 int _ui_image_read_gif(const uint8_t** data, size_t* size, ui_image_info* info, ui_image_frame_state* state)
 {

@@ -1,10 +1,15 @@
 // The GIF reader: the canvas of each frame, the disposal between frames,
-// interlaced rows, transparency, delays, loops and damaged data.
+// interlaced rows, transparency, delays, loops, damaged data, and the
+// memory a small file can make the frames take.
+#include "tests/support/memory_meter.h"
 #include "tests/ui/images/img_fixtures.h"
 #include "tests/ui/images/img_test_support.h"
 #include "ui/images/img_codec.h"
+#include "ui/images/internal/img_gif.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -215,4 +220,77 @@ TEST(GifReader, DamagedData)
             EXPECT_EQ(run.last, c.result) << c.what;
         }
     }
+}
+
+// Files of a few hundred bytes whose logical screen is far larger than
+// their frames, and files whose frames give their screens, decoded as the
+// image store decodes them (every frame kept) while the memory manager's
+// statistics are watched: the frames take at most what the file's bytes
+// could give, and a screen past that is refused.
+TEST(GifReader, FramesTakeMemoryByTheFileSize)
+{
+    // Beside the canvases: the dispatch's frame list and a row of indices.
+    constexpr int64_t FIXED_ALLOWANCE = 64 << 10;
+    auto tiny_frames = [](int count) {
+        std::vector<GifFrame> frames;
+        for (int i = 0; i < count; ++i) {
+            GifFrame f = frame(i % 7, 0, 1, 1, static_cast<uint8_t>(i % 16));
+            f.disposal = 1;
+            frames.push_back(f);
+        }
+        return frames;
+    };
+    GifFrame whole = frame(0, 0, 200, 150, 3);
+    whole.disposal = 1;
+    std::vector<GifFrame> animation = {whole};
+    for (int i = 0; i < 30; ++i) {
+        GifFrame delta = frame(4 * i, 2 * i, 4, 4, static_cast<uint8_t>(i % 16));
+        delta.disposal = 1;
+        animation.push_back(delta);
+    }
+    GifFrame noise = frame(0, 0, 64, 64, 0);
+    for (size_t i = 0; i < noise.indices.size(); ++i)
+        noise.indices[i] = static_cast<uint8_t>((i * 7 + i / 5) % 16);
+    struct Case {
+        const char* what;
+        Bytes file;
+        int32_t first_frames; // the frames decoded, at least; -1: refused
+        int32_t frames; // and at most
+    };
+    const Case cases[] = {
+        {"a screen of 12334 x 24579 and one 8 x 8 frame",
+         gif_file("89a", 12334, 24579, gif_palette16(), 0, {frame(0, 0, 8, 8, 5)}), -1, -1},
+        {"a screen of 4096 x 4096 and one 1 x 1 frame", gif_file("89a", 4096, 4096, gif_palette16(), 0, {frame(0, 0, 1, 1, 5)}),
+         -1, -1},
+        {"32 frames of 1 x 1 on a screen of 1024 x 512", gif_file("89a", 1024, 512, gif_palette16(), 0, tiny_frames(32)), 1,
+         31},
+        {"a whole first frame and 30 small ones", gif_file("89a", 200, 150, gif_palette16(), 0, animation), 31, 31},
+        {"three frames that give their screen", gif_file("89a", 64, 64, gif_palette16(), 0, {noise, noise, noise}), 3, 3},
+    };
+    for (const Case& c : cases) {
+        ASSERT_LT(c.file.size(), 2048u) << c.what;
+        const MeasuredRun run = measure_memory([] { setenv("UI_MSG_AUDIENCE", "HOOKWORM", 1); },
+                                               [&c] {
+                                                   ui_image_info* frames = nullptr;
+                                                   const int32_t count = _ui_image_decode_frames(
+                                                       "anim.gif", c.file.data(), c.file.size(), &frames, nullptr);
+                                                   for (int32_t i = 0; i < count; ++i)
+                                                       freemem(frames[i].pixels);
+                                                   freemem(frames);
+                                                   return static_cast<int64_t>(count);
+                                               });
+        ASSERT_TRUE(run.ran) << c.what << "\n" << run.log;
+        EXPECT_GE(run.result, c.first_frames) << c.what;
+        EXPECT_LE(run.result, c.frames) << c.what;
+        if (c.first_frames < 0) {
+            EXPECT_NE(run.log.find("Unsupported image format in file \"anim.gif\""), std::string::npos) << c.what;
+        }
+        if (run.peak < 0)
+            continue; // the plain heap keeps no statistics
+        EXPECT_LE(run.peak, FIXED_ALLOWANCE + 4 * img_gif_pixel_budget(c.file.size()))
+            << c.what << ": took " << run.peak << " for " << c.file.size() << " bytes";
+    }
+    // What the bytes could give, and a small picture's worth.
+    EXPECT_EQ(img_gif_pixel_budget(183), 1 << 20);
+    EXPECT_GE(img_gif_pixel_budget(100000), int64_t{100000} * 4096 * 8 / 12);
 }
