@@ -97,12 +97,18 @@ constexpr StyleTag kStyleTags[] = {
 };
 constexpr int32_t kStyleRows = 7;
 
+// The spell-check U adds its flag to what is in force, so a run with both
+// underlines opens the plain U first; one "</U>" ends both.
 void open_style_row(Output* out, int32_t row, const ui_rtext_run& run)
 {
-    if (row == 2 && (run.flags & UI_RTEXT_SPELLCHECK) != 0)
-        out->append_ascii("<U spellcheck=true>");
-    else
+    const uint32_t both = UI_RTEXT_UNDERLINE | UI_RTEXT_SPELLCHECK;
+    if (row != 2 || (run.flags & UI_RTEXT_SPELLCHECK) == 0) {
         out->append_ascii(kStyleTags[row].open);
+        return;
+    }
+    if ((run.flags & both) == both)
+        out->append_ascii(kStyleTags[row].open);
+    out->append_ascii("<U spellcheck=true>");
 }
 
 void write_tag_changes(Output* out, const ui_rtext_run& previous, const ui_rtext_run& run)
@@ -179,15 +185,29 @@ void write_switch(Output* out, const ui_rtext_run& previous, const ui_rtext_run&
         out->append_ascii((run.flags & flag) != 0 ? on : off);
 }
 
+// "\ul" replaces the spell-check underline and "\ulspell" adds to what is
+// in force: before "\ulspell" the plain underline is started or ended as the
+// run has it.
+void write_underline_change(Output* out, const ui_rtext_run& previous, const ui_rtext_run& run)
+{
+    const uint32_t underlines = UI_RTEXT_UNDERLINE | UI_RTEXT_SPELLCHECK;
+    if ((previous.flags & underlines) == (run.flags & underlines))
+        return;
+    const bool underline = (run.flags & UI_RTEXT_UNDERLINE) != 0;
+    if ((run.flags & UI_RTEXT_SPELLCHECK) == 0) {
+        out->append_ascii(underline ? "\\ul" : "\\ulnone");
+        return;
+    }
+    if (underline != ((previous.flags & UI_RTEXT_UNDERLINE) != 0))
+        out->append_ascii(underline ? "\\ul" : "\\ulnone");
+    out->append_ascii("\\ulspell");
+}
+
 void write_ctrl_changes(Output* out, const ui_rtext_run& previous, const ui_rtext_run& run)
 {
     write_switch(out, previous, run, UI_RTEXT_BOLD, "\\b", "\\b0");
     write_switch(out, previous, run, UI_RTEXT_ITALIC, "\\i", "\\i0");
-    const uint32_t underlines = UI_RTEXT_UNDERLINE | UI_RTEXT_SPELLCHECK;
-    if ((previous.flags & underlines) != (run.flags & underlines))
-        out->append_ascii((run.flags & UI_RTEXT_SPELLCHECK) != 0  ? "\\ulspell"
-                          : (run.flags & UI_RTEXT_UNDERLINE) != 0 ? "\\ul"
-                                                                   : "\\ulnone");
+    write_underline_change(out, previous, run);
     write_switch(out, previous, run, UI_RTEXT_STRIKE, "\\strike", "\\strike0");
     const uint32_t scripts = UI_RTEXT_SUPERSCRIPT | UI_RTEXT_SUBSCRIPT;
     if ((previous.flags & scripts) != (run.flags & scripts))

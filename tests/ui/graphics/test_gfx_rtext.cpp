@@ -161,7 +161,9 @@ TEST(RichTextWriters, StyleChanges)
         {"user attribute on and off", u"xy", Runs().add(0, 1).user(3, 255).add(0, 0), u"<USER3000000ff>x<USER3>y",
          u"\\user3000000ff x\\user3 y"},
         {"underlines", u"abc", Runs().add(UI_RTEXT_SPELLCHECK | UI_RTEXT_UNDERLINE, 1).add(UI_RTEXT_UNDERLINE, 1).add(0, 0),
-         u"<U spellcheck=true>a</U><U>b</U>c", u"\\ulspell a\\ul b\\ulnone c"},
+         u"<U><U spellcheck=true>a</U><U>b</U>c", u"\\ul\\ulspell a\\ul b\\ulnone c"},
+        {"plain underline, then spell check", u"ab", Runs().add(UI_RTEXT_UNDERLINE, 1).add(UI_RTEXT_SPELLCHECK, 0),
+         u"<U>a</U><U spellcheck=true>b", u"\\ul a\\ulnone\\ulspell b"},
         {"scripts, strike and capitals", u"abc",
          Runs().add(UI_RTEXT_SUPERSCRIPT | UI_RTEXT_STRIKE, 1).add(UI_RTEXT_SUBSCRIPT | UI_RTEXT_CAPITALS, 1).add(0, 0),
          u"<STRIKE><SUP>a</SUP></STRIKE><SUB><SPAN style=\"text-transform:uppercase\">b</SPAN></SUB>c",
@@ -418,6 +420,12 @@ TEST(RichTextRoundTrips, BothFormsGiveBackTextAndRuns)
         {"capitals and background", u"abc",
          Runs().add(UI_RTEXT_CAPITALS, 1, -1, 0x0100FF00).add(UI_RTEXT_CAPITALS, 1, -1, 0x010000FF).add(0, 0, -1, 0x010000FF)},
         {"spell check then plain underline", u"ab", Runs().add(UI_RTEXT_SPELLCHECK, 1).add(UI_RTEXT_UNDERLINE, 0)},
+        {"plain underline then spell check", u"ab", Runs().add(UI_RTEXT_UNDERLINE, 1).add(UI_RTEXT_SPELLCHECK, 0)},
+        {"both underlines, then each alone", u"abc",
+         Runs().add(UI_RTEXT_UNDERLINE | UI_RTEXT_SPELLCHECK, 1).add(UI_RTEXT_SPELLCHECK, 1).add(UI_RTEXT_UNDERLINE, 0)},
+        {"each underline, then both", u"abcd",
+         Runs().add(UI_RTEXT_SPELLCHECK, 1).add(UI_RTEXT_UNDERLINE | UI_RTEXT_SPELLCHECK, 1).add(UI_RTEXT_UNDERLINE, 1)
+             .add(UI_RTEXT_UNDERLINE | UI_RTEXT_SPELLCHECK, 0)},
         {"users", u"ab", Runs().add(0, 1).user(5, 77).add(0, 0).user(5, 78)},
         {"colours", u"ab", Runs().add(0, 1, 0x01123456, 0x01ABCDEF).add(0, 0, -1, 0x01ABCDEF)},
     };
