@@ -321,9 +321,17 @@ void write_stream_byte(void* context, uint8_t value)
     write_pair(*sink->out, value, *sink->pairs);
 }
 
+bool side_readable(int32_t side)
+{
+    return side >= 1 && side <= BIF_MAX_SIDE;
+}
+
+// A picture with a side the reader refuses is refused here too: written, it
+// would be a text that reads back as nothing.
 int format_bif(const char* name, const ui_image_info* info, img_out& out)
 {
-    if (name == nullptr || *name == '\0' || info == nullptr)
+    if (name == nullptr || *name == '\0' || info == nullptr || !side_readable(info->width) ||
+        !side_readable(info->height))
         return -1;
     out.print("(%s %s\n", "Image", name);
     out.print("    (%s\n", "Resources");

@@ -184,6 +184,40 @@ TEST(BifWrite, ReadsBackEqualAtEveryDepth)
     }
 }
 
+// A side the reader refuses is refused when writing, through every way in;
+// the largest side writes and reads back.
+TEST(BifWrite, SidesTheReaderRefusesAreRefused)
+{
+    struct Case {
+        int32_t width, height;
+        int result;
+    };
+    const Case cases[] = {{16385, 1, -1}, {1, 16385, -1}, {0, 1, -1}, {16384, 1, 0}, {1, 16384, 0}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> pixels(static_cast<size_t>(c.width) * c.height, 7);
+        const ui_image_info info = borrowed_info(c.width, c.height, 8, pixels, UI_IMGINFO_DECODED | UI_IMAGE_FORMAT_BIF << 24);
+        uint8_t* text = nullptr;
+        size_t size = 0;
+        EXPECT_EQ(_ui_image_format_bif("wide", &info, &text, &size), c.result) << c.width << " x " << c.height;
+        char* written = nullptr;
+        EXPECT_EQ(_ui_image_write_bif("wide", &info, &written), c.result) << c.width << " x " << c.height;
+        uint8_t* dispatched = nullptr;
+        EXPECT_EQ(_ui_image_write("wide", &info, &dispatched, &size), c.result) << c.width << " x " << c.height;
+        if (c.result == 0) {
+            OwnedInfo back;
+            ASSERT_EQ(read_text(written, back), 0) << c.width << " x " << c.height;
+            EXPECT_EQ(back.bytes(), pixels);
+        } else {
+            EXPECT_EQ(text, nullptr);
+            EXPECT_EQ(written, nullptr);
+            EXPECT_EQ(dispatched, nullptr);
+        }
+        freemem(text);
+        freemem(written);
+        freemem(dispatched);
+    }
+}
+
 TEST(BifLzss, RoundTripsAndReferencesOnlyWrittenBytes)
 {
     struct Case {
