@@ -384,6 +384,14 @@ void _ui_load_extensions()
     const char* folder_path = _ui_getenv_hidden(kExtensionsSwitch);
     if (folder_path == nullptr)
         return;
+    // The extensions' code is loaded and run: a relative folder would take
+    // whatever the current directory holds, so it counts as unset. Either
+    // separator starts an absolute path in the path grammar.
+    if (folder_path[0] != '/' && folder_path[0] != '\\') {
+        uimsg_error(UIMSG_USER, "Extensions folder \"%.1557s\" is not an absolute path: no extensions are loaded",
+                    folder_path);
+        return;
+    }
     dka* folder = nullptr;
     if (dka_alloc_qor_file(&folder) != 0)
         return;

@@ -6,6 +6,7 @@
 #include "coretools/services/ct_diag.h"
 #include "coretools/services/ct_version.h"
 #include "platform/plat_env.h"
+#include "tests/support/directory_guard.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/ui_kernel_fills.h"
 #include "ui/database/db_handle.h"
@@ -404,4 +405,37 @@ TEST_F(InitTest, ExtensionsAreLoadedFromTheirFolders)
     EXPECT_EQ(printed.find("plain"), std::string::npos) << printed; // skipped without a word
     plat_env_unset("UI_EXTENSIONS_DIR");
     db_close();
+}
+
+// A relative extensions folder would load code the current directory
+// holds: it is skipped as an unset one, and the report says why.
+TEST_F(InitTest, RelativeExtensionsFoldersLoadNothing)
+{
+    ScratchDir current;
+    const std::string machine = machine_type_name(get_machine_type());
+    ASSERT_FALSE(machine.empty());
+    for (const char* folder : {"ext/uiexta", "uiexta"}) {
+        const std::string library_folder = current / (std::string(folder) + "/bin/" + machine + "/obj");
+        ASSERT_EQ(std::system(("mkdir -p '" + library_folder + "' '" + (current / folder) + "/text/compiled_resource'")
+                                  .c_str()),
+                  0);
+        ASSERT_EQ(std::system(("cp '" ZV_UI_EXTENSION_LIBRARY "' '" + library_folder + "/uiexta'").c_str()), 0);
+    }
+    DirectoryGuard back;
+    ASSERT_EQ(chdir(current.path().c_str()), 0);
+    for (const char* value : {"ext", "./ext", ".", ""}) {
+        plat_env_unset("UI_TEST_EXTENSION_CALLS");
+        plat_env_set("UI_EXTENSIONS_DIR", value);
+        ui_fill_log().search_paths.clear();
+        std::string printed;
+        ASSERT_EQ(start(&printed), 0) << value;
+        EXPECT_EQ(plat_env_get("UI_TEST_EXTENSION_CALLS"), nullptr) << value;
+        EXPECT_TRUE(ui_fill_log().search_paths.empty()) << value;
+        EXPECT_NE(printed.find("Extensions folder \"" + std::string(value) + "\" is not an absolute path"),
+                  std::string::npos)
+            << value << ": " << printed;
+        (void)_ui_close();
+        db_close();
+    }
+    plat_env_unset("UI_EXTENSIONS_DIR");
 }
