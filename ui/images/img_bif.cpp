@@ -211,6 +211,18 @@ struct bif_data {
 
 enum class section { before, image, sizes, data };
 
+// Pixels read before a later Resources section changed the picture's size
+// or depth no longer fit it: the image needs a Data section again. Returns
+// the read's result from then on.
+int drop_pixels(ui_image_info* info, int result)
+{
+    if (info->pixels == nullptr)
+        return result;
+    freemem_and_null(&info->pixels);
+    info->flags &= ~UI_IMGINFO_PIXELS;
+    return UI_IMAGE_FAILED;
+}
+
 int read_bif(bif_text& text, ui_image_info* info)
 {
     *info = ui_image_info{0, 0, 0, 0, -1, -1, nullptr};
@@ -253,11 +265,16 @@ int read_bif(bif_text& text, ui_image_info* info)
                 if (value < 1 || value > BIF_MAX_SIDE)
                     return UI_IMAGE_FAILED;
                 const bool width = line.key_is(".Width");
-                (width ? info->width : info->height) = static_cast<int32_t>(value);
+                int32_t& side = width ? info->width : info->height;
+                if (side != value)
+                    result = drop_pixels(info, result);
+                side = static_cast<int32_t>(value);
                 info->flags |= width ? UI_IMGINFO_WIDTH : UI_IMGINFO_HEIGHT;
             } else if (line.key_is(".Depth")) {
                 if (!valid_depth(value))
                     return UI_IMAGE_FAILED;
+                if (info->depth != value)
+                    result = drop_pixels(info, result);
                 info->depth = static_cast<int32_t>(value);
                 info->flags |= UI_IMGINFO_DEPTH;
             } else if (line.key_is(".HotSpot")) {

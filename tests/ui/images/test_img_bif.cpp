@@ -85,6 +85,12 @@ TEST(BifRead, RefusesMalformedImages)
         {"ends inside the data", "(Image a\n (Resources\n (.Width 1)\n (.Height 1)\n (.Depth 8)\n )\n (Data\n 01\n"},
         {"data without a depth", "(Image a\n (Resources\n (.Width 1)\n (.Height 1)\n )\n (Data\n 01\n )\n)\n"},
         {"short LZSS stream", bif(2, 1, 32, "        FF01020304050607\n")},
+        {"height changed after the data",
+         "(Image a\n (Resources\n (.Width 2)\n (.Height 1)\n (.Depth 8)\n )\n (Data\n FF01\n )\n"
+         " (Resources\n (.Height 2)\n )\n)\n"},
+        {"depth changed after the data",
+         "(Image a\n (Resources\n (.Width 2)\n (.Height 1)\n (.Depth 8)\n )\n (Data\n FF01\n )\n"
+         " (Resources\n (.Depth 32)\n )\n)\n"},
     };
     for (const Case& c : cases) {
         OwnedInfo info;
@@ -115,6 +121,20 @@ TEST(BifRead, FindsTheImageAndStopsAfterIt)
     const char* image = first.c_str();
     EXPECT_EQ(_ui_image_parse_bif_string("n", &image, &none), 0);
     EXPECT_EQ(image, first.c_str() + first.size());
+}
+
+// Sizes given again after the data hold the pixels when they are the same,
+// and new data after changed sizes makes the picture again.
+TEST(BifRead, ResourcesAfterTheDataKeepOrRemakeThePicture)
+{
+    const std::string head = "(Image a\n (Resources\n (.Width 2)\n (.Height 1)\n (.Depth 8)\n )\n (Data\n FF01\n )\n";
+    OwnedInfo same;
+    ASSERT_EQ(read_text(head + " (Resources\n (.Height 1)\n (.HotSpot 1)\n )\n)\n", same), 0);
+    EXPECT_EQ(same.bytes(), (std::vector<uint8_t>{255, 1}));
+    OwnedInfo remade;
+    ASSERT_EQ(read_text(head + " (Resources\n (.Height 2)\n )\n (Data\n C102\n )\n)\n", remade), 0);
+    EXPECT_EQ(remade->height, 2);
+    EXPECT_EQ(remade.bytes(), (std::vector<uint8_t>{2, 2, 2, 2}));
 }
 
 TEST(BifRead, HotSpotFromItsIndex)
