@@ -30,3 +30,7 @@ int krn_global_vinquire(const ui_attr_slot* list);
 int krn_global_vmodify(const ui_attr_slot* list);
 // One modify of an attribute with one value (the settings' way in).
 int krn_global_modify_one(int32_t attribute, intptr_t value);
+// The flag of global attribute 4020 (0 or 1), the one store of the command
+// manager's application flag; the setter stores value != 0.
+[[nodiscard]] int32_t _ui_krn_get_command_app_flag();
+void _ui_krn_set_command_app_flag(int32_t value);

@@ -36,7 +36,8 @@ constexpr ui_hidden_name kTrailOptionSwitch = ui_hide_name("UI_TRAIL_OPTION");
 
 int32_t s_application_flag = 0;
 int32_t s_trail_mode = 0;
-int32_t s_trail_flag = 0;
+// The flag of 4020, the command manager's application flag: 0 or 1.
+int32_t s_command_app_flag = 0;
 // The application's trail option: -1 until set or first read.
 int32_t s_trail_option = -1;
 
@@ -373,7 +374,7 @@ int inquire(int32_t attribute, Slots& in)
     case 4019:
         return put(in.out<int32_t>(), _ui_krn_loop_get_alt_closes_menus());
     case 4020:
-        return put(in.out<int32_t>(), s_trail_flag);
+        return put(in.out<int32_t>(), s_command_app_flag);
     case 4024: {
         const char* name = nullptr;
         if (_ui_krn_color_get_scheme_name(&name) != 0)
@@ -524,7 +525,7 @@ int modify(int32_t attribute, Slots& in)
         _ui_set_dialog_offset(number);
         return recorded(attribute, value);
     case 4020:
-        s_trail_flag = number != 0 ? 1 : 0;
+        _ui_krn_set_command_app_flag(number);
         return recorded(attribute, value);
     case 4029:
         _ui_krn_trail_set_comment_char(number);
@@ -686,4 +687,14 @@ int krn_global_modify_one(int32_t attribute, intptr_t value)
 {
     const ui_attr_slot list[] = {attribute, value, 0};
     return krn_global_vmodify(list);
+}
+
+int32_t _ui_krn_get_command_app_flag()
+{
+    return s_command_app_flag;
+}
+
+void _ui_krn_set_command_app_flag(int32_t value)
+{
+    s_command_app_flag = value != 0 ? 1 : 0;
 }
