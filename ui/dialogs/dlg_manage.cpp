@@ -8,6 +8,7 @@
 #include "coretools/services/ct_diag.h"
 #include "ui/database/db_key.h"
 #include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/cmd_queries.h"
 #include "ui/database/queries/krn_queries.h"
 #include "ui/database/queries/loop_queries.h"
 #include "ui/database/queries/style_queries.h"
@@ -381,6 +382,8 @@ int dialog_manage_method(db_handle dialog)
             _ui_dialog_snap_to_default_button(dialog);
         }
     }
+    if (void* palette = dlg_ptr(dialog, DLG_ATTR_PALETTE_ID))
+        (void)_uicmd_palette_register_device(palette, dialog);
     return result;
 }
 
@@ -398,6 +401,10 @@ int unmanage_dialog(db_handle dialog)
         remember_geometry(dialog);
     }
     dlg_put_int(dialog, DLG_ATTR_MANAGED, 0);
+    // A palette that does not know the dialog is no palette of it.
+    if (void* palette = dlg_ptr(dialog, DLG_ATTR_PALETTE_ID); palette != nullptr &&
+        _uicmd_palette_unregister_device(palette) != 0)
+        (void)_ui_attr_modify_ptr(dialog, DLG_ATTR_PALETTE_ID, nullptr);
     dlg_put_int(dialog, DLG_ATTR_PARENT, static_cast<int32_t>(DB_HANDLE_ERROR));
     return result;
 }

@@ -117,6 +117,8 @@ const ui_cmd_queries s_defaults = {
     .trail_set_continuation_char = ui_query_default<>{},
     .trail_set_cmd_output_default = ui_query_default<>{},
     .trail_line = ui_query_default<0>{},
+    .palette_register_device = ui_query_default<-1>{},
+    .palette_unregister_device = ui_query_default<-1>{},
 };
 
 ui_cmd_queries s_queries = s_defaults;
@@ -625,4 +627,14 @@ void _ui_krn_trail_set_cmd_output_default(int on)
 int32_t _ui_krn_trail_line()
 {
     return s_queries.trail_line();
+}
+
+int _uicmd_palette_register_device(void* palette, db_handle device)
+{
+    return s_queries.palette_register_device(palette, device);
+}
+
+int _uicmd_palette_unregister_device(void* palette)
+{
+    return s_queries.palette_unregister_device(palette);
 }

@@ -148,6 +148,9 @@ struct ui_cmd_queries {
     void (*trail_set_continuation_char)(int32_t character); // sets it
     void (*trail_set_cmd_output_default)(int on); // whether commands are written as command lines by default
     int32_t (*trail_line)(); // the number of the trail line being played: the reader's, or the count of lines the application's reader gave
+    // Slots the Dialog calls when it is managed and unmanaged:
+    int (*palette_register_device)(void* palette, db_handle device); // `_uicmd_palette_register_device`: 0, or -1
+    int (*palette_unregister_device)(void* palette); // `_uicmd_palette_unregister_device`: 0, or -1 when none was registered
 };
 
 // Events the kernel hands the ghost session.
@@ -310,3 +313,6 @@ int32_t _ui_krn_trail_get_continuation_char();
 void _ui_krn_trail_set_continuation_char(int32_t character);
 void _ui_krn_trail_set_cmd_output_default(int on);
 int32_t _ui_krn_trail_line();
+// The Dialog's slots.
+int _uicmd_palette_register_device(void* palette, db_handle device);
+int _uicmd_palette_unregister_device(void* palette);
