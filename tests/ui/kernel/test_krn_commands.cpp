@@ -1,12 +1,16 @@
-// Commands bound to components over a small command manager: names
-// resolved into commands, registration, item commands, updates of a
-// sub-tree, the command-update bits; and the kernel's support routines.
+// Commands bound to components over a small command manager: the cases
+// every manager must pass (krn_command_cases.h, run here over the fake and
+// in the commands' tests over the real one), what the kernel does when the
+// manager refuses, the order of its calls when it installs a command, the
+// command-update bits; and the kernel's support routines.
 #include "ui/kernel/krn_commands.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
 #include "tests/ui/kernel/component_fixture.h"
+#include "tests/ui/kernel/krn_command_cases.h"
 #include "ui/database/db_key.h"
 #include "ui/database/queries/loop_queries.h"
 #include "ui/kernel/krn_support.h"
@@ -18,19 +22,18 @@ struct FakeCommand {
     std::string name;
     int32_t priority = 999;
     std::vector<std::pair<db_handle, int32_t>> registrations;
+    std::vector<std::string> items;
 };
 
 struct FakePalette {
     std::string name;
     int context = 0;
+    std::vector<void*> commands;
 };
 
 struct Manager {
     std::map<std::string, std::unique_ptr<FakeCommand>> commands;
     std::map<std::string, std::unique_ptr<FakePalette>> palettes;
-    std::vector<std::string> failing_updates;  // components whose update fails
-    std::vector<std::string> updated;
-    db_handle resource_device = DB_HANDLE_ERROR;
 };
 
 Manager& manager()
@@ -52,41 +55,37 @@ FakeCommand* define(const std::string& name)
     return slot.get();
 }
 
-// The manager's pre-order walk of a sub-tree.
-int descend(db_handle root, db_handle* stop, int (*)(db_handle, void*), int (*visitor)(db_handle, void*), void* data)
+void* find_registration(void* command, db_handle component, int32_t action)
 {
-    const int answer = visitor(root, data);
-    if (answer == 0 || answer == -1) {
-        *stop = root;
-        return answer == -1 ? -1 : 0;
+    for (auto& registration : as_command(command)->registrations) {
+        if (registration == std::pair{component, action})
+            return &registration;
     }
-    for (db_handle child = db_first_subkey(root); child != DB_HANDLE_ERROR; child = db_next_subkey(root, child)) {
-        if (descend(child, stop, nullptr, visitor, data) != 0 || *stop != DB_HANDLE_ERROR)
-            return 0;
-    }
-    return 0;
+    return nullptr;
 }
 
-struct CommandTest : ComponentTest {
-    void SetUp() override
+// A manager of a few maps that answers what the kernel asks.
+struct FakeManager {
+    static void start()
     {
-        ComponentTest::SetUp();
         manager() = Manager{};
         ui_cmd_queries queries{};
+        _uicmd_get_queries(&queries);
         queries.size = sizeof queries;
         queries.command_find = [](const char* name) -> void* {
             const auto found = manager().commands.find(name);
-            return found != manager().commands.end() && found->second->priority != -2 ? found->second.get() : nullptr;
+            return found != manager().commands.end() ? found->second.get() : nullptr;
         };
         queries.command_alloc_holder = [](const char* name) -> void* {
             return std::string(name) == "broken" ? nullptr : define(name);
         };
         queries.command_get_priority = [](void* command) { return as_command(command)->priority; };
         queries.command_set_priority = [](void* command, int32_t priority) { as_command(command)->priority = priority; };
-        queries.command_find_component = [](void* command, db_handle component, int32_t action) -> void* {
-            for (auto& registration : as_command(command)->registrations) {
-                if (registration == std::pair{component, action})
-                    return &registration;
+        queries.command_find_component = find_registration;
+        queries.command_find_component_item = [](void* command, db_handle, const char* item, int32_t) -> void* {
+            for (std::string& registered : as_command(command)->items) {
+                if (registered == item)
+                    return &registered;
             }
             return nullptr;
         };
@@ -94,189 +93,71 @@ struct CommandTest : ComponentTest {
             as_command(command)->registrations.emplace_back(component, action);
             return 0;
         };
+        queries.cmd_register_item_action = [](void* command, db_handle, const char* item, int32_t) {
+            if (std::string(item) == "refused")
+                return -1;
+            as_command(command)->items.emplace_back(item);
+            return 0;
+        };
         queries.palette_find = [](const char* name) -> void* {
             const auto found = manager().palettes.find(name);
             return found != manager().palettes.end() ? found->second.get() : nullptr;
         };
-        queries.palette_add_command = [](void*, void*) { return 0; };
-        queries.command_one_component_update = [](db_handle component, void*, int32_t, void*) {
-            const std::string name = _ui_krn_get_name(component);
-            manager().updated.push_back(name);
-            for (const std::string& failing : manager().failing_updates) {
-                if (failing == name)
-                    return -1;
-            }
+        queries.palette_add_command = [](void* palette, void* command) {
+            auto& commands = static_cast<FakePalette*>(palette)->commands;
+            if (std::find(commands.begin(), commands.end(), command) == commands.end())
+                commands.push_back(command);
             return 0;
         };
+        queries.palette_get_context = [](void* palette) -> void* { return &static_cast<FakePalette*>(palette)->context; };
+        queries.palette_update_flag = [](void*) { return 1; };
+        queries.command_set_component_values = [](void*, db_handle) { return 0; };
+        queries.modify_comp_from_palette = [](void*, void*, db_handle) { return 0; };
         _uicmd_set_queries(&queries);
-        ui_res_queries resources{};
-        resources.size = sizeof resources;
-        resources.mgr_instance_db = [] { return ui_fill_log().instance_root; };
-        resources.mgr_resource_device = [](db_handle) { return manager().resource_device; };
-        resources.descend = descend;
-        _ui_res_set_queries(&resources);
     }
-    db_handle with_names(db_handle component, std::initializer_list<std::pair<int32_t, const char*>> names)
+    static void stop() { manager() = Manager{}; }
+    static void* define(const char* name) { return ::define(name); }
+    static void* define_palette(const char* name)
     {
-        for (const ui_krn_command_row* row = _ui_krn_command_rows(); row != _ui_krn_command_rows() + UI_KRN_COMMAND_ROWS;
-             ++row) {
-            add_pointer(component, row->id_attribute, nullptr);
-            const char* name = "";
-            for (const auto& [attribute, text] : names) {
-                if (attribute == row->name_attribute)
-                    name = text;
-            }
-            add_value(component, row->name_attribute, reinterpret_cast<intptr_t>(name));
-        }
-        add_value(component, UI_ATTR_MODAL_OVERRIDE, 0);
-        return component;
+        auto& slot = manager().palettes[name];
+        slot = std::make_unique<FakePalette>();
+        slot->name = name;
+        return slot.get();
     }
-    void* command_in(db_handle component, int32_t attribute) { return _ui_attr_retrieve_ptr(component, attribute); }
+    static std::string name_of(void* command) { return as_command(command)->name; }
+    static int32_t priority_of(void* command) { return as_command(command)->priority; }
+    static int32_t registrations_of(void* command)
+    {
+        return static_cast<int32_t>(as_command(command)->registrations.size() + as_command(command)->items.size());
+    }
+    static bool holds(void* palette, void* command)
+    {
+        const auto& commands = static_cast<FakePalette*>(palette)->commands;
+        return std::find(commands.begin(), commands.end(), command) != commands.end();
+    }
+    static bool no_commands() { return manager().commands.empty(); }
 };
 
-constexpr int32_t ACTIVATE_NAME = 261;
-constexpr int32_t ACTIVATE_ID = 262;
-constexpr int32_t SELECT_NAME = 272;
-constexpr int32_t SELECT_ID = 273;
-constexpr int32_t ARM_NAME = 296;
-constexpr int32_t ARM_ID = 297;
-constexpr int32_t NOOP_ID = 299;
+using CommandTest = KrnCommandCases<FakeManager>;
 
 } // namespace
 
-TEST_F(CommandTest, ADialogResolvesOnlyItsPalette)
+INSTANTIATE_TYPED_TEST_SUITE_P(Fake, KrnCommandCases, FakeManager);
+
+TEST_F(CommandTest, ANameTheManagerCannotHoldIsReportedAndTheNextRowsAreBound)
 {
-    const db_handle empty = make_dialog("empty");
-    add_value(empty, UI_ATTR_PALETTE, reinterpret_cast<intptr_t>(""));
-    add_pointer(empty, UI_ATTR_PALETTE_ID, nullptr);
-    with_names(empty, {{ACTIVATE_NAME, "open"}});
-    EXPECT_EQ(krn_fixup_commands(empty), 0);
-    EXPECT_EQ(command_in(empty, ACTIVATE_ID), nullptr);
-    EXPECT_EQ(_ui_attr_retrieve_ptr(empty, UI_ATTR_PALETTE_ID), nullptr);
-    EXPECT_TRUE(manager().commands.empty());
-
-    manager().palettes["tools"] = std::make_unique<FakePalette>();
-    const db_handle named = make_dialog("named");
-    add_value(named, UI_ATTR_PALETTE, reinterpret_cast<intptr_t>("tools"));
-    add_pointer(named, UI_ATTR_PALETTE_ID, nullptr);
-    EXPECT_EQ(_ui_krn_fixup_commands(named), 0);
-    EXPECT_EQ(_ui_attr_retrieve_ptr(named, UI_ATTR_PALETTE_ID), manager().palettes["tools"].get());
-
-    ASSERT_EQ(_ui_attr_modify_str(named, UI_ATTR_PALETTE, "missing"), 0);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(krn_fixup_commands(named), -1);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find(
-                  "Failed to find palette 'missing' on component: named, attribute: Palette"),
-              std::string::npos);
-}
-
-TEST_F(CommandTest, NamesBecomeHoldersOrKnownCommandsWithTheirPriorities)
-{
+    using namespace krn_command_cases;
     const db_handle dialog = make_dialog("d");
     define("known");
-    define("later");
     const db_handle button =
-        with_names(make_component(dialog, "b", KRN_CLASS_PUSH_BUTTON),
-                   {{ACTIVATE_NAME, "fresh"}, {SELECT_NAME, "broken"}, {ARM_NAME, "known"}});
+        with_names(make_component(dialog, "b", KRN_CLASS_PUSH_BUTTON), {{SELECT_NAME, "broken"}, {ARM_NAME, "known"}});
     testing::internal::CaptureStderr();
     EXPECT_EQ(krn_fixup_commands(button), -1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find(
                   "Failed to find command 'broken' on component: b, attribute: SelectCommand"),
               std::string::npos);
-    FakeCommand* fresh = as_command(command_in(button, ACTIVATE_ID));
-    ASSERT_NE(fresh, nullptr);
-    EXPECT_EQ(fresh->name, "fresh");
-    EXPECT_EQ(fresh->priority, 999); // a holder's priority stays
     EXPECT_EQ(command_in(button, SELECT_ID), nullptr);
-    // The row after the failed one is bound all the same.
     EXPECT_EQ(command_in(button, ARM_ID), manager().commands["known"].get());
-    EXPECT_EQ(manager().commands["known"]->priority, 3); // no resource device
-    EXPECT_EQ(int_of(button, UI_ATTR_MODAL_OVERRIDE), 3);
-
-    const db_handle resource = make_dialog("resource");
-    add_pointer(resource, UI_ATTR_PALETTE_ID, &manager());
-    manager().resource_device = resource;
-    const db_handle other = with_names(make_component(dialog, "o", KRN_CLASS_PUSH_BUTTON), {{ARM_NAME, "later"}});
-    EXPECT_EQ(krn_fixup_commands(other), 0);
-    EXPECT_EQ(manager().commands["later"]->priority, 0);
-}
-
-TEST_F(CommandTest, RegisteringTwiceRegistersOnceAndTheLookupsAgree)
-{
-    const db_handle dialog = make_dialog("d");
-    const db_handle button = with_names(make_component(dialog, "b", KRN_CLASS_PUSH_BUTTON), {});
-    FakeCommand* command = define("run");
-    EXPECT_EQ(_ui_krn_register_command(button, command, UI_ACTION_ACTIVATE), 0);
-    EXPECT_EQ(_ui_krn_register_command(button, command, UI_ACTION_ACTIVATE), 0);
-    EXPECT_EQ(command->registrations.size(), 1u);
-
-    ASSERT_EQ(_ui_attr_modify_ptr(button, NOOP_ID, command), 0);
-    EXPECT_EQ(_ui_krn_has_command(button), 0);
-    EXPECT_EQ(_ui_krn_has_any_command(button), 1);
-    EXPECT_EQ(_ui_krn_command_action(button, command), 0);
-    EXPECT_EQ(_ui_krn_command_action_of_attr(NOOP_ID), 0);
-    EXPECT_EQ(_ui_krn_command_action_of_attr(2), 0);
-    ASSERT_EQ(_ui_attr_modify_ptr(button, ARM_ID, command), 0);
-    EXPECT_EQ(_ui_krn_has_command(button), 1);
-    EXPECT_EQ(_ui_krn_command_action(button, command), UI_ACTION_ARM);
-    EXPECT_EQ(_ui_krn_command_for_action(button, UI_ACTION_ARM), command);
-    EXPECT_EQ(_ui_krn_command_is_set(button, UI_ACTION_DISARM), 1);
-    EXPECT_EQ(_ui_krn_command_is_set(button, UI_ACTION_CLOSE), 0);
-    EXPECT_EQ(_ui_krn_action_or_command_is_set(button, UI_ACTION_ARM), 1);
-}
-
-TEST_F(CommandTest, ASelectOfAListFindsItsFirstSelectedItemsActivateCommand)
-{
-    const db_handle dialog = make_dialog("d");
-    const db_handle list = with_names(make_component(dialog, "l", KRN_CLASS_LIST), {});
-    FakeCommand* item_command = define("item");
-    void* items[] = {nullptr, item_command};
-    ASSERT_NE(db_add_value(list, UI_ATTR_ITEM_ACTIVATE_COMMAND_ID, DB_TYPE_VOID_ARRAY, items, 2), DB_HANDLE_ERROR);
-    const char* selected[] = {"second"};
-    ASSERT_NE(db_add_value(list, 72, DB_TYPE_ASCII_ARRAY, selected, 1), DB_HANDLE_ERROR);
-    _ui_krn_get_inst_methods(list)->do_operation = [](db_handle, int32_t operation, void* arguments) {
-        auto* slots = static_cast<ui_attr_slot*>(arguments);
-        if (operation != 2202 || std::string(reinterpret_cast<const char*>(slots[0])) != "second" || slots[1] != 262 ||
-            slots[3] != 0)
-            return -1;
-        *reinterpret_cast<void**>(slots[2]) = manager().commands["item"].get();
-        return 0;
-    };
-    EXPECT_EQ(_ui_krn_command_for_action(list, UI_ACTION_SELECT), item_command);
-
-    std::vector<std::string> walked;
-    EXPECT_EQ(_ui_krn_for_each_command(
-                  list,
-                  [](db_handle, void* command, int32_t action, void* data) {
-                      static_cast<std::vector<std::string>*>(data)->push_back(as_command(command)->name + " " +
-                                                                               std::to_string(action));
-                      return 7;
-                  },
-                  &walked),
-              7);
-    EXPECT_EQ(walked, std::vector<std::string>{"item 4"});
-}
-
-TEST_F(CommandTest, UpdatingASubTreeStopsAtTheFirstFailingComponent)
-{
-    const db_handle dialog = make_dialog("d");
-    FakeCommand* command = define("run");
-    for (const char* name : {"a", "b", "c"}) {
-        const db_handle component = with_names(make_component(dialog, name, KRN_CLASS_PUSH_BUTTON), {});
-        ASSERT_EQ(_ui_attr_modify_ptr(component, ACTIVATE_ID, command), 0);
-    }
-    with_names(dialog, {});
-    manager().failing_updates = {"b"};
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(_ui_krn_update_commands(dialog), 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find(
-                  "_ui_krn_update_component_commands - error updating commands for component <b@d>"),
-              std::string::npos);
-    EXPECT_EQ(manager().updated, (std::vector<std::string>{"a", "b"}));
-
-    manager().updated.clear();
-    EXPECT_EQ(_ui_krn_update_commands(db_subkey_by_name(dialog, "c")), 0); // a leaf alone
-    EXPECT_EQ(manager().updated, std::vector<std::string>{"c"});
 }
 
 TEST_F(CommandTest, TheCommandUpdateBitsOfAClassWrapAfter32Actions)
@@ -331,19 +212,12 @@ TEST_F(ComponentTest, SupportRoutines)
     EXPECT_EQ(_ui_trail_class_action_compare(keys[2], keys[2]), 0);
 }
 
-TEST_F(CommandTest, InstallingTakesAPaletteSetsTheComponentAndMirrorsARunningCommand)
+TEST_F(CommandTest, InstallingCallsTheManagerInOrderAndAFailedUnregisterIsReported)
 {
     static FakePalette device_palette;
-    static FakeCommand* running = nullptr;
     ui_cmd_queries queries{};
     queries.size = sizeof queries;
-    queries.command_find_component = [](void* command, db_handle component, int32_t action) -> void* {
-        for (auto& registration : as_command(command)->registrations) {
-            if (registration == std::pair{component, action})
-                return &registration;
-        }
-        return nullptr;
-    };
+    queries.command_find_component = find_registration;
     queries.palette_add_command = [](void* palette, void* command) {
         note("add " + std::string(palette == &device_palette ? "device" : "other") + " " + as_command(command)->name);
         return 0;
@@ -364,14 +238,6 @@ TEST_F(CommandTest, InstallingTakesAPaletteSetsTheComponentAndMirrorsARunningCom
     queries.palette_get_context = [](void*) -> void* { return &device_palette.context; };
     queries.cmd_unregister_action = [](void*, db_handle, int32_t) { return -1; };
     _uicmd_set_queries(&queries);
-    ui_loop_queries loop{};
-    loop.size = sizeof loop;
-    loop.current_action = [](db_handle*, db_handle*, void** command, void** palette, void**, int32_t*) {
-        *command = running;
-        *palette = &device_palette;
-        return running != nullptr ? 0 : -1;
-    };
-    _ui_loop_set_queries(&loop);
 
     const db_handle dialog = make_dialog("d");
     add_pointer(dialog, UI_ATTR_PALETTE_ID, &device_palette);
@@ -382,19 +248,12 @@ TEST_F(CommandTest, InstallingTakesAPaletteSetsTheComponentAndMirrorsARunningCom
         return 0;
     };
     FakeCommand* command = define("run");
-    events().clear();
-    // Without a registration the component only takes the palette's values.
-    EXPECT_EQ(_ui_krn_install_palette_command(button, command, UI_ACTION_ACTIVATE), 0);
-    EXPECT_EQ(_ui_attr_retrieve_ptr(button, UI_ATTR_PALETTE_ID), &device_palette);
-    EXPECT_EQ(events(), (std::vector<std::string>{"add device run", "values run b"}));
-
     command->registrations.emplace_back(button, UI_ACTION_ACTIVATE);
-    running = command;
+    run_command(command, &device_palette);
     events().clear();
     EXPECT_EQ(_ui_krn_install_palette_command(button, command, UI_ACTION_ACTIVATE), 0);
     EXPECT_EQ(events(), (std::vector<std::string>{"add device run", "values run b", "flag 1", "flag 0",
                                                   "modify from palette run", "pre 4"}));
-    running = nullptr;
 
     testing::internal::CaptureStderr();
     EXPECT_EQ(_ui_krn_unregister_command(button, command, UI_ACTION_ACTIVATE), -1);
@@ -403,36 +262,14 @@ TEST_F(CommandTest, InstallingTakesAPaletteSetsTheComponentAndMirrorsARunningCom
               std::string::npos);
 }
 
-TEST_F(CommandTest, AnItemIsRegisteredOnceAndTakesItsDevicesPalette)
+TEST_F(CommandTest, AnItemTheManagerRefusesIsReported)
 {
-    static std::vector<std::string> s_items;
-    static int s_palette = 0;
-    ui_cmd_queries queries{};
-    queries.size = sizeof queries;
-    queries.command_find_component_item = [](void*, db_handle, const char* item, int32_t) -> void* {
-        for (const std::string& registered : s_items) {
-            if (registered == item)
-                return &s_palette;
-        }
-        return nullptr;
-    };
-    queries.cmd_register_item_action = [](void*, db_handle, const char* item, int32_t action) {
-        if (std::string(item) == "refused")
-            return -1;
-        s_items.emplace_back(item);
-        return action == UI_ACTION_ACTIVATE ? 0 : -1;
-    };
-    queries.palette_add_command = [](void* palette, void*) { return palette == &s_palette ? 0 : -1; };
-    _uicmd_set_queries(&queries);
+    void* palette = FakeManager::define_palette("device");
     const db_handle dialog = make_dialog("d");
-    add_pointer(dialog, UI_ATTR_PALETTE_ID, &s_palette);
+    add_pointer(dialog, UI_ATTR_PALETTE_ID, palette);
     const db_handle list = make_component(dialog, "l", KRN_CLASS_LIST);
     add_pointer(list, UI_ATTR_PALETTE_ID, nullptr);
     FakeCommand* command = define("open");
-    EXPECT_EQ(_ui_krn_register_item_command(list, "first", command, UI_ACTION_ACTIVATE), 0);
-    EXPECT_EQ(_ui_krn_register_item_command(list, "first", command, UI_ACTION_ACTIVATE), 0);
-    EXPECT_EQ(s_items, std::vector<std::string>{"first"});
-    EXPECT_EQ(_ui_attr_retrieve_ptr(list, UI_ATTR_PALETTE_ID), &s_palette);
     testing::internal::CaptureStderr();
     EXPECT_EQ(_ui_krn_register_item_command(list, "refused", command, UI_ACTION_ACTIVATE), -1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("on item 'refused' in component 'l@d' for action 4"),
