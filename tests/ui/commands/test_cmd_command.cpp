@@ -10,6 +10,7 @@
 #include "tests/ui/commands/cmd_fixture.h"
 #include "ui/database/db_key.h"
 #include "ui/database/ids/krn_ids.h"
+#include "zarevud/rtlcore/xar.h"
 
 using namespace uicmd;
 
@@ -265,4 +266,84 @@ TEST_F(CommandManagerTest, AComponentsNewPaletteReachesItsRegistrationsAndAsksFo
     const uicmd_palette* record = _uicmd_lookup_palatte(tools);
     EXPECT_EQ(record->active, 0);
     EXPECT_EQ(record->update_needed, 1);
+}
+
+TEST_F(CommandManagerTest, AGroupHandsOutItsSubCommandsInListOrder)
+{
+    uicmd_command* group = uicmd_define_command("group");
+    uicmd_command* plain = uicmd_define_command("plain");
+    uicmd_command* first = uicmd_define_command("first");
+    uicmd_command* second = uicmd_define_command("second");
+    uicmd_define_group_member(group, first);
+    uicmd_define_group_member(group, second);
+    uicmd_command** members = nullptr;
+    int32_t count = -1;
+    ASSERT_EQ(_uicmd_command_group_cmd_inquire(group, &members, &count), 0);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(members[0], first);
+    EXPECT_EQ(members[1], second);
+    xar_free(&members);
+    EXPECT_EQ(::_uicmd_command_is_group(group), 1);
+    EXPECT_EQ(::_uicmd_command_is_group(plain), 0);
+
+    struct Case {
+        uicmd_command* command;
+        bool outputs;
+        const char* want;
+    };
+    const Case cases[] = {{nullptr, true, "Command group is NULL"},
+                          {plain, true, "This not command group"},
+                          {group, false, "Output arguments is NULL"}};
+    for (const Case& c : cases) {
+        const std::string printed = printed_by([&] {
+            EXPECT_EQ(_uicmd_command_group_cmd_inquire(c.command, c.outputs ? &members : nullptr,
+                                                       c.outputs ? &count : nullptr),
+                      -1);
+        });
+        EXPECT_TRUE(holds(printed, std::string("%UIMSG-COMMAND-ERROR, _uicmd_command_group_cmd_inquire: ") + c.want))
+            << printed;
+    }
+}
+
+TEST_F(CommandManagerTest, AReferenceListWalkEndsAtAZeroAndPassesOtherResultsOn)
+{
+    uicmd_list_node* list = nullptr;
+    int values[] = {1, 2, 3};
+    for (int& value : values)
+        ASSERT_EQ(_uicmd_list_add(&list, &value), 0);
+    EXPECT_EQ(list_count(list), 3);
+    EXPECT_EQ(*static_cast<int*>(_uicmd_list_value(_uicmd_list_next(list))), 2);
+    // The function answers the first of its answers that is not consumed.
+    struct Case {
+        std::vector<int> answers;
+        int want;
+        int calls;
+    };
+    const Case cases[] = {{{1, 1, 1}, 0, 3}, {{1, 0, 1}, 0, 2}, {{1, 1, 5}, 5, 3}, {{2, -1, 1}, -1, 2}};
+    for (const Case& c : cases) {
+        struct walk {
+            const std::vector<int>* answers;
+            int calls;
+        } state = {&c.answers, 0};
+        const std::string printed = printed_by([&] {
+            EXPECT_EQ(_uicmd_list_enum(
+                          list,
+                          [](void*, void* datum) {
+                              auto* w = static_cast<walk*>(datum);
+                              return (*w->answers)[static_cast<size_t>(w->calls++)];
+                          },
+                          &state),
+                      c.want);
+        });
+        EXPECT_EQ(state.calls, c.calls);
+        EXPECT_EQ(holds(printed, "_uicmd_list_enum: error calling function for list item"), c.want == -1) << printed;
+    }
+    const std::string printed = printed_by([] {
+        EXPECT_EQ(_uicmd_list_add(nullptr, nullptr), -1);
+        EXPECT_EQ(_uicmd_list_next(nullptr), nullptr);
+    });
+    EXPECT_TRUE(holds(printed, "_uicmd_list_add: NULL passed as address of list head")) << printed;
+    EXPECT_TRUE(holds(printed, "_uicmd_list_is_empty: NULL passed as address of list head")) << printed;
+    list_clear(&list);
+    EXPECT_EQ(list, nullptr);
 }

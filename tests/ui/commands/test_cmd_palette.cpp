@@ -248,3 +248,29 @@ TEST_F(PaletteTest, TheCurrentPaletteGivesTheCurrentContext)
     EXPECT_EQ(::uicmd_get_default_context(), editing);
     EXPECT_STREQ(::_uicmd_context_name(editing), "editing");
 }
+
+TEST_F(PaletteTest, APalettesCommandsAreWalkedInTheirOrder)
+{
+    uicmd_palette_handle tools = uicmd_define_palette("tools", 0);
+    std::string printed = printed_by([&] { EXPECT_EQ(_uicmd_palette_enum_commands(tools, nullptr, nullptr), 0); });
+    EXPECT_TRUE(holds(printed, "%UIMSG-COMMAND-INFO, _uicmd_palette_enum_commands: no commands found in palette "
+                               "\"tools\""))
+        << printed;
+    for (const char* name : {"one", "two", "three"})
+        ASSERT_EQ(uicmd::_uicmd_palette_add_command(tools, uicmd_define_command(name)), 0);
+    std::string walked;
+    EXPECT_EQ(_uicmd_palette_enum_commands(
+                  tools,
+                  [](void* command, void* datum) {
+                      auto* pair = static_cast<uicmd_palette_datum*>(datum);
+                      *static_cast<std::string*>(pair->datum) +=
+                          std::string(static_cast<uicmd_command*>(command)->name) + "@" +
+                          uicmd::_uicmd_palette_name(pair->palette) + " ";
+                      return 1;
+                  },
+                  &walked),
+              0);
+    EXPECT_EQ(walked, "one@tools two@tools three@tools ");
+    printed = printed_by([] { EXPECT_EQ(_uicmd_palette_enum_commands(nullptr, nullptr, nullptr), -1); });
+    EXPECT_TRUE(holds(printed, "_uicmd_palette_enum_commands: palette is NULL")) << printed;
+}
