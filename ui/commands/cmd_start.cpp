@@ -14,14 +14,12 @@ namespace {
 
 using namespace uicmd;
 
-uicmd_command* command_of(void* command)
+// A manager function taking a command, as a slot taking the table's opaque
+// command (its answer converted to the slot's).
+template <auto Function, typename Answer, typename... Args>
+Answer on_command(void* command, Args... args)
 {
-    return static_cast<uicmd_command*>(command);
-}
-
-uicmd_value* value_of(void* value)
-{
-    return static_cast<uicmd_value*>(value);
+    return static_cast<Answer>(Function(static_cast<uicmd_command*>(command), args...));
 }
 
 void* find_command(const char* name)
@@ -34,54 +32,9 @@ void* alloc_holder(const char* name)
     return uicmd::_uicmd_command_alloc_holder(name);
 }
 
-void* find_registration(void* command, db_handle component, int32_t action)
-{
-    return uicmd::_uicmd_command_find_component(command_of(command), component, action);
-}
-
-void* find_item_registration(void* command, db_handle component, const char* item, int32_t action)
-{
-    return uicmd::_uicmd_command_find_component_item(command_of(command), component, item, action);
-}
-
-int register_action(void* command, db_handle component, int32_t action)
-{
-    return uicmd::_uicmd_cmd_register_action(command_of(command), component, action);
-}
-
-int register_item_action(void* command, db_handle component, const char* item, int32_t action)
-{
-    return uicmd::_uicmd_cmd_register_item_action(command_of(command), component, item, action);
-}
-
-int unregister_action(void* command, db_handle component, int32_t action)
-{
-    return uicmd::_uicmd_cmd_unregister_action(command_of(command), component, action);
-}
-
-int32_t get_priority(void* command)
-{
-    return uicmd_cmd_get_priority(command_of(command));
-}
-
-void set_priority(void* command, int32_t priority)
-{
-    (void)uicmd::_uicmd_command_set_priority(command_of(command), priority);
-}
-
-int set_component_values(void* command, db_handle component)
-{
-    return uicmd::_uicmd_command_set_component_values(command_of(command), component);
-}
-
-int modify_from_palette(void* command, void* palette, db_handle component)
-{
-    return uicmd::_uicmd_modify_comp_from_palette(command_of(command), palette, component);
-}
-
 int add_command(void* palette, void* command)
 {
-    return uicmd::_uicmd_palette_add_command(palette, command_of(command));
+    return uicmd::_uicmd_palette_add_command(palette, static_cast<uicmd_command*>(command));
 }
 
 void* palette_context(void* palette)
@@ -91,12 +44,8 @@ void* palette_context(void* palette)
 
 int component_value(void* command, db_handle component, void* value)
 {
-    return uicmd::_uicmd_command_get_component_value(command_of(command), component, value_of(value));
-}
-
-int is_group(void* command)
-{
-    return uicmd::_uicmd_command_is_group(command_of(command));
+    return uicmd::_uicmd_command_get_component_value(static_cast<uicmd_command*>(command), component,
+                                                     static_cast<uicmd_value*>(value));
 }
 
 // The table's walk hands each registration's component over and never
@@ -116,29 +65,26 @@ int hand_component(uicmd_command*, uicmd_palette_handle, _uiCmdComponent* regist
 int enum_components(void* command, void* palette, void (*function)(db_handle component, void* data), void* data)
 {
     component_walk walk = {function, data};
-    return uicmd::_uicmd_command_enum_components(command_of(command), palette, hand_component, &walk);
+    return uicmd::_uicmd_command_enum_components(static_cast<uicmd_command*>(command), palette, hand_component,
+                                                 &walk);
 }
 
 int copy_value(const void* value, void* copy)
 {
-    uicmd_value_init(value_of(copy), UI_CMD_VAL_NONE);
-    uicmd::uicmd_value_copy(value_of(copy), static_cast<const uicmd_value*>(value));
+    auto* destination = static_cast<uicmd_value*>(copy);
+    uicmd_value_init(destination, UI_CMD_VAL_NONE);
+    uicmd::uicmd_value_copy(destination, static_cast<const uicmd_value*>(value));
     return 0;
 }
 
 void free_value(void* value)
 {
-    uicmd::uicmd_value_free(value_of(value));
+    uicmd::uicmd_value_free(static_cast<uicmd_value*>(value));
 }
 
 void* current_context()
 {
     return uicmd::uicmd_get_current_context();
-}
-
-const char* command_name(void* command)
-{
-    return uicmd::_uicmd_command_name(command_of(command));
 }
 
 const char* name_of_context(void* context)
@@ -166,15 +112,17 @@ void _ui_commands_start()
     table.move_component_to_palette = uicmd::_uicmd_component_palette_changed;
     table.command_find = find_command;
     table.command_alloc_holder = alloc_holder;
-    table.command_find_component = find_registration;
-    table.command_find_component_item = find_item_registration;
-    table.cmd_register_action = register_action;
-    table.cmd_register_item_action = register_item_action;
-    table.cmd_unregister_action = unregister_action;
-    table.command_get_priority = get_priority;
-    table.command_set_priority = set_priority;
-    table.command_set_component_values = set_component_values;
-    table.modify_comp_from_palette = modify_from_palette;
+    table.command_find_component = on_command<uicmd::_uicmd_command_find_component, void*, db_handle, int32_t>;
+    table.command_find_component_item =
+        on_command<uicmd::_uicmd_command_find_component_item, void*, db_handle, const char*, int32_t>;
+    table.cmd_register_action = on_command<uicmd::_uicmd_cmd_register_action, int, db_handle, int32_t>;
+    table.cmd_register_item_action =
+        on_command<uicmd::_uicmd_cmd_register_item_action, int, db_handle, const char*, int32_t>;
+    table.cmd_unregister_action = on_command<uicmd::_uicmd_cmd_unregister_action, int, db_handle, int32_t>;
+    table.command_get_priority = on_command<uicmd_cmd_get_priority, int32_t>;
+    table.command_set_priority = on_command<uicmd::_uicmd_command_set_priority, void, int32_t>;
+    table.command_set_component_values = on_command<uicmd::_uicmd_command_set_component_values, int, db_handle>;
+    table.modify_comp_from_palette = on_command<uicmd::_uicmd_modify_comp_from_palette, int, void*, db_handle>;
     table.palette_find = uicmd::_uicmd_palette_find;
     table.palette_find_default = uicmd::_uicmd_palette_find_default;
     table.palette_add_command = add_command;
@@ -182,7 +130,7 @@ void _ui_commands_start()
     table.palette_find_command = uicmd::_uicmd_palette_set_active;
     table.palette_update_flag = uicmd::_uicmd_palette_is_active;
     table.command_get_component_value = component_value;
-    table.command_is_group = is_group;
+    table.command_is_group = on_command<uicmd::_uicmd_command_is_group, int>;
     table.command_enum_components = enum_components;
     table.palette_is_valid = uicmd::_uicmd_palette_is_valid;
     table.palette_get_device = uicmd::_uicmd_palette_get_device;
@@ -190,7 +138,7 @@ void _ui_commands_start()
     table.value_copy = copy_value;
     table.value_free = free_value;
     table.get_default_context = current_context;
-    table.command_name = command_name;
+    table.command_name = on_command<uicmd::_uicmd_command_name, const char*>;
     table.context_name = name_of_context;
     table.get_default_palette = uicmd::_uicmd_get_current_palette;
     table.set_default_palette = uicmd::_uicmd_set_current_palette;
