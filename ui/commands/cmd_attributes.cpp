@@ -62,6 +62,25 @@ inquiry_entry take_addresses(int32_t type, const ui_attr_slot** cursor)
     return entry;
 }
 
+// Walks the attribute ids of a list under the caller's name, handing each
+// to visit(attribute, &cursor) with the cursor past the id; a nonzero
+// answer ends the walk with it. At the list's end, the cursor's status (-1
+// after an id it refused).
+template <typename Visit>
+int walk_attributes(const char* caller, const ui_attr_slot* list, Visit visit)
+{
+    const ui_attr_slot* cursor = list;
+    int status = 0;
+    for (;;) {
+        const int32_t attribute = _ui_krn_next_attr(caller, DB_HANDLE_ERROR, &cursor, &status);
+        if (attribute == 0)
+            return status;
+        const int result = visit(attribute, &cursor);
+        if (result != 0)
+            return result;
+    }
+}
+
 // The fetch of an attribute from each registration the walk hands over.
 struct fetch_walk {
     int32_t attribute;
@@ -261,19 +280,15 @@ int inquire_default_attr(db_handle node, int32_t attribute, void* value, int32_t
 int _uicmd_attribute_vinquire(uicmd_command* command, const ui_attr_slot* list)
 {
     static const char* const caller = "_uicmd_attribute_vinquire";
-    const ui_attr_slot* cursor = list;
-    int status = 0;
-    for (;;) {
-        const int32_t attribute = _ui_krn_next_attr(caller, DB_HANDLE_ERROR, &cursor, &status);
-        if (attribute == 0)
-            return status;
+    return walk_attributes(caller, list, [&](int32_t attribute, const ui_attr_slot** cursor) {
         const int32_t type = store_type_of(attribute);
         if (type == 0) {
             uimsg_error(UIMSG_UI_INTERNAL, "%s - could not get data type of attribute: %s, for command: %s", caller,
                         store_attr_name(attribute), _uicmd_command_debug_name(command));
             return -1;
         }
-        const inquiry_entry entry = take_addresses(type, &cursor);
+        const inquiry_entry entry = take_addresses(type, cursor);
+        int status = 0;
         if (cmd_type_is_array(type) && entry.count == nullptr) {
             uimsg_error(UIMSG_UI_INTERNAL, "%s - NULL count argument found inquiring attribute: %s, for command: %s",
                         caller, store_attr_name(attribute), _uicmd_command_debug_name(command));
@@ -300,7 +315,8 @@ int _uicmd_attribute_vinquire(uicmd_command* command, const ui_attr_slot* list)
                         store_attr_name(attribute), _uicmd_command_debug_name(command), UICMD_DEFAULT_NODE);
             return -1;
         }
-    }
+        return 0;
+    });
 }
 
 int modify_default_attr(db_handle node, int32_t attribute, int64_t value, int32_t count)
@@ -324,17 +340,11 @@ int modify_default_attr(db_handle node, int32_t attribute, int64_t value, int32_
 int _uicmd_attribute_vmodify(uicmd_command* command, const ui_attr_slot* list)
 {
     static const char* const caller = "_uicmd_attribute_vmodify";
-    const ui_attr_slot* cursor = list;
-    int status = 0;
-    for (;;) {
-        const int32_t attribute = _ui_krn_next_attr(caller, DB_HANDLE_ERROR, &cursor, &status);
-        if (attribute == 0)
-            return status;
-        const int32_t type = store_type_of(attribute);
+    return walk_attributes(caller, list, [&](int32_t attribute, const ui_attr_slot** cursor) {
         int32_t count = 0;
-        if (cmd_type_is_array(type))
-            count = static_cast<int32_t>(*cursor++);
-        const int64_t value = *cursor++;
+        if (cmd_type_is_array(store_type_of(attribute)))
+            count = static_cast<int32_t>(*(*cursor)++);
+        const int64_t value = *(*cursor)++;
         const db_handle node = _uicmd_attribute_alloc(command);
         if (node == DB_HANDLE_ERROR) {
             uimsg_error(UIMSG_UI_INTERNAL, "%s - error finding attributes of command <%s>", caller,
@@ -346,7 +356,8 @@ int _uicmd_attribute_vmodify(uicmd_command* command, const ui_attr_slot* list)
                         store_attr_name(attribute), _uicmd_command_debug_name(command));
             return -1;
         }
-    }
+        return 0;
+    });
 }
 
 int uicmd_default_vinquire(uicmd_command* command, const char* name, const ui_attr_slot* list)
@@ -385,13 +396,8 @@ int inquire_in_palette(uicmd_command* command, uicmd_palette_handle palette, db_
 int _uicmd_command_vinquire(uicmd_command* command, uicmd_palette_handle palette, const ui_attr_slot* list)
 {
     static const char* const caller = "_uicmd_command_vinquire";
-    const ui_attr_slot* cursor = list;
-    int status = 0;
-    for (;;) {
-        const int32_t attribute = _ui_krn_next_attr("uicmd_cmd_inquire", DB_HANDLE_ERROR, &cursor, &status);
-        if (attribute == 0)
-            return status;
-        const inquiry_entry entry = take_addresses(store_type_of(attribute), &cursor);
+    return walk_attributes("uicmd_cmd_inquire", list, [&](int32_t attribute, const ui_attr_slot** cursor) {
+        const inquiry_entry entry = take_addresses(store_type_of(attribute), cursor);
         if (palette == nullptr) {
             uimsg_error(UIMSG_APPLICATION, "%s - Invalid NULL palette ID", caller);
             return -1;
@@ -405,7 +411,8 @@ int _uicmd_command_vinquire(uicmd_command* command, uicmd_palette_handle palette
                         caller, store_attr_name(attribute), _uicmd_command_debug_name(command), name);
             return -1;
         }
-    }
+        return 0;
+    });
 }
 
 } // namespace uicmd
