@@ -11,7 +11,6 @@
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
 #include "ui/database/queries/krn_queries.h"
-#include "ui/database/queries/plat_queries.h"
 #include "ui/database/queries/res_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
@@ -25,6 +24,7 @@
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_name_hash.h"
+#include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_seams.h"
 #include "ui/kernel/krn_sub_components.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -280,7 +280,7 @@ int _ui_krn_reparent(db_handle component, db_handle new_parent)
     if (methods != nullptr && (methods->get_nursery != nullptr || methods->get_child_nursery != nullptr) &&
         _ui_krn_get_nursery(new_parent, component, &nursery) != -1 && nursery != nullptr) {
         const auto* parts = static_cast<const ui_class_parts*>(_ui_attr_retrieve_ptr(component, UI_ATTR_CLASS_PARTS));
-        return _ui_krn_view_reparent(parts->main_view, nursery) == -1 ? -1 : 0;
+        return _ui_view_reparent(parts->main_view, nursery) == -1 ? -1 : 0;
     }
     return _ui_krn_seam_unrealize(component) == -1 ? -1 : 0;
 }

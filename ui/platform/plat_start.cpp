@@ -225,6 +225,29 @@ db_handle view_owner(void* view)
     return view != nullptr ? as_view(view)->component : DB_HANDLE_ERROR;
 }
 
+int view_reparent(void* view, void* new_parent)
+{
+    return _ui_view_set_parent(as_view(view), as_view(new_parent));
+}
+
+int view_get_opaque(void* view)
+{
+    return view != nullptr ? as_view(view)->opaque : -1;
+}
+
+int view_set_opaque(void* view, int32_t opaque)
+{
+    if (view == nullptr)
+        return -1;
+    _ui_view_set_opaque(as_view(view), opaque);
+    return 0;
+}
+
+int view_defer_paint(void* event)
+{
+    return _ui_view_defer_paint(static_cast<ui_view_event*>(event));
+}
+
 // View transitions of the native row: the graphics layer does the work and
 // blends the frames; a frame is shown by redrawing its view, which is kept
 // alive while its transition runs. Other rows leave every hook declined.
@@ -305,6 +328,12 @@ void _ui_platform_start()
     queries.view_hit_test = view_hit_test;
     queries.window_root_view = window_root_view;
     queries.view_owner = view_owner;
+    queries.view_reparent = view_reparent;
+    queries.open_view_gfx = _ui_open_view_gfx;
+    queries.view_get_opaque = view_get_opaque;
+    queries.view_set_opaque = view_set_opaque;
+    queries.view_defer_paint = view_defer_paint;
+    queries.cursor_set_pos = _ui_cursor_set_pos;
     uiplat::_ui_dnd_fill_queries(&queries);
     _ui_plat_set_queries(&queries);
 }

@@ -263,6 +263,21 @@ void _ui_view_forget(ui_view* view)
         _ui_view_clear_pointers(view);
 }
 
+int _ui_view_set_parent(ui_view* view, ui_view* parent)
+{
+    // A view under itself or under one of its own children would close a
+    // loop in the tree.
+    if (view == nullptr || parent == nullptr || _ui_view_is_ancestor(parent, view) != 0)
+        return -1;
+    if (view->parent == parent)
+        return 0;
+    _ui_view_forget(view);
+    _ui_view_add_child(parent, view, UI_VIEW_INSERT_AFTER, nullptr);
+    // A view new to its parent repaints nowhere by itself.
+    _ui_view_invalidate(view, nullptr);
+    return 0;
+}
+
 void _ui_view_count_windows(ui_view* view, int32_t delta)
 {
     for (ui_view* at = view; at != nullptr; at = at->parent)

@@ -105,6 +105,10 @@ void _ui_view_add_child(ui_view* parent, ui_view* view, int32_t mode, ui_view* s
 // 1 when the view had a parent.
 int _ui_view_unlink(ui_view* view);
 void _ui_view_forget(ui_view* view);
+// Moves the view to the front of parent's children (forgotten where it was,
+// so the global pointers let it go) and repaints it there: 0, or -1 for a
+// missing view or parent or a parent inside the view.
+int _ui_view_set_parent(ui_view* view, ui_view* parent);
 [[nodiscard]] ui_view* _ui_view_root(ui_view* view);
 [[nodiscard]] ui_window* _ui_view_root_window(ui_view* view);
 [[nodiscard]] ui_window* _ui_view_window(ui_view* view);

@@ -52,6 +52,42 @@ TEST_F(ViewTest, InsertionRefusesItselfForeignSiblingsAndCycles)
     EXPECT_EQ(_ui_view_insert(nullptr, parent, 0, nullptr), 0);
 }
 
+// A view moved to another parent goes to its front and paints there; the
+// global pointers let it go; a parent inside the view is refused.
+TEST_F(ViewTest, SettingTheParentMovesTheViewToTheFrontAndRepaintsIt)
+{
+    ui_view* root = make(nullptr, {0, 0, 100, 100}, 0);
+    ui_view* from = make(root, {0, 0, 50, 50});
+    ui_view* to = make(root, {50, 50, 50, 50});
+    ui_view* kept = make(to, {0, 0, 10, 10});
+    ui_view* view = make(from, {5, 5, 20, 20});
+    ui_view* child = make(view, {0, 0, 5, 5});
+    (void)_ui_view_set_pointer(_ui_view_pointer(UI_VIEW_HOVER), view);
+    view_log().row.clear();
+    EXPECT_EQ(_ui_view_set_parent(view, to), 0);
+    EXPECT_EQ(view->parent, to);
+    EXPECT_EQ(to->first_child, view);
+    EXPECT_EQ(view->next, kept);
+    EXPECT_EQ(from->first_child, nullptr);
+    EXPECT_EQ(_ui_view_get_hover(), nullptr);
+    // Its new place, in the window: the parent's offset and its own.
+    ASSERT_EQ(view_row_count("invalidate"), 1);
+    EXPECT_EQ(view_log().row[0].box.x, 55);
+    EXPECT_EQ(view_log().row[0].box.y, 55);
+    EXPECT_EQ(view_log().row[0].box.width, 20);
+    // Already there: nothing to repaint.
+    view_log().row.clear();
+    EXPECT_EQ(_ui_view_set_parent(view, to), 0);
+    EXPECT_EQ(view_row_count("invalidate"), 0);
+    // Under itself or its own child, or without a view or parent.
+    EXPECT_EQ(_ui_view_set_parent(view, child), -1);
+    EXPECT_EQ(_ui_view_set_parent(view, view), -1);
+    EXPECT_EQ(_ui_view_set_parent(nullptr, to), -1);
+    EXPECT_EQ(_ui_view_set_parent(view, nullptr), -1);
+    EXPECT_EQ(view->parent, to);
+    EXPECT_EQ(child->parent, view);
+}
+
 TEST_F(ViewTest, MovingPastAnOverlappingSiblingNeedsARepaint)
 {
     ui_view* parent = make(nullptr, {0, 0, 100, 100});

@@ -157,7 +157,7 @@ struct ui_plat_queries {
     int (*open_view_gfx)(void* view, int32_t clip, ui_gfx* gfx); // `_ui_open_view_gfx`: 0, or -1
     int (*view_get_opaque)(void* view); // the view's opaque flag: 1, 0, -1 without a view
     int (*view_set_opaque)(void* view, int32_t opaque); // `_ui_view_set_opaque`: 0, or -1
-    int (*view_defer_paint)(void* event); // `_ui_view_defer_paint` (null: flush what waits): 0
+    int (*view_defer_paint)(void* event); // `_ui_view_defer_paint` (null: flush what waits): 1 when it kept the paint, else 0
     int (*cursor_set)(const char* name, int32_t flags); // `_ui_cursor_set` (null: the default cursor): the driver's result
     // Slots the superclass's operations call:
     int (*cursor_set_pos)(int32_t x, int32_t y); // `_ui_cursor_set_pos`: moves the pointer (the drawn cursor in playback): 0, or -1
