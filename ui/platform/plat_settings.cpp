@@ -513,12 +513,12 @@ int _uint_refresh_windows()
     for (int32_t i = count - 1; i >= 0; --i) {
         if (!_ui_krn_is_managed(devices[i]))
             continue;
-        // The operation's outs: the module instance and the dialog's two
-        // platform parts, the first of which is its native window.
-        void* instance = nullptr;
+        // A dialog answers with its native window first and its view
+        // second, in place of the module instance and its platform parts.
         void* window = nullptr;
-        void* second = nullptr;
-        void* arguments[] = {&instance, &window, &second};
+        void* view = nullptr;
+        void* third = nullptr;
+        void* arguments[] = {&window, &view, &third};
         if (_ui_krn_class_do_operation(devices[i], SETTINGS_OP_GET_COMP_DEP_INFO, arguments) != 0 || window == nullptr)
             continue;
         const auto hwnd = static_cast<PlatHwnd>(window);
