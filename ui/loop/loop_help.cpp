@@ -31,6 +31,7 @@
 #include "ui/loop/internal/loop_support.h"
 #include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_global.h"
+#include "ui/platform/plat_cursors.h"
 #include "ui/platform/plat_timer.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/srcwrappers/btk_printf.h"
@@ -330,9 +331,11 @@ void place(db_handle component, db_handle source, const ui_size& size, ui_point*
                    sy + _ui_loop_int_attr(source, ATTR_HEIGHT, 0) + 1};
             reference_height = sy;
         } else {
-            // The cursor driver gives no shape extents yet: the Part's
-            // answer for a shape that cannot be measured.
-            *at = {reference.x, reference.y + CURSOR_EXTENT_FALLBACK};
+            // Below the pointer's shape; a shape that cannot be measured
+            // (no graphics, no readable mask) leaves a fixed gap.
+            int32_t below = 0;
+            _ui_cursor_get_extents(nullptr, nullptr, nullptr, &below);
+            *at = {reference.x, reference.y + (below > 0 ? below : CURSOR_EXTENT_FALLBACK)};
             reference_height = reference.y;
         }
     }
