@@ -661,6 +661,64 @@ bool finish_sub_component(db_handle owner, db_handle sub, int32_t class_id, int3
 
 } // namespace
 
+uint16_t _ui_krn_make_inst_keyclass(db_handle owner, int32_t class_id)
+{
+    static const char* const caller = "_ui_krn_make_inst_keyclass";
+    const db_handle class_key = krn_get_class_key_by_id(class_id);
+    if (krn_class_by_id(class_id) == nullptr || class_key == DB_HANDLE_ERROR) {
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - Failed to get class record for class id %d", caller, class_id);
+        return KRN_NO_KEYCLASS;
+    }
+    const uint16_t made = krn_get_inst_keyclass(class_key);
+    if (made != KRN_NO_KEYCLASS)
+        return made;
+    // An instance of the class's own, set up and gone again, lays the
+    // keyclass out: a sub-component made first would lay it out from what
+    // its owner gave it.
+    const char* const name = ".";
+    const db_handle instance = _ui_krn_create_instance_key(owner, name, class_id, DB_HANDLE_ERROR);
+    if (instance == DB_HANDLE_ERROR) {
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to create %s instance under %s for %s", caller,
+                    krn_or_empty(_ui_krn_class_name_of_id(class_id)), _ui_msg_component_path(owner), name);
+        return KRN_NO_KEYCLASS;
+    }
+    const db_handle device = krn_get_device(owner);
+    if (_ui_attr_modify_int(instance, UI_ATTR_CLASS_ID, class_id | KRN_CLASS_ID_PRIVATE) == -1)
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to modify the class id for new inst", caller);
+    else if (device == DB_HANDLE_ERROR)
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to get device handle for %s", caller,
+                    _ui_msg_component_path(owner));
+    else if (_ui_krn_setup_instance(instance, DB_HANDLE_ERROR, device) == -1)
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to setup the new instance", caller);
+    else
+        (void)ui_krn_destroy(instance);
+    (void)db_del_key(instance);
+    const uint16_t keyclass = krn_get_inst_keyclass(class_key);
+    if (keyclass == KRN_NO_KEYCLASS)
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - Failed to get keyclass id for class '%s'", caller,
+                    krn_or_empty(_ui_krn_class_name_of_id(class_id)));
+    return keyclass;
+}
+
+uint16_t _ui_krn_make_shared_attr_keyclass(db_handle owner, int32_t class_id, int32_t count,
+                                           const int32_t* attributes)
+{
+    static const char* const caller = "_ui_krn_make_shared_attr_keyclass";
+    const uint16_t keyclass = _ui_krn_make_inst_keyclass(owner, class_id);
+    if (keyclass == KRN_NO_KEYCLASS) {
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - Failed to get keyclass id for class id %d", caller, class_id);
+        return KRN_NO_KEYCLASS;
+    }
+    const int32_t shared = db_keyclass_duplicate(keyclass);
+    if (shared < 0 || shared >= KRN_NO_KEYCLASS) {
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - Failed to duplicate keyclass", caller);
+        return KRN_NO_KEYCLASS;
+    }
+    if (count > 0 && attributes != nullptr)
+        (void)db_keyclass_inherit_values(static_cast<uint32_t>(shared), count, attributes);
+    return static_cast<uint16_t>(shared);
+}
+
 db_handle _ui_krn_create_sub_component(db_handle owner, const char* name, int32_t class_id, uint16_t keyclass,
                                        int32_t index, const ui_attr_slot* list)
 {
@@ -671,7 +729,11 @@ db_handle _ui_krn_create_sub_component(db_handle owner, const char* name, int32_
         uimsg_error(UIMSG_UI_INTERNAL, "%s - Failed to get class record for class id %d", caller, class_id);
         return DB_HANDLE_ERROR;
     }
-    const uint16_t used = keyclass != KRN_NO_KEYCLASS ? keyclass : krn_get_inst_keyclass(class_key);
+    const uint16_t used = keyclass != KRN_NO_KEYCLASS ? keyclass : _ui_krn_make_inst_keyclass(owner, class_id);
+    if (used == KRN_NO_KEYCLASS) {
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - Failed to get keyclass id for class '%s'", caller, record->name);
+        return DB_HANDLE_ERROR;
+    }
     const db_handle sub = record->class_methods.create_sub_component != nullptr
                               ? record->class_methods.create_sub_component(owner, name, class_key, used)
                               : DB_HANDLE_ERROR;
@@ -697,10 +759,14 @@ db_handle _ui_krn_create_sub_component_copy(db_handle source, db_handle owner, i
                     _ui_msg_component_path(source));
         return DB_HANDLE_ERROR;
     }
+    const uint16_t keyclass = _ui_krn_make_inst_keyclass(owner, class_id);
+    if (keyclass == KRN_NO_KEYCLASS) {
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - Failed to make keyclass for class '%s'", caller, record->name);
+        return DB_HANDLE_ERROR;
+    }
     const char* name = db_key_name(source);
     const db_handle sub = record->class_methods.create_sub_component != nullptr
-                              ? record->class_methods.create_sub_component(owner, name, class_key,
-                                                                           krn_get_inst_keyclass(class_key))
+                              ? record->class_methods.create_sub_component(owner, name, class_key, keyclass)
                               : DB_HANDLE_ERROR;
     if (sub == DB_HANDLE_ERROR) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - Failed to create sub-component '%s'", caller, krn_or_empty(name));

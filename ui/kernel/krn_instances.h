@@ -67,8 +67,18 @@ int krn_init_resource(db_handle component, db_handle node);
 int _ui_krn_create_instance(db_handle component);
 
 // ---- Private sub-components ----------------------------------------------------------
+// The class's instance keyclass, made on demand from a throw-away instance
+// "." of the class set up under owner and deleted again; 0xFFFF after a
+// report.
+[[nodiscard]] uint16_t _ui_krn_make_inst_keyclass(db_handle owner, int32_t class_id);
+// A new keyclass copied from the class's instance keyclass whose count
+// attributes are held by the parent key (the sub-components that use it
+// share their owner's values); 0xFFFF after a report.
+[[nodiscard]] uint16_t _ui_krn_make_shared_attr_keyclass(db_handle owner, int32_t class_id, int32_t count,
+                                                         const int32_t* attributes);
 // A sub-component of class_id named name at index of owner's _SubComponents
-// (keyclass 0xFFFF: the class's instance keyclass), its attributes from a
+// (keyclass 0xFFFF: the class's instance keyclass, made when the class has
+// none yet), its attributes from a
 // resource list ({id, value} or {id, count, items}, ended by 0; may be null).
 [[nodiscard]] db_handle _ui_krn_create_sub_component(db_handle owner, const char* name, int32_t class_id,
                                                      uint16_t keyclass, int32_t index, const ui_attr_slot* list);
