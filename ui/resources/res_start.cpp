@@ -14,6 +14,8 @@
 
 void _ui_resources_start()
 {
+    // A choice made before the start was kept by the table's default.
+    const int32_t current_dir_default = _ui_krn_res_search_current_dir_default(1);
     const ui_res_queries queries = {
         .size = sizeof(ui_res_queries),
         .trans_load_file = res_trans_load_file,
@@ -56,6 +58,7 @@ void _ui_resources_start()
         .search_path_set_current_dir_default = _ui_search_path_set_current_dir_default,
     };
     _ui_res_set_queries(&queries);
+    (void)_ui_search_path_set_current_dir_default(current_dir_default);
     // The image store reads its files along the image search paths; its
     // style slots are the style manager's and stay as installed.
     ui_img_services services{};

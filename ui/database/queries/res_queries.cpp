@@ -5,6 +5,18 @@
 
 namespace {
 
+// An application says whether the current directory is searched by default
+// before the toolkit starts: the choice is kept here until the resources'
+// start takes it over.
+int32_t s_kept_current_dir_default = 1;
+
+int32_t keep_current_dir_default(int32_t flag)
+{
+    const int32_t previous = s_kept_current_dir_default;
+    s_kept_current_dir_default = flag;
+    return previous;
+}
+
 const ui_res_queries s_defaults = {
     .size = sizeof(ui_res_queries),
     .trans_load_file = ui_query_answer<ResLoadFileFn, -1>::call,
@@ -44,7 +56,7 @@ const ui_res_queries s_defaults = {
     .create_translation = ui_query_default<-1>{},
     .translate_strings = ui_query_default<-1>{},
     .free_translated_strings = ui_query_default<>{},
-    .search_path_set_current_dir_default = ui_query_default<-1>{},
+    .search_path_set_current_dir_default = keep_current_dir_default,
 };
 
 ui_res_queries s_queries = s_defaults;

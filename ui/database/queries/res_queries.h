@@ -67,7 +67,7 @@ struct ui_res_queries {
     int (*create_translation)(const char* const* strings, const uint32_t* handles, int32_t count); // `_ui_trans_create_specific`: 0, or -1
     int (*translate_strings)(int32_t file_count, const char* const* files, int32_t string_count, const char* const* keys, const char* const* strings, char16_t*** out); // the translated strings in a new growable array: 0, or -1 after a report
     void (*free_translated_strings)(char16_t*** strings); // frees what translate_strings gave
-    int32_t (*search_path_set_current_dir_default)(int32_t flag); // `_ui_search_path_set_current_dir_default`: whether the current directory is searched by default
+    int32_t (*search_path_set_current_dir_default)(int32_t flag); // `_ui_search_path_set_current_dir_default`: whether the current directory is searched by default; the previous choice (the default keeps it until the start)
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
