@@ -380,6 +380,24 @@ TEST_F(LayoutGridTest, TheRecordKeepsNamesNumbersAndSpans)
     EXPECT_NE(testing::internal::GetCapturedStderr().find("NULL file pointer"), std::string::npos);
 }
 
+// A grid the resource parser left without a number (past the numbers it
+// hands out) is written as number 0: -1 in the record would announce a name
+// that is not there.
+TEST_F(LayoutGridTest, AGridWithoutANumberIsWrittenAsNumberZero)
+{
+    insert(0, 0, 0);
+    grid->name = -1;
+    std::vector<unsigned char> bytes;
+    ui_grid_t* read = round_trip(grid, &bytes);
+    ASSERT_GE(bytes.size(), 2U);
+    EXPECT_EQ(bytes[0], 0);
+    EXPECT_EQ(bytes[1], 0);
+    ASSERT_NE(read, nullptr);
+    EXPECT_STREQ(_ui_grid_get_name(read), "anon_0");
+    EXPECT_EQ(show(read), "'p0'|");
+    _ui_free_grid(&read);
+}
+
 TEST_F(LayoutGridTest, MalformedRecordsFailTheReadAndFreeWhatWasRead)
 {
     insert(0, 0, 0, 2, 1);
