@@ -27,6 +27,11 @@ void _ui_img_set_markup_services(const ui_img_markup_services* table)
     ui_query_table_install_sized(s_markup_services, s_default_markup, table);
 }
 
+int _ui_img_markup_services_slot_is_default(size_t at)
+{
+    return ui_query_table_slot_is_default(s_markup_services, s_default_markup, at);
+}
+
 int _ui_img_markup_available()
 {
     return s_markup_services.markup_parse != s_default_markup.markup_parse && s_markup_services.markup_find != s_default_markup.markup_find;

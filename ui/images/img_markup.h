@@ -21,6 +21,9 @@ struct ui_img_markup_services {
 // Installs table (copied up to its size; null slots keep the defaults);
 // null puts every default back.
 void _ui_img_set_markup_services(const ui_img_markup_services* table);
+// 1 when the slot at byte offset at still holds its default (no start
+// filled it), else 0.
+[[nodiscard]] int _ui_img_markup_services_slot_is_default(size_t at);
 // 1 when the engine has filled the parser's slots.
 [[nodiscard]] int _ui_img_markup_available();
 [[nodiscard]] void* _ui_img_markup_parse(const char* text, int32_t length);

@@ -25,6 +25,11 @@ void _ui_img_set_services(const ui_img_services* table)
     ui_query_table_install_sized(s_image_services, s_default_services, table);
 }
 
+int _ui_img_services_slot_is_default(size_t at)
+{
+    return ui_query_table_slot_is_default(s_image_services, s_default_services, at);
+}
+
 void _ui_img_get_services(ui_img_services* table)
 {
     *table = s_image_services;

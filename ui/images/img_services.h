@@ -38,6 +38,9 @@ struct ui_img_services {
 // Installs table (copied up to its size; null slots keep the defaults);
 // null puts every default back.
 void _ui_img_set_services(const ui_img_services* table);
+// 1 when the slot at byte offset at still holds its default (no start
+// filled it), else 0.
+[[nodiscard]] int _ui_img_services_slot_is_default(size_t at);
 // The slots in force, for a filler that sets its own and keeps the others.
 void _ui_img_get_services(ui_img_services* table);
 

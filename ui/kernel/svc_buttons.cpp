@@ -30,6 +30,11 @@ void _ui_krn_set_buttons_services(const ui_buttons_services* table)
     ui_query_table_install_sized(s_buttons, s_buttons_defaults, table);
 }
 
+int _ui_krn_buttons_services_slot_is_default(size_t at)
+{
+    return ui_query_table_slot_is_default(s_buttons, s_buttons_defaults, at);
+}
+
 const ui_buttons_services* _ui_krn_buttons_services()
 {
     return &s_buttons;

@@ -26,6 +26,11 @@ void _ui_krn_set_containers_services(const ui_containers_services* table)
     ui_query_table_install_sized(s_containers, s_containers_defaults, table);
 }
 
+int _ui_krn_containers_services_slot_is_default(size_t at)
+{
+    return ui_query_table_slot_is_default(s_containers, s_containers_defaults, at);
+}
+
 const ui_containers_services* _ui_krn_containers_services()
 {
     return &s_containers;

@@ -51,6 +51,11 @@ void _ui_krn_set_dialogs_services(const ui_dialogs_services* table)
     ui_query_table_install_sized(s_dialogs, s_dialogs_defaults, table);
 }
 
+int _ui_krn_dialogs_services_slot_is_default(size_t at)
+{
+    return ui_query_table_slot_is_default(s_dialogs, s_dialogs_defaults, at);
+}
+
 void _ui_krn_get_dialogs_services(ui_dialogs_services* table)
 {
     *table = s_dialogs;

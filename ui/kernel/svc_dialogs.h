@@ -35,6 +35,9 @@ struct ui_dialogs_services {
 // Installs table (copied; null slots and slots beyond its size keep the
 // defaults); null puts every default back.
 void _ui_krn_set_dialogs_services(const ui_dialogs_services* table);
+// 1 when the slot at byte offset at still holds its default (no start
+// filled it), else 0.
+[[nodiscard]] int _ui_krn_dialogs_services_slot_is_default(size_t at);
 // The table in force, so that a filler can change its own slots only.
 void _ui_krn_get_dialogs_services(ui_dialogs_services* table);
 

@@ -25,6 +25,11 @@ void _ui_krn_set_entries_services(const ui_entries_services* table)
     ui_query_table_install_sized(s_entries, s_entries_defaults, table);
 }
 
+int _ui_krn_entries_services_slot_is_default(size_t at)
+{
+    return ui_query_table_slot_is_default(s_entries, s_entries_defaults, at);
+}
+
 const ui_entries_services* _ui_krn_entries_services()
 {
     return &s_entries;

@@ -20,6 +20,11 @@ void _ui_krn_set_lists_services(const ui_lists_services* table)
     ui_query_table_install_sized(s_lists, s_lists_defaults, table);
 }
 
+int _ui_krn_lists_services_slot_is_default(size_t at)
+{
+    return ui_query_table_slot_is_default(s_lists, s_lists_defaults, at);
+}
+
 int _ui_krn_list_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
 {
     return s_lists.list_get_methods(class_key, class_methods, setup_methods, inst_methods);

@@ -20,6 +20,9 @@ struct ui_trees_services {
 // Installs table (copied; null slots and slots beyond its size keep the
 // defaults); null puts every default back.
 void _ui_krn_set_trees_services(const ui_trees_services* table);
+// 1 when the slot at byte offset at still holds its default (no start
+// filled it), else 0.
+[[nodiscard]] int _ui_krn_trees_services_slot_is_default(size_t at);
 
 // One wrapper per slot; without a filled slot each answers its failure.
 [[nodiscard]] int _ui_krn_tree_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods);

@@ -23,6 +23,11 @@ void _ui_krn_set_viewers_services(const ui_viewers_services* table)
     ui_query_table_install_sized(s_viewers, s_viewers_defaults, table);
 }
 
+int _ui_krn_viewers_services_slot_is_default(size_t at)
+{
+    return ui_query_table_slot_is_default(s_viewers, s_viewers_defaults, at);
+}
+
 const ui_viewers_services* _ui_krn_viewers_services()
 {
     return &s_viewers;

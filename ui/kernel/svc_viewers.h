@@ -24,6 +24,9 @@ struct ui_viewers_services {
 // Installs table (copied; null slots and slots beyond its size keep the
 // defaults); null puts every default back.
 void _ui_krn_set_viewers_services(const ui_viewers_services* table);
+// 1 when the slot at byte offset at still holds its default (no start
+// filled it), else 0.
+[[nodiscard]] int _ui_krn_viewers_services_slot_is_default(size_t at);
 // The table as installed, for a filler that changes only its own slots.
 [[nodiscard]] const ui_viewers_services* _ui_krn_viewers_services();
 

@@ -130,6 +130,11 @@ void _uicmd_set_queries(const ui_cmd_queries* table)
     ui_query_table_install_sized(s_queries, s_defaults, table);
 }
 
+int _uicmd_query_slot_is_default(size_t at)
+{
+    return ui_query_table_slot_is_default(s_queries, s_defaults, at);
+}
+
 void _uicmd_get_queries(ui_cmd_queries* table)
 {
     *table = s_queries;

@@ -181,6 +181,9 @@ struct ui_ghost_file {
 // Installs table (copied up to its size; null slots keep the defaults);
 // null puts every default back.
 void _uicmd_set_queries(const ui_cmd_queries* table);
+// 1 when the slot at byte offset at still holds its default (no start
+// filled it), else 0.
+[[nodiscard]] int _uicmd_query_slot_is_default(size_t at);
 // The table in force, so that a filler can change its own slots only.
 void _uicmd_get_queries(ui_cmd_queries* table);
 

@@ -129,6 +129,11 @@ void _ui_gfx_set_queries(const ui_gfx_queries* table)
     ui_query_table_install_sized(s_queries, s_defaults, table);
 }
 
+int _ui_gfx_query_slot_is_default(size_t at)
+{
+    return ui_query_table_slot_is_default(s_queries, s_defaults, at);
+}
+
 void _ui_gfx_get_queries(ui_gfx_queries* table)
 {
     *table = s_queries;

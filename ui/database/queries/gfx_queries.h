@@ -148,6 +148,9 @@ struct ui_gfx_queries {
 // Installs table (copied up to its size; null slots keep the defaults);
 // null puts every default back.
 void _ui_gfx_set_queries(const ui_gfx_queries* table);
+// 1 when the slot at byte offset at still holds its default (no start
+// filled it), else 0.
+[[nodiscard]] int _ui_gfx_query_slot_is_default(size_t at);
 // The slots in force, for a subsystem that fills only its own slots over
 // those of the others.
 void _ui_gfx_get_queries(ui_gfx_queries* table);

@@ -58,6 +58,11 @@ void _ui_img_set_queries(const ui_img_queries* table)
     ui_query_table_install_sized(s_queries, s_default_queries, table);
 }
 
+int _ui_img_query_slot_is_default(size_t at)
+{
+    return ui_query_table_slot_is_default(s_queries, s_default_queries, at);
+}
+
 int _ui_image_load(const char* name, int32_t search_place)
 {
     return s_queries.image_load(name, search_place);

@@ -86,6 +86,9 @@ struct ui_img_queries {
 // Installs table (copied up to its size; null slots keep the defaults);
 // null puts every default back.
 void _ui_img_set_queries(const ui_img_queries* table);
+// 1 when the slot at byte offset at still holds its default (no start
+// filled it), else 0.
+[[nodiscard]] int _ui_img_query_slot_is_default(size_t at);
 
 int _ui_image_load(const char* name, int32_t search_place);
 int _ui_image_load_cursor(const char* name, int32_t search_place);

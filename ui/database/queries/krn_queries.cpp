@@ -89,6 +89,11 @@ void _ui_krn_set_queries(const ui_krn_queries* table)
     ui_query_table_install_sized(s_queries, s_query_defaults, table);
 }
 
+int _ui_krn_query_slot_is_default(size_t at)
+{
+    return ui_query_table_slot_is_default(s_queries, s_query_defaults, at);
+}
+
 const char* _ui_krn_attr_name(db_handle component, int32_t attribute)
 {
     return s_queries.attr_name(component, attribute);

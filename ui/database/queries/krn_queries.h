@@ -117,6 +117,9 @@ struct ui_krn_queries {
 // Installs table (copied up to its size; null slots keep the defaults);
 // null puts every default back.
 void _ui_krn_set_queries(const ui_krn_queries* table);
+// 1 when the slot at byte offset at still holds its default (no start
+// filled it), else 0.
+[[nodiscard]] int _ui_krn_query_slot_is_default(size_t at);
 // The realized test in force (the default's, a filler's or a test's).
 [[nodiscard]] KrnTestFn* _ui_krn_realized_test();
 

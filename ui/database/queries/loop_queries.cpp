@@ -112,6 +112,11 @@ void _ui_loop_set_queries(const ui_loop_queries* table)
     ui_query_table_install_sized(s_queries, s_defaults, table);
 }
 
+int _ui_loop_query_slot_is_default(size_t at)
+{
+    return ui_query_table_slot_is_default(s_queries, s_defaults, at);
+}
+
 int _ui_get_keep_source_labels()
 {
     return s_queries.get_keep_source_labels();

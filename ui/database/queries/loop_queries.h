@@ -111,6 +111,9 @@ struct ui_loop_queries {
 // Installs table (copied up to its size; null slots keep the defaults);
 // null puts every default back.
 void _ui_loop_set_queries(const ui_loop_queries* table);
+// 1 when the slot at byte offset at still holds its default (no start
+// filled it), else 0.
+[[nodiscard]] int _ui_loop_query_slot_is_default(size_t at);
 
 [[nodiscard]] int _ui_get_keep_source_labels();
 int _ui_help_notify(db_handle component, int32_t event);

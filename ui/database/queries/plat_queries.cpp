@@ -98,6 +98,11 @@ void _ui_plat_set_queries(const ui_plat_queries* table)
     ui_query_table_install_sized(s_queries, s_query_defaults, table);
 }
 
+int _ui_plat_query_slot_is_default(size_t at)
+{
+    return ui_query_table_slot_is_default(s_queries, s_query_defaults, at);
+}
+
 db_handle _ui_dnd_get_source()
 {
     return s_queries.dnd_get_source();

@@ -173,6 +173,9 @@ struct ui_plat_queries {
 // Installs table (copied up to its size; null slots keep the defaults);
 // null puts every default back.
 void _ui_plat_set_queries(const ui_plat_queries* table);
+// 1 when the slot at byte offset at still holds its default (no start
+// filled it), else 0.
+[[nodiscard]] int _ui_plat_query_slot_is_default(size_t at);
 
 [[nodiscard]] db_handle _ui_dnd_get_source();
 [[nodiscard]] db_handle _ui_dnd_get_drag_component();

@@ -68,6 +68,11 @@ void _ui_res_set_queries(const ui_res_queries* table)
     ui_query_table_install_sized(s_queries, s_defaults, table);
 }
 
+int _ui_res_query_slot_is_default(size_t at)
+{
+    return ui_query_table_slot_is_default(s_queries, s_defaults, at);
+}
+
 int _ui_trans_load_file(const char* name)
 {
     return s_queries.trans_load_file(name);

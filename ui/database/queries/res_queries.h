@@ -73,6 +73,9 @@ struct ui_res_queries {
 // Installs table (copied up to its size; null slots keep the defaults);
 // null puts every default back.
 void _ui_res_set_queries(const ui_res_queries* table);
+// 1 when the slot at byte offset at still holds its default (no start
+// filled it), else 0.
+[[nodiscard]] int _ui_res_query_slot_is_default(size_t at);
 
 int _ui_trans_load_file(const char* name);
 // Looks up the translation of *text (the database's text, left alone): 1

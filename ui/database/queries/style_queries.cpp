@@ -65,6 +65,11 @@ void _ui_style_set_queries(const ui_style_queries* table)
     ui_query_table_install_sized(s_queries, s_defaults, table);
 }
 
+int _ui_style_query_slot_is_default(size_t at)
+{
+    return ui_query_table_slot_is_default(s_queries, s_defaults, at);
+}
+
 char* _ui_style_take_user_style_file()
 {
     char* path = s_kept_user_style_file;

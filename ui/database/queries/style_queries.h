@@ -51,6 +51,9 @@ struct ui_style_queries {
 // Installs table (copied up to its size; null slots keep the defaults);
 // null puts every default back.
 void _ui_style_set_queries(const ui_style_queries* table);
+// 1 when the slot at byte offset at still holds its default (no start
+// filled it), else 0.
+[[nodiscard]] int _ui_style_query_slot_is_default(size_t at);
 // The user style file named before the style manager's start (null for
 // none), handed over once: the caller frees it with freemem.
 [[nodiscard]] char* _ui_style_take_user_style_file();

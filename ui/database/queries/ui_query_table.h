@@ -38,6 +38,20 @@ void ui_query_table_install_sized(Table& current, const Table& defaults, const T
     current.size = sizeof(Table);
 }
 
+// 1 when the slot at byte offset at of current still holds the function of
+// defaults (no start filled it), 0 when it holds another one or at names
+// no slot of a table that starts with its size.
+template <typename Table>
+[[nodiscard]] int ui_query_table_slot_is_default(const Table& current, const Table& defaults, size_t at)
+{
+    if (at < sizeof(size_t) || at + sizeof(void*) > sizeof(Table) || (at - sizeof(size_t)) % sizeof(void*) != 0)
+        return 0;
+    return std::memcmp(reinterpret_cast<const unsigned char*>(&current) + at,
+                       reinterpret_cast<const unsigned char*>(&defaults) + at, sizeof(void*)) == 0
+               ? 1
+               : 0;
+}
+
 // A default slot of type Fn that ignores its arguments and answers Value
 // (nothing for a function without a result).
 template <typename Fn, auto Value = 0>

@@ -1,0 +1,298 @@
+// Every service table the layers fill, walked after the toolkit started as
+// the program starts it: a slot left at its default is a function the
+// program never reaches. The slots of kinds and subsystems not built yet
+// are named below; filling one takes its name off the list.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "coretools/services/ct_diag.h"
+#include "platform/plat_env.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/gfx_queries.h"
+#include "ui/database/queries/img_queries.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
+#include "ui/database/queries/plat_queries.h"
+#include "ui/database/queries/res_queries.h"
+#include "ui/database/queries/style_queries.h"
+#include "ui/images/img_markup.h"
+#include "ui/images/img_services.h"
+#include "ui/kernel/svc_buttons.h"
+#include "ui/kernel/svc_containers.h"
+#include "ui/kernel/svc_dialogs.h"
+#include "ui/kernel/svc_entries.h"
+#include "ui/kernel/svc_lists.h"
+#include "ui/kernel/svc_trees.h"
+#include "ui/kernel/svc_viewers.h"
+#include "ui/toolkit/ui_toolkit.h"
+
+namespace {
+
+using SlotIsDefaultFn = int(size_t at);
+
+// One table: its record's name in its header, the header, its size and the
+// query that tells a slot at its default.
+struct service_table {
+    const char* record;
+    const char* header;
+    size_t size;
+    SlotIsDefaultFn* is_default;
+};
+
+#define SERVICE_TABLE(record, header, query) {#record, header, sizeof(record), query}
+
+const service_table kTables[] = {
+    SERVICE_TABLE(ui_plat_queries, "database/queries/plat_queries.h", _ui_plat_query_slot_is_default),
+    SERVICE_TABLE(ui_gfx_queries, "database/queries/gfx_queries.h", _ui_gfx_query_slot_is_default),
+    SERVICE_TABLE(ui_img_queries, "database/queries/img_queries.h", _ui_img_query_slot_is_default),
+    SERVICE_TABLE(ui_style_queries, "database/queries/style_queries.h", _ui_style_query_slot_is_default),
+    SERVICE_TABLE(ui_res_queries, "database/queries/res_queries.h", _ui_res_query_slot_is_default),
+    SERVICE_TABLE(ui_cmd_queries, "database/queries/cmd_queries.h", _uicmd_query_slot_is_default),
+    SERVICE_TABLE(ui_loop_queries, "database/queries/loop_queries.h", _ui_loop_query_slot_is_default),
+    SERVICE_TABLE(ui_krn_queries, "database/queries/krn_queries.h", _ui_krn_query_slot_is_default),
+    SERVICE_TABLE(ui_img_services, "images/img_services.h", _ui_img_services_slot_is_default),
+    SERVICE_TABLE(ui_img_markup_services, "images/img_markup.h", _ui_img_markup_services_slot_is_default),
+    SERVICE_TABLE(ui_dialogs_services, "kernel/svc_dialogs.h", _ui_krn_dialogs_services_slot_is_default),
+    SERVICE_TABLE(ui_containers_services, "kernel/svc_containers.h", _ui_krn_containers_services_slot_is_default),
+    SERVICE_TABLE(ui_buttons_services, "kernel/svc_buttons.h", _ui_krn_buttons_services_slot_is_default),
+    SERVICE_TABLE(ui_entries_services, "kernel/svc_entries.h", _ui_krn_entries_services_slot_is_default),
+    SERVICE_TABLE(ui_lists_services, "kernel/svc_lists.h", _ui_krn_lists_services_slot_is_default),
+    SERVICE_TABLE(ui_trees_services, "kernel/svc_trees.h", _ui_krn_trees_services_slot_is_default),
+    SERVICE_TABLE(ui_viewers_services, "kernel/svc_viewers.h", _ui_krn_viewers_services_slot_is_default),
+};
+
+// The slot names of a record in its header, in order (the size first): each
+// declaration up to its semicolon, comments left out, names the pointer
+// declared first in it.
+std::vector<std::string> slot_names(const service_table& table)
+{
+    std::ifstream in(std::string(ZV_UI_SOURCE_DIR) + "/" + table.header);
+    std::vector<std::string> names;
+    std::string line;
+    std::string declaration;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (!inside) {
+            inside = line.rfind(std::string("struct ") + table.record + " {", 0) == 0;
+            continue;
+        }
+        if (line.rfind("};", 0) == 0)
+            break;
+        declaration += " " + line.substr(0, line.find("//"));
+        const size_t semicolon = declaration.find(';');
+        if (semicolon == std::string::npos)
+            continue;
+        const std::string code = declaration.substr(0, semicolon);
+        declaration.clear();
+        const size_t pointer = code.find("(*");
+        if (pointer != std::string::npos) {
+            names.push_back(code.substr(pointer + 2, code.find(')', pointer) - pointer - 2));
+            continue;
+        }
+        const size_t start = code.find_last_of(" *");
+        names.push_back(code.substr(start + 1));
+    }
+    return names;
+}
+
+// A slot named by its table's record, its byte offset and its name.
+struct listed_slot {
+    const char* record;
+    size_t at;
+    const char* name;
+};
+
+#define SLOT(record, slot) {#record, offsetof(record, slot), #slot}
+
+// The slots that wait for the subsystems and kinds not built yet; whoever
+// fills one takes it off this list.
+const listed_slot kWaiting[] = {
+    // Commands, palettes, trails, ghost sessions and mapkeys: the command
+    // layer's start fills only the main-thread callback queue so far.
+    SLOT(ui_cmd_queries, move_component_to_palette),
+    SLOT(ui_cmd_queries, trail_set_input_file),
+    SLOT(ui_cmd_queries, trail_input_start),
+    SLOT(ui_cmd_queries, trail_set_output_file),
+    SLOT(ui_cmd_queries, trail_set_output_enabled),
+    SLOT(ui_cmd_queries, trail_output_start),
+    SLOT(ui_cmd_queries, tc_set_convert_func),
+    SLOT(ui_cmd_queries, trail_register_class_action),
+    SLOT(ui_cmd_queries, trail_register_class_action_attr),
+    SLOT(ui_cmd_queries, trl_put_drop),
+    SLOT(ui_cmd_queries, trl_put_drag_over),
+    SLOT(ui_cmd_queries, trl_put_screen_position),
+    SLOT(ui_cmd_queries, trl_put_key_pressed),
+    SLOT(ui_cmd_queries, trl_get_drop),
+    SLOT(ui_cmd_queries, trl_get_drag_over),
+    SLOT(ui_cmd_queries, trl_get_focus),
+    SLOT(ui_cmd_queries, trl_get_key_pressed),
+    SLOT(ui_cmd_queries, trl_get_screen_position),
+    SLOT(ui_cmd_queries, trl_read_action),
+    SLOT(ui_cmd_queries, trail_tutorial_mode),
+    SLOT(ui_cmd_queries, trail_write_action),
+    SLOT(ui_cmd_queries, ghost_recording),
+    SLOT(ui_cmd_queries, ghost_hook),
+    SLOT(ui_cmd_queries, ghost_action_is_set),
+    SLOT(ui_cmd_queries, command_find),
+    SLOT(ui_cmd_queries, command_alloc_holder),
+    SLOT(ui_cmd_queries, command_find_component),
+    SLOT(ui_cmd_queries, command_find_component_item),
+    SLOT(ui_cmd_queries, cmd_register_action),
+    SLOT(ui_cmd_queries, cmd_register_item_action),
+    SLOT(ui_cmd_queries, cmd_unregister_action),
+    SLOT(ui_cmd_queries, command_get_priority),
+    SLOT(ui_cmd_queries, command_set_priority),
+    SLOT(ui_cmd_queries, command_set_component_values),
+    SLOT(ui_cmd_queries, modify_comp_from_palette),
+    SLOT(ui_cmd_queries, palette_find),
+    SLOT(ui_cmd_queries, palette_find_default),
+    SLOT(ui_cmd_queries, palette_add_command),
+    SLOT(ui_cmd_queries, palette_get_context),
+    SLOT(ui_cmd_queries, palette_find_command),
+    SLOT(ui_cmd_queries, palette_update_flag),
+    SLOT(ui_cmd_queries, command_one_component_update),
+    SLOT(ui_cmd_queries, trail_single_step_active),
+    SLOT(ui_cmd_queries, ghost_replay_file_lookup),
+    SLOT(ui_cmd_queries, trail_write_comment),
+    SLOT(ui_cmd_queries, trail_vprintf_comment),
+    SLOT(ui_cmd_queries, ghost_playback),
+    SLOT(ui_cmd_queries, palette_update_interface),
+    SLOT(ui_cmd_queries, trail_poll_coordinator),
+    SLOT(ui_cmd_queries, tc_can_continue),
+    SLOT(ui_cmd_queries, trail_reader_ready),
+    SLOT(ui_cmd_queries, tc_loop_waits),
+    SLOT(ui_cmd_queries, trail_read_next_action),
+    SLOT(ui_cmd_queries, usage_info_log),
+    SLOT(ui_cmd_queries, trail_output_enabled),
+    SLOT(ui_cmd_queries, trail_cmd_output_enabled),
+    SLOT(ui_cmd_queries, trail_write_command),
+    SLOT(ui_cmd_queries, process_command),
+    SLOT(ui_cmd_queries, command_get_component_value),
+    SLOT(ui_cmd_queries, command_is_group),
+    SLOT(ui_cmd_queries, command_enum_components),
+    SLOT(ui_cmd_queries, cmd_execute),
+    SLOT(ui_cmd_queries, cmd_group_execute),
+    SLOT(ui_cmd_queries, palette_is_valid),
+    SLOT(ui_cmd_queries, palette_get_device),
+    SLOT(ui_cmd_queries, context_get_device),
+    SLOT(ui_cmd_queries, value_copy),
+    SLOT(ui_cmd_queries, value_free),
+    SLOT(ui_cmd_queries, get_default_context),
+    SLOT(ui_cmd_queries, command_name),
+    SLOT(ui_cmd_queries, context_name),
+    SLOT(ui_cmd_queries, find_palette),
+    SLOT(ui_cmd_queries, get_default_palette),
+    SLOT(ui_cmd_queries, set_default_palette),
+    SLOT(ui_cmd_queries, trail_input_started),
+    SLOT(ui_cmd_queries, trail_add_input_fixer),
+    SLOT(ui_cmd_queries, trail_add_output_fixer),
+    SLOT(ui_cmd_queries, trail_add_mapkey_input_fixer),
+    SLOT(ui_cmd_queries, trail_add_mapkey_output_fixer),
+    SLOT(ui_cmd_queries, trail_add_context_input_fixer),
+    SLOT(ui_cmd_queries, trail_add_context_output_fixer),
+    SLOT(ui_cmd_queries, trail_terminate),
+    SLOT(ui_cmd_queries, tc_set_single_step),
+    SLOT(ui_cmd_queries, trail_parse_action_line),
+    SLOT(ui_cmd_queries, trail_input_file_name),
+    SLOT(ui_cmd_queries, trail_output_file_name),
+    SLOT(ui_cmd_queries, trail_get_comment_char),
+    SLOT(ui_cmd_queries, trail_set_comment_char),
+    SLOT(ui_cmd_queries, trail_get_continuation_char),
+    SLOT(ui_cmd_queries, trail_set_continuation_char),
+    SLOT(ui_cmd_queries, trail_set_cmd_output_default),
+    SLOT(ui_cmd_queries, trail_line),
+    // Text entry and value components.
+    SLOT(ui_entries_services, input_get_methods),
+    SLOT(ui_entries_services, progressbar_get_methods),
+    SLOT(ui_entries_services, slider_get_methods),
+    SLOT(ui_entries_services, spinbox_get_methods),
+    SLOT(ui_entries_services, textarea_get_methods),
+    SLOT(ui_entries_services, thumbwheel_get_methods),
+    // Lists and tables.
+    SLOT(ui_lists_services, list_get_methods),
+    SLOT(ui_lists_services, table_get_methods),
+    // Trees.
+    SLOT(ui_trees_services, tree_get_methods),
+    // Viewers.
+    SLOT(ui_viewers_services, browserwin_get_methods),
+    SLOT(ui_viewers_services, htmlwin_get_methods),
+    SLOT(ui_viewers_services, mzrwin_get_methods),
+    // The kinds of buttons, menus and containers not built yet, and the dock.
+    SLOT(ui_buttons_services, checkbtn_get_methods),
+    SLOT(ui_buttons_services, gifwin_get_methods),
+    SLOT(ui_buttons_services, menubar_get_methods),
+    SLOT(ui_buttons_services, option_get_methods),
+    SLOT(ui_buttons_services, radio_get_methods),
+    SLOT(ui_containers_services, sash_get_methods),
+    SLOT(ui_containers_services, shadow_get_methods),
+    SLOT(ui_containers_services, user_get_methods),
+    SLOT(ui_dialogs_services, dock_get_methods),
+};
+
+// Slots whose default is the working function itself: what they answer is
+// kept below the table.
+const listed_slot kOwnDefaults[] = {
+    // The global attributes' defaults live in the database.
+    SLOT(ui_krn_queries, get_attr_default),
+};
+
+bool listed(const listed_slot* begin, const listed_slot* end, const char* record, size_t at)
+{
+    for (const listed_slot* slot = begin; slot != end; ++slot) {
+        if (std::string(slot->record) == record && slot->at == at)
+            return true;
+    }
+    return false;
+}
+
+const service_table* table_of(const char* record)
+{
+    for (const service_table& table : kTables) {
+        if (std::string(table.record) == record)
+            return &table;
+    }
+    return nullptr;
+}
+
+// The toolkit starts as the program starts it (without graphics: the layers'
+// starts fill the same slots either way); each slot is then filled, listed
+// as waiting, or its own default; and each slot listed as waiting still
+// holds its default, so a list that outlived the slot's filling fails too.
+TEST(ServiceTables, EverySlotIsFilledByTheStartOrWaitsForAKindNotBuiltYet)
+{
+    plat_env_set("UI_MSG_AUDIENCE", "HOOKWORM");
+    set_run_mode(1111);
+    static std::string program = "tables";
+    static std::string no_graphics = "-nographics";
+    static char* argv[] = {program.data(), no_graphics.data(), nullptr};
+    int32_t argc = 2;
+    testing::internal::CaptureStderr();
+    const int started = ui_initialize(&argc, argv, "Tables", "Tables");
+    const std::string printed = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(started, 0) << printed;
+    for (const service_table& table : kTables) {
+        const std::vector<std::string> names = slot_names(table);
+        const size_t slots = (table.size - sizeof(size_t)) / sizeof(void*);
+        ASSERT_EQ(names.size(), slots + 1) << table.record << ": the names read from " << table.header;
+        for (size_t i = 0; i < slots; ++i) {
+            const size_t at = sizeof(size_t) + i * sizeof(void*);
+            if (table.is_default(at) != 1 || listed(std::begin(kWaiting), std::end(kWaiting), table.record, at) ||
+                listed(std::begin(kOwnDefaults), std::end(kOwnDefaults), table.record, at))
+                continue;
+            ADD_FAILURE() << table.record << "." << names[i + 1] << " is left at its default by the start";
+        }
+    }
+    for (const listed_slot& slot : kWaiting) {
+        const service_table* table = table_of(slot.record);
+        ASSERT_NE(table, nullptr) << slot.record;
+        EXPECT_EQ(table->is_default(slot.at), 1)
+            << slot.record << "." << slot.name << " is filled now: take it off the waiting list";
+    }
+}
+
+} // namespace
