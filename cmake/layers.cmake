@@ -161,7 +161,7 @@ set(ZV_TESTS_ALONE
   LoopInit.* StyleStartupTest.* StyleRegistryTest.* StyleQueryTest.* StyleDrawTest.* AnimationTest.*
   MessageDialogModelTest.* WindowsFontTest.* WindowTest.* DialogFrameWindowTest.* GlobalTest.* GenclassTest.*
   UiMsg.* NakedWindowOnScreen.* ImageViewerTest.* SetTest.* DrawnCursorTest.* DropsFromOtherPrograms.* StackTest.*
-  PushButtonOnScreen.* LabelOnScreen.* DesktopPowerChain.*
+  PushButtonOnScreen.* LabelOnScreen.* DesktopPowerChain.* ServiceTables.* ProgramWiring.* ProgramWiringOnScreen.*
   # The keyboard group the server was left in.
   OnX.LayoutsComeFromTheKeyboardGroups OnX.SwitchingTheKeyboardGroupChangesTheInputLanguage
 )
