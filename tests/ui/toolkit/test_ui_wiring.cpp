@@ -206,10 +206,12 @@ TEST(ProgramWiring, ACommandWithoutPaletteOrContextDeviceRunsInItsTopLevelDevice
         wir_executed_in() = device;
         return 0;
     };
+    // A command of the real manager, without palette device or context.
+    void* command = _uicmd_command_alloc_holder("WirCmd");
+    ASSERT_NE(command, nullptr);
     _uicmd_set_queries(&manager);
-    int command = 0;
     int palette = 0;
-    EXPECT_EQ(_ui_krn_process_command(&command, &palette, nullptr, nullptr, 0, nullptr, 0, 0, DB_HANDLE_ERROR, 0), 1);
+    EXPECT_EQ(_ui_krn_process_command(command, &palette, nullptr, nullptr, 0, nullptr, 0, 0, DB_HANDLE_ERROR, 0), 1);
     _uicmd_set_queries(&kept);
     EXPECT_EQ(wir_executed_in(), second);
     (void)ui_destroy_device("WirCmdB");
