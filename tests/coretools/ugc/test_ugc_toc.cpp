@@ -4,6 +4,8 @@
 #include "coretools/ugc/ugc_toc.h"
 
 #include "coretools/ugc/ugc_buffer.h"
+#include "coretools/ugc/ugc_chapter.h"
+#include "coretools/ugc/ugc_chapter_ops.h"
 #include "coretools/ugc/ugc_file.h"
 #include "tests/coretools/ugc/ugc_test_container.h"
 #include "coretools/services/ct_dbmsop.h"
@@ -12,9 +14,12 @@
 #include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
+#include <nettle/sha2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 namespace {
@@ -189,6 +194,75 @@ TEST(UgcToc, DataEndIsTheLaterOfChapterAndTable)
     ASSERT_NE(ugc_toc_store(c.file, &entry, -1), nullptr);
     ASSERT_EQ(ugc_get_data_end(c.file, &end), 0);
     EXPECT_EQ(end, static_cast<int64_t>(HEADER.size()) + 1000 + 50) << "offsets count from the banner";
+}
+
+std::string sha256_hex(const std::string& bytes)
+{
+    sha256_ctx context;
+    sha256_init(&context);
+    sha256_update(&context, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
+    uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&context, SHA256_DIGEST_SIZE, digest);
+    std::string hex;
+    char pair[3];
+    for (uint8_t byte : digest) {
+        std::snprintf(pair, sizeof pair, "%02x", byte);
+        hex += pair;
+    }
+    return hex;
+}
+
+// Several hundred chapters in tables of eight lines, with deletions of
+// older and of the newest chapters, rewrites of both and a reopen between
+// the writes: every chapter reads back, and the file's bytes (by their
+// digest) are those of a writer that found each free line and the data end
+// by a full scan of entries and tables.
+TEST(UgcToc, WritesAmongDeletionsAndRewritesKeepTheirBytes)
+{
+    Container c(ugc_test::empty_container(8));
+    auto tag = [](int32_t i) {
+        return u"Chapter_" + std::u16string(1, static_cast<char16_t>(u'A' + i / 26)) +
+               std::u16string(1, static_cast<char16_t>(u'a' + i % 26));
+    };
+    std::map<int32_t, std::string> kept;
+    auto write = [&](int32_t i, int32_t round) {
+        const std::string data(static_cast<size_t>((i * 37 + round * 11) % 300 + 1),
+                               static_cast<char>('a' + (i + round) % 26));
+        kept[i] = data;
+        return ugc_write_binary_tag_low(c.file, tag(i).c_str(), data.data(), static_cast<int32_t>(data.size()), 0, 0,
+                                        nullptr);
+    };
+    for (int32_t i = 0; i < 400; i++) {
+        if (i == 250)
+            c.open();
+        ASSERT_EQ(write(i, 0), 0) << i;
+        // An older chapter goes unless the newest-chapter rule took it.
+        if (i % 5 == 4 && ugc_toc_find(c.file, tag(i - 3).c_str())) {
+            ASSERT_EQ(ugc_delete_tagstruct(c.file, tag(i - 3).c_str()), 0) << i;
+            kept.erase(i - 3);
+        }
+        // Rewritten: an older chapter, maybe deleted by now, and the newest.
+        if (i % 13 == 12) {
+            ASSERT_EQ(write(i - 6, 1), 0) << i;
+        }
+        if (i % 17 == 16) {
+            ASSERT_EQ(write(i, 2), 0) << i;
+        }
+        if (i % 11 == 10) {
+            ASSERT_EQ(ugc_delete_tagstruct(c.file, tag(i).c_str()), 0) << i;
+            kept.erase(i);
+        }
+    }
+    c.open();
+    for (const auto& [i, data] : kept) {
+        std::string back(400, '\0');
+        const int32_t got = ugc_read_binary_tag_low(c.file, tag(i).c_str(), back.data(), 400, 0, nullptr);
+        EXPECT_EQ(back.substr(0, static_cast<size_t>(std::max(got, 0))), data) << i;
+    }
+    c.close();
+    const std::string bytes = c.bytes();
+    EXPECT_EQ(bytes.size(), 111809u);
+    EXPECT_EQ(sha256_hex(bytes), "dc8724dc2ad01170a7e5f8d2d021e7d7ab03f002fa35ce0da519f68150f8cb3f");
 }
 
 TEST(UgcTagFlags, FormatWordsFromTagFlags)
