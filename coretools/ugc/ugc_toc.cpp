@@ -4,11 +4,14 @@
 #include "coretools/ugc/ugc_toc.h"
 #include "coretools/ugc/ugc_zfile.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <set>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "coretools/services/ct_btree.h"
@@ -20,6 +23,20 @@
 #include "coretools/ugc/ugc_transcode.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
+
+// What the TOC keeps of its entries and tables so that a write finds its
+// line and the data end without going over every entry. Every line before
+// the free-line cursor is in use: a line that falls free or a table whose
+// shape changes puts the cursor back to the first table.
+struct ugc_toc_layout {
+    std::unordered_map<int64_t, int32_t> line_users; // line position -> entries on it
+    std::multiset<int64_t> entry_ends; // offset + bytes (from the banner) of every entry
+    int32_t free_table = 0; // the cursor: a table's index and a line's
+    int32_t free_index = 0;
+    int32_t tables_measured = 0; // tables taken into tables_end
+    bool any_table = false; // one of them has a position
+    int64_t tables_end = 0; // the furthest positioned table's end
+};
 
 namespace {
 
@@ -68,6 +85,64 @@ int64_t first_line_of(const ugc_toc_table* table)
     return table->position + table->line_length;
 }
 
+int64_t end_of(const ugc_toc_entry* entry)
+{
+    return entry->offset + entry->bytes;
+}
+
+void forget_free_lines(ugc_toc_layout* layout)
+{
+    layout->free_table = 0;
+    layout->free_index = 0;
+}
+
+// A table read or corrected: the cursor and the tables' end are measured
+// again.
+void tables_changed(ugc_toc* toc)
+{
+    forget_free_lines(toc->layout);
+    toc->layout->tables_measured = 0;
+    toc->layout->any_table = false;
+    toc->layout->tables_end = 0;
+}
+
+void use_line(ugc_toc_layout* layout, int64_t line)
+{
+    if (line >= 0)
+        layout->line_users[line]++;
+}
+
+void release_line(ugc_toc_layout* layout, int64_t line)
+{
+    auto found = line >= 0 ? layout->line_users.find(line) : layout->line_users.end();
+    if (found == layout->line_users.end() || --found->second > 0)
+        return;
+    layout->line_users.erase(found);
+    forget_free_lines(layout);
+}
+
+void layout_add(ugc_toc_layout* layout, const ugc_toc_entry* entry)
+{
+    use_line(layout, entry->line);
+    layout->entry_ends.insert(end_of(entry));
+}
+
+void layout_remove(ugc_toc_layout* layout, const ugc_toc_entry* entry)
+{
+    release_line(layout, entry->line);
+    auto found = layout->entry_ends.find(end_of(entry));
+    if (found != layout->entry_ends.end())
+        layout->entry_ends.erase(found);
+}
+
+// Moves a stored entry to the line at.
+void set_line(ugc_toc* toc, ugc_toc_entry* entry, int64_t at)
+{
+    use_line(toc->layout, at);
+    release_line(toc->layout, entry->line);
+    entry->line = at;
+}
+
 void narrow_name(const char16_t* name, char* out, int32_t size)
 {
     int32_t i = 0;
@@ -94,6 +169,7 @@ int32_t read_old_toc(ugc_file* file)
     for (;;) {
         ugc_toc_table* table = table_at(file, index);
         table->count = UGC_OLD_TOC_ENTRIES;
+        tables_changed(toc);
         int64_t first = first_line_of(table);
         ugc_toc_entry* last = nullptr;
         for (int32_t i = 0; i < UGC_OLD_TOC_ENTRIES; i++) {
@@ -116,7 +192,7 @@ int32_t read_old_toc(ugc_file* file)
             if (error)
                 return 0;
             if (last) {
-                last->line = first + static_cast<int64_t>(i) * table->entry_length;
+                set_line(toc, last, first + static_cast<int64_t>(i) * table->entry_length);
                 if (!ugc_format_is_valid(last->format)) {
                     (void)dbg_order_debug_msg("postread_toc", "invalid format");
                     if (i != UGC_OLD_TOC_ENTRIES - 1) {
@@ -157,6 +233,7 @@ int32_t read_old_toc(ugc_file* file)
         table->prefix_length = table_at(file, 0)->prefix_length;
         std::memcpy(table->prefix, table_at(file, 0)->prefix, sizeof table->prefix);
         table->entry_length = table->prefix_length + UGC_OLD_TOC_TEXT + 1;
+        tables_changed(toc);
     }
     (void)ugc_buffer_seek(file, after_first);
     return 0;
@@ -179,11 +256,14 @@ int32_t ugc_init_toc_struct(ugc_file* file)
     toc->entries = static_cast<ugc_toc_entry**>(xar_alloc_clump(file->owner, 0, sizeof(ugc_toc_entry*), ENTRY_GROWTH));
     toc->tables = static_cast<ugc_toc_table*>(xar_alloc_clump(file->owner, 0, sizeof(ugc_toc_table), 1));
     toc->index = btree_create_in(0, BTREE_BLOCK_CAP, BTREE_NODE_SIZE, file->owner);
+    void* layout = memmgr_getmem(file->owner, sizeof(ugc_toc_layout));
+    toc->layout = layout ? new (layout) ugc_toc_layout : nullptr;
     auto* first = toc->tables ? static_cast<ugc_toc_table*>(xar_extend(&toc->tables, 1)) : nullptr;
-    if (!toc->entries || !first || !toc->index) {
+    if (!toc->entries || !first || !toc->index || !toc->layout) {
         xar_free(&toc->entries);
         xar_free(&toc->tables);
         btree_free(&toc->index);
+        freemem(layout);
         freemem(toc);
         return UGC_NO_MEMORY;
     }
@@ -208,6 +288,8 @@ int32_t ugc_toc_free(ugc_file* file)
     xar_free(&toc->entries);
     xar_free(&toc->tables);
     btree_free(&toc->index);
+    toc->layout->~ugc_toc_layout();
+    freemem(toc->layout);
     freemem(toc);
     file->toc = nullptr;
     return 0;
@@ -423,6 +505,7 @@ void ugc_toc_remove_at(ugc_file* file, int32_t index)
         return;
     (void)ugc_toc_unindex_entry(file, entry);
     (void)xar_remove(&file->toc->entries, index, 1, nullptr);
+    layout_remove(file->toc->layout, entry);
     zst_chapter_free(entry->chapter);
     freemem(entry);
 }
@@ -443,9 +526,14 @@ ugc_toc_entry* ugc_toc_store(ugc_file* file, const ugc_toc_entry* entry, int32_t
             freemem(copy);
             return nullptr;
         }
+        layout_add(toc->layout, copy);
     } else {
         ugc_toc_entry* old = toc->entries[index];
         (void)ugc_toc_unindex_entry(file, old);
+        // The new entry takes its line before the old one lets go of it,
+        // so that a line kept is never counted free.
+        layout_add(toc->layout, copy);
+        layout_remove(toc->layout, old);
         freemem(old);
         toc->entries[index] = copy;
     }
@@ -489,6 +577,8 @@ int32_t go_from_toc_start_to_entry(ugc_file* file, int32_t table)
             record->line_length = count;
         file->toc->form = 0;
     }
+    if (record)
+        tables_changed(file->toc);
     file->level = 1;
     return 1;
 }
@@ -512,6 +602,7 @@ int32_t ugc_find_toc(ugc_file* file)
         if (go_to_ugc_banner_low(file, nullptr, 1) != 0)
             return UGC_NOT_FOUND;
         first->position = tell(file);
+        tables_changed(toc);
     }
     ugc_temp_buffer_size(file, FIND_BUFFER, &lowered, &old_size);
     int32_t read = go_from_toc_start_to_entry(file, 0);
@@ -544,6 +635,7 @@ int32_t go_to_first_entry_with_update(ugc_file* file)
     if (!ugc_buffer_read_line(file, line, FIRST_ENTRY_LINE))
         return UGC_NOT_FOUND;
     first->entry_length = static_cast<int32_t>(std::strlen(line));
+    tables_changed(file->toc);
     int32_t level = 0;
     int32_t id = 0;
     if (std::sscanf(line, "%d %d ", &level, &id) == 2) {
@@ -595,7 +687,7 @@ int32_t read_R24_toc(ugc_file* file, int32_t depth)
             if (error)
                 return UGC_TABLE_FULL;
             if (last)
-                last->line = at;
+                set_line(toc, last, at);
         }
         if (after_first < 0)
             after_first = first + static_cast<int64_t>(table->count) * table->entry_length;
@@ -665,23 +757,24 @@ int32_t ugc_get_data_end(ugc_file* file, int64_t* position)
     ugc_toc* toc = file->toc;
     if (table_at(file, 0)->entry_length <= 0 && table_at(file, 0)->position >= 0)
         (void)go_to_first_entry_with_update(file);
-    const ugc_toc_entry* last_entry = nullptr;
-    for (int32_t i = 0; i < xar_count(&toc->entries); i++) {
-        if (!last_entry || toc->entries[i]->offset > last_entry->offset)
-            last_entry = toc->entries[i];
+    // Tables are only ever added: those measured keep their end.
+    ugc_toc_layout* layout = toc->layout;
+    for (; layout->tables_measured < xar_count(&toc->tables); layout->tables_measured++) {
+        const ugc_toc_table* table = &toc->tables[layout->tables_measured];
+        if (table->position < 0)
+            continue;
+        const int64_t table_end = first_line_of(table) + static_cast<int64_t>(table->count) * table->entry_length;
+        layout->tables_end = layout->any_table ? std::max(layout->tables_end, table_end) : table_end;
+        layout->any_table = true;
     }
-    const ugc_toc_table* last_table = nullptr;
-    for (int32_t t = 0; t < xar_count(&toc->tables); t++) {
-        if (toc->tables[t].position >= 0 && (!last_table || toc->tables[t].position > last_table->position))
-            last_table = &toc->tables[t];
-    }
-    if (!last_entry && !last_table)
+    if (layout->entry_ends.empty() && !layout->any_table)
         return UGC_FAILED;
-    int64_t entry_start = last_entry ? last_entry->offset + ugc_banner_base(file) : -1;
-    if (last_entry && (!last_table || entry_start > last_table->position))
-        *position = entry_start + last_entry->bytes;
-    else
-        *position = first_line_of(last_table) + static_cast<int64_t>(last_table->count) * last_table->entry_length;
+    // The furthest end, not the end of the furthest start: a chapter of no
+    // bytes shares its start with the next one.
+    int64_t end = layout->any_table ? layout->tables_end : INT64_MIN;
+    if (!layout->entry_ends.empty())
+        end = std::max(end, *layout->entry_ends.rbegin() + ugc_banner_base(file));
+    *position = end;
     return 0;
 }
 
@@ -714,19 +807,19 @@ const ugc_toc_table* table_of_line(ugc_file* file, int64_t at)
     return nullptr;
 }
 
-// A free line for a new entry (never a table's last, the link line).
+// A free line for a new entry (never a table's last, the link line): the
+// first in table order, looked for from the cursor on.
 int64_t free_line(ugc_file* file)
 {
-    std::unordered_set<int64_t> used;
-    for (int32_t i = 0; i < ugc_toc_count(file); i++)
-        used.insert(file->toc->entries[i]->line);
-    for (int32_t t = 0; t < xar_count(&file->toc->tables); t++) {
-        const ugc_toc_table* table = &file->toc->tables[t];
+    ugc_toc* toc = file->toc;
+    ugc_toc_layout* layout = toc->layout;
+    for (; layout->free_table < xar_count(&toc->tables); layout->free_table++, layout->free_index = 0) {
+        const ugc_toc_table* table = &toc->tables[layout->free_table];
         if (table->position < 0 || table->entry_length <= 0)
             continue;
-        for (int32_t i = 0; i < table->count - 1; i++) {
-            int64_t at = first_line_of(table) + static_cast<int64_t>(i) * table->entry_length;
-            if (!used.count(at))
+        for (; layout->free_index < table->count - 1; layout->free_index++) {
+            int64_t at = first_line_of(table) + static_cast<int64_t>(layout->free_index) * table->entry_length;
+            if (!layout->line_users.count(at))
                 return at;
         }
     }
@@ -783,11 +876,12 @@ int32_t ugc_toc_write_line(ugc_file* file, ugc_toc_entry* entry)
     if (!ugc_file_is_valid(file) || !file->toc || !entry || ugc_file_in_storage(file))
         return UGC_FAILED;
     if (entry->line < 0) {
-        entry->line = free_line(file);
-        if (entry->line < 0)
-            entry->line = add_table(file);
-        if (entry->line < 0)
+        int64_t at = free_line(file);
+        if (at < 0)
+            at = add_table(file);
+        if (at < 0)
             return UGC_FAILED;
+        set_line(file->toc, entry, at);
     }
     const ugc_toc_table* table = table_of_line(file, entry->line);
     return table ? write_entry_line(file, table, entry, entry->line) : UGC_FAILED;

@@ -4,7 +4,9 @@
 // writing entries back into the fixed-length lines of a flat file, the
 // data end, the tag-flag rules that give a chapter its format word, and
 // the process switches of chapter handling. The TOC belongs to its file
-// record and is used by one thread at a time.
+// record and is used by one thread at a time. In a flat file a stored
+// entry's line, offset and bytes change only through ugc_toc_store and the
+// table writer, which keep the free lines and the data end up to date.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 struct ugc_file;
 struct btree;
 struct zst_chapter;
+struct ugc_toc_layout;
 
 inline constexpr int32_t UGC_TOC_MAX_ENTRIES = 511998;
 inline constexpr int32_t UGC_TOC_CHECK_VALUE = 17;
@@ -94,6 +97,7 @@ struct ugc_toc {
     int32_t table_count; // tables read
     int32_t form; // 0 old, 1 or 2
     btree* index; // by name; EMPTY_SPACE_FOR_REUSE is not indexed
+    ugc_toc_layout* layout; // the lines in use, the entries' ends and where a free line is looked for next
 };
 
 // The decisions of ugc_determine_tag_flags.
@@ -186,10 +190,12 @@ void ugc_toc_remove_at(ugc_file* file, int32_t index);
 ugc_toc_entry* ugc_toc_store(ugc_file* file, const ugc_toc_entry* entry, int32_t index);
 
 // ---- Data end and table writing ---------------------------------------------------------
-// The end of the file's data: 0, or 100 without chapter and table.
+// The end of the file's data, the later of the furthest entry's end and the
+// furthest table's end: 0, or 100 without chapter and table.
 int32_t ugc_get_data_end(ugc_file* file, int64_t* position);
-// Writes the entry into its line of a flat file (a free line for a new
-// one, a new linked table at the data end when every table is full). 0 or 100.
+// Writes one of the TOC's stored entries into its line of a flat file (a
+// free line for a new one, a new linked table at the data end when every
+// table is full). 0 or 100.
 int32_t ugc_toc_write_line(ugc_file* file, ugc_toc_entry* entry);
 // Writes the end mark at the data end. 0 or 100.
 int32_t ugc_toc_write_end_mark(ugc_file* file);

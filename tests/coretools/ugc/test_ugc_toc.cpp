@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -194,6 +195,28 @@ TEST(UgcToc, DataEndIsTheLaterOfChapterAndTable)
     ASSERT_NE(ugc_toc_store(c.file, &entry, -1), nullptr);
     ASSERT_EQ(ugc_get_data_end(c.file, &end), 0);
     EXPECT_EQ(end, static_cast<int64_t>(HEADER.size()) + 1000 + 50) << "offsets count from the banner";
+}
+
+TEST(UgcToc, AChapterOfNoBytesLeavesTheDataEndToTheNextOne)
+{
+    // A structural chapter has no name line: written empty, it starts where
+    // the next chapter starts, which must not be overwritten by the one
+    // after it.
+    Container c(ugc_test::empty_container());
+    ASSERT_EQ(ugc_write_binary_tag_low(c.file, u"LEGACY_UD", nullptr, 0, 0, 0, nullptr), 0);
+    ASSERT_EQ(ugc_write_binary_tag_low(c.file, u"First", "first", 5, 0, 0, nullptr), 0);
+    ASSERT_EQ(ugc_write_binary_tag_low(c.file, u"Second", "second", 6, 0, 0, nullptr), 0);
+    EXPECT_NE(ugc_toc_find(c.file, u"Second")->offset, ugc_toc_find(c.file, u"First")->offset);
+    c.open();
+    for (const auto& [tag, data] : {std::pair{u"First", "first"}, std::pair{u"Second", "second"}}) {
+        char back[16] = {};
+        EXPECT_EQ(ugc_read_binary_tag_low(c.file, tag, back, sizeof back, 0, nullptr),
+                  static_cast<int32_t>(std::strlen(data)));
+        EXPECT_STREQ(back, data);
+    }
+    const std::string bytes = c.bytes();
+    const std::string tail = "#First\nfirst#Second\nsecond#END_OF_UGC\n";
+    EXPECT_EQ(bytes.substr(bytes.size() - tail.size()), tail);
 }
 
 std::string sha256_hex(const std::string& bytes)
