@@ -2,7 +2,9 @@
 // of 64 MB written to a new file and read back by name, ours as raw
 // chapters behind a table of contents, libzip's as stored (uncompressed)
 // entries of a zip archive. Each iteration writes the whole file, then
-// opens it again and reads every chapter by its name.
+// opens it again and reads every chapter by its name. The scale rows write
+// 100, 1,000 and 10,000 chapters of 4 KB to a new file and close it: a
+// chapter should cost the same however many the file holds already.
 #include "coretools/files/dka.h"
 #include "coretools/files/dka_io.h"
 #include "coretools/ugc/ugc_chapter.h"
@@ -141,6 +143,63 @@ void BM_ZipStored(benchmark::State& state)
     std::remove(path.c_str());
 }
 BENCHMARK(BM_ZipStored)->Unit(benchmark::kMillisecond);
+
+constexpr int32_t SCALE_BYTES = 4096;
+
+std::vector<char> scale_bytes()
+{
+    std::vector<char> bytes(SCALE_BYTES);
+    for (size_t i = 0; i < bytes.size(); i++)
+        bytes[i] = static_cast<char>(i * 13 + 5);
+    return bytes;
+}
+
+void BM_ScaleContainer(benchmark::State& state)
+{
+    const auto chapters = static_cast<int32_t>(state.range(0));
+    const std::vector<char> bytes = scale_bytes();
+    std::vector<std::u16string> names;
+    for (int32_t i = 0; i < chapters; i++)
+        names.push_back(wide("Chapter" + std::to_string(i)));
+    std::string path = temp_path("bench_ugc_scale.prt");
+    for (auto _ : state) {
+        write_empty_container(path);
+        ugc_file* file = open_container(path);
+        for (const std::u16string& name : names) {
+            if (ugc_write_binary_tag_low(file, name.c_str(), bytes.data(), SCALE_BYTES, 0, 0, nullptr) != 0)
+                state.SkipWithError("write failed");
+        }
+        (void)ugc_dispose(&file, 1);
+    }
+    state.SetItemsProcessed(state.iterations() * chapters);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_ScaleContainer)->Arg(100)->Arg(1000)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_ScaleZipStored(benchmark::State& state)
+{
+    const auto chapters = static_cast<int32_t>(state.range(0));
+    const std::vector<char> bytes = scale_bytes();
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < chapters; i++)
+        names.push_back("Chapter" + std::to_string(i));
+    std::string path = temp_path("bench_ugc_scale.zip");
+    for (auto _ : state) {
+        int error = 0;
+        zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        for (const std::string& name : names) {
+            zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+            zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE);
+            if (index < 0 || zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0)
+                state.SkipWithError("add failed");
+        }
+        if (zip_close(archive) != 0)
+            state.SkipWithError("close failed");
+    }
+    state.SetItemsProcessed(state.iterations() * chapters);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_ScaleZipStored)->Arg(100)->Arg(1000)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
