@@ -6,8 +6,9 @@
 // rectangle gradients. A monochrome source on a colour destination draws its
 // black in the text colour and its white in the background colour; a colour
 // source on a monochrome destination is white where it has the source's
-// background colour. Solid fills straight into raw pixels take the widest
-// stores the processor has.
+// background colour. Operations whose result is one colour (a solid
+// pattern, black, white) and solid fills straight into raw pixels take the
+// widest stores the processor has.
 #include "platform/display/internal/gdi_internal.h"
 #include "platform/display/internal/plat_gdi_faults.h"
 
@@ -36,6 +37,7 @@ bool take_fault(uint32_t call) {
 
 bool uses_source(uint8_t code) { return ((code >> 2) ^ code) & 0x33; }
 bool uses_pattern(uint8_t code) { return ((code >> 4) ^ code) & 0x0F; }
+bool uses_destination(uint8_t code) { return ((code >> 1) ^ code) & 0x55; }
 
 // A source as the combiner reads it: pixels, and how they turn into the
 // destination's format.
@@ -83,10 +85,18 @@ void blit_rows(PlatHdc dc, const PlatRect& dest, const Source* source, const Pai
                const BlitMask* mask) {
     const Surface& sf = surface_of(dc);
     uint32_t keep = sf.mono ? 0x00FFFFFFu : 0xFFFFFFFFu;
+    // An operation of a solid pattern alone, or of nothing, lays one pixel
+    // everywhere.
+    const bool solid = !mask && !uses_source(code) && !uses_destination(code) && pattern.kind != Paint::pattern;
+    const uint32_t solid_pixel = rop3_apply(code, pattern.pixel, 0, 0) & keep;
     for (const PlatRect& c : clip_rects(dc)) {
         int32_t top = std::max(dest.top, c.top), bottom = std::min(dest.bottom, c.bottom);
         int32_t left = std::max(dest.left, c.left), right = std::min(dest.right, c.right);
         if (left >= right || top >= bottom) continue;
+        if (solid) {
+            fill_pixels(sf, {left, top, right, bottom}, solid_pixel);
+            continue;
+        }
         for (int32_t y = top; y < bottom; ++y) {
             uint32_t* row = sf.row(y);
             const uint32_t* src = nullptr;
@@ -103,10 +113,6 @@ void blit_rows(PlatHdc dc, const PlatRect& dest, const Source* source, const Pai
             }
             if (!mask && code == 0xCC && source && source->convert == Source::none) {
                 std::memmove(row + left, src + sx0 + left, size_t(right - left) * 4);
-                continue;
-            }
-            if (!mask && code == 0xF0 && pattern.kind == Paint::solid) {
-                std::fill(row + left, row + right, pattern.pixel);
                 continue;
             }
             for (int32_t x = left; x < right; ++x) {

@@ -144,18 +144,16 @@ void fill_span(PlatHdc dc, int32_t y, int32_t x0, int32_t x1, const Paint& paint
 void fill_rect(PlatHdc dc, const PlatRect& rect, const Paint& paint, int32_t rop2) {
     if (paint.kind == Paint::none) return;
     const Surface& sf = surface_of(dc);
-    // A solid copy onto top-down colour pixels is pixman's fill, with the
-    // widest stores the machine has.
-    const bool plain = paint.kind == Paint::solid && rop2 == PLAT_R2_COPYPEN && !sf.mono && sf.stride > 0 &&
-                       sf.stride % 4 == 0;
+    const bool solid = paint.kind == Paint::solid && rop2_is_solid(rop2);
+    const uint32_t pixel = rop2_apply(rop2, paint.pixel, 0) & (sf.mono ? 0x00FFFFFFu : 0xFFFFFFFFu);
     for (const PlatRect& c : clip_rects(dc)) {
         int32_t top = std::max(rect.top, c.top), bottom = std::min(rect.bottom, c.bottom);
         int32_t left = std::max(rect.left, c.left), right = std::min(rect.right, c.right);
         if (left >= right) continue;
-        if (plain && top < bottom &&
-            pixman_fill(reinterpret_cast<uint32_t*>(sf.top), int(sf.stride / 4), 32, left, top, right - left,
-                        bottom - top, paint.pixel))
+        if (solid) {
+            fill_pixels(sf, {left, top, right, bottom}, pixel);
             continue;
+        }
         for (int32_t y = top; y < bottom; ++y) apply_run(sf.row(y), y, left, right, paint, rop2, sf.mono);
     }
 }

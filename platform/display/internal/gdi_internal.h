@@ -230,6 +230,18 @@ Paint brush_paint(PlatHdc dc, const Brush* brush);
 uint32_t rop2_apply(int32_t rop2, uint32_t pen, uint32_t destination);
 uint32_t rop3_apply(uint8_t code, uint32_t pattern, uint32_t source, uint32_t destination);
 
+// True for the binary operations whose result does not depend on the
+// destination (black, white, the pen and its inverse).
+inline bool rop2_is_solid(int32_t rop2) {
+    const int32_t table = rop2 - 1;  // truth table: pen is bit value 2, destination bit value 1
+    return rop2 >= 1 && rop2 <= 16 && (((table >> 1) ^ table) & 0x5) == 0;
+}
+// Sets every pixel of the device rectangle (inside the surface) to pixel,
+// with the widest stores the machine has.
+inline void fill_pixels(const Surface& surface, const PlatRect& area, uint32_t pixel) {
+    plat_gdi_fill_pixels(surface.top, surface.stride, PlatGdiRects(&area, 1), pixel);
+}
+
 // Lays a paint over the device span [x0, x1) of row y, inside the clip.
 void fill_span(PlatHdc dc, int32_t y, int32_t x0, int32_t x1, const Paint& paint, int32_t rop2);
 void fill_rect(PlatHdc dc, const PlatRect& rect, const Paint& paint, int32_t rop2);

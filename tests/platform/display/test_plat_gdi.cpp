@@ -436,6 +436,50 @@ TEST(PlatGdiBlits, OverlappingCopyWithinOneBitmap)
         for (int x = 0; x < 10; ++x) ASSERT_EQ(c.at(x + 2, y + 3), before[size_t(y * kSize + x)]);
 }
 
+TEST(PlatGdiBlits, OperationsOfOneColourFillOnlyTheClippedRectangleInEitherRowOrder)
+{
+    struct Case {
+        const char* name;
+        uint32_t rop;
+        uint32_t want;
+    };
+    const uint32_t pattern = 0x00F0AA55;
+    const Case cases[] = {
+        {"BLACKNESS", PLAT_BLACKNESS, 0},
+        {"WHITENESS", PLAT_WHITENESS, 0x00FFFFFF},
+        {"PATCOPY", PLAT_PATCOPY, pattern},
+        {"NOTPATCOPY", 0x000F0001, ~pattern},
+    };
+    for (bool bottom_up : {false, true})
+        for (const Case& k : cases) {
+            Canvas c(kSize, kSize, bottom_up);
+            c.scramble();
+            const std::vector<uint32_t> before = c.snapshot();
+            // An L of two rectangles: the fill is cut into three pieces.
+            PlatHrgn clip = plat_create_rect_rgn(2, 2, 10, 6);
+            PlatHrgn more = plat_create_rect_rgn(6, 6, 14, 12);
+            plat_combine_rgn(clip, clip, more, PLAT_RGN_OR);
+            plat_select_clip_rgn(c.dc(), clip);
+            PlatHbrush brush = plat_create_solid_brush(plat_rgb(0xF0, 0xAA, 0x55));
+            PlatHgdiobj old = plat_select_object(c.dc(), brush);
+            ASSERT_TRUE(plat_pat_blt(c.dc(), 1, 3, 12, 8, k.rop));
+            for (int y = 0; y < kSize; ++y)
+                for (int x = 0; x < kSize; ++x) {
+                    const bool clipped =
+                        (x >= 2 && x < 10 && y >= 2 && y < 6) || (x >= 6 && x < 14 && y >= 6 && y < 12);
+                    const bool inside = clipped && x >= 1 && x < 13 && y >= 3 && y < 11;
+                    const int memory_row = bottom_up ? kSize - 1 - y : y;
+                    const uint32_t old_pixel = before[size_t(memory_row * kSize + x)];
+                    ASSERT_EQ(c.at(x, memory_row), inside ? k.want : old_pixel)
+                        << k.name << (bottom_up ? " bottom-up " : " top-down ") << x << "," << y;
+                }
+            plat_select_object(c.dc(), old);
+            plat_delete_object(brush);
+            plat_delete_object(more);
+            plat_delete_object(clip);
+        }
+}
+
 TEST(PlatGdiBlits, MonochromeSourceTakesTextAndBackgroundColours)
 {
     // Rows of bits padded to 16 bits: 1010 0000 in the first row.
