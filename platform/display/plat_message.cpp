@@ -42,6 +42,30 @@ struct QueueOwner {
 };
 
 thread_local QueueOwner t_queue;
+// The same queue for the look-ups of every call: a plain pointer needs no
+// check that the owner above was made for this thread.
+thread_local PlatThreadQueue* t_current = nullptr;
+
+uint64_t clock_ms(clockid_t clock)
+{
+    timespec now;
+    clock_gettime(clock, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+}
+
+// The monotonic clock as of its last tick, in ms: read without asking the
+// processor for its counter, and as coarse as the tick Windows stamps its
+// messages with. A reading is never earlier than one made before it.
+uint64_t coarse_ms()
+{
+    return clock_ms(CLOCK_MONOTONIC_COARSE);
+}
+
+// The time a message the queue makes carries.
+uint32_t message_time()
+{
+    return static_cast<uint32_t>(coarse_ms());
+}
 
 PlatThreadQueue* create_queue()
 {
@@ -51,6 +75,20 @@ PlatThreadQueue* create_queue()
     std::lock_guard<std::mutex> lock(plat_handles_lock());
     thread_queues()[queue->thread_id] = queue;
     return queue;
+}
+
+// The thread's first use of its queue makes it.
+[[gnu::noinline]] PlatThreadQueue* make_current_queue()
+{
+    if (!t_queue.queue)
+        t_queue.queue = create_queue();
+    t_current = t_queue.queue;
+    return t_current;
+}
+
+inline PlatThreadQueue* current_queue()
+{
+    return t_current ? t_current : make_current_queue();
 }
 
 void destroy_queue(PlatThreadQueue* queue)
@@ -129,7 +167,7 @@ bool window_passes(PlatHwnd filter, PlatHwnd target)
         return true;
     if (filter == THREAD_ONLY)
         return target == nullptr;
-    return target && plat_window_is_self_or_child(filter, target);
+    return target && (target == filter || plat_window_is_self_or_child(filter, target));
 }
 
 void check_timers(PlatThreadQueue* queue, uint64_t now)
@@ -236,19 +274,78 @@ void note_key_state(PlatThreadQueue* queue, const PlatMsg& msg)
     }
 }
 
+void deliver_one(PlatThreadQueue* queue, PlatSentMessage* message)
+{
+    queue->in_send++;
+    PlatWindow* window = plat_window_from_handle(message->hwnd);
+    const PlatLresult result =
+        window ? plat_window_call(window, message->message, message->wparam, message->lparam) : 0;
+    queue->in_send--;
+    if (message->notify) {
+        delete message;
+        return;
+    }
+    PlatThreadQueue* sender = message->sender;
+    {
+        std::lock_guard<std::mutex> lock(sender->mutex);
+        message->result = result;
+        message->done = true;
+    }
+    plat_queue_wake(sender);
+}
+
+// Delivers the messages other threads sent, one at a time, then calls
+// last under the same hold of the lock that found none left: its answer.
+template <typename Last>
+bool deliver_sent_then(PlatThreadQueue* queue, Last&& last)
+{
+    for (;;) {
+        PlatSentMessage* message;
+        {
+            std::lock_guard<std::mutex> lock(queue->mutex);
+            if (queue->sent.empty())
+                return last();
+            message = queue->sent.front();
+            queue->sent.pop_front();
+        }
+        deliver_one(queue, message);
+    }
+}
+
 void fill_defaults(PlatThreadQueue* queue, PlatMsg* msg)
 {
-    msg->time = plat_get_tick_count();
+    msg->time = message_time();
     msg->pt = queue->pointer;
 }
 
-bool take_posted(PlatThreadQueue* queue, PlatMsg* msg, PlatHwnd filter, uint32_t first, uint32_t last, bool remove)
+// The first posted message that passes the filter; the caller holds the
+// queue's lock. The front one, the usual answer, is looked at inline.
+bool take_posted_locked(PlatThreadQueue* queue, PlatMsg* msg, PlatHwnd filter, uint32_t first, uint32_t last,
+                        bool remove);
+
+inline bool take_posted_front_locked(PlatThreadQueue* queue, PlatMsg* msg, PlatHwnd filter, uint32_t first,
+                                     uint32_t last, bool remove)
 {
-    std::lock_guard<std::mutex> lock(queue->mutex);
-    for (auto it = queue->posted.begin(); it != queue->posted.end(); ++it) {
+    if (queue->posted.empty())
+        return false;
+    const PlatMsg& front = *queue->posted.begin();
+    if (!window_passes(filter, front.hwnd) || !in_range(front.message, first, last))
+        return take_posted_locked(queue, msg, filter, first, last, remove);
+    *msg = front;
+    if (remove)
+        queue->posted.pop_front();
+    return true;
+}
+
+bool take_posted_locked(PlatThreadQueue* queue, PlatMsg* msg, PlatHwnd filter, uint32_t first, uint32_t last,
+                        bool remove)
+{
+    for (PlatMsg* it = queue->posted.begin(); it != queue->posted.end(); ++it) {
         if (window_passes(filter, it->hwnd) && in_range(it->message, first, last)) {
             *msg = *it;
-            if (remove)
+            if (remove && it == queue->posted.begin())
+                queue->posted.pop_front();
+            else if (remove)
                 queue->posted.erase(it);
             return true;
         }
@@ -256,24 +353,17 @@ bool take_posted(PlatThreadQueue* queue, PlatMsg* msg, PlatHwnd filter, uint32_t
     return false;
 }
 
-// One look through the queue in the Windows order. 1 with *msg filled, 0
-// when nothing passes the filter.
-int peek_once(PlatThreadQueue* queue, PlatMsg* msg, PlatHwnd filter, uint32_t first, uint32_t last,
-              uint32_t flags)
+bool take_posted(PlatThreadQueue* queue, PlatMsg* msg, PlatHwnd filter, uint32_t first, uint32_t last, bool remove)
 {
-    const uint32_t kinds = (flags >> 16) ? (flags >> 16) : PLAT_QS_ALLINPUT;
-    const bool remove = (flags & PLAT_PM_REMOVE) != 0;
-    __atomic_store_n(&queue->last_read, plat_monotonic_ms(), __ATOMIC_RELAXED);
-    plat_window_collect(queue);
-    plat_queue_deliver_sent(queue);
-    {
-        std::lock_guard<std::mutex> lock(queue->mutex);
-        queue->changed_bits = 0;
-    }
-    // Posted messages come before anything the display could add, so the
-    // connection is read only when none passes the filter.
-    if ((kinds & PLAT_QS_POSTMESSAGE) && take_posted(queue, msg, filter, first, last, remove))
-        return 1;
+    std::lock_guard<std::mutex> lock(queue->mutex);
+    return take_posted_locked(queue, msg, filter, first, last, remove);
+}
+
+// The rest of a look through the queue once no posted message passed:
+// the display read, then quit, input, paint and timer messages.
+[[gnu::noinline]] int peek_after_posted(PlatThreadQueue* queue, PlatMsg* msg, PlatHwnd filter, uint32_t first,
+                                        uint32_t last, uint32_t kinds, bool remove)
+{
     pump(queue);
     if ((kinds & PLAT_QS_POSTMESSAGE) && take_posted(queue, msg, filter, first, last, remove))
         return 1;
@@ -319,6 +409,28 @@ int peek_once(PlatThreadQueue* queue, PlatMsg* msg, PlatHwnd filter, uint32_t fi
         }
     }
     return 0;
+}
+
+// One look through the queue in the Windows order. 1 with *msg filled, 0
+// when nothing passes the filter.
+int peek_once(PlatThreadQueue* queue, PlatMsg* msg, PlatHwnd filter, uint32_t first, uint32_t last,
+              uint32_t flags)
+{
+    const uint32_t kinds = (flags >> 16) ? (flags >> 16) : PLAT_QS_ALLINPUT;
+    const bool remove = (flags & PLAT_PM_REMOVE) != 0;
+    __atomic_store_n(&queue->last_read, coarse_ms(), __ATOMIC_RELAXED);
+    if (!queue->graveyard.empty())
+        plat_window_collect(queue);
+    // Sent messages are delivered first; the hold of the lock that finds
+    // none left clears the changed bits and takes a posted message.
+    // Posted messages come before anything the display could add, so the
+    // connection is read only when none passes the filter.
+    if (deliver_sent_then(queue, [&] {
+            queue->changed_bits = 0;
+            return (kinds & PLAT_QS_POSTMESSAGE) && take_posted_front_locked(queue, msg, filter, first, last, remove);
+        }))
+        return 1;
+    return peek_after_posted(queue, msg, filter, first, last, kinds, remove);
 }
 
 // The QS_ bits of what the queue holds now.
@@ -385,26 +497,6 @@ void note_arrival(PlatThreadQueue* queue, uint32_t bits)
     queue->changed_bits |= bits;
 }
 
-void deliver_one(PlatThreadQueue* queue, PlatSentMessage* message)
-{
-    queue->in_send++;
-    PlatWindow* window = plat_window_from_handle(message->hwnd);
-    const PlatLresult result =
-        window ? plat_window_call(window, message->message, message->wparam, message->lparam) : 0;
-    queue->in_send--;
-    if (message->notify) {
-        delete message;
-        return;
-    }
-    PlatThreadQueue* sender = message->sender;
-    {
-        std::lock_guard<std::mutex> lock(sender->mutex);
-        message->result = result;
-        message->done = true;
-    }
-    plat_queue_wake(sender);
-}
-
 // Queues message on the window's owner from another thread. False when the
 // window went away.
 bool queue_sent(PlatHwnd hwnd, PlatSentMessage* message)
@@ -423,15 +515,17 @@ bool queue_sent(PlatHwnd hwnd, PlatSentMessage* message)
     return true;
 }
 
+// Stamped under the lock: messages queue in the order of their times.
 int32_t post_to_queue(PlatThreadQueue* target, const PlatMsg& msg)
 {
     {
         std::lock_guard<std::mutex> queue_lock(target->mutex);
         target->posted.push_back(msg);
+        target->posted.back().time = message_time();
         note_arrival(target, PLAT_QS_POSTMESSAGE | PLAT_QS_ALLPOSTMESSAGE);
     }
     // A thread posting to itself is not asleep: no wake needed.
-    if (target != t_queue.queue)
+    if (target != t_current)
         plat_queue_wake(target);
     return 1;
 }
@@ -440,9 +534,7 @@ int32_t post_to_queue(PlatThreadQueue* target, const PlatMsg& msg)
 
 uint64_t plat_monotonic_ms()
 {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+    return clock_ms(CLOCK_MONOTONIC);
 }
 
 uint32_t plat_get_tick_count()
@@ -452,9 +544,7 @@ uint32_t plat_get_tick_count()
 
 PlatThreadQueue* plat_queue_current()
 {
-    if (!t_queue.queue)
-        t_queue.queue = create_queue();
-    return t_queue.queue;
+    return current_queue();
 }
 
 int32_t plat_queue_input_descriptor()
@@ -524,8 +614,7 @@ void plat_queue_forget_window(PlatThreadQueue* queue, PlatHwnd hwnd)
     auto for_window = [hwnd](const PlatMsg& msg) { return msg.hwnd == hwnd; };
     {
         std::lock_guard<std::mutex> lock(queue->mutex);
-        queue->posted.erase(std::remove_if(queue->posted.begin(), queue->posted.end(), for_window),
-                            queue->posted.end());
+        queue->posted.remove_if(for_window);
     }
     queue->input.erase(std::remove_if(queue->input.begin(), queue->input.end(), for_window), queue->input.end());
     queue->timers.erase(std::remove_if(queue->timers.begin(), queue->timers.end(),
@@ -535,24 +624,14 @@ void plat_queue_forget_window(PlatThreadQueue* queue, PlatHwnd hwnd)
 
 void plat_queue_deliver_sent(PlatThreadQueue* queue)
 {
-    for (;;) {
-        PlatSentMessage* message;
-        {
-            std::lock_guard<std::mutex> lock(queue->mutex);
-            if (queue->sent.empty())
-                return;
-            message = queue->sent.front();
-            queue->sent.pop_front();
-        }
-        deliver_one(queue, message);
-    }
+    (void)deliver_sent_then(queue, [] { return false; });
 }
 
 int32_t plat_get_message_w(PlatMsg* msg, PlatHwnd hwnd, uint32_t first, uint32_t last)
 {
     if (hwnd && hwnd != THREAD_ONLY && !plat_window_checked(hwnd))
         return -1;
-    PlatThreadQueue* queue = plat_queue_current();
+    PlatThreadQueue* queue = current_queue();
     while (!peek_once(queue, msg, hwnd, first, last, PLAT_PM_REMOVE)) {
         wait_for_anything(queue);
         // A filter window destroyed meanwhile would wait for ever.
@@ -625,9 +704,13 @@ int32_t plat_post_message_w(PlatHwnd hwnd, uint32_t message, PlatWparam wparam, 
     // The message carries the poster's pointer position: another thread's
     // is that thread's own. Taken before the lock, as making the queue
     // takes the lock too.
-    PlatThreadQueue* poster = plat_queue_current();
-    PlatMsg msg{hwnd, message, wparam, lparam, plat_get_tick_count(), poster->pointer};
+    PlatThreadQueue* poster = current_queue();
+    PlatMsg msg{hwnd, message, wparam, lparam, 0, poster->pointer};
     if (!hwnd)
+        return post_to_queue(poster, msg);
+    // Only this thread can destroy a window of its own: the window and its
+    // queue stay without the handles' lock.
+    if (PlatWindow* own = plat_window_from_handle(hwnd); own && own->queue == poster)
         return post_to_queue(poster, msg);
     std::lock_guard<std::mutex> lock(plat_handles_lock());
     PlatWindow* window = plat_window_from_handle(hwnd);
@@ -651,7 +734,7 @@ int32_t plat_post_thread_message_w(uint32_t thread_id, uint32_t message, PlatWpa
         plat_set_last_error(PLAT_ERROR_INVALID_THREAD_ID);
         return 0;
     }
-    return post_to_queue(target, PlatMsg{nullptr, message, wparam, lparam, plat_get_tick_count(), {}});
+    return post_to_queue(target, PlatMsg{nullptr, message, wparam, lparam, 0, {}});
 }
 
 PlatLresult plat_send_message_w(PlatHwnd hwnd, uint32_t message, PlatWparam wparam, PlatLparam lparam)

@@ -10,8 +10,10 @@
 #include <X11/Xutil.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -118,6 +120,35 @@ struct PlatWindow {
     bool xic_spot;             // the context places its composition at a spot
 };
 
+// Posted messages in the order posted: a vector read from a head, kept
+// with its room, so that posts and reads in step allocate nothing.
+class PlatPostedList {
+public:
+    bool empty() const { return m_head == m_messages.size(); }
+    PlatMsg* begin() { return m_messages.data() + m_head; }
+    PlatMsg* end() { return m_messages.data() + m_messages.size(); }
+    PlatMsg& back() { return m_messages.back(); }
+    void push_back(const PlatMsg& msg) {
+        // The taken ones at the front go once they are the larger part.
+        if (m_head > 0 && m_head * 2 >= m_messages.size()) {
+            m_messages.erase(m_messages.begin(), m_messages.begin() + std::ptrdiff_t(m_head));
+            m_head = 0;
+        }
+        m_messages.push_back(msg);
+    }
+    void pop_front() { ++m_head; }
+    void erase(PlatMsg* at) { m_messages.erase(m_messages.begin() + (at - m_messages.data())); }
+    template <typename Match>
+    void remove_if(Match&& match) {
+        m_messages.erase(std::remove_if(m_messages.begin() + std::ptrdiff_t(m_head), m_messages.end(), match),
+                         m_messages.end());
+    }
+
+private:
+    std::vector<PlatMsg> m_messages;
+    size_t m_head = 0;  // the first message not yet taken
+};
+
 // The per-thread queue. The mutex guards what other threads touch: the
 // posted and sent lists, the quit flag's neighbours and the wake counter;
 // the rest belongs to the owning thread.
@@ -135,7 +166,7 @@ struct PlatThreadQueue {
     std::vector<Watch> watches;
 
     std::mutex mutex;
-    std::deque<PlatMsg> posted;
+    PlatPostedList posted;
     std::deque<PlatSentMessage*> sent;
     uint32_t changed_bits = 0;   // QS_ bits that arrived since the last read
 

@@ -144,6 +144,50 @@ TEST_F(Headless, QuitComesAfterPostedMessagesWithItsCode)
     EXPECT_EQ(msg.wparam, 3u);
 }
 
+// Three threads post at once, then a timer and the quit follow: in the
+// order they are taken, no message's time is earlier than the one before
+// it, and none is later than the tick count as it is taken.
+TEST_F(Headless, MessageTimesNeverGoBackwards)
+{
+    drain_paint();
+    constexpr int kEach = 20000;
+    std::vector<std::thread> posters;
+    for (int thread = 0; thread < 2; ++thread)
+        posters.emplace_back([&, thread] {
+            for (int i = 0; i < kEach; ++i)
+                (void)plat_post_message_w(hwnd, PLAT_WM_USER, PlatWparam(thread), i);
+        });
+    for (int i = 0; i < kEach; ++i)
+        (void)plat_post_message_w(hwnd, PLAT_WM_USER, 2, i);
+    for (std::thread& poster : posters)
+        poster.join();
+    PlatMsg msg;
+    bool first = true;
+    uint32_t previous = 0;
+    int backwards = 0, ahead = 0;
+    auto take = [&](int32_t want) {
+        ASSERT_EQ(plat_get_message_w(&msg, nullptr, 0, 0), want);
+        if (!first && int32_t(msg.time - previous) < 0)
+            backwards++;
+        if (int32_t(msg.time - plat_get_tick_count()) > 0)
+            ahead++;
+        first = false;
+        previous = msg.time;
+    };
+    for (int i = 0; i < 3 * kEach; ++i) {
+        take(1);
+        ASSERT_EQ(msg.message, PLAT_WM_USER);
+    }
+    ASSERT_NE(plat_set_timer(hwnd, 7, 1, nullptr), 0u);
+    take(1);
+    EXPECT_EQ(msg.message, PLAT_WM_TIMER);
+    plat_kill_timer(hwnd, 7);
+    plat_post_quit_message(0);
+    take(0);
+    EXPECT_EQ(backwards, 0);
+    EXPECT_EQ(ahead, 0);
+}
+
 TEST_F(Headless, FiltersByWindowAndRange)
 {
     drain_paint();
