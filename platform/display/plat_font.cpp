@@ -44,6 +44,7 @@ std::vector<std::string>& added_files() {
 
 constexpr const char* s_memory_prefix = "memory:";
 size_t s_faces_opened = 0;
+uint64_t s_generation = 0;
 
 void ensure_started() {
     if (s_config) return;
@@ -103,16 +104,14 @@ std::u16string to_utf16(const std::string& text) {
 
 namespace {
 
-// Opens face index of a file, or of a private memory image ("memory:N"),
-// whose bytes go to *image when one is asked for.
-FT_Face open_file_face(const char* name, int index, std::shared_ptr<const std::vector<uint8_t>>* image) {
+// Opens face index of a file, or of a private memory image ("memory:N").
+FT_Face open_file_face(const char* name, int index) {
     ++s_faces_opened;
     FT_Face face = nullptr;
     if (std::strncmp(name, s_memory_prefix, std::strlen(s_memory_prefix)) == 0) {
         auto it = images().find(std::atoi(name + std::strlen(s_memory_prefix)));
         if (it == images().end()) return nullptr;
         if (FT_New_Memory_Face(library(), it->second->data(), FT_Long(it->second->size()), index, &face)) return nullptr;
-        if (image) *image = it->second;
         return face;
     }
     if (FT_New_Face(library(), name, index, &face)) return nullptr;
@@ -121,14 +120,6 @@ FT_Face open_file_face(const char* name, int index, std::shared_ptr<const std::v
 
 }  // namespace
 
-FT_Face open_face(FcPattern* pattern, std::shared_ptr<const std::vector<uint8_t>>* image) {
-    FcChar8* file = nullptr;
-    int index = 0;
-    if (FcPatternGetString(pattern, FC_FILE, 0, &file) != FcResultMatch) return nullptr;
-    FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
-    return open_file_face(reinterpret_cast<const char*>(file), index, image);
-}
-
 FT_Face face_of(FontObject* font) {
     if (font->face || font->face_failed) return font->face;
     if (font->image) {
@@ -136,7 +127,7 @@ FT_Face face_of(FontObject* font) {
         if (FT_New_Memory_Face(library(), font->image->data(), FT_Long(font->image->size()), font->index, &font->face))
             font->face = nullptr;
     } else {
-        font->face = open_file_face(font->file.c_str(), font->index, nullptr);
+        font->face = open_file_face(font->file.c_str(), font->index);
     }
     if (!font->face) {
         font->face_failed = true;
@@ -154,34 +145,6 @@ FontObject::~FontObject() {
 
 namespace {
 
-// What a face's Windows metrics rest on, in font units: read once per face
-// and process, so that listing faces and making fonts of them open no face
-// a second time and walk no character map again.
-struct FaceFacts {
-    int32_t upem = 2048;
-    int64_t win_ascent = 0;
-    int64_t win_descent = 0;
-    bool has_hhea = false;
-    int64_t hhea_line_gap = 0;
-    int64_t hhea_ascender = 0;
-    int64_t hhea_descender = 0;
-    int64_t max_advance = 0;
-    int64_t average = 0;
-    int64_t os2_average = 0;  // 0 without an OS/2 table's average width
-    bool has_os2 = false;
-    int32_t weight_class = PLAT_FW_NORMAL;
-    uint8_t family = PLAT_FF_SWISS;
-    bool fixed = false;
-    char16_t first_char = 0;
-    char16_t last_char = 0;
-    bool has_white_square = false;
-    bool scalable = false;
-};
-
-std::map<std::pair<std::string, int>, FaceFacts>& facts_cache() {
-    static auto* m = new std::map<std::pair<std::string, int>, FaceFacts>();
-    return *m;
-}
 FaceFacts read_facts(FT_Face face) {
     FaceFacts f;
     f.upem = face->units_per_EM ? face->units_per_EM : 2048;
@@ -220,25 +183,30 @@ FaceFacts read_facts(FT_Face face) {
     return f;
 }
 
-// The facts of the face a font or a listed pattern stands for, the face
-// opened only when they are not known yet: then handed to the caller
+std::vector<uint8_t> load_table(FT_Face face, FT_ULong tag) {
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) != 0 || length == 0) return {};
+    std::vector<uint8_t> data(length);
+    if (FT_Load_Sfnt_Table(face, tag, 0, data.data(), &length) != 0) return {};
+    return data;
+}
+
+// The facts of face index of a file (a path or "memory:N"), the face
+// opened only when no record of it is known: then handed to the caller
 // through *opened when it asks for it, else closed. Null when the face
 // cannot be opened.
-const FaceFacts* facts_of(FcPattern* pattern, FT_Face* opened) {
-    FcChar8* file = nullptr;
-    int index = 0;
-    if (FcPatternGetString(pattern, FC_FILE, 0, &file) != FcResultMatch) return nullptr;
-    FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
-    auto key = std::make_pair(std::string(reinterpret_cast<const char*>(file)), index);
-    auto& cache = facts_cache();
-    auto known = cache.find(key);
-    if (known != cache.end()) return &known->second;
-    FT_Face face = open_face(pattern, nullptr);
+const FaceFacts* facts_of(const std::string& name, int index, FT_Face* opened) {
+    if (const FaceRecord* known = known_face(name, index)) return &known->facts;
+    FT_Face face = open_file_face(name.c_str(), index);
     if (!face) return nullptr;
-    FaceFacts facts = read_facts(face);
+    FaceRecord record;
+    record.facts = read_facts(face);
+    FT_ULong length = 0;
+    record.has_names = FT_Load_Sfnt_Table(face, TTAG_name, 0, nullptr, &length) == 0;
+    if (record.has_names) record.names = load_table(face, TTAG_name);
     if (opened) *opened = face;
     else FT_Done_Face(face);
-    return &cache.emplace(std::move(key), facts).first->second;
+    return &remember_face(name, index, std::move(record))->facts;
 }
 
 void metrics_from_facts(FontObject* font, const FaceFacts& f) {
@@ -272,14 +240,16 @@ void metrics_from_facts(FontObject* font, const FaceFacts& f) {
 
 }  // namespace
 
-int32_t listed_metrics(FcPattern* pattern, FontObject* font) {
-    const FaceFacts* facts = facts_of(pattern, nullptr);
+int32_t listed_metrics(const std::string& file, int index, FontObject* font) {
+    const FaceFacts* facts = facts_of(file, index, nullptr);
     if (!facts) return 0;
     metrics_from_facts(font, *facts);
     return facts->upem;
 }
 
 size_t faces_opened() { return s_faces_opened; }
+
+uint64_t font_sets_generation() { return s_generation; }
 
 uint32_t glyph_index(FontObject* font, uint32_t code_point) {
     FT_Face face = face_of(font);
@@ -375,8 +345,9 @@ FontObject* create_font(const PlatLogFontW& log) {
     int weight = 0, slant = 0;
     FcPatternGetInteger(found, FC_WEIGHT, 0, &weight);
     FcPatternGetInteger(found, FC_SLANT, 0, &slant);
-    const FaceFacts* facts = facts_of(found, &font->face);
     FcPatternDestroy(found);
+    const FaceFacts* facts = font->file.empty() ? nullptr : facts_of(font->file, font->index, &font->face);
+    keep_known_faces();
     // A private memory face keeps its bytes for the font's life.
     if (facts && std::strncmp(font->file.c_str(), s_memory_prefix, std::strlen(s_memory_prefix)) == 0) {
         auto it = images().find(std::atoi(font->file.c_str() + std::strlen(s_memory_prefix)));
@@ -544,14 +515,6 @@ namespace {
 
 uint16_t be16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
 
-std::vector<uint8_t> load_table(FT_Face face, FT_ULong tag) {
-    FT_ULong length = 0;
-    if (FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) != 0 || length == 0) return {};
-    std::vector<uint8_t> data(length);
-    if (FT_Load_Sfnt_Table(face, tag, 0, data.data(), &length) != 0) return {};
-    return data;
-}
-
 // The characters of every glyph, from the cmap (BMP characters only, as the
 // pairs hold 16-bit characters).
 std::unordered_map<uint32_t, std::vector<uint16_t>> characters_by_glyph(FT_Face face) {
@@ -638,6 +601,21 @@ uint32_t plat_get_font_data(PlatHdc dc, uint32_t table, uint32_t offset, void* o
     FT_ULong tag = table == 0 ? 0
                               : (FT_ULong(table & 0xFF) << 24) | (FT_ULong((table >> 8) & 0xFF) << 16) |
                                     (FT_ULong((table >> 16) & 0xFF) << 8) | FT_ULong(table >> 24);
+    // A face not opened yet gives its name table (or its lack of one) as it
+    // was read before: naming a family opens no file.
+    if (tag == TTAG_name && !font->face && !font->face_failed) {
+        if (const FaceRecord* known = known_face(font->file, font->index)) {
+            if (!known->has_names || offset > known->names.size()) {
+                plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+                return PLAT_GDI_ERROR;
+            }
+            uint32_t available = uint32_t(known->names.size() - offset);
+            if (!out) return available;
+            uint32_t n = std::min(available, size);
+            std::memcpy(out, known->names.data() + offset, n);
+            return n;
+        }
+    }
     FT_ULong length = 0;
     FT_Face face = face_of(font);
     if (!face || FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) != 0 || offset > length) {
@@ -700,6 +678,7 @@ int32_t plat_add_font_resource_ex_w(const char16_t* path, uint32_t flags, void* 
         return 0;
     }
     added_files().push_back(file.get());
+    ++s_generation;
     return faces;
 }
 
@@ -717,6 +696,7 @@ int32_t plat_remove_font_resource_ex_w(const char16_t* path, uint32_t flags, voi
     }
     files.erase(it);
     rebuild_application_fonts();
+    ++s_generation;
     return 1;
 }
 
@@ -753,6 +733,7 @@ void* plat_add_font_mem_resource_ex(const void* data, uint32_t size, void* reser
         return nullptr;
     }
     *faces = added;
+    ++s_generation;
     return reinterpret_cast<void*>(intptr_t(number));
 }
 
@@ -777,7 +758,7 @@ int32_t plat_remove_font_mem_resource_ex(void* handle) {
     FcFontSetDestroy(s_private);
     s_private = kept;
     images().erase(number);
-    auto& facts = facts_cache();
-    for (auto it = facts.begin(); it != facts.end();) it = it->first.first == name ? facts.erase(it) : std::next(it);
+    forget_faces(name);
+    ++s_generation;
     return 1;
 }

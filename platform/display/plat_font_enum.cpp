@@ -48,7 +48,8 @@ struct Face {
     bool italic = false;
     bool fixed = false;
     std::vector<const Charset*> charsets;
-    FcPattern* pattern = nullptr;
+    std::string file;  // the face's file and index in it
+    int index = 0;
     int format_rank = 0;  // the lower, the more preferred
 };
 
@@ -71,20 +72,13 @@ int format_rank(const std::string& format) {
     return 2;
 }
 
-std::vector<Face> list_faces(FcFontSet** set_holder) {
-    FcPattern* pattern = FcPatternBuild(nullptr, FC_OUTLINE, FcTypeBool, FcTrue, nullptr);
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_WEIGHT, FC_SLANT, FC_SPACING, FC_LANG, FC_FILE,
-                                            FC_INDEX, FC_FONTFORMAT, nullptr);
-    std::vector<FcFontSet*> sets = font_sets();
-    FcFontSet* listed = FcFontSetList(config(), sets.data(), int(sets.size()), pattern, objects);
-    FcPatternDestroy(pattern);
-    FcObjectSetDestroy(objects);
-    *set_holder = listed;
+std::vector<Face> list_faces(FcFontSet* listed) {
     std::vector<Face> faces;
-    for (int i = 0; listed && i < listed->nfont; ++i) {
+    for (int i = 0; i < listed->nfont; ++i) {
         FcPattern* p = listed->fonts[i];
         Face f;
-        f.pattern = p;
+        f.file = get_string(p, FC_FILE);
+        FcPatternGetInteger(p, FC_INDEX, 0, &f.index);
         f.family = get_string(p, FC_FAMILY);
         // A face whose name starts with '@' is a vertical face: never listed.
         if (f.family.empty() || f.family[0] == '@') continue;
@@ -131,6 +125,28 @@ std::vector<Face> list_faces(FcFontSet** set_holder) {
     return faces;
 }
 
+// The faces as last listed, listed again once the font sets change: a
+// family's listing (as a toolkit makes one per family) costs no pass over
+// every installed face. Lock held.
+const std::vector<Face>& listed_faces() {
+    static auto* s_faces = new std::vector<Face>();
+    static bool s_listed = false;
+    static uint64_t s_generation = 0;
+    if (s_listed && s_generation == font_sets_generation()) return *s_faces;
+    FcPattern* pattern = FcPatternBuild(nullptr, FC_OUTLINE, FcTypeBool, FcTrue, nullptr);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_WEIGHT, FC_SLANT, FC_SPACING, FC_LANG, FC_FILE,
+                                            FC_INDEX, FC_FONTFORMAT, nullptr);
+    std::vector<FcFontSet*> sets = font_sets();
+    FcFontSet* listed = FcFontSetList(config(), sets.data(), int(sets.size()), pattern, objects);
+    FcPatternDestroy(pattern);
+    FcObjectSetDestroy(objects);
+    *s_faces = listed ? list_faces(listed) : std::vector<Face>();
+    if (listed) FcFontSetDestroy(listed);
+    s_listed = true;
+    s_generation = font_sets_generation();
+    return *s_faces;
+}
+
 void copy_name(char16_t* out, size_t capacity, const std::u16string& text) {
     size_t n = std::min(text.size(), capacity - 1);
     std::memcpy(out, text.data(), n * sizeof(char16_t));
@@ -146,7 +162,7 @@ bool face_metrics(const Face& face, const Charset& charset, PlatEnumLogFontExW* 
     font.log.lfWeight = face.weight;
     font.log.lfItalic = face.italic ? 1 : 0;
     font.log.lfCharSet = charset.code;
-    const int32_t upem = listed_metrics(face.pattern, &font);
+    const int32_t upem = listed_metrics(face.file, face.index, &font);
     if (upem == 0) return false;
     PlatLogFontW& lf = elf->elfLogFont;
     lf = {};
@@ -202,8 +218,7 @@ int32_t plat_enum_font_families_ex_w(PlatHdc dc, const PlatLogFontW* want, PlatF
     std::vector<Entry> entries;
     {
         std::lock_guard<std::mutex> hold(lock());
-        FcFontSet* listed = nullptr;
-        std::vector<Face> faces = list_faces(&listed);
+        const std::vector<Face>& faces = listed_faces();
         std::set<std::pair<std::string, uint8_t>> seen;
         for (const Face& face : faces) {
             if (!name.empty() && !equal_nocase(face.family, name)) continue;
@@ -215,7 +230,7 @@ int32_t plat_enum_font_families_ex_w(PlatHdc dc, const PlatLogFontW* want, PlatF
                 if (face_metrics(face, *c, &e.elf, &e.ntm)) entries.push_back(e);
             }
         }
-        if (listed) FcFontSetDestroy(listed);
+        keep_known_faces();
     }
     int32_t result = 1;
     for (const Entry& e : entries) {

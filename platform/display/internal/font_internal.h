@@ -53,11 +53,58 @@ FT_Library library();
 FcConfig* config();
 // The font sets to match and list over: system, application, private.
 std::vector<FcFontSet*> font_sets();
-// Opens a matched pattern's face (a private memory face through its image).
-FT_Face open_face(FcPattern* pattern, std::shared_ptr<const std::vector<uint8_t>>* image);
 // The font's face at the font's sizes, opened at the first call; null when
 // it cannot be opened (lock held by the caller).
 FT_Face face_of(FontObject* font);
+
+// What a face's Windows metrics rest on, in font units.
+struct FaceFacts {
+    int32_t upem = 2048;
+    int64_t win_ascent = 0;
+    int64_t win_descent = 0;
+    bool has_hhea = false;
+    int64_t hhea_line_gap = 0;
+    int64_t hhea_ascender = 0;
+    int64_t hhea_descender = 0;
+    int64_t max_advance = 0;
+    int64_t average = 0;
+    int64_t os2_average = 0;  // 0 without an OS/2 table's average width
+    bool has_os2 = false;
+    int32_t weight_class = PLAT_FW_NORMAL;
+    uint8_t family = PLAT_FF_SWISS;
+    bool fixed = false;
+    char16_t first_char = 0;
+    char16_t last_char = 0;
+    bool has_white_square = false;
+    bool scalable = false;
+};
+
+// What is kept of a face once it was read: its facts and its name table,
+// the table every family's naming reads.
+struct FaceRecord {
+    FaceFacts facts;
+    bool has_names = false;  // a table of tables with a name table (not a Type 1 face)
+    std::vector<uint8_t> names;
+};
+
+// The faces read so far, kept across processes in the user's cache folder
+// (a face of a font image in memory for this process only), so that
+// listing faces and making and naming fonts open no file whose glyphs are
+// not drawn. Lock held for each.
+// The record of face index of file, null when it was never read or its
+// file changed since.
+const FaceRecord* known_face(const std::string& file, int index);
+// Keeps the record of a face just read; the kept record.
+const FaceRecord* remember_face(const std::string& file, int index, FaceRecord record);
+// Drops the records of a file (a font image in memory taken away).
+void forget_faces(const std::string& file);
+// Writes the records to the user's cache when faces were added since it
+// was read.
+void keep_known_faces();
+
+// Counts changes of the font sets (private faces added or removed), so
+// that what was listed from them is listed again.
+uint64_t font_sets_generation();
 
 PlatGdiObjectRecord* make_stock_font(int32_t which);
 int32_t describe(PlatGdiObjectRecord* font, int32_t size, void* out);
@@ -67,11 +114,11 @@ FontObject* checked_font(PlatHdc dc);
 // The glyph of a glyph index, rendered on first use (lock held by the caller).
 const GlyphImage& glyph(FontObject* font, uint32_t index);
 uint32_t glyph_index(FontObject* font, uint32_t code_point);
-// The Windows metrics (as GetTextMetricsW gives them) of a listed face at
-// the font's sizes, into font->metrics; its em in font units, 0 when the
-// face cannot be opened. A face is opened once per process for what its
-// metrics rest on, and only when no font or listing has read it yet.
-int32_t listed_metrics(FcPattern* pattern, FontObject* font);
+// The Windows metrics (as GetTextMetricsW gives them) of face index of a
+// listed file at the font's sizes, into font->metrics; its em in font
+// units, 0 when the face cannot be opened. A face is opened for what its
+// metrics rest on only when no font or listing has read it yet.
+int32_t listed_metrics(const std::string& file, int index, FontObject* font);
 // How many times a face has been opened so far (for its metrics, or for a
 // font made of it).
 size_t faces_opened();

@@ -2,9 +2,16 @@
 
 #include "platform/display/internal/font_internal.h"
 #include "tests/support/font_file.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/spawn_child.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -15,9 +22,12 @@
 namespace {
 
 // Every test process sees only the project's fonts (DejaVu and Liberation
-// with the metric aliases), whatever the host has installed.
+// with the metric aliases), whatever the host has installed, and keeps what
+// it reads of faces in a cache folder of its own.
+ScratchDir s_face_cache;
 const bool s_fonts_set = [] {
     setenv("FONTCONFIG_FILE", ZV_TEST_FONTS_CONF, 1);
+    setenv("KVX_FONT_CACHE_DIR", s_face_cache.path().c_str(), 0);
     return true;
 }();
 
@@ -379,6 +389,121 @@ TEST(PlatFont, ListingOpensEachFaceOnceWithTheMetricsOfItsFonts)
     EXPECT_EQ(listed.tmDefaultChar, made.tmDefaultChar);
     EXPECT_EQ(listed.tmPitchAndFamily, made.tmPitchAndFamily);
     plat_delete_dc(dc);
+}
+
+std::string utf8(const char16_t* text) { return plat_font::to_utf8(text, std::u16string(text).size()); }
+
+// What a toolkit's font start reads: every family, each family's faces per
+// character set with their metrics, and each family's name table; one line
+// a fact, sorted.
+std::string font_start_report() {
+    PlatHdc dc = plat_create_compatible_dc(nullptr);
+    struct Listed {
+        std::vector<PlatEnumLogFontExW> entries;
+        std::vector<std::string> lines;
+    };
+    auto keep = [](const PlatEnumLogFontExW* elf, const PlatNewTextMetricExW* ntm, uint32_t,
+                   PlatLparam data) -> int32_t {
+        auto* listed = reinterpret_cast<Listed*>(data);
+        listed->entries.push_back(*elf);
+        const PlatTextMetricW& tm = ntm->ntmTm.tm;
+        listed->lines.push_back(utf8(elf->elfLogFont.lfFaceName) + "|" + utf8(elf->elfStyle) + "|" +
+                                std::to_string(tm.tmCharSet) + "|" + std::to_string(tm.tmHeight) + "|" +
+                                std::to_string(tm.tmAscent) + "|" + std::to_string(tm.tmExternalLeading) + "|" +
+                                std::to_string(tm.tmAveCharWidth) + "|" + std::to_string(tm.tmMaxCharWidth) + "|" +
+                                std::to_string(tm.tmLastChar) + "|" + std::to_string(tm.tmPitchAndFamily));
+        return 1;
+    };
+    Listed families;
+    PlatLogFontW all{};
+    all.lfCharSet = PLAT_DEFAULT_CHARSET;
+    plat_enum_font_families_ex_w(dc, &all, keep, reinterpret_cast<PlatLparam>(&families), 0);
+    Listed faces;
+    for (const PlatEnumLogFontExW& family : families.entries) {
+        plat_enum_font_families_ex_w(dc, &family.elfLogFont, keep, reinterpret_cast<PlatLparam>(&faces), 0);
+        PlatHfont font = plat_create_font_indirect_w(&family.elfLogFont);
+        PlatHgdiobj old = plat_select_object(dc, font);
+        const uint32_t name = 0x656D616E;  // 'name' in memory order
+        const uint32_t size = plat_get_font_data(dc, name, 0, nullptr, 0);
+        std::vector<uint8_t> table(size == PLAT_GDI_ERROR ? 0 : size);
+        uint32_t sum = 0;
+        if (!table.empty() && plat_get_font_data(dc, name, 0, table.data(), size) == size)
+            for (uint8_t byte : table) sum = sum * 31 + byte;
+        faces.lines.push_back("name|" + utf8(family.elfLogFont.lfFaceName) + "|" + std::to_string(size) + "|" +
+                              std::to_string(sum));
+        plat_select_object(dc, old);
+        plat_delete_object(font);
+    }
+    plat_delete_dc(dc);
+    std::vector<std::string> lines = families.lines;
+    lines.insert(lines.end(), faces.lines.begin(), faces.lines.end());
+    std::sort(lines.begin(), lines.end());
+    std::string report;
+    for (const std::string& line : lines) report += line + "\n";
+    return report;
+}
+
+// A process that finds the faces in the cache an earlier one kept lists
+// them, gives their metrics and names their families without opening a
+// font file, and reports what the first read; a cache file cut short is
+// none, and a face whose file changed is read again.
+TEST(PlatFont, ALaterProcessListsAndNamesFacesWithoutOpeningThem)
+{
+    if (const char* phase = std::getenv("ZV_TEST_FONT_PHASE")) {
+        const std::string copy = std::getenv("ZV_TEST_FONT_COPY");
+        const size_t before = plat_font::faces_opened();
+        const std::string report = font_start_report();
+        const size_t opened = plat_font::faces_opened() - before;
+        std::lock_guard<std::mutex> hold(plat_font::lock());
+        if (std::string(phase) == "cold") {
+            EXPECT_GT(opened, 0u);
+            // A face of a file of the test's own, read and kept.
+            plat_font::FontObject font;
+            font.ppem = font.x_ppem = 12;
+            EXPECT_GT(plat_font::listed_metrics(copy, 0, &font), 0);
+            plat_font::keep_known_faces();
+        } else if (std::string(phase) == "warm") {
+            EXPECT_EQ(opened, 0u);
+            EXPECT_NE(plat_font::known_face(copy, 0), nullptr);
+        } else {
+            EXPECT_EQ(plat_font::known_face(copy, 0), nullptr) << "the file changed";
+            EXPECT_NE(plat_font::known_face(kDejaVuSans, 0), nullptr);
+        }
+        std::printf("REPORT-BEGIN\n%sREPORT-END\n", report.c_str());
+        return;
+    }
+    ScratchDir cache;
+    const std::string copy = cache / "copy.ttf";
+    std::vector<uint8_t> image = font_file::read(kDejaVuSerif);
+    ASSERT_FALSE(image.empty());
+    ASSERT_TRUE(write_file(copy, std::string(image.begin(), image.end())));
+    auto run_phase = [&](const char* phase) {
+        std::vector<std::string> environment =
+            spawn_child::environment_without({"ZV_TEST_FONT_PHASE=", "ZV_TEST_FONT_COPY=", "KVX_FONT_CACHE_DIR="});
+        environment.push_back(std::string("ZV_TEST_FONT_PHASE=") + phase);
+        environment.push_back("ZV_TEST_FONT_COPY=" + copy);
+        environment.push_back("KVX_FONT_CACHE_DIR=" + cache.path());
+        const spawn_child::Run run = spawn_child::run(environment, spawn_child::current_test());
+        spawn_child::expect_passed(run);
+        const size_t from = run.output.find("REPORT-BEGIN\n"), to = run.output.find("REPORT-END");
+        return from == std::string::npos || to == std::string::npos ? std::string()
+                                                                      : run.output.substr(from + 13, to - from - 13);
+    };
+    const std::string cold = run_phase("cold");
+    ASSERT_NE(cold.find("name|DejaVu Sans|"), std::string::npos) << cold;
+    EXPECT_EQ(run_phase("warm"), cold);
+
+    const std::string kept = cache / "font-faces";
+    const std::string bytes = read_file(kept);
+    ASSERT_GT(bytes.size(), 64u);
+    ASSERT_TRUE(write_file(kept, bytes.substr(0, bytes.size() / 2)));
+    EXPECT_EQ(run_phase("cold"), cold);
+    EXPECT_EQ(run_phase("warm"), cold);
+
+    // An hour older: another file as far as the cache can tell.
+    const timespec times[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, copy.c_str(), times, 0), 0);
+    EXPECT_EQ(run_phase("changed"), cold);
 }
 
 // A face installed twice (here from its file and again from memory) is one
