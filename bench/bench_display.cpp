@@ -2,8 +2,10 @@
 // messages posted and read back per second (our queue in memory against a
 // std::deque under a mutex and condition variable, and, for scale, X client
 // messages through the server); an exposure repaired (ours from the
-// window's retained buffer, a bare Xlib client by XPutImage of its own
-// image), and an invalidated area painted through WM_PAINT. The display
+// window's retained buffer, a bare Xlib client from an image of its own,
+// in shared memory where the server offers it, as the layer's buffer is,
+// and then waiting as the layer does for the server to have read it), and
+// an invalidated area painted through WM_PAINT. The display
 // cases need DISPLAY (the test command's Xvfb); they report an error
 // without one.
 #include "platform/display/internal/plat_dc_hooks.h"
@@ -14,6 +16,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <condition_variable>
 #include <cstdlib>
@@ -217,7 +222,9 @@ void BM_InvalidatePaint(benchmark::State& state)
 BENCHMARK(BM_InvalidatePaint);
 
 // The bare client's repair: the Expose read, the area put back from an
-// image of its own, to the server having drawn it.
+// image of its own, to the server having drawn it. An image in shared
+// memory may not be drawn into again before the server has read it: the
+// client waits for that after the put, as the layer's repair does.
 void BM_XlibExposePutImage(benchmark::State& state)
 {
     BareX x;
@@ -227,9 +234,30 @@ void BM_XlibExposePutImage(benchmark::State& state)
     }
     const int screen = DefaultScreen(x.display);
     const int depth = DefaultDepth(x.display, screen);
-    auto* pixels = static_cast<char*>(std::calloc(200 * 200, 4));
-    XImage* image = XCreateImage(x.display, DefaultVisual(x.display, screen), static_cast<unsigned>(depth), ZPixmap, 0,
-                                 pixels, 200, 200, 32, 0);
+    Visual* visual = DefaultVisual(x.display, screen);
+    XShmSegmentInfo segment{};
+    segment.shmid = -1;
+    XImage* image = nullptr;
+    if (XShmQueryExtension(x.display)) {
+        image = XShmCreateImage(x.display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &segment, 200, 200);
+        if (image)
+            segment.shmid = shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * 200, IPC_CREAT | 0600);
+        if (segment.shmid >= 0) {
+            segment.shmaddr = image->data = static_cast<char*>(shmat(segment.shmid, nullptr, 0));
+            segment.readOnly = False;
+            XShmAttach(x.display, &segment);
+            XSync(x.display, False);
+            shmctl(segment.shmid, IPC_RMID, nullptr);
+        } else if (image) {
+            XDestroyImage(image);
+            image = nullptr;
+        }
+    }
+    const bool shared = image != nullptr;
+    if (!shared) {
+        auto* pixels = static_cast<char*>(std::calloc(200 * 200, 4));
+        image = XCreateImage(x.display, visual, static_cast<unsigned>(depth), ZPixmap, 0, pixels, 200, 200, 32, 0);
+    }
     GC gc = XCreateGC(x.display, x.window, 0, nullptr);
     for (auto _ : state) {
         XClearArea(x.display, x.window, 10, 10, 50, 50, True);
@@ -237,12 +265,27 @@ void BM_XlibExposePutImage(benchmark::State& state)
         do
             XNextEvent(x.display, &event);
         while (event.type != Expose);
-        XPutImage(x.display, x.window, gc, image, event.xexpose.x, event.xexpose.y, event.xexpose.x, event.xexpose.y,
-                  static_cast<unsigned>(event.xexpose.width), static_cast<unsigned>(event.xexpose.height));
+        const auto width = static_cast<unsigned>(event.xexpose.width);
+        const auto height = static_cast<unsigned>(event.xexpose.height);
+        if (shared) {
+            XShmPutImage(x.display, x.window, gc, image, event.xexpose.x, event.xexpose.y, event.xexpose.x,
+                         event.xexpose.y, width, height, False);
+            XSync(x.display, False);
+        } else {
+            XPutImage(x.display, x.window, gc, image, event.xexpose.x, event.xexpose.y, event.xexpose.x,
+                      event.xexpose.y, width, height);
+        }
         XSync(x.display, False);
     }
     XFreeGC(x.display, gc);
-    XDestroyImage(image); // frees the pixels too
+    if (shared) {
+        XShmDetach(x.display, &segment);
+        XSync(x.display, False);
+        shmdt(segment.shmaddr);
+        image->data = nullptr;
+    }
+    XDestroyImage(image); // frees the pixels of an image of our own memory
+    state.SetLabel(shared ? "shared memory" : "copied through the connection");
 }
 BENCHMARK(BM_XlibExposePutImage);
 

@@ -1,8 +1,10 @@
 // Folder listings and name patterns: dka_scandir_filtered of a 10,000-entry
 // folder with the listing read afresh (cold) and borrowed from the
-// directory cache (cached), against readdir with glibc's fnmatch and against
-// std::filesystem's directory iterator with the same test; qor_glob_match
-// against fnmatch on plain and many-star patterns.
+// directory cache (cached), against std::filesystem's directory iterator
+// with the same work (each entry's own status read, as the layer's search
+// reads it, then the files that match kept); readdir with glibc's fnmatch,
+// which reads names only, as a row of its own; qor_glob_match against
+// fnmatch on plain and many-star patterns.
 #include "coretools/files/dka.h"
 #include "coretools/files/dka_dir.h"
 #include "coretools/files/dka_loc.h"
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <fnmatch.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -98,7 +101,8 @@ void BM_ScandirFilteredCached(benchmark::State& state)
 }
 BENCHMARK(BM_ScandirFilteredCached)->Unit(benchmark::kMillisecond);
 
-void BM_ReaddirFnmatch(benchmark::State& state)
+// Names only, no entry's status read: not the listing's work.
+void BM_ReaddirNamesOnly(benchmark::State& state)
 {
     for (auto _ : state) {
         std::vector<std::string> names;
@@ -112,21 +116,25 @@ void BM_ReaddirFnmatch(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * ENTRY_COUNT);
 }
-BENCHMARK(BM_ReaddirFnmatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaddirNamesOnly)->Unit(benchmark::kMillisecond);
 
-void BM_StdFilesystem(benchmark::State& state)
+void BM_StdFilesystemStat(benchmark::State& state)
 {
     for (auto _ : state) {
         std::vector<std::filesystem::path> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder()))
-            if (!entry.is_directory() && fnmatch("*.txt", entry.path().filename().c_str(), FNM_PERIOD) == 0)
+        for (const auto& entry : std::filesystem::directory_iterator(folder())) {
+            struct stat status;
+            if (lstat(entry.path().c_str(), &status) != 0)
+                continue;
+            if (!S_ISDIR(status.st_mode) && fnmatch("*.txt", entry.path().filename().c_str(), FNM_PERIOD) == 0)
                 names.push_back(entry.path());
+        }
         benchmark::DoNotOptimize(names.data());
         check_count(state, static_cast<int32_t>(names.size()));
     }
     state.SetItemsProcessed(state.iterations() * ENTRY_COUNT);
 }
-BENCHMARK(BM_StdFilesystem)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdFilesystemStat)->Unit(benchmark::kMillisecond);
 
 const std::vector<std::string>& sample_names()
 {

@@ -16,7 +16,8 @@
 // on (`BM_ChannelThroughput`), and the benchmark's thread waits for the
 // batch's last envelope; or a thread of the benchmark's own that the notice
 // wakes when it sleeps (`BM_ChannelThroughputToWaitingThread`: one more
-// hand-over between threads per wake than ZeroMQ's receiver has).
+// hand-over between threads per wake than ZeroMQ's receiver has). Both
+// senders keep to the same window of envelopes ahead of their receiver.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -374,18 +375,27 @@ void zmq_take(void* socket, std::vector<char>& scratch)
     zmq_msg_close(&message);
 }
 
+// The sender keeps to the channel rows' window: no more envelopes ahead of
+// the receiver than a channel sender may have.
 void BM_ZmqPushPull(benchmark::State& state)
 {
     ZmqPair sockets(ZMQ_PUSH, ZMQ_PULL);
     const std::string body(size_t(state.range(0)), 'x');
+    const int window = window_for(state.range(0));
     std::vector<char> scratch(65536);
     for (auto _ : state) {
+        std::atomic<int> received{0};
         std::thread sender([&] {
-            for (int i = 0; i < BATCH; ++i)
+            for (int i = 0; i < BATCH; ++i) {
+                while (i - received.load() >= window)
+                    std::this_thread::yield();
                 (void)zmq_send(sockets.first, body.data(), body.size(), 0);
+            }
         });
-        for (int i = 0; i < BATCH; ++i)
+        for (int i = 0; i < BATCH; ++i) {
             zmq_take(sockets.second, scratch);
+            received.fetch_add(1);
+        }
         sender.join();
     }
     state.SetItemsProcessed(state.iterations() * BATCH);

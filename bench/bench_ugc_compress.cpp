@@ -3,14 +3,17 @@
 // model-like binary records and random bytes. Bytes processed are the
 // plain bytes in both directions. The codec compresses in the container
 // files' 0x20000-byte steps and expands in 0x20000-byte input chunks, as
-// the chapter layer drives it; libarchive is given the whole buffer.
+// the chapter layer drives it; libarchive is given the whole buffer. Both
+// expansions keep the whole plain output in a buffer of their own.
 #include "coretools/ugc/ugc_compress.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -111,18 +114,32 @@ std::string archive_compress(const std::string& data)
     return out;
 }
 
-size_t archive_expand(const std::string& stream, std::string& out)
+// The whole plain output in one buffer of the call's own (freed by the
+// caller), grown as it fills, as the codec's expansion keeps it.
+size_t archive_expand(const std::string& stream, char** out)
 {
+    constexpr size_t PIECE = 1 << 20;
     archive* reader = archive_read_new();
     archive_read_support_filter_compress(reader);
     archive_read_support_format_raw(reader);
     archive_read_open_memory(reader, stream.data(), stream.size());
     archive_entry* entry = nullptr;
     size_t total = 0;
+    size_t capacity = 0;
+    *out = nullptr;
     if (archive_read_next_header(reader, &entry) == ARCHIVE_OK) {
         la_ssize_t got;
-        while ((got = archive_read_data(reader, out.data(), out.size())) > 0)
-            total += size_t(got);
+        do {
+            if (capacity < total + PIECE) {
+                capacity = std::max(capacity * 2, total + PIECE);
+                char* grown = static_cast<char*>(std::realloc(*out, capacity));
+                if (grown == nullptr)
+                    break;
+                *out = grown;
+            }
+            got = archive_read_data(reader, *out + total, PIECE);
+            total += got > 0 ? size_t(got) : 0;
+        } while (got > 0);
     }
     archive_read_free(reader);
     return total;
@@ -165,10 +182,13 @@ void BM_Expand_Libarchive(benchmark::State& state)
 {
     const std::string& data = input(Kind(state.range(0)));
     const std::string stream = archive_compress(data);
-    std::string out(1 << 20, '\0');
-    for (auto _ : state)
-        if (archive_expand(stream, out) != data.size())
+    for (auto _ : state) {
+        char* out = nullptr;
+        if (archive_expand(stream, &out) != data.size())
             state.SkipWithError("wrong size");
+        benchmark::DoNotOptimize(out);
+        std::free(out);
+    }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
 }
 
