@@ -1291,3 +1291,165 @@ TEST(VexilDialog, FrenchTakesItsOwnMessagesAndTranslationOrFallsBackToEnglish)
             << child.out;
     }
 }
+
+// ---- The program as its users meet it -----------------------------------------------------------
+
+namespace {
+
+constexpr const char* ABOUT_TITLE = "About Orvo - GPU hardware Check";
+constexpr const char* CANNOT_RUN_TITLE = "Cannot Run Orvo";
+
+// The check program shown under the X server for a test that drives it
+// with XTest: a passing card, the product's release in the registry when
+// the test names its folder, a temporary folder of its own. The window is
+// awaited at the start; the end waits for the program's exit (killing it
+// after the time-out) and collects what it printed.
+class ShownCheck {
+public:
+    explicit ShownCheck(const std::string& product_folder = "", std::vector<std::string> added = {})
+    {
+        const std::string registry = m_folder.path() + "/registry";
+        if (!product_folder.empty())
+            register_product(registry, product_folder);
+        m_temporary = m_folder.path() + "/tmp";
+        (void)mkdir(m_temporary.c_str(), 0700);
+        added.insert(added.end(), {"TEMP=" + m_temporary, std::string("FONTCONFIG_FILE=") + ZV_TEST_FONTS_CONF,
+                                   "KVX_REGISTRY_DIR=" + registry,
+                                   "KVX_REGISTRY_MACHINE_DIR=" + registry + "/machine", "FAKE_CUDA_VERSION=11040",
+                                   "FAKE_CUDA_DEVICES=Big Card=8589934592"});
+        m_running = start_gpucheck(added, FAKE_CUDA_FULL_DIR);
+        m_display = XOpenDisplay(nullptr);
+        if (m_display != nullptr && m_running.pid > 0)
+            m_window = wait_for_window(m_display, TITLE, 60);
+    }
+    ~ShownCheck()
+    {
+        if (m_running.pid > 0 && !m_ended)
+            (void)end(1);
+        if (m_display != nullptr)
+            XCloseDisplay(m_display);
+    }
+    ShownCheck(const ShownCheck&) = delete;
+    ShownCheck& operator=(const ShownCheck&) = delete;
+
+    [[nodiscard]] Display* display() const { return m_display; }
+    [[nodiscard]] Window window() const { return m_window; }
+    [[nodiscard]] pid_t pid() const { return m_running.pid; }
+    [[nodiscard]] const std::string& temporary() const { return m_temporary; }
+    [[nodiscard]] const std::string& out() const { return m_out; }
+    [[nodiscard]] const std::string& err() const { return m_err; }
+
+    // Presses and releases each key through XTest, 300 ms apart.
+    void keys(std::initializer_list<KeySym> keysyms) const
+    {
+        for (const KeySym keysym : keysyms) {
+            const KeyCode code = XKeysymToKeycode(m_display, keysym);
+            XTestFakeKeyEvent(m_display, code, True, 0);
+            XTestFakeKeyEvent(m_display, code, False, 0);
+            XSync(m_display, False);
+            usleep(300000);
+        }
+    }
+    // Asks the window to close as a window manager does.
+    void close_window(Window window) const
+    {
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = window;
+        close.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+        close.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_display, window, False, NoEventMask, &close);
+        XSync(m_display, False);
+    }
+    // True once no viewable window has the title (up to the time-out).
+    bool wait_gone(const char* title, int seconds) const
+    {
+        for (int tries = 0; tries < seconds * 10; ++tries) {
+            if (viewable_window(m_display, title) == 0)
+                return true;
+            usleep(100000);
+        }
+        return false;
+    }
+    // The exit code once the program ended by itself within the time-out;
+    // -1 when it had to be killed or did not exit normally.
+    int end(int seconds)
+    {
+        m_ended = true;
+        int status = 0;
+        pid_t ended = 0;
+        for (int tries = 0; tries < seconds * 10 && (ended = waitpid(m_running.pid, &status, WNOHANG)) == 0; ++tries)
+            usleep(100000);
+        bool killed = false;
+        if (ended == 0) {
+            (void)kill(m_running.pid, SIGKILL);
+            (void)waitpid(m_running.pid, &status, 0);
+            killed = true;
+        }
+        m_out = read_all(m_running.out);
+        m_err = read_all(m_running.err);
+        return killed || !WIFEXITED(status) ? -1 : WEXITSTATUS(status);
+    }
+
+private:
+    static void register_product(const std::string& registry, const std::string& product_folder)
+    {
+        plat_env_set("KVX_REGISTRY_DIR", registry.c_str());
+        plat_env_set("KVX_REGISTRY_MACHINE_DIR", (registry + "/machine").c_str());
+        PlatHKey key = nullptr;
+        const std::string path = std::string(VEXIL_PRODUCT_KEY) + "Orvo 5";
+        if (plat_reg_create_key_ex_a(PLAT_HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
+                                     PLAT_KEY_ALL_ACCESS | PLAT_KEY_WOW64_64KEY, nullptr, &key, nullptr) != 0)
+            return;
+        for (const auto& [name, value] : {std::pair<const char*, std::string>{"InstallLocation", product_folder},
+                                          std::pair<const char*, std::string>{"Release", "5.0.3.0"}})
+            (void)plat_reg_set_value_ex_a(key, name, 0, PLAT_REG_SZ, reinterpret_cast<const uint8_t*>(value.c_str()),
+                                          static_cast<uint32_t>(value.size() + 1));
+        (void)plat_reg_close_key(key);
+    }
+
+    ScratchFolder m_folder;
+    std::string m_temporary;
+    RunningCheck m_running;
+    Display* m_display = nullptr;
+    Window m_window = 0;
+    bool m_ended = false;
+    std::string m_out;
+    std::string m_err;
+};
+
+} // namespace
+
+// Once a box opened from the dialog has closed, by its button's key or by
+// the window manager's close, the dialog takes the keyboard again: Escape
+// ends it.
+TEST(VexilDialogProgram, TheKeyboardWorksAgainAfterABoxCloses)
+{
+#ifndef ZV_HAVE_XTEST
+    GTEST_SKIP() << "no XTest";
+#else
+    if (!have_display())
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    enum class Closing { Space, WindowManager };
+    for (const Closing closing : {Closing::Space, Closing::WindowManager}) {
+        const char* name = closing == Closing::Space ? "space" : "window manager";
+        ShownCheck check;
+        ASSERT_NE(check.window(), 0u) << name;
+        // Copy has the focus first; Tab moves it to About.
+        check.keys({XK_Tab, XK_space});
+        const Window about = wait_for_window(check.display(), ABOUT_TITLE, 20);
+        ASSERT_NE(about, 0u) << name;
+        if (closing == Closing::Space)
+            check.keys({XK_space});
+        else
+            check.close_window(about);
+        ASSERT_TRUE(check.wait_gone(ABOUT_TITLE, 20)) << name;
+        check.keys({XK_Escape});
+        EXPECT_EQ(check.end(10), 0) << name << ": Escape did not end the dialog\n" << check.err();
+    }
+#endif
+}

@@ -27,6 +27,7 @@
 #include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_trace.h"
 #include "ui/kernel/ui_init.h"
+#include "ui/loop/loop_keyproc.h"
 #include "ui/platform/plat_drag.h"
 #include "ui/platform/plat_view.h"
 #include "ui/platform/plat_wnd.h"
@@ -92,11 +93,23 @@ int fw_view_draw(ui_view* view, void* argument)
     return 0;
 }
 
+// The dialog's own view holds the keyboard focus whenever the dialog was
+// given the focus as a whole (its frame activated while a blocking dialog
+// above it still held the input, say): its keys go to the key processing,
+// so that Escape, Enter, Tab and the dialog's accelerators still work.
+int fw_view_key_down(ui_view* view, void* argument)
+{
+    const auto* event = static_cast<const ui_view_event*>(argument);
+    _ui_component_key_input(view->component, event->key);
+    return 0;
+}
+
 const ui_view_handler_table& fw_view_handlers()
 {
     static const ui_view_handler_table table = [] {
         ui_view_handler_table t{};
         t.slots[UI_EVENT_DRAW - 2] = fw_view_draw;
+        t.slots[UI_EVENT_KEY_DOWN - 2] = fw_view_key_down;
         return t;
     }();
     return table;
