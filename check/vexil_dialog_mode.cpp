@@ -3,11 +3,21 @@
 #include "check/vexil_modes.h"
 
 #include "check/vexil_dialog.h"
+#include "check/vexil_extract.h"
 #include "check/vexil_product.h"
 #include "check/vexil_verdict.h"
+#include "coretools/services/ct_console.h"
+#include "zarevud/rtlcore/srcwrappers/btk_stdstreams.h"
 
 int vexil_run_dialog_mode()
 {
+    // The theme, the message file and the dialogs all go through the private
+    // folder: without it the message system could not start, which ends the
+    // process as a fault. The user is told instead.
+    if (vexil_temp_directory().empty()) {
+        console_fprintf(btk_get_stderr(), "Cannot create a temporary folder in TEMP, TMP, TMPDIR or /tmp\n");
+        return 1;
+    }
     if (vexil_start_ui(0, nullptr) != 0)
         return 1;
     const VexilPageChoice choice = vexil_choose_page(vexil_check_verdict());

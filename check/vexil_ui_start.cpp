@@ -100,11 +100,16 @@ int vexil_start_ui(int32_t argc, char** argv)
     (void)ui_global_modify(GLOBAL_NATIVE_INSTANCE, static_cast<void*>(plat_get_module_handle_w(nullptr)));
     int32_t count = argc;
     const int result = ui_initialize(&count, argv, "VexilDlg", "VexilDlg");
-    (void)ui_global_modify(GLOBAL_TRAIL_OUTPUT, 0);
-    vexil_init_messages();
+    // Every later call of the toolkit clears its last error: the reason is
+    // taken before the steps that still run after a failed start.
+    std::string reason;
     if (result == -1) {
         const char* last_error = ui_get_last_error();
-        console_fprintf(btk_get_stderr(), "%s\nError initializing UI\n", last_error != nullptr ? last_error : "");
+        reason = last_error != nullptr ? last_error : "";
     }
+    (void)ui_global_modify(GLOBAL_TRAIL_OUTPUT, 0);
+    vexil_init_messages();
+    if (result == -1)
+        console_fprintf(btk_get_stderr(), "%s\nError initializing UI\n", reason.c_str());
     return result;
 }

@@ -662,19 +662,30 @@ const char* plat_temp_directory()
 
 bool plat_make_private_temp_directory(const char* prefix, char* buffer, size_t capacity)
 {
-    const int needed = std::snprintf(buffer, capacity, "%s/%sXXXXXX", plat_temp_directory(), prefix);
-    if (needed < 0 || static_cast<size_t>(needed) >= capacity) {
-        if (capacity > 0)
-            buffer[0] = 0;
-        plat_set_last_error(PLAT_ERROR_BUFFER_OVERFLOW);
-        return false;
-    }
-    if (mkdtemp(buffer) == nullptr) {
+    // Each temporary folder the host names, in the order it reads them: a
+    // variable naming a folder that is missing or cannot be written to
+    // (TMPDIR=/nonexistent, TEMP=/dev/null) must not leave the program
+    // without one while another works.
+    const char* const folders[] = {plat_env_get("TEMP"), plat_env_get("TMP"), plat_env_get("TMPDIR"), "/tmp"};
+    if (capacity > 0)
+        buffer[0] = 0;
+    plat_set_last_error(PLAT_ERROR_PATH_NOT_FOUND);
+    for (const char* folder : folders) {
+        if (folder == nullptr || folder[0] == 0)
+            continue;
+        const int needed = std::snprintf(buffer, capacity, "%s/%sXXXXXX", folder, prefix);
+        if (needed < 0 || static_cast<size_t>(needed) >= capacity) {
+            if (capacity > 0)
+                buffer[0] = 0;
+            plat_set_last_error(PLAT_ERROR_BUFFER_OVERFLOW);
+            continue;
+        }
+        if (mkdtemp(buffer) != nullptr)
+            return true;
         plat_set_last_error_from_errno(errno);
         buffer[0] = 0;
-        return false;
     }
-    return true;
+    return false;
 }
 
 int plat_fileno(FILE* stream)

@@ -205,10 +205,12 @@ int plat_pclose(FILE* stream);
 // The directory for temporary files: TEMP, TMP or TMPDIR when set and not
 // empty, else "/tmp". The text stays valid until those variables change.
 [[nodiscard]] const char* plat_temp_directory();
-// Makes a new directory in the temporary directory that only its owner may
-// use (0700), named prefix and six unique characters (mkdtemp), and writes
-// its path into buffer (capacity bytes). False with the last error set
-// (PLAT_ERROR_BUFFER_OVERFLOW when the path does not fit).
+// Makes a new directory that only its owner may use (0700), named prefix
+// and six unique characters (mkdtemp), in the first of the temporary
+// folders (TEMP, TMP, TMPDIR, "/tmp") where it can be made, and writes its
+// path into buffer (capacity bytes). False when none takes it, with the
+// last error of the last folder tried (PLAT_ERROR_BUFFER_OVERFLOW when the
+// path does not fit).
 bool plat_make_private_temp_directory(const char* prefix, char* buffer, size_t capacity);
 
 // The descriptor of a stream (-1 when it has none), 64-bit seek and tell.

@@ -264,6 +264,11 @@ int32_t plat_open_display()
     return plat_display_connection(plat_queue_current()) != nullptr ? 1 : 0;
 }
 
+const char* plat_display_name()
+{
+    return XDisplayName(nullptr);
+}
+
 uint32_t plat_x_time_to_tick(PlatThreadQueue* queue, Time x_time)
 {
     const uint32_t now = plat_get_tick_count();

@@ -185,6 +185,9 @@ using PlatTimerProc = void (*)(PlatHwnd, uint32_t, uintptr_t, uint32_t);
 // calls open it on first need); 1 when the thread has one, 0 without a
 // display.
 [[nodiscard]] int32_t plat_open_display();
+// The display the thread's connection is opened to (DISPLAY), empty when
+// none is named.
+[[nodiscard]] const char* plat_display_name();
 
 // A descriptor that turns readable when something arrives for the calling
 // thread's queue from other threads or the display (what the thread posts

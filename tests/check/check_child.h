@@ -42,11 +42,20 @@ inline std::string read_all(int descriptor)
 inline ChildResult run_gpucheck(const ChildSetup& setup)
 {
     std::vector<std::string> environment;
+    // A variable the setup names takes the place of the test's own.
+    const auto named_by_setup = [&setup](const char* entry) {
+        for (const std::string& added : setup.environment) {
+            const size_t name = added.find('=');
+            if (name != std::string::npos && std::strncmp(entry, added.c_str(), name + 1) == 0)
+                return true;
+        }
+        return false;
+    };
     for (char** entry = environ; *entry; entry++) {
         // The child's diagnostics and driver come from the setup alone.
         if (std::strncmp(*entry, "VEXILDBG=", 9) != 0 && std::strncmp(*entry, "LD_LIBRARY_PATH=", 16) != 0
             && std::strncmp(*entry, "FAKE_CUDA_", 10) != 0 && std::strncmp(*entry, "KVX_TRACELOG_OPT=", 17) != 0
-            && !(setup.no_display && std::strncmp(*entry, "DISPLAY=", 8) == 0))
+            && !(setup.no_display && std::strncmp(*entry, "DISPLAY=", 8) == 0) && !named_by_setup(*entry))
             environment.emplace_back(*entry);
     }
     environment.push_back("LD_LIBRARY_PATH=" + (setup.library_dir.empty() ? std::string("/nonexistent") : setup.library_dir));

@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -197,15 +198,90 @@ TEST(GpuCheckCommandLine, EmptyLogPathCannotBeCreated)
 }
 
 // Without an argument the program starts its user interface; without a
-// display that fails before any verdict is reached.
+// display that fails before any verdict is reached, and the line above
+// "Error initializing UI" says which display could not be reached.
 TEST(GpuCheckCommandLine, NoArgumentReportsTheMissingInterface)
 {
-    ChildSetup setup{{}, {}, "", ""};
+    struct Case {
+        std::vector<std::string> environment;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{}, "Cannot open a display: DISPLAY is not set\nError initializing UI\n"},
+        {{"DISPLAY=:4077"}, "Cannot open display \":4077\"\nError initializing UI\n"},
+    };
+    for (const Case& c : cases) {
+        ChildSetup setup{{}, c.environment, "", ""};
+        setup.no_display = true;
+        const ChildResult result = run_gpucheck(setup);
+        EXPECT_EQ(result.exit_code, 1) << c.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
+namespace {
+
+// The names in a folder.
+std::vector<std::string> folder_names(const std::string& path)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(path.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.emplace_back(entry->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+} // namespace
+
+// A temporary folder the program cannot use gives way to the next one it
+// reads: the start goes on (here to the missing display), with nothing
+// left in the working folder and no fault of the message system.
+TEST(GpuCheckCommandLine, AnUnusableTemporaryFolderGivesWayToTheNext)
+{
+    const std::vector<std::string> cases[] = {
+        {"TMPDIR=/nonexistent/tmp"},
+        {"TEMP=/dev/null"},
+        {"TEMP=/nonexistent/tmp", "TMP=/dev/null", "TMPDIR=/nonexistent/tmp"},
+    };
+    for (const std::vector<std::string>& environment : cases) {
+        ScratchFolder folder;
+        std::vector<std::string> unset = {"TEMP=", "TMP=", "TMPDIR="};
+        ChildSetup setup{{}, environment, "", folder.path()};
+        for (const std::string& empty : unset)
+            if (std::none_of(environment.begin(), environment.end(),
+                             [&empty](const std::string& entry) { return entry.rfind(empty, 0) == 0; }))
+                setup.environment.push_back(empty);
+        setup.no_display = true;
+        const ChildResult result = run_gpucheck(setup);
+        EXPECT_EQ(result.exit_code, 1) << environment[0];
+        EXPECT_EQ(result.err, "Cannot open a display: DISPLAY is not set\nError initializing UI\n") << environment[0];
+        EXPECT_TRUE(folder_names(folder.path()).empty()) << environment[0] << ": " << folder_names(folder.path())[0];
+    }
+}
+
+// When no temporary folder takes the program's private one (here "/tmp"
+// made read-only in a mount namespace of the child's own), it says so and
+// ends with 1, without a traceback.
+TEST(GpuCheckCommandLine, NoUsableTemporaryFolderIsReportedWithoutATraceback)
+{
+    if (geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0)
+        GTEST_SKIP() << "no mount namespace for this user";
+    ScratchFolder folder;
+    ChildSetup setup{{"-m", "sh", "-c", "mount -t tmpfs -o ro none /tmp && exec \"$0\"", GPUCHECK_PATH},
+                     {"TEMP=/dev/null", "TMP=", "TMPDIR=/nonexistent/tmp"},
+                     "",
+                     folder.path()};
+    setup.program = "/usr/bin/unshare";
     setup.no_display = true;
     const ChildResult result = run_gpucheck(setup);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "\nError initializing UI\n");
+    EXPECT_EQ(result.err, "Cannot create a temporary folder in TEMP, TMP, TMPDIR or /tmp\n");
+    EXPECT_TRUE(folder_names(folder.path()).empty()) << folder_names(folder.path())[0];
 }
 
 // ---- The dialog module ----------------------------------------------------------------------------

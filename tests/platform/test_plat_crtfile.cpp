@@ -262,10 +262,46 @@ TEST(PlatCrtFile, PrivateTemporaryDirectoriesAreNewAndTheOwnersAlone)
     char small[8];
     EXPECT_FALSE(plat_make_private_temp_directory("gpucheck-", small, sizeof small));
     EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_BUFFER_OVERFLOW);
-    ASSERT_TRUE(plat_env_set("TEMP", (temp.path() + "/missing").c_str()));
-    EXPECT_FALSE(plat_make_private_temp_directory("gpucheck-", first, sizeof first));
+    // A prefix that names a missing folder fails in every temporary folder.
+    EXPECT_FALSE(plat_make_private_temp_directory("missing/gpucheck-", first, sizeof first));
     EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_FILE_NOT_FOUND);
+    EXPECT_STREQ(first, "");
     ASSERT_TRUE(plat_env_unset("TEMP"));
+}
+
+// A temporary folder that cannot take the directory (missing, or a file)
+// gives way to the next one the host names, down to "/tmp".
+TEST(PlatCrtFile, APrivateTemporaryDirectoryGoesToTheFirstFolderThatTakesIt)
+{
+    ScratchDir temp;
+    const std::string usable = temp.path();
+    struct Case {
+        const char* temp;
+        const char* tmp;
+        const char* tmpdir;
+        std::string want; // the folder the directory lies in
+    };
+    const Case cases[] = {
+        {"/dev/null", nullptr, nullptr, "/tmp"},
+        {"/nonexistent/tmp", usable.c_str(), nullptr, usable},
+        {"", "/dev/null", usable.c_str(), usable},
+        {nullptr, nullptr, "/nonexistent/tmp", "/tmp"},
+        {usable.c_str(), "/dev/null", "/nonexistent/tmp", usable},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [name, value] : {std::pair{"TEMP", c.temp}, {"TMP", c.tmp}, {"TMPDIR", c.tmpdir}}) {
+            if (value != nullptr)
+                ASSERT_TRUE(plat_env_set(name, value));
+            else
+                ASSERT_TRUE(plat_env_unset(name));
+        }
+        char made[256];
+        ASSERT_TRUE(plat_make_private_temp_directory("gpucheck-", made, sizeof made)) << c.want;
+        EXPECT_EQ(std::string(made).rfind(c.want + "/gpucheck-", 0), 0u) << made;
+        EXPECT_EQ(rmdir(made), 0) << made;
+    }
+    for (const char* name : {"TEMP", "TMP", "TMPDIR"})
+        ASSERT_TRUE(plat_env_unset(name));
 }
 
 TEST(PlatCrtFile, OwnFilesOpenOnlyWhenRegularAndNotLinked)

@@ -214,9 +214,16 @@ cached_dc* new_cached_dc(PlatHdc context)
 
 int _uint_open(int32_t*, char**, const char*)
 {
-    // Windows always has a display; here the thread must reach one.
-    if (!plat_open_display())
+    // Windows always has a display; here the thread must reach one, and
+    // the user is told which one it could not reach.
+    if (!plat_open_display()) {
+        const char* name = plat_display_name();
+        if (name == nullptr || name[0] == '\0')
+            uimsg_error(UIMSG_USER, "Cannot open a display: DISPLAY is not set");
+        else
+            uimsg_error(UIMSG_USER, "Cannot open display \"%s\"", name);
         return -1;
+    }
     (void)uiplat::_uint_get_os_version();
     (void)_ui_krn_seam_scale_init(96);
     (void)_uint_BufferedPaintInit();
