@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -1319,6 +1320,8 @@ public:
                                    "FAKE_CUDA_DEVICES=Big Card=8589934592"});
         m_running = start_gpucheck(added, FAKE_CUDA_FULL_DIR);
         m_display = XOpenDisplay(nullptr);
+        // A window the program closed meanwhile is no fault of the test's.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         if (m_display != nullptr && m_running.pid > 0)
             m_window = wait_for_window(m_display, TITLE, 60);
     }
@@ -1451,5 +1454,114 @@ TEST(VexilDialogProgram, TheKeyboardWorksAgainAfterABoxCloses)
         check.keys({XK_Escape});
         EXPECT_EQ(check.end(10), 0) << name << ": Escape did not end the dialog\n" << check.err();
     }
+#endif
+}
+
+namespace {
+
+// An installed product's folder; with a program, a script that notes each
+// start in the folder's started.txt.
+class ProductFolder {
+public:
+    explicit ProductFolder(bool with_program)
+    {
+        m_location = m_folder.path() + "/Orvo 5";
+        (void)mkdir(m_location.c_str(), 0755);
+        (void)mkdir((m_location + "/bin").c_str(), 0755);
+        if (!with_program)
+            return;
+        const std::string program = m_location + "/bin/trivane.exe";
+        if (FILE* script = std::fopen(program.c_str(), "w")) {
+            std::fprintf(script, "#!/bin/sh\necho started >> '%s'\n", record().c_str());
+            std::fclose(script);
+            (void)chmod(program.c_str(), 0755);
+        }
+    }
+    [[nodiscard]] const std::string& location() const { return m_location; }
+    [[nodiscard]] std::string record() const { return m_folder.path() + "/started.txt"; }
+    // The starts noted (up to the time-out for the first).
+    [[nodiscard]] std::string starts(int seconds) const
+    {
+        for (int tries = 0; tries < seconds * 10 && read_file_or_missing(record()) == "<missing>"; ++tries)
+            usleep(100000);
+        return read_file_or_missing(record());
+    }
+
+private:
+    ScratchFolder m_folder;
+    std::string m_location;
+};
+
+// The top-level windows' stacking order on the server, bottom first.
+std::vector<Window> stacking_order(Display* display)
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> order;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+        order.assign(children, children + count);
+        if (children != nullptr)
+            XFree(children);
+    }
+    return order;
+}
+
+} // namespace
+
+// The run link takes its turn in the tab order (the link, which the dialog
+// starts on, then Copy, About and Close) and starts the product with Space
+// or Enter, as a link does.
+TEST(VexilDialogProgram, TheRunLinkIsReachedWithTabAndStartsTheProductFromTheKeyboard)
+{
+#ifndef ZV_HAVE_XTEST
+    GTEST_SKIP() << "no XTest";
+#else
+    if (!have_display())
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    for (const KeySym press : {XK_space, XK_Return}) {
+        const ProductFolder product(true);
+        ShownCheck check(product.location());
+        ASSERT_NE(check.window(), 0u);
+        check.keys({XK_Tab, XK_Tab, XK_Tab, XK_Tab, press});
+        EXPECT_EQ(product.starts(10), "started\n") << XKeysymToString(press);
+        check.close_window(check.window());
+        EXPECT_EQ(check.end(10), 0) << check.err();
+    }
+#endif
+}
+
+// A product that cannot be started: the "Cannot Run Orvo" box comes up in
+// front of the dialog (there is no window manager to raise it), and once
+// Space has closed it the dialog answers Escape.
+TEST(VexilDialogProgram, TheCannotRunBoxComesUpInFrontAndTheKeyboardComesBack)
+{
+#ifndef ZV_HAVE_XTEST
+    GTEST_SKIP() << "no XTest";
+#else
+    if (!have_display())
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    const ProductFolder product(false);
+    ShownCheck check(product.location());
+    ASSERT_NE(check.window(), 0u);
+    check.keys({XK_space});
+    const Window box = wait_for_window(check.display(), CANNOT_RUN_TITLE, 20);
+    ASSERT_NE(box, 0u);
+    usleep(300000);
+    const std::vector<Window> order = stacking_order(check.display());
+    const auto box_at = std::find(order.begin(), order.end(), box);
+    const auto dialog_at = std::find(order.begin(), order.end(), check.window());
+    ASSERT_TRUE(box_at != order.end() && dialog_at != order.end());
+    EXPECT_GT(box_at, dialog_at) << "the box lies beneath the dialog";
+    check.keys({XK_space});
+    ASSERT_TRUE(check.wait_gone(CANNOT_RUN_TITLE, 20));
+    check.keys({XK_Escape});
+    EXPECT_EQ(check.end(10), 0) << "Escape did not end the dialog\n" << check.err();
+    EXPECT_EQ(check.out().find("ERROR: couldn't launch " + product.location() + "/bin/trivane.exe (2) "), 0u)
+        << check.out();
 #endif
 }

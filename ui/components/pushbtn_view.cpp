@@ -676,11 +676,14 @@ ui_view*& pressed_without_grab()
     return s_view;
 }
 
-// A press of the key arms the button: Space, or Enter in pop-ups and menus.
+// A press of the key arms the button: Space, or Enter in pop-ups and menus
+// and on a link, which Enter follows as links elsewhere do (other buttons
+// leave Enter to their dialog's default button).
 bool presses(db_handle button, int32_t key)
 {
     const int32_t number = (key >> 16) & 0xFF;
-    return number == KEY_SPACE || (number == KEY_ENTER && in_popup_or_menu(button));
+    return number == KEY_SPACE ||
+           (number == KEY_ENTER && (in_popup_or_menu(button) || int_or(button, ATTR_BUTTON_STYLE, 1) == STYLE_LINK));
 }
 
 // A modified shortcut key that an accelerator takes goes to the key input.
