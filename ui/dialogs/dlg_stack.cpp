@@ -508,8 +508,11 @@ void _ui_dialog_restack(db_handle dialog)
         if (ui_window* window = window_of(entry))
             xar_alloc_or_append(&windows, 1, sizeof(ui_window*), 8, &window);
     }
+    // At the top: without a reference, "below" 0 would put the front of the
+    // z-order beneath every other window (without a window manager a box
+    // shown from a dialog then opens behind it).
     if (xar_count(&windows) > 0)
-        _ui_window_restack(windows, xar_count(&windows), 0, nullptr);
+        _ui_window_restack(windows, xar_count(&windows), 1, nullptr);
     xar_free(&windows);
 }
 
