@@ -9,6 +9,8 @@
 #include "platform/plat_handle.h"
 #include "platform/plat_lasterror.h"
 #include "platform/plat_process.h"
+#include "platform/plat_sync.h"
+#include "platform/plat_thread.h"
 
 VexilPageChoice vexil_choose_page(int verdict)
 {
@@ -44,6 +46,20 @@ std::string vexil_program_path(const std::string& install_location)
     return install_location + "/bin/trivane.exe";
 }
 
+namespace {
+
+// The product runs on after the dialog has let it go. Here a child that
+// ends stays a zombie until its parent collects it, so a thread of its own
+// waits for the end and closes the handle then, which collects it.
+uint32_t collect_product(void* process)
+{
+    (void)plat_wait_for_process(process, PLAT_INFINITE);
+    (void)plat_close_handle(process);
+    return 0;
+}
+
+} // namespace
+
 uint32_t vexil_start_product(const std::string& path)
 {
     PlatStartupInfoA startup{};
@@ -51,8 +67,11 @@ uint32_t vexil_start_product(const std::string& path)
     PlatProcessInformation information{};
     if (plat_create_process_a(path.c_str(), nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, &startup,
                               &information) != 0) {
-        (void)plat_close_handle(information.process);
         (void)plat_close_handle(information.thread);
+        if (PlatThread* waiter = plat_thread_create(collect_product, information.process))
+            (void)plat_thread_detach(waiter);
+        else
+            (void)plat_close_handle(information.process);
         return 0;
     }
     const uint32_t error = plat_get_last_error();

@@ -1492,6 +1492,26 @@ private:
     std::string m_location;
 };
 
+// The children of a process that have ended and wait to be collected.
+int zombie_children(pid_t parent)
+{
+    int count = 0;
+    if (DIR* proc = opendir("/proc")) {
+        while (dirent* entry = readdir(proc)) {
+            const std::string stat = read_file_or_missing(std::string("/proc/") + entry->d_name + "/stat");
+            // pid (name) state ppid ...: the name may hold blanks, so read after its ')'.
+            const size_t name_end = stat.rfind(')');
+            char state = 0;
+            int ppid = 0;
+            if (name_end != std::string::npos && std::sscanf(stat.c_str() + name_end + 1, " %c %d", &state, &ppid) == 2 &&
+                ppid == parent && state == 'Z')
+                ++count;
+        }
+        closedir(proc);
+    }
+    return count;
+}
+
 // The top-level windows' stacking order on the server, bottom first.
 std::vector<Window> stacking_order(Display* display)
 {
@@ -1527,6 +1547,14 @@ TEST(VexilDialogProgram, TheRunLinkIsReachedWithTabAndStartsTheProductFromTheKey
         ASSERT_NE(check.window(), 0u);
         check.keys({XK_Tab, XK_Tab, XK_Tab, XK_Tab, press});
         EXPECT_EQ(product.starts(10), "started\n") << XKeysymToString(press);
+        // The product has ended (its script only notes its start): the
+        // dialog, still open, has collected it.
+        int zombies = -1;
+        for (int tries = 0; tries < 50 && zombies != 0; ++tries) {
+            usleep(100000);
+            zombies = zombie_children(check.pid());
+        }
+        EXPECT_EQ(zombies, 0) << "the ended product stays a zombie";
         check.close_window(check.window());
         EXPECT_EQ(check.end(10), 0) << check.err();
     }
