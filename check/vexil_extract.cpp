@@ -1,6 +1,8 @@
 // Embedded resources copied out to the private temporary directory.
 #include "check/vexil_extract.h"
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +15,7 @@
 #include "platform/plat_handle.h"
 #include "platform/plat_lasterror.h"
 #include "platform/plat_resource.h"
+#include "platform/plat_signal.h"
 #include "platform/plat_winfile.h"
 
 namespace {
@@ -44,6 +47,49 @@ void remove_temp_files()
         (void)plat_remove_directory_a(files.directory.c_str());
 }
 
+// The signals that end the program from outside (Ctrl+C, a kill, a closed
+// terminal) run no exit handler: their handler removes the directory, with
+// whatever of its files lie there at that moment, and then lets the signal
+// end the program as it would have. The paths are formed beforehand, so
+// that the handler only deletes.
+constexpr const char* const PRIVATE_FILES[] = {"orvo4.sdf",      "Vexil.cmp",    "Vexil_msg.ndx", "VexilDlg.res",
+                                               "VexilDlg.txt",   "VexilAbout.res", "VexilAbout.txt"};
+constexpr int32_t STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr size_t SIGNAL_PATH_MAX = 4096;
+char s_signal_paths[std::size(PRIVATE_FILES) + 1][SIGNAL_PATH_MAX];
+PlatSignalAction s_stop_actions[std::size(STOP_SIGNALS)];
+
+void remove_on_signal(int signal_number)
+{
+    for (size_t i = 0; i < std::size(PRIVATE_FILES); ++i)
+        (void)plat_delete_file_a(s_signal_paths[i]);
+    (void)plat_remove_directory_a(s_signal_paths[std::size(PRIVATE_FILES)]);
+    for (size_t i = 0; i < std::size(STOP_SIGNALS); ++i) {
+        if (STOP_SIGNALS[i] == signal_number)
+            (void)plat_signal_restore(signal_number, &s_stop_actions[i]);
+    }
+    (void)plat_signal_raise(signal_number);
+}
+
+// Signals left to their default action get the handler; one that the
+// program's starter ignores (nohup) stays ignored.
+void remove_on_stop_signals(const std::string& directory)
+{
+    for (size_t i = 0; i < std::size(PRIVATE_FILES); ++i) {
+        const int written = std::snprintf(s_signal_paths[i], SIGNAL_PATH_MAX, "%s/%s", directory.c_str(),
+                                          PRIVATE_FILES[i]);
+        if (written < 0 || static_cast<size_t>(written) >= SIGNAL_PATH_MAX)
+            return;
+    }
+    std::snprintf(s_signal_paths[std::size(PRIVATE_FILES)], SIGNAL_PATH_MAX, "%s", directory.c_str());
+    for (size_t i = 0; i < std::size(STOP_SIGNALS); ++i) {
+        if (plat_signal_install(STOP_SIGNALS[i], remove_on_signal, &s_stop_actions[i]) != 0)
+            continue;
+        if (plat_signal_action_handler(&s_stop_actions[i]) != PLAT_SIG_DFL)
+            (void)plat_signal_restore(STOP_SIGNALS[i], &s_stop_actions[i]);
+    }
+}
+
 } // namespace
 
 int vexil_language_resource_id_of(const char* language, int kind)
@@ -69,6 +115,7 @@ const std::string& vexil_temp_directory()
         if (plat_make_private_temp_directory("gpucheck-", path, sizeof path)) {
             files.directory = path;
             std::atexit(remove_temp_files);
+            remove_on_stop_signals(files.directory);
         }
     }
     return files.directory;

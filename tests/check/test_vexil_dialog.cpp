@@ -1376,6 +1376,13 @@ public:
         }
         return false;
     }
+    // For a test that collected the program itself.
+    void forget_ended()
+    {
+        m_ended = true;
+        m_out = read_all(m_running.out);
+        m_err = read_all(m_running.err);
+    }
     // The exit code once the program ended by itself within the time-out;
     // -1 when it had to be killed or did not exit normally.
     int end(int seconds)
@@ -1592,4 +1599,25 @@ TEST(VexilDialogProgram, TheCannotRunBoxComesUpInFrontAndTheKeyboardComesBack)
     EXPECT_EQ(check.out().find("ERROR: couldn't launch " + product.location() + "/bin/trivane.exe (2) "), 0u)
         << check.out();
 #endif
+}
+
+// Ended by a signal from outside (Ctrl+C, a kill, a closed terminal), the
+// program leaves no private folder behind, and the signal still ends it.
+TEST(VexilDialogProgram, AStopSignalRemovesThePrivateFolder)
+{
+    if (!have_display())
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        ShownCheck check;
+        ASSERT_NE(check.window(), 0u) << signal_number;
+        ASSERT_EQ(count_private_directories(check.temporary()), 1) << signal_number;
+        ASSERT_EQ(kill(check.pid(), signal_number), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(check.pid(), &status, 0), check.pid());
+        check.forget_ended();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << signal_number << " " << status;
+        EXPECT_EQ(count_private_directories(check.temporary()), 0) << signal_number;
+    }
 }
