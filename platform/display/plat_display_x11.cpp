@@ -21,11 +21,14 @@
 
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -364,10 +367,26 @@ void plat_x_destroy_window(PlatWindow* window)
     window->xid = 0;
 }
 
+void plat_x_update_size_hints(PlatWindow* window)
+{
+    if (!window->xid || window->parent)
+        return;
+    // A window without a sizing border keeps its size: the window manager
+    // is told so, and then offers neither resizing nor maximising.
+    XSizeHints hints{};
+    if (!(window->style & PLAT_WS_THICKFRAME)) {
+        hints.flags |= PMinSize | PMaxSize;
+        hints.min_width = hints.max_width = std::max(1, window->window_rect.right - window->window_rect.left);
+        hints.min_height = hints.max_height = std::max(1, window->window_rect.bottom - window->window_rect.top);
+    }
+    XSetWMNormalHints(window->queue->display, window->xid, &hints);
+}
+
 void plat_x_configure(PlatWindow* window)
 {
     if (!window->xid)
         return;
+    plat_x_update_size_hints(window);
     int x, y;
     x_position(window, &x, &y);
     XMoveResizeWindow(window->queue->display, window->xid, x, y,
@@ -461,15 +480,19 @@ void plat_x_update_hints(PlatWindow* window)
     Display* display = window->queue->display;
     const PlatAtoms& atoms = plat_atoms(display);
 
+    // Task bars and window rules know a program by WM_CLASS: its name and
+    // that name with a capital, as X programs give them; the window class's
+    // name is the toolkit's own.
+    std::string name = program_invocation_short_name;
+    if (name.empty())
+        name = "plat";
+    std::string class_name = name;
+    class_name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(class_name[0])));
     XClassHint class_hint;
-    char* class_name = nullptr;
-    if (window->window_class && !window->window_class->name.empty())
-        class_name = plat_u16_to_utf8_dup(window->window_class->name.c_str());
-    char fallback[] = "plat";
-    class_hint.res_name = class_name ? class_name : fallback;
-    class_hint.res_class = class_name ? class_name : fallback;
+    class_hint.res_name = name.data();
+    class_hint.res_class = class_name.data();
     XSetClassHint(display, window->xid, &class_hint);
-    std::free(class_name);
+    plat_x_update_size_hints(window);
 
     const long pid = static_cast<long>(getpid());
     set_cardinal(display, window->xid, atoms.net_wm_pid, &pid, 1);

@@ -1621,3 +1621,59 @@ TEST(VexilDialogProgram, AStopSignalRemovesThePrivateFolder)
         EXPECT_EQ(count_private_directories(check.temporary()), 0) << signal_number;
     }
 }
+
+namespace {
+
+// What a window manager reads of a window: "name,class" and, when the size
+// is fixed, "fixed WxH" (min and max the same, which is the window's size),
+// else what the hints say.
+std::string manager_hints(Display* display, Window window)
+{
+    std::string out;
+    XClassHint class_hint{};
+    if (XGetClassHint(display, window, &class_hint) != 0) {
+        out = std::string(class_hint.res_name) + "," + class_hint.res_class;
+        XFree(class_hint.res_name);
+        XFree(class_hint.res_class);
+    }
+    XSizeHints hints{};
+    long supplied = 0;
+    XWindowAttributes attributes{};
+    if (XGetWMNormalHints(display, window, &hints, &supplied) == 0 ||
+        XGetWindowAttributes(display, window, &attributes) == 0)
+        return out + " no size hints";
+    if ((hints.flags & (PMinSize | PMaxSize)) != (PMinSize | PMaxSize))
+        return out + " resizable";
+    if (hints.min_width != hints.max_width || hints.min_height != hints.max_height ||
+        hints.min_width != attributes.width || hints.min_height != attributes.height)
+        return out + " sizes " + std::to_string(hints.min_width) + "x" + std::to_string(hints.min_height) + ".." +
+               std::to_string(hints.max_width) + "x" + std::to_string(hints.max_height) + " of " +
+               std::to_string(attributes.width) + "x" + std::to_string(attributes.height);
+    return out + " fixed";
+}
+
+} // namespace
+
+// The fixed-size dialogs tell the window manager their one size (so that
+// it offers neither resizing nor maximising), and their class is the
+// program's name, which task bars show.
+TEST(VexilDialogProgram, TheDialogsTellTheWindowManagerTheirFixedSizeAndTheProgramsName)
+{
+#ifndef ZV_HAVE_XTEST
+    GTEST_SKIP() << "no XTest";
+#else
+    if (!have_display())
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    ShownCheck check;
+    ASSERT_NE(check.window(), 0u);
+    EXPECT_EQ(manager_hints(check.display(), check.window()), "gpucheck,Gpucheck fixed");
+    check.keys({XK_Tab, XK_space});
+    const Window about = wait_for_window(check.display(), ABOUT_TITLE, 20);
+    ASSERT_NE(about, 0u);
+    EXPECT_EQ(manager_hints(check.display(), about), "gpucheck,Gpucheck fixed");
+    check.keys({XK_space, XK_Escape});
+    EXPECT_EQ(check.end(10), 0) << check.err();
+#endif
+}

@@ -55,6 +55,9 @@ void plat_input_window_gone(PlatWindow* window);
 void plat_x_create_window(PlatWindow* window);
 void plat_x_destroy_window(PlatWindow* window);
 void plat_x_configure(PlatWindow* window);
+// WM_NORMAL_HINTS: the gravity, and for a window without a sizing border its
+// one size.
+void plat_x_update_size_hints(PlatWindow* window);
 void plat_x_restack(PlatWindow* window);
 void plat_x_map(PlatWindow* window, bool mapped);
 void plat_x_set_title(PlatWindow* window);

@@ -16,6 +16,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/shape.h>
@@ -25,6 +26,8 @@
 #include "tests/support/x_server_lock.h"
 #include "tests/support/x_window_settle.h"
 
+#include <cctype>
+#include <cerrno>
 #include <clocale>
 #include <cstring>
 #include <string>
@@ -139,7 +142,7 @@ TEST_F(OnX, HintsStandForStyles)
     // A class of its own: tests in other processes share the server.
     ASSERT_NE(test_window_class(u"HintsWindow", recording_proc), 0);
     auto make_hinted = [](uint32_t ex_style, PlatHwnd owner) {
-        return plat_create_window_ex_w(ex_style, u"HintsWindow", u"x", PLAT_WS_POPUP | PLAT_WS_VISIBLE, 100, 100, 50,
+        return plat_create_window_ex_w(ex_style, u"HintsWindow", u"hinted", PLAT_WS_POPUP | PLAT_WS_VISIBLE, 100, 100, 50,
                                        50, owner, 0, nullptr, nullptr);
     };
     PlatHwnd owner = make_hinted(0, nullptr);
@@ -148,19 +151,18 @@ TEST_F(OnX, HintsStandForStyles)
     ASSERT_TRUE(owner && owned && tip);
     pump_messages_for(2000);
     ::Window xowner = 0, xowned = 0, xtip = 0;
-    // Find the X windows by title order: the layer names them through the
-    // test's connection by listing the root's children.
+    // Find the X windows by their title, listing the root's children
+    // through the test's connection.
     ::Window root, parent, *children = nullptr;
     unsigned count = 0;
     XQueryTree(probe, DefaultRootWindow(probe), &root, &parent, &children, &count);
     std::vector<::Window> ours;
     for (unsigned i = 0; i < count; ++i) {
-        XClassHint hint;
-        if (XGetClassHint(probe, children[i], &hint)) {
-            if (std::string(hint.res_class) == "HintsWindow")
+        char* name = nullptr;
+        if (XFetchName(probe, children[i], &name) != 0 && name != nullptr) {
+            if (std::string(name) == "hinted")
                 ours.push_back(children[i]);
-            XFree(hint.res_name);
-            XFree(hint.res_class);
+            XFree(name);
         }
     }
     XFree(children);
@@ -180,6 +182,24 @@ TEST_F(OnX, HintsStandForStyles)
     ::Window transient = 0;
     XGetTransientForHint(probe, xowned, &transient);
     EXPECT_EQ(transient, xowner);
+    // The program's name as WM_CLASS, and the one size of a window without
+    // a sizing border.
+    XClassHint class_hint{};
+    ASSERT_NE(XGetClassHint(probe, xowner, &class_hint), 0);
+    std::string capitalised = program_invocation_short_name;
+    capitalised[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(capitalised[0])));
+    EXPECT_EQ(std::string(class_hint.res_name), program_invocation_short_name);
+    EXPECT_EQ(std::string(class_hint.res_class), capitalised);
+    XFree(class_hint.res_name);
+    XFree(class_hint.res_class);
+    XSizeHints size_hints{};
+    long supplied = 0;
+    ASSERT_NE(XGetWMNormalHints(probe, xowner, &size_hints, &supplied), 0);
+    EXPECT_EQ(size_hints.flags & (PMinSize | PMaxSize), PMinSize | PMaxSize);
+    EXPECT_EQ(size_hints.min_width, 50);
+    EXPECT_EQ(size_hints.max_width, 50);
+    EXPECT_EQ(size_hints.min_height, 50);
+    EXPECT_EQ(size_hints.max_height, 50);
 
     ASSERT_TRUE(plat_set_layered_window_attributes(owned, 0, 128, PLAT_LWA_ALPHA));
     pump_messages_for(2000);

@@ -57,8 +57,24 @@ struct WindowOnX : NativeWindowTest {
             (void)plat_msg_wait_for_multiple_objects_ex(0, nullptr, 10, PLAT_QS_ALLINPUT, 0);
         }
     }
-    // The server's top-level windows of the toolkit's popup class, bottom
-    // first, by their x position.
+    // The process that owns a window, from its _NET_WM_PID; 0 when unknown.
+    long window_pid(::Window window)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        long pid = 0;
+        if (XGetWindowProperty(probe, window, XInternAtom(probe, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                               &type, &format, &items, &after, &data) == Success &&
+            data != nullptr && items == 1)
+            pid = *reinterpret_cast<long*>(data);
+        if (data != nullptr)
+            XFree(data);
+        return pid;
+    }
+    // The server's shown top-level windows of this process, bottom first,
+    // by their x position.
     std::vector<int> server_order()
     {
         XSync(probe, False);
@@ -69,12 +85,7 @@ struct WindowOnX : NativeWindowTest {
         XQueryTree(probe, DefaultRootWindow(probe), &root, &parent, &children, &count);
         std::vector<int> order;
         for (unsigned i = 0; i < count; ++i) {
-            XClassHint hint{};
-            if (!XGetClassHint(probe, children[i], &hint))
-                continue;
-            const bool ours = std::string(hint.res_class) == "DIZ16139P";
-            XFree(hint.res_name);
-            XFree(hint.res_class);
+            const bool ours = window_pid(children[i]) == static_cast<long>(getpid());
             XWindowAttributes attributes{};
             if (ours && XGetWindowAttributes(probe, children[i], &attributes) && attributes.map_state == IsViewable)
                 order.push_back(attributes.x);
