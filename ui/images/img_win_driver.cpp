@@ -600,10 +600,17 @@ int win_draw_stretched(ui_gfx* gfx, const ui_rect* rect, ui_image_draw_rec* draw
             (void)plat_delete_object(saved);
             saved = nullptr;
         }
+        // The clip is in the context's logical units, like the rectangle: a
+        // context whose origin is moved (a child's part of a window-sized
+        // buffer) would otherwise clip away what lies outside its corner.
         if (clip != nullptr)
-            (void)plat_ext_select_clip_rgn(target, static_cast<PlatHrgn>(clip), PLAT_RGN_AND);
+            (void)plat_gdi_select_logical_clip_rgn(target, static_cast<PlatHrgn>(clip), PLAT_RGN_AND);
     }
     selected picture(target, draw->color_object);
+    // Each piece takes whole source pixels: the context's default mode ANDs
+    // the rows a shrink drops (a gradient gets dark bands), while a picture's
+    // colours are to stay as they are.
+    const int32_t stretch_mode = plat_set_stretch_blt_mode(target, PLAT_COLORONCOLOR);
     const ui_image_margins m = margins != nullptr ? *margins : ui_image_margins{0, 0, 0, 0};
     const ui_rect& d = *rect;
     const ui_rect& s = *source;
@@ -630,6 +637,8 @@ int win_draw_stretched(ui_gfx* gfx, const ui_rect* rect, ui_image_draw_rec* draw
                 continue;
             (void)put_piece(target, to, picture.dc, from, mode, alpha);
         }
+    if (stretch_mode != 0)
+        (void)plat_set_stretch_blt_mode(target, stretch_mode);
     if (gfx->depth == 32 && draw->depth != 32) {
         ui_gfx_region area = _ui_gfx_region_create_rect(rect);
         if (clip != nullptr)
