@@ -46,6 +46,7 @@
 #include "ui/database/ids/loop_attr_ids.h"
 #include "ui/dialogs/dlg_message.h"
 #include "ui/graphics/gfx_font.h"
+#include "ui/graphics/gfx_text.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/loop/loop_api.h"
 #include "ui/toolkit/ui_toolkit.h"
@@ -306,7 +307,8 @@ void inspect_passed_page()
     const ui_rect empty = {whole.x + 4, close.y, close.x - 44 - whole.x, close.height};
     std::printf("ink_empty=%d\n", ink_in(empty) > 0 ? 1 : 0);
     const std::vector<uint32_t> corner = screen_pixels({empty.x + empty.width / 2, empty.y + empty.height / 2, 1, 1});
-    const std::vector<uint32_t> bottom = screen_pixels({whole.x + 4, whole.y + whole.height - 4, 1, 1});
+    // Inside the theme's four-pixel frame.
+    const std::vector<uint32_t> bottom = screen_pixels({whole.x + 8, whole.y + whole.height - 8, 1, 1});
     std::printf("background=%06X,%06X\n", corner.empty() ? 0u : corner[0], bottom.empty() ? 0u : bottom[0]);
     print_rect("copy_rect", screen_rect(dialog, "ClipBoardBtn"));
     print_rect("dialog_rect", whole);
@@ -1675,5 +1677,271 @@ TEST(VexilDialogProgram, TheDialogsTellTheWindowManagerTheirFixedSizeAndTheProgr
     EXPECT_EQ(manager_hints(check.display(), about), "gpucheck,Gpucheck fixed");
     check.keys({XK_space, XK_Escape});
     EXPECT_EQ(check.end(10), 0) << check.err();
+#endif
+}
+
+// ---- Screenshots of the dialogs as the program shows them -----------------------------------------
+
+namespace {
+
+// The theme's outer frame line (ORVO4/FRAME.PNG), and the close button's
+// cross on the active title bar.
+constexpr uint32_t FRAME_BORDER = 0x1E4274;
+constexpr uint32_t CROSS = 0xFFFFFF;
+// The frame's width and the title bar's height, in pixels.
+constexpr int FRAME_WIDTH = 4;
+constexpr int TITLE_HEIGHT = 16;
+constexpr int CLOSE_WIDTH = 18;
+
+// Where a label of a dialog lies on the screen, and how wide its widest
+// line is in the dialog font (0 for a picture): printed by a child as
+// "place=<name> x,y,w,h,text".
+void print_label_place(const char* dialog, const char* label, bool text)
+{
+    const ui_rect rect = screen_rect(dialog, label);
+    int32_t widest = 0;
+    char16_t* wide = nullptr;
+    if (text && ui_inquire(dialog, label, UI_ATTR_LABEL, &wide) == 0 && wide != nullptr) {
+        const ui_font font = _ui_krn_logical_font(UI_FONT_ROLE_DEFAULT);
+        const char16_t* line = wide;
+        for (const char16_t* at = wide;; ++at) {
+            if (*at == u'\n' || *at == 0) {
+                // Blanks at a line's end take room but show no ink.
+                const char16_t* end = at;
+                while (end > line && end[-1] == u' ')
+                    --end;
+                widest = std::max(widest, _ui_text_width(line, static_cast<int32_t>(end - line), 0, font));
+                line = at + 1;
+            }
+            if (*at == 0)
+                break;
+        }
+        (void)ui_free(UI_ATTR_LABEL, wide);
+    }
+    std::printf("place=%s %d,%d,%d,%d,%d\n", label, rect.x, rect.y, rect.width, rect.height, widest);
+}
+
+int s_shot_page = 0;
+
+void print_verdict_labels()
+{
+    print_label_place(VEXIL_VERDICT_DIALOG, "ImageLabel", false);
+    print_label_place(VEXIL_VERDICT_DIALOG, VEXIL_PAGE_LABELS[s_shot_page], true);
+}
+
+void print_about_labels()
+{
+    print_label_place(VEXIL_ABOUT_DIALOG, "IconLab", false);
+    print_label_place(VEXIL_ABOUT_DIALOG, "AboutLab", true);
+    std::fflush(stdout);
+    (void)vexil_close_about_callback(0, 0);
+}
+
+void open_about_for_places()
+{
+    (void)when_shown(ABOUT_TITLE, print_about_labels);
+    (void)vexil_show_about();
+}
+
+void print_box_labels()
+{
+    // The run's console line ends without a line feed.
+    std::printf("\n");
+    print_label_place(UI_MESSAGE_DIALOG_NAME, "icon", false);
+    print_label_place(UI_MESSAGE_DIALOG_NAME, "message.0", true);
+    std::fflush(stdout);
+    (void)ui_exit_device(UI_MESSAGE_DIALOG_NAME, UI_MESSAGE_OK);
+}
+
+void open_box_for_places()
+{
+    (void)when_shown(CANNOT_RUN_TITLE, print_box_labels);
+    (void)vexil_run_product_callback(0, 0);
+}
+
+struct Placed {
+    std::string name;
+    ui_rect rect;
+    int text_width;
+};
+
+std::vector<Placed> places_of(const std::string& out)
+{
+    std::vector<Placed> places;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("place=", 0) != 0)
+            continue;
+        Placed placed{};
+        char name[64] = {};
+        if (std::sscanf(line.c_str(), "place=%63s %d,%d,%d,%d,%d", name, &placed.rect.x, &placed.rect.y,
+                        &placed.rect.width, &placed.rect.height, &placed.text_width) == 6) {
+            placed.name = name;
+            places.push_back(placed);
+        }
+    }
+    return places;
+}
+
+bool dark(uint32_t pixel)
+{
+    const uint32_t r = pixel >> 16, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+    return r * 299 + g * 587 + b * 114 < 128 * 1000;
+}
+
+// A window's pixels as the screen shows them, row by row.
+struct Shot {
+    ui_rect rect{};
+    std::vector<uint32_t> pixels;
+    [[nodiscard]] uint32_t at(int x, int y) const
+    {
+        return pixels[static_cast<size_t>(y - rect.y) * static_cast<size_t>(rect.width) + static_cast<size_t>(x - rect.x)];
+    }
+    [[nodiscard]] bool holds(const ui_rect& r) const
+    {
+        return r.width > 0 && r.height > 0 && r.x >= rect.x && r.y >= rect.y && r.x + r.width <= rect.x + rect.width &&
+               r.y + r.height <= rect.y + rect.height;
+    }
+};
+
+Shot shoot(Display* display, Window window, const std::string& artifact)
+{
+    Shot shot;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) == 0)
+        return shot;
+    shot.rect = {attributes.x, attributes.y, attributes.width, attributes.height};
+    shot.pixels = screen_pixels(shot.rect);
+    (void)mkdir(ZV_ARTIFACT_DIR, 0755);
+    keep_screenshot(display, shot.rect, std::string(ZV_ARTIFACT_DIR) + "/" + artifact + ".png");
+    return shot;
+}
+
+// What a screenshot of an active dialog shows wrong, one finding a line:
+// its outer frame line is the theme's; the close button lies on the title
+// bar's own colours (each of its pixels is the cross or the colour the
+// title bar has in that row left of the title); each label has no frame
+// (dark pixels on its edge would be one) and its ink spans the width of
+// its widest line (a cut text spans less).
+std::string findings(const Shot& shot, const std::vector<Placed>& labels)
+{
+    std::ostringstream out;
+    if (shot.pixels.empty())
+        return "no screenshot\n";
+    const ui_rect& w = shot.rect;
+    int off_frame = 0;
+    for (int x = w.x; x < w.x + w.width; ++x)
+        off_frame += (shot.at(x, w.y) != FRAME_BORDER) + (shot.at(x, w.y + w.height - 1) != FRAME_BORDER);
+    for (int y = w.y; y < w.y + w.height; ++y)
+        off_frame += (shot.at(w.x, y) != FRAME_BORDER) + (shot.at(w.x + w.width - 1, y) != FRAME_BORDER);
+    if (off_frame > 0)
+        out << "frame: " << off_frame << " pixels of the outer line are not the theme's frame\n";
+    int off_bar = 0;
+    const int close_x = w.x + w.width - FRAME_WIDTH - CLOSE_WIDTH;
+    for (int y = w.y + FRAME_WIDTH; y < w.y + FRAME_WIDTH + TITLE_HEIGHT; ++y) {
+        const uint32_t bar = shot.at(w.x + FRAME_WIDTH, y);
+        for (int x = close_x; x < close_x + CLOSE_WIDTH; ++x)
+            off_bar += shot.at(x, y) != bar && shot.at(x, y) != CROSS ? 1 : 0;
+    }
+    if (off_bar > 0)
+        out << "close button: " << off_bar << " pixels are neither the title bar nor the cross\n";
+    for (const Placed& label : labels) {
+        const ui_rect& r = label.rect;
+        if (!shot.holds(r)) {
+            out << label.name << ": not inside the window\n";
+            continue;
+        }
+        int edge = 0, edge_dark = 0;
+        int ink_left = r.x + r.width, ink_right = -1;
+        for (int y = r.y; y < r.y + r.height; ++y)
+            for (int x = r.x; x < r.x + r.width; ++x) {
+                const bool on_edge = y == r.y || y == r.y + r.height - 1 || x == r.x || x == r.x + r.width - 1;
+                const bool ink = dark(shot.at(x, y));
+                edge += on_edge ? 1 : 0;
+                edge_dark += on_edge && ink ? 1 : 0;
+                // The text's ink, without what a frame would add.
+                if (ink && !on_edge) {
+                    ink_left = std::min(ink_left, x);
+                    ink_right = std::max(ink_right, x);
+                }
+            }
+        if (edge_dark * 4 > edge)
+            out << label.name << ": framed (" << edge_dark << " of " << edge << " edge pixels dark)\n";
+        // A text that fits on one line a paragraph shows all of its widest
+        // line (the first and last glyphs' bearings aside); a wrapped text's
+        // lines are the wrapping's, which the screenshot cannot tell.
+        if (label.text_width > 0 && label.text_width <= r.width && ink_right - ink_left + 1 < label.text_width - 4)
+            out << label.name << ": text cut (ink " << ink_right - ink_left + 1 << " of " << label.text_width
+                << " pixels wide)\n";
+    }
+    return out.str();
+}
+
+} // namespace
+
+// Each verdict page, the About box and the "Cannot Run Orvo" box as the
+// program shows them, in screenshots compared on the pixels that matter:
+// the theme's frame around each, the close button on the title bar's own
+// colours, labels without frames and with their whole text. The pictures
+// are kept among the build's artifacts for people to look at.
+TEST(VexilDialogProgram, EachDialogShowsTheThemesFrameCloseButtonAndWholeLabels)
+{
+#ifndef ZV_HAVE_XTEST
+    GTEST_SKIP() << "no XTest";
+#else
+    if (!have_display())
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    park_pointer();
+    struct Case {
+        const char* name;
+        int page;
+        bool installed;
+        std::vector<std::string> card;
+        enum { Verdict, About, Box } shown;
+    };
+    const std::vector<std::string> passing = {"FAKE_CUDA_VERSION=11040", "FAKE_CUDA_DEVICES=Big Card=8589934592"};
+    const Case cases[] = {
+        {"page_0_passed", 0, true, passing, Case::Verdict},
+        {"page_1_unsupported", 1, false, {"FAKE_CUDA_VERSION=11040", "FAKE_CUDA_DEVICES="}, Case::Verdict},
+        {"page_2_old_driver", 2, false, {"FAKE_CUDA_VERSION=10000", "FAKE_CUDA_DEVICES=Big Card=8589934592"},
+         Case::Verdict},
+        {"page_3_low_memory", 3, true, {"FAKE_CUDA_VERSION=11040", "FAKE_CUDA_DEVICES=Small=2147483648"},
+         Case::Verdict},
+        {"page_4_not_installed", 4, false, passing, Case::Verdict},
+        {"about", 4, false, passing, Case::About},
+        {"cannot_run", 0, true, passing, Case::Box},
+    };
+    for (const Case& c : cases) {
+        // Where the labels are, from the same dialog in a child.
+        const ProductFolder product(false);
+        const std::string program = product.location() + "/bin/trivane.exe";
+        s_shot_page = c.page;
+        const Inspector inspector = c.shown == Case::About ? open_about_for_places
+                                    : c.shown == Case::Box ? open_box_for_places
+                                                           : print_verdict_labels;
+        const ForkResult child = show_in_child(c.page, c.installed ? program.c_str() : "", "5.0.3.0", inspector);
+        ASSERT_EQ(child.exit_code, 0) << c.name << child.out << child.err;
+        const std::vector<Placed> labels = places_of(child.out);
+        ASSERT_EQ(labels.size(), 2u) << c.name << "\n" << child.out;
+
+        ShownCheck check(c.installed ? product.location() : "", c.card);
+        ASSERT_NE(check.window(), 0u) << c.name;
+        Window shown = check.window();
+        if (c.shown == Case::About) {
+            check.keys({XK_Tab, XK_space});
+            shown = wait_for_window(check.display(), ABOUT_TITLE, 20);
+        } else if (c.shown == Case::Box) {
+            check.keys({XK_space});
+            shown = wait_for_window(check.display(), CANNOT_RUN_TITLE, 20);
+        }
+        ASSERT_NE(shown, 0u) << c.name;
+        // Painted by now.
+        usleep(500000);
+        EXPECT_EQ(findings(shoot(check.display(), shown, c.name), labels), "") << c.name;
+        (void)kill(check.pid(), SIGTERM);
+        (void)check.end(10);
+    }
 #endif
 }

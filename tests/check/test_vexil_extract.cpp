@@ -1,6 +1,8 @@
 // The dialog mode's embedded resources: ids by language, copies of the
 // program's resources with their diagnostics, and the private temporary
 // directory with its files, removed at exit.
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -128,16 +130,27 @@ TEST(VexilExtract, FilesGoToAPrivateDirectoryThatExitRemoves)
     EXPECT_TRUE(std::filesystem::is_empty(temp.path())) << child.out;
 }
 
+// With no temporary folder that takes the private directory (the named
+// ones missing, "/tmp" read-only in a mount namespace of the child's own)
+// the directory is unknown and nothing is written.
 TEST(VexilExtract, WithoutADirectoryNothingIsWritten)
 {
+    constexpr int NO_NAMESPACE = 77;
     ScratchDir temp;
     const ForkResult child = run_in_child([&temp] {
-        plat_env_set("TEMP", (temp.path() + "/missing").c_str());
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("none", "/tmp", "tmpfs", MS_RDONLY, nullptr) != 0)
+            return NO_NAMESPACE;
+        const std::string missing = temp.path() + "/missing";
+        for (const char* name : {"TEMP", "TMP", "TMPDIR"})
+            plat_env_set(name, missing.c_str());
         std::string theme;
         const bool extracted = vexil_extract_resource(VEXIL_ID_THEME, VEXIL_TYPE_THEME, "orvo4.sdf", &theme);
         std::printf("%d [%s] %s", extracted, vexil_temp_directory().c_str(), theme.c_str());
         return 0;
     });
+    if (child.exit_code == NO_NAMESPACE)
+        GTEST_SKIP() << "no mount namespace for this user";
     ASSERT_EQ(child.exit_code, 0) << child.err;
     EXPECT_EQ(child.out, "0 [] orvo4.sdf");
     EXPECT_TRUE(std::filesystem::is_empty(temp.path()));

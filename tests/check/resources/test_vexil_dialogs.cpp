@@ -31,7 +31,8 @@ const ui_attr_default s_attachments[] = {{59, 0}, {60, 0}, {61, 0}, {62, 0}, {21
 const ui_attr_default s_dialog_extra[] = {{339, 0}, {160, 0}, {209, text_default(u"")}, {UI_ATTR_END, 0}};
 const ui_attr_default s_label_extra[] = {{2, text_default(u"")}, {1, reinterpret_cast<intptr_t>("")}, {123, 0},
                                          {124, 0}, {160, 0}, {332, 0}, {UI_ATTR_END, 0}};
-const ui_attr_default s_button_extra[] = {{2, text_default(u"")}, {25, text_default(u"")}, {36, 0}, {UI_ATTR_END, 0}};
+const ui_attr_default s_button_extra[] = {{2, text_default(u"")}, {25, text_default(u"")}, {36, 0}, {201, 2},
+                                          {UI_ATTR_END, 0}};
 const ui_attr_default s_tab_extra[] = {{212, 0}, {UI_ATTR_END, 0}};
 
 template <const ui_attr_default* Extra>
@@ -217,6 +218,7 @@ TEST_F(VexilDialogsTest, TheVerdictDialogReadsResolvesAndHoldsItsSettings)
         {"OptionsTab.BottomOffset", "2"},
         {"OptionsTab.LeftOffset", "3"},
         {"RunOrvoLink.ButtonStyle", "4"},
+        {"RunOrvoLink.KeyboardInput", "1"},
         {"RunOrvoLink.AttachLeft", "1"},
         {"RunOrvoLink.ResourceHints", "UserOverrideAttrs:ButtonStyle,TopOffset"},
         {"RunOrvoLink.TopOffset", "5"},
