@@ -1945,3 +1945,87 @@ TEST(VexilDialogProgram, EachDialogShowsTheThemesFrameCloseButtonAndWholeLabels)
     }
 #endif
 }
+
+namespace {
+
+// A shown top-level window of the process other than the one named, 0 when
+// none is shown (up to the time-out).
+Window other_window_of(Display* display, pid_t pid, Window except, int seconds)
+{
+    const Atom net_pid = XInternAtom(display, "_NET_WM_PID", False);
+    for (int tries = 0; tries < seconds * 10; ++tries) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+            for (unsigned i = 0; i < count && found == 0; ++i) {
+                Atom type = None;
+                int format = 0;
+                unsigned long items = 0, after = 0;
+                unsigned char* data = nullptr;
+                XWindowAttributes attributes{};
+                const bool ours = XGetWindowProperty(display, children[i], net_pid, 0, 1, False, XA_CARDINAL, &type,
+                                                     &format, &items, &after, &data) == Success &&
+                                  data != nullptr && items == 1 && *reinterpret_cast<long*>(data) == pid;
+                if (data != nullptr)
+                    XFree(data);
+                if (ours && children[i] != except && XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+                    attributes.map_state == IsViewable)
+                    found = children[i];
+            }
+            if (children != nullptr)
+                XFree(children);
+        }
+        if (found != 0)
+            return found;
+        usleep(100000);
+    }
+    return 0;
+}
+
+} // namespace
+
+// The popup help of Copy to Clipboard shows its text, dark on a light
+// face, in a light window: text makes a small share of the pixels inside
+// its border dark (a black bar makes them all dark, a face without text
+// none).
+TEST(VexilDialogProgram, CopysPopupHelpShowsItsText)
+{
+#ifndef ZV_HAVE_XTEST
+    GTEST_SKIP() << "no XTest";
+#else
+    if (!have_display())
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    park_pointer();
+    const ForkResult shown = show_in_child(4, "", "", inspect_passed_page);
+    ASSERT_EQ(shown.exit_code, 0) << shown.out << shown.err;
+    const ui_rect copy = rect_line(shown.out, "copy_rect");
+    ASSERT_GT(copy.width, 0) << shown.out;
+    ShownCheck check;
+    ASSERT_NE(check.window(), 0u);
+    XTestFakeMotionEvent(check.display(), -1, copy.x + copy.width / 2, copy.y + copy.height / 2, 0);
+    XSync(check.display(), False);
+    usleep(100000);
+    XTestFakeMotionEvent(check.display(), -1, copy.x + copy.width / 2 + 2, copy.y + copy.height / 2, 0);
+    XSync(check.display(), False);
+    const Window help = other_window_of(check.display(), check.pid(), check.window(), 10);
+    ASSERT_NE(help, 0u) << "no popup help";
+    usleep(500000);
+    const Shot shot = shoot(check.display(), help, "popup_help");
+    ASSERT_GT(shot.rect.width, 2);
+    ASSERT_GT(shot.rect.height, 2);
+    size_t inside = 0, ink = 0;
+    for (int y = shot.rect.y + 1; y < shot.rect.y + shot.rect.height - 1; ++y)
+        for (int x = shot.rect.x + 1; x < shot.rect.x + shot.rect.width - 1; ++x) {
+            ++inside;
+            ink += dark(shot.at(x, y)) ? 1 : 0;
+        }
+    EXPECT_GT(ink * 100, inside * 2) << ink << " of " << inside << " pixels dark: no text";
+    EXPECT_LT(ink * 100, inside * 50) << ink << " of " << inside << " pixels dark: no light face";
+    check.keys({XK_Escape});
+    EXPECT_EQ(check.end(10), 0) << check.err();
+#endif
+}

@@ -21,6 +21,9 @@
 
 namespace {
 
+// The window colour a scheme read from a style file does not name.
+constexpr uint32_t SCHEME_COLOR_LEFT_OUT = 0xFFFFFFFFu;
+
 enum : int32_t {
     VALUE_FLAGS = 0,
     VALUE_USER = 1,
@@ -164,6 +167,11 @@ void apply_scheme(const ui_color_scheme& scheme)
     for (int32_t i = 0; i < UI_COLOR_WINDOW_COUNT && table != nullptr && map != nullptr; ++i) {
         const int32_t index = UI_COLOR_WINDOW_FIRST + i;
         const uint32_t value = scheme.window[i];
+        // A colour the scheme leaves out (a style file names only some)
+        // keeps the one in force; read as an RGB value it would become the
+        // no-colour value, the same for text and background.
+        if (value == SCHEME_COLOR_LEFT_OUT)
+            continue;
         if ((value & UI_COLOR_RGB_BIT) == 0) {
             const auto target = static_cast<int32_t>(value);
             const bool user = target >= UI_COLOR_USER_FIRST && target < UI_COLOR_SCHEME_USER_FIRST;

@@ -72,7 +72,12 @@ int _uint_help_open()
     ui_view_handler_table table = {};
     table.slots[0] = draw_handler;
     s_view = _ui_view_create(static_cast<int32_t>(sizeof(ui_view)), &table);
-    return s_view != nullptr ? 0 : -1;
+    if (s_view == nullptr)
+        return -1;
+    // Views start hidden; this one is the whole content of its window,
+    // which would otherwise show only its empty buffer.
+    _ui_view_set_hidden(s_view, 0);
+    return 0;
 }
 
 int _uint_help_close()
