@@ -7,7 +7,7 @@
 # sanitizers with the pooled manager.
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/deps.sh" xvfb xauth x11-utils uim-xim icoutils xcompmgr xclip dbus-daemon fonts-dejavu-core fonts-liberation2 gzip ncompress clang libclang-rt-dev llvm postgresql-15
+"$root/scripts/deps.sh" xvfb xauth x11-utils uim-xim icoutils xcompmgr xclip dbus-daemon fonts-dejavu-core fonts-liberation2 fonts-droid-fallback gzip ncompress clang libclang-rt-dev llvm postgresql-15
 jobs=$(nproc)
 
 # Locales the text layer's tests switch to (they skip without them). Only

@@ -259,8 +259,11 @@ uint32_t glyph_index(FontObject* font, uint32_t code_point) {
 const GlyphImage& glyph(FontObject* font, uint32_t index) {
     auto it = font->glyphs.find(index);
     if (it != font->glyphs.end()) return it->second;
+    return font->glyphs.emplace(index, render_glyph(face_of(font), index, font)).first->second;
+}
+
+GlyphImage render_glyph(FT_Face face, uint32_t index, const FontObject* font) {
     GlyphImage g;
-    FT_Face face = face_of(font);
     FT_Int32 flags = font->mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL;
     if (face && FT_Load_Glyph(face, index, flags) == 0) {
         if (font->embolden) FT_GlyphSlot_Embolden(face->glyph);
@@ -283,7 +286,7 @@ const GlyphImage& glyph(FontObject* font, uint32_t index) {
             }
         }
     }
-    return font->glyphs.emplace(index, std::move(g)).first->second;
+    return g;
 }
 
 namespace {
@@ -494,7 +497,7 @@ int32_t plat_get_char_abc_widths_w(PlatHdc dc, uint32_t first, uint32_t last, Pl
     for (uint32_t c = first; c <= last; ++c) {
         // A is the blank before the ink, B the ink's width, C the rest of the
         // advance; a blank glyph is all C.
-        const GlyphImage& g = glyph(font, glyph_index(font, c));
+        const GlyphImage& g = char_glyph(font, c);
         PlatAbc& abc = out[c - first];
         if (g.width == 0) abc = {0, 0, g.advance};
         else abc = {g.left, uint32_t(g.width), g.advance - g.left - g.width};
@@ -507,7 +510,7 @@ int32_t plat_get_char_width32_w(PlatHdc dc, uint32_t first, uint32_t last, int32
     if (!font) return 0;
     if (!out || last < first || last > 0x10FFFF) return plat_gdi_invalid_parameter();
     std::lock_guard<std::mutex> hold(lock());
-    for (uint32_t c = first; c <= last; ++c) out[c - first] = glyph(font, glyph_index(font, c)).advance;
+    for (uint32_t c = first; c <= last; ++c) out[c - first] = char_glyph(font, c).advance;
     return 1;
 }
 

@@ -31,31 +31,39 @@ bool is_format_control(char16_t c) {
 // Glyph indices of a text; a surrogate pair is one glyph placed at its first unit.
 struct Run {
     std::vector<uint32_t> glyphs;
+    std::vector<const GlyphImage*> images;  // what each unit draws (another face's for a character
+                                            // the font lacks); null for none
     std::vector<int32_t> advances;  // per unit; 0 for the second unit of a pair
 };
 
 Run layout(PlatHdc dc, FontObject* font, const char16_t* text, uint32_t count, bool glyph_indices, const int32_t* dx) {
     Run run;
     run.glyphs.resize(count, 0);
+    run.images.resize(count, nullptr);
     run.advances.resize(count, 0);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t gi;
+        const GlyphImage* image;
         bool second = false;
         if (glyph_indices) {
             gi = text[i];
+            image = &glyph(font, gi);
         } else if (is_format_control(text[i])) {
             run.glyphs[i] = UINT32_MAX;
             run.advances[i] = dx ? dx[i] : 0;
             continue;
-        } else if (is_high(text[i]) && i + 1 < count && is_low(text[i + 1])) {
-            uint32_t cp = 0x10000 + ((uint32_t(text[i]) - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
-            gi = glyph_index(font, cp);
-            second = true;
         } else {
-            gi = glyph_index(font, text[i]);
+            uint32_t cp = text[i];
+            if (is_high(text[i]) && i + 1 < count && is_low(text[i + 1])) {
+                cp = 0x10000 + ((uint32_t(text[i]) - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
+                second = true;
+            }
+            gi = glyph_index(font, cp);
+            image = &char_glyph(font, cp);
         }
         run.glyphs[i] = gi;
-        run.advances[i] = dx ? dx[i] : glyph(font, gi).advance + dc->state.char_extra;
+        run.images[i] = image;
+        run.advances[i] = dx ? dx[i] : image->advance + dc->state.char_extra;
         if (second) {
             ++i;
             run.glyphs[i] = UINT32_MAX;
@@ -120,8 +128,8 @@ void draw_run(PlatHdc dc, FontObject* font, const Run& run, int32_t x, int32_t b
     bool hard = font->mono || surface_of(dc).mono;
     int32_t pen = x;
     for (size_t i = 0; i < run.glyphs.size(); ++i) {
-        if (run.glyphs[i] != UINT32_MAX) {
-            const GlyphImage& g = glyph(font, run.glyphs[i]);
+        if (run.images[i]) {
+            const GlyphImage& g = *run.images[i];
             for (int32_t row = 0; row < g.rows; ++row)
                 blend_row(dc, baseline - g.top + row, pen + g.left, g.coverage.data() + size_t(row) * size_t(g.width),
                           g.width, colour, hard, limit);

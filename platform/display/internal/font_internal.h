@@ -43,6 +43,9 @@ struct FontObject : PlatGdiObjectRecord {
     bool mono = false;  // drawn without grey levels
     PlatTextMetricW metrics{};
     std::unordered_map<uint32_t, GlyphImage> glyphs;  // by glyph index
+    // Characters the face lacks, drawn from the faces fontconfig chose for
+    // them; by character, null where no face has one.
+    std::unordered_map<uint32_t, std::unique_ptr<GlyphImage>> fallback_glyphs;
     ~FontObject() override;
 };
 
@@ -114,6 +117,14 @@ FontObject* checked_font(PlatHdc dc);
 // The glyph of a glyph index, rendered on first use (lock held by the caller).
 const GlyphImage& glyph(FontObject* font, uint32_t index);
 uint32_t glyph_index(FontObject* font, uint32_t code_point);
+// A glyph of a face at its set size, with the font's emboldening, slant and
+// grey levels (lock held by the caller).
+GlyphImage render_glyph(FT_Face face, uint32_t index, const FontObject* font);
+// The glyph drawn for a character: the face's own; where the face has
+// none, the glyph of the face fontconfig chooses for that character, as
+// desktop programs fall back; else the face's missing-glyph box. Lock held
+// by the caller.
+const GlyphImage& char_glyph(FontObject* font, uint32_t code_point);
 // The Windows metrics (as GetTextMetricsW gives them) of face index of a
 // listed file at the font's sizes, into font->metrics; its em in font
 // units, 0 when the face cannot be opened. A face is opened for what its

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 // Every test process sees only the project's fonts (DejaVu and Liberation
@@ -688,4 +690,60 @@ TEST(PlatFont, TextThroughAOneBitBitmapXorsAndRestores)
     plat_delete_object(font);
     plat_delete_object(bits);
     plat_delete_dc(mono);
+}
+
+namespace {
+
+// The ink of a canvas, cropped to its bounding box, as rows of '#' and '.'.
+std::string cropped_ink(const TextCanvas& c) {
+    int32_t left = c.width(), top = c.height(), right = -1, bottom = -1;
+    for (int32_t y = 0; y < c.height(); ++y)
+        for (int32_t x = 0; x < c.width(); ++x)
+            if (c.at(x, y) != 0x00FFFFFFu) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    std::string rows;
+    for (int32_t y = top; y <= bottom; ++y) {
+        for (int32_t x = left; x <= right; ++x) rows += c.at(x, y) != 0x00FFFFFFu ? '#' : '.';
+        rows += '\n';
+    }
+    return rows;
+}
+
+}  // namespace
+
+// A character the font's face lacks (CJK in DejaVu Sans) is drawn and
+// measured from the face fontconfig chooses for it, here the one face that
+// has it: the same ink and advance as in that face itself, not the
+// missing-glyph box.
+TEST(PlatFont, ACharacterTheFaceLacksComesFromAFaceThatHasIt)
+{
+    const char* const fallback = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+    if (access(fallback, R_OK) != 0) GTEST_SKIP() << "no CJK face (fonts-droid-fallback)";
+    // A private face: the tests' fontconfig lists the project's fonts only.
+    const std::u16string path(fallback, fallback + std::strlen(fallback));
+    ASSERT_EQ(plat_add_font_resource_ex_w(path.c_str(), PLAT_FR_PRIVATE, nullptr), 1);
+    {
+        TextCanvas latin(logfont(u"DejaVu Sans", -16), 48, 32), own(logfont(u"Droid Sans Fallback", -16), 48, 32);
+        ASSERT_EQ(face_of(latin.dc()), u"DejaVu Sans");
+        ASSERT_EQ(face_of(own.dc()), u"Droid Sans Fallback");
+        for (const TextCanvas* c : {&latin, &own}) {
+            c->fill(0x00FFFFFF);
+            plat_set_text_color(c->dc(), 0);
+            plat_set_bk_mode(c->dc(), PLAT_TRANSPARENT);
+            ASSERT_TRUE(plat_text_out_w(c->dc(), 2, 2, u"\u4E2D\u6587", 2));
+        }
+        const std::string ink = cropped_ink(own);
+        EXPECT_GT(std::count(ink.begin(), ink.end(), '#'), 40) << ink;
+        EXPECT_EQ(cropped_ink(latin), ink);
+        int32_t latin_advance = 0, own_advance = 0;
+        ASSERT_TRUE(plat_get_char_width32_w(latin.dc(), 0x4E2D, 0x4E2D, &latin_advance));
+        ASSERT_TRUE(plat_get_char_width32_w(own.dc(), 0x4E2D, 0x4E2D, &own_advance));
+        EXPECT_EQ(latin_advance, own_advance);
+        PlatSize extent{};
+        ASSERT_TRUE(plat_get_text_extent_point32_w(latin.dc(), u"\u4E2D", 1, &extent));
+        EXPECT_EQ(extent.cx, own_advance);
+    }
+    EXPECT_TRUE(plat_remove_font_resource_ex_w(path.c_str(), PLAT_FR_PRIVATE, nullptr));
 }
