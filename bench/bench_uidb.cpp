@@ -2,9 +2,9 @@
 // the same shape: path lookups in trees of about 1e5 keys with fan-out 10,
 // 100, 1000 and 10000, and Int32 value reads and writes by handle and by
 // name on a plain key and on a classed key (30 values each). The map tree
-// reaches a value by name through its node's map of values, or, standing
-// for a handle, through a pointer kept to the value; it has no keyclasses
-// and checks no handle, which its rows' labels say. Each benchmark reports
+// reaches a value by name through its node's map of values, or by a handle
+// it checks before use (a slot index and generation); it has no keyclasses,
+// which its rows' labels say. Each benchmark reports
 // ops_per_s; the paired path lookup times both stores in one row.
 #include "ui/database/db_handle.h"
 #include "ui/database/db_key.h"
@@ -249,27 +249,49 @@ void BM_ValueWrite_Db(benchmark::State& state)
 }
 BENCHMARK(BM_ValueWrite_Db)->Arg(kPlainByHandle)->Arg(kPlainByName)->Arg(kClassedByHandle)->Arg(kClassedByName);
 
-// Pointers to the map tree's values in the order the names are read: the
-// peer's stand-in for a handle, which nothing checks.
-std::vector<int32_t*> value_pointers(ValueKeys& keys)
-{
-    std::vector<int32_t*> pointers;
-    for (int32_t name : keys.names)
-        pointers.push_back(&keys.map_node.values[name]);
-    return pointers;
-}
+// The map tree's handles: an index into a table of value slots with the
+// slot's generation in the high bits, checked on every use (index in range,
+// slot in use, generation matching) as the database checks its handles, so
+// that a stale or forged handle is refused instead of read through.
+struct MapHandles {
+    struct Slot {
+        int32_t* value = nullptr;
+        uint32_t generation = 0;
+    };
+    std::vector<Slot> slots;
+    std::vector<uint32_t> handles; // in the order the names are read
+
+    explicit MapHandles(ValueKeys& keys)
+    {
+        for (int32_t name : keys.names) {
+            const uint32_t index = static_cast<uint32_t>(slots.size());
+            const uint32_t generation = index * 7 % 255 + 1;
+            slots.push_back({&keys.map_node.values[name], generation});
+            handles.push_back(generation << 24 | index);
+        }
+    }
+    [[gnu::always_inline]] int32_t* resolve(uint32_t handle) const
+    {
+        const uint32_t index = handle & 0xFFFFFF;
+        if (index >= slots.size())
+            return nullptr;
+        const Slot& slot = slots[index];
+        return slot.value != nullptr && slot.generation == handle >> 24 ? slot.value : nullptr;
+    }
+};
 
 void BM_ValueRead_MapTree(benchmark::State& state)
 {
     ValueKeys keys;
     MapNode* node = &keys.map_node;
     benchmark::DoNotOptimize(node);
-    const std::vector<int32_t*> pointers = value_pointers(keys);
+    const MapHandles table(keys);
     const bool by_handle = state.range(0) == kPlainByHandle;
     for (auto _ : state) {
         if (by_handle) {
-            for (const int32_t* pointer : pointers) {
-                int value = *pointer;
+            for (uint32_t handle : table.handles) {
+                const int32_t* pointer = table.resolve(handle);
+                int value = pointer != nullptr ? *pointer : 0;
                 benchmark::DoNotOptimize(value);
             }
         } else {
@@ -280,7 +302,7 @@ void BM_ValueRead_MapTree(benchmark::State& state)
             }
         }
     }
-    state.SetLabel(by_handle ? "pointer, no handle check" : "by name, no keyclasses");
+    state.SetLabel(by_handle ? "checked handle, no keyclasses" : "by name, no keyclasses");
     set_rate(state, VALUES);
 }
 BENCHMARK(BM_ValueRead_MapTree)->Arg(kPlainByHandle)->Arg(kPlainByName);
@@ -290,14 +312,16 @@ void BM_ValueWrite_MapTree(benchmark::State& state)
     ValueKeys keys;
     MapNode* node = &keys.map_node;
     benchmark::DoNotOptimize(node);
-    const std::vector<int32_t*> pointers = value_pointers(keys);
+    const MapHandles table(keys);
     const bool by_handle = state.range(0) == kPlainByHandle;
     int32_t counter = 0;
     for (auto _ : state) {
         ++counter;
         if (by_handle) {
-            for (int32_t* pointer : pointers)
-                *pointer = counter;
+            for (uint32_t handle : table.handles) {
+                if (int32_t* pointer = table.resolve(handle))
+                    *pointer = counter;
+            }
         } else {
             for (int32_t name : keys.names) {
                 auto it = node->values.find(name);
@@ -307,7 +331,7 @@ void BM_ValueWrite_MapTree(benchmark::State& state)
         }
         benchmark::ClobberMemory();
     }
-    state.SetLabel(by_handle ? "pointer, no handle check" : "by name, no keyclasses");
+    state.SetLabel(by_handle ? "checked handle, no keyclasses" : "by name, no keyclasses");
     set_rate(state, VALUES);
 }
 BENCHMARK(BM_ValueWrite_MapTree)->Arg(kPlainByHandle)->Arg(kPlainByName);
