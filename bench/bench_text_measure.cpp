@@ -2,7 +2,8 @@
 // Cyrillic words) in DejaVu Sans at 9 points through the toolkit's per-font
 // width caches, against HarfBuzz shaping the same strings with the same
 // FreeType face and summing the advances. Cold runs start each pass from a
-// font nothing was measured in; warm runs measure with filled caches.
+// font at a size nothing was measured in (on both sides the next point size
+// up from 10, a new font made for it); warm runs measure with filled caches.
 // Needs the X display (the Windows row measures through the screen).
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
@@ -162,7 +163,15 @@ void BM_HarfBuzz_Cold(benchmark::State& state)
         state.SkipWithError("no DejaVu Sans face file");
         return;
     }
+    // Each pass at the next size, as the toolkit's cold row does, so that
+    // both sides set up a size nothing was measured in yet.
+    double size = 9;
     for (auto _ : state) {
+        size += 1;
+        if (FT_Set_Char_Size(hb.face, 0, static_cast<FT_F26Dot6>(size * 64), 96, 96) != 0) {
+            state.SkipWithError("the face does not take the size");
+            return;
+        }
         hb_font_t* font = hb_ft_font_create_referenced(hb.face);
         benchmark::DoNotOptimize(hb.measure_all(font));
         hb_font_destroy(font);
