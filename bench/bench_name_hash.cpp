@@ -1,15 +1,17 @@
 // The device name hash (509 buckets, pooled entries, names by pointer)
-// against std::unordered_map<std::string, int32_t> (libstdc++): a million
-// lookups among the 500 names of one device, nine in ten of them hits,
-// and insert-remove churn of one name at a time. Each benchmark reports
-// ns_per_op.
+// against std::unordered_map<std::string, int32_t> (libstdc++, looked up by
+// std::string_view through a transparent hash): a million lookups among the
+// 500 names of one device, nine in ten of them hits, and insert-remove
+// churn of one name at a time. Each benchmark reports ns_per_op.
 #include "ui/kernel/krn_name_hash.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -65,9 +67,17 @@ void free_table(const Workload& w, ui_name_hash_t* table)
     (void)_ui_name_hash_delete(&table, 0);
 }
 
-std::unordered_map<std::string, int32_t> filled_map(const Workload& w)
+// Looked up by a view of the caller's C text: no key string is made for a
+// look-up, as the device hash makes none.
+struct NameHasher {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+using NameMap = std::unordered_map<std::string, int32_t, NameHasher, std::equal_to<>>;
+
+NameMap filled_map(const Workload& w)
 {
-    std::unordered_map<std::string, int32_t> map;
+    NameMap map;
     for (int i = 0; i < NAMES; ++i)
         map.emplace(w.names[static_cast<size_t>(i)], i);
     return map;
@@ -93,13 +103,13 @@ void NameHash_Lookup(benchmark::State& state)
 void UnorderedMap_Lookup(benchmark::State& state)
 {
     const Workload& w = workload();
-    std::unordered_map<std::string, int32_t> map = filled_map(w);
+    NameMap map = filled_map(w);
     int64_t done = 0;
     for (auto _ : state) {
         uint32_t sum = 0;
         for (int i = 0; i < LOOKUPS; ++i) {
-            // The toolkit's callers hold C texts, so the map's key is made from one.
-            const auto found = map.find(w.queries[static_cast<size_t>(i) & 4095].c_str());
+            // The toolkit's callers hold C texts: the map sees a view of one.
+            const auto found = map.find(std::string_view(w.queries[static_cast<size_t>(i) & 4095].c_str()));
             sum += found != map.end() ? static_cast<uint32_t>(found->second) : 0x80000001u;
         }
         benchmark::DoNotOptimize(sum);
@@ -128,12 +138,16 @@ void NameHash_Churn(benchmark::State& state)
 void UnorderedMap_Churn(benchmark::State& state)
 {
     const Workload& w = workload();
-    std::unordered_map<std::string, int32_t> map = filled_map(w);
+    NameMap map = filled_map(w);
     int64_t done = 0;
     for (auto _ : state) {
         for (int i = 0; i < NAMES; ++i) {
             const char* name = w.names[static_cast<size_t>(i)].c_str();
-            map.erase(name);
+            // Removed through a look-up by view (no key string made); the
+            // map owns its keys, so the insert makes one.
+            const auto found = map.find(std::string_view(name));
+            if (found != map.end())
+                map.erase(found);
             map.emplace(name, i);
         }
         done += 2 * NAMES;
