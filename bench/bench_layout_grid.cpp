@@ -177,15 +177,18 @@ Toolkit& toolkit()
 
 // ---- Qt 5 ---------------------------------------------------------------------------------
 
+// A child of fixed size with the toolkit's child offsets: its cell holds the
+// offsets before it, and it takes its place that far into the cell, as a
+// toolkit child's grid places it (the grid itself, not a grid per child).
 class FixedItem : public QLayoutItem {
 public:
-    explicit FixedItem(QSize hint) : m_hint(hint) {}
+    explicit FixedItem(QSize hint) : m_hint(hint + QSize(kLeft, kTop)) {}
     QSize sizeHint() const override { return m_hint; }
     QSize minimumSize() const override { return m_hint; }
     QSize maximumSize() const override { return {QLAYOUTSIZE_MAX, QLAYOUTSIZE_MAX}; }
     Qt::Orientations expandingDirections() const override { return {}; }
     bool isEmpty() const override { return false; }
-    void setGeometry(const QRect& rect) override { m_rect = rect; }
+    void setGeometry(const QRect& rect) override { m_rect = rect.adjusted(kLeft, kTop, 0, 0); }
     QRect geometry() const override { return m_rect; }
 
 private:
@@ -222,13 +225,8 @@ struct Qt5Tree {
                 for (int row = 0; row < kRows; ++row) {
                     const bool spanning = row == kRows - 1;
                     for (int column = 0; column < (spanning ? 1 : kColumns); ++column) {
-                        // The offsets as the item's own margins inside its cell.
-                        auto* box = new QGridLayout;
-                        box->setSpacing(0);
-                        box->setContentsMargins(kLeft, kTop, 0, 0);
-                        box->addItem(new FixedItem({hint_width(index), hint_height(index)}), 0, 0);
-                        grids.push_back(box);
-                        inner->addLayout(box, row, column, 1, spanning ? kColumns : 1);
+                        inner->addItem(new FixedItem({hint_width(index), hint_height(index)}), row, column, 1,
+                                       spanning ? kColumns : 1);
                         ++index;
                     }
                 }
