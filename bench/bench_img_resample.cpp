@@ -22,8 +22,12 @@ std::vector<uint32_t> pattern(int width, int height)
     return pixels;
 }
 
-// pixman scaling of the source into a kSide x kSide destination.
-void pixman_scale(benchmark::State& state, int source_side, pixman_filter_t filter, pixman_kernel_t kernel)
+// pixman scaling of the source into a kSide x kSide destination. A
+// separable convolution's taps are as many as the reconstruction kernel's
+// width plus the sample kernel's times the scale: the kernels are chosen so
+// that they match ours (4 x 4 for the cubic, 3 x 3 for the box by 3).
+void pixman_scale(benchmark::State& state, int source_side, pixman_filter_t filter, pixman_kernel_t reconstruct,
+                  pixman_kernel_t sample)
 {
     std::vector<uint32_t> source = pattern(source_side, source_side);
     std::vector<uint32_t> target(static_cast<size_t>(kSide) * kSide);
@@ -38,8 +42,11 @@ void pixman_scale(benchmark::State& state, int source_side, pixman_filter_t filt
     pixman_fixed_t* values = nullptr;
     if (filter == PIXMAN_FILTER_SEPARABLE_CONVOLUTION) {
         values = pixman_filter_create_separable_convolution(&parameters, pixman_double_to_fixed(scale),
-                                                            pixman_double_to_fixed(scale), kernel, kernel, kernel,
-                                                            kernel, 4, 4);
+                                                            pixman_double_to_fixed(scale), reconstruct, reconstruct,
+                                                            sample, sample, 4, 4);
+        // The filter's parameters start with its width and height in taps.
+        if (values != nullptr)
+            state.counters["taps"] = pixman_fixed_to_int(values[0]) * pixman_fixed_to_int(values[1]);
     }
     pixman_image_set_filter(from, filter, values, parameters);
     for (auto _ : state) {
@@ -66,7 +73,7 @@ void BM_BicubicUp2(benchmark::State& state)
 
 void BM_PixmanCubicUp2(benchmark::State& state)
 {
-    pixman_scale(state, kSide / 2, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, PIXMAN_KERNEL_CUBIC);
+    pixman_scale(state, kSide / 2, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, PIXMAN_KERNEL_CUBIC, PIXMAN_KERNEL_IMPULSE);
 }
 
 void BM_BoxDown3(benchmark::State& state)
@@ -83,7 +90,7 @@ void BM_BoxDown3(benchmark::State& state)
 
 void BM_PixmanBoxDown3(benchmark::State& state)
 {
-    pixman_scale(state, kSide * 3, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, PIXMAN_KERNEL_BOX);
+    pixman_scale(state, kSide * 3, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, PIXMAN_KERNEL_IMPULSE, PIXMAN_KERNEL_BOX);
 }
 
 void BM_StretchNearest(benchmark::State& state)
@@ -103,7 +110,7 @@ void BM_StretchNearest(benchmark::State& state)
 
 void BM_PixmanNearest(benchmark::State& state)
 {
-    pixman_scale(state, kSide / 2, PIXMAN_FILTER_NEAREST, PIXMAN_KERNEL_IMPULSE);
+    pixman_scale(state, kSide / 2, PIXMAN_FILTER_NEAREST, PIXMAN_KERNEL_IMPULSE, PIXMAN_KERNEL_IMPULSE);
 }
 
 } // namespace
