@@ -5,17 +5,22 @@
 // modal dialog, whose loop then runs them one a turn until the last one's
 // callback ends it. GLib: 100,000 items pushed on a GAsyncQueue, which an
 // idle source takes one a dispatch, the last one quitting the loop. Both
-// sides count the pushes and the loop's start and end.
+// sides time the pushes and the loop's turns from the first item taken to
+// the last; neither times the loop's start and end, which on our side shows
+// and hides the dialog (a window's map and unmap, which GLib has no part
+// of), so the rows time themselves.
 //
 // Wake-ups: another thread queues one call for the waiting loop and waits
 // until it has run, 2,000 times a run; ours through the main-thread call
 // queue (which wakes the loop), GLib's through g_main_context_invoke. The
-// time per item is the wake latency of a round trip.
+// time per item is the wake latency of a round trip, timed by the other
+// thread after a first round trip has shown the loop running.
 #include <benchmark/benchmark.h>
 
 #include <glib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <thread>
@@ -65,12 +70,29 @@ bool toolkit_ready()
     return ready;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// The times a run takes: its pushes, and the loop's turns from the first
+// item taken to the last.
+struct RunTimes {
+    Clock::time_point first_taken;
+    Clock::time_point last_taken;
+    Clock::duration pushing{};
+
+    double seconds() const { return std::chrono::duration<double>(pushing + (last_taken - first_taken)).count(); }
+};
+
+RunTimes s_times;
 int s_remaining = 0;
 
 int activated(intptr_t, intptr_t)
 {
-    if (--s_remaining == 0)
+    if (s_remaining == kActions)
+        s_times.first_taken = Clock::now();
+    if (--s_remaining == 0) {
+        s_times.last_taken = Clock::now();
         (void)ui_exit_device(kDialog, 0);
+    }
     return 0;
 }
 
@@ -79,8 +101,10 @@ int activated(intptr_t, intptr_t)
 [[gnu::noinline]] void run_toolkit_actions()
 {
     s_remaining = kActions;
+    const Clock::time_point start = Clock::now();
     for (int i = 0; i < kActions; ++i)
         (void)ui_push_action(kDialog, "Go", UI_ACTION_ACTIVATE);
+    s_times.pushing = Clock::now() - start;
     (void)ui_activate_device(kDialog);
 }
 
@@ -97,6 +121,7 @@ void BM_QueuedActions_Toolkit(benchmark::State& state)
             state.SkipWithError("the loop ended before every action ran");
             return;
         }
+        state.SetIterationTime(s_times.seconds());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kActions);
 }
@@ -105,6 +130,7 @@ struct GlibQueue {
     GAsyncQueue* queue = g_async_queue_new();
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     int remaining = 0;
+    RunTimes times;
     ~GlibQueue()
     {
         g_main_loop_unref(loop);
@@ -115,7 +141,10 @@ struct GlibQueue {
 gboolean take_one(gpointer data)
 {
     auto* run = static_cast<GlibQueue*>(data);
+    if (run->remaining == kActions)
+        run->times.first_taken = Clock::now();
     if (g_async_queue_try_pop(run->queue) != nullptr && --run->remaining == 0) {
+        run->times.last_taken = Clock::now();
         g_main_loop_quit(run->loop);
         return G_SOURCE_REMOVE;
     }
@@ -126,8 +155,10 @@ gboolean take_one(gpointer data)
 {
     static int item;
     run.remaining = kActions;
+    const Clock::time_point start = Clock::now();
     for (int i = 0; i < kActions; ++i)
         g_async_queue_push(run.queue, &item);
+    run.times.pushing = Clock::now() - start;
     g_idle_add(take_one, &run);
     g_main_loop_run(run.loop);
 }
@@ -135,8 +166,10 @@ gboolean take_one(gpointer data)
 void BM_QueuedActions_Glib(benchmark::State& state)
 {
     GlibQueue run;
-    for (auto _ : state)
+    for (auto _ : state) {
         run_glib_actions(run);
+        state.SetIterationTime(run.times.seconds());
+    }
     state.SetItemsProcessed(int64_t(state.iterations()) * kActions);
 }
 
@@ -162,6 +195,21 @@ void await_answer()
     s_answered.store(0, std::memory_order_relaxed);
 }
 
+// The other thread's round trips: one to see the loop running, then the
+// timed ones; the time they took.
+template <typename Queue>
+double round_trips(Queue queue_answer)
+{
+    queue_answer();
+    await_answer();
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < kWakes; ++i) {
+        queue_answer();
+        await_answer();
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 void BM_Wakeups_Toolkit(benchmark::State& state)
 {
     if (!toolkit_ready()) {
@@ -175,15 +223,14 @@ void BM_Wakeups_Toolkit(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        std::thread other([] {
-            for (int i = 0; i < kWakes; ++i) {
-                (void)_main_thread_add_callback(answer_toolkit, 0, 0);
-                await_answer();
-            }
+        double seconds = 0;
+        std::thread other([&seconds] {
+            seconds = round_trips([] { (void)_main_thread_add_callback(answer_toolkit, 0, 0); });
             (void)_main_thread_add_callback(end_toolkit_loop, 0, 0);
         });
         (void)ui_activate_device(kDialog);
         other.join();
+        state.SetIterationTime(seconds);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kWakes);
 }
@@ -205,15 +252,14 @@ void BM_Wakeups_Glib(benchmark::State& state)
 {
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     for (auto _ : state) {
-        std::thread other([loop] {
-            for (int i = 0; i < kWakes; ++i) {
-                g_main_context_invoke(nullptr, answer_glib, nullptr);
-                await_answer();
-            }
+        double seconds = 0;
+        std::thread other([loop, &seconds] {
+            seconds = round_trips([] { g_main_context_invoke(nullptr, answer_glib, nullptr); });
             g_main_context_invoke(nullptr, end_glib_loop, loop);
         });
         g_main_loop_run(loop);
         other.join();
+        state.SetIterationTime(seconds);
     }
     g_main_loop_unref(loop);
     state.SetItemsProcessed(int64_t(state.iterations()) * kWakes);
@@ -221,9 +267,9 @@ void BM_Wakeups_Glib(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_QueuedActions_Toolkit)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_QueuedActions_Glib)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Wakeups_Toolkit)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Wakeups_Glib)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QueuedActions_Toolkit)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_QueuedActions_Glib)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Wakeups_Toolkit)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Wakeups_Glib)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 BENCHMARK_MAIN();
