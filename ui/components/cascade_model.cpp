@@ -580,15 +580,6 @@ saved_methods& superclass()
     return s_saved;
 }
 
-bool in_menu(db_handle button, db_handle* menu)
-{
-    db_handle found = DB_HANDLE_ERROR;
-    const bool inside = _ui_krn_in_menu(button, &found) == 1;
-    if (menu != nullptr)
-        *menu = inside ? found : DB_HANDLE_ERROR;
-    return inside;
-}
-
 bool outside_menus(db_handle button)
 {
     db_handle menu = DB_HANDLE_ERROR;

@@ -159,12 +159,6 @@ int drag_entered(db_handle button)
     return show_child(button, opens ? menu : DB_HANDLE_ERROR);
 }
 
-void move_pointer_to(db_handle button, int32_t flag_value)
-{
-    const ui_attr_slot arguments[] = {NO_POSITION, NO_POSITION, flag_value};
-    (void)_ui_krn_class_do_operation(button, OP_MOVE_CURSOR, const_cast<ui_attr_slot*>(arguments));
-}
-
 // Tutorial playback shows what the recorded action did.
 int replay_action(db_handle button, void* arguments)
 {
@@ -173,14 +167,14 @@ int replay_action(db_handle button, void* arguments)
     switch (action) {
     case UI_ACTION_SELECT:
         (void)_ui_krn_display_component(button);
-        move_pointer_to(button, 1);
+        move_pointer_onto(button, 1);
         (void)_ui_help_notify(button, HELP_ENTER);
         (void)select_and_post(button, true);
         _ui_wait_delay(NO_POSITION);
         return 0;
     case UI_ACTION_ACTIVATE:
         (void)_ui_krn_display_component(button);
-        move_pointer_to(button, 0);
+        move_pointer_onto(button, 0);
         (void)_ui_help_notify(button, HELP_ENTER);
         if (flag(button, ATTR_ALLOW_ACTIVATE) && flag(button, ATTR_ALLOW_CHECK))
             (void)modify_int(button, ATTR_SET, static_cast<int32_t>(slots[1]));
@@ -190,15 +184,9 @@ int replay_action(db_handle button, void* arguments)
         return 0;
     case UI_ACTION_COLLAPSE:
         return menu_close_op(button);
-    case UI_ACTION_ENTER:
-        (void)_ui_krn_display_component(button);
-        move_pointer_to(button, 1);
-        (void)_ui_help_notify(button, HELP_ENTER);
-        return 0;
-    case UI_ACTION_EXIT:
-        (void)_ui_help_notify(button, HELP_LEAVE);
-        return 0;
     default:
+        if (replay_crossing(button, action, 1))
+            return 0;
         break;
     }
     KrnOperationFn* parent = superclass().do_operation;

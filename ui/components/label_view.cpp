@@ -192,6 +192,24 @@ int32_t character_width(const ui_label_content* label, int32_t count)
     return count * _ui_font_get_char_width(font);
 }
 
+ui_size measure_label(db_handle component, FillContentFn* fill)
+{
+    ui_label_content record{};
+    const int32_t flags = fill(component, &record);
+    (void)_ui_label_get_size(&record, flags);
+    if (record.display_text != record.text)
+        freemem(record.display_text);
+    ui_size size = {record.natural_width, record.natural_height};
+    fit_menu_check(flags, &size);
+    const int32_t columns = int_or(component, ATTR_COLUMNS, 0);
+    if (columns >= 1)
+        size.width = std::max(size.width, character_width(&record, columns));
+    const int32_t most = int_or(component, ATTR_MAX_COLUMNS, 0);
+    if (most > 0)
+        size.width = std::min(size.width, character_width(&record, most));
+    return size;
+}
+
 namespace {
 
 struct measured_part {

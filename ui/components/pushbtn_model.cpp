@@ -97,7 +97,6 @@ enum : int32_t {
 constexpr int32_t BUTTON_TEXT = 36;
 constexpr int32_t LINK_TEXT = 42;
 constexpr int32_t STANDARD_WIDTH_GROUP = -32768;
-constexpr int32_t SOUND_MENU_COMMAND = 2;
 
 const ui_krn_private_attr s_pushbtn_private_attrs[] = {
     {PUSHBTN_ATTR_IN_CALLBACK, "_InCallback"},
@@ -248,61 +247,18 @@ void pushbtn_resize_when_managed(db_handle button, bool force)
         pushbtn_resize_to_content(button, force);
 }
 
-// Enter (highlighted) or Exit, with its popup help.
-void highlight_changed(db_handle button)
+void pushbtn_fit(db_handle button)
 {
-    const bool on = flag(button, ATTR_HIGHLIGHT);
-    (void)_ui_help_notify(button, on ? HELP_ENTER : HELP_LEAVE);
-    const int32_t action = on ? UI_ACTION_ENTER : UI_ACTION_EXIT;
-    if (_ui_krn_action_is_set(button, action) == 1 && _ui_dialog_accepts_input(button) == 1)
-        (void)_ui_krn_fire_action(button, action);
+    pushbtn_resize_to_content(button, false);
 }
 
 int pushbtn_post_modify(db_handle button, int32_t attribute)
 {
+    bool handled = false;
+    const int result = button_post_modify(button, attribute, pushbtn_follow_bitmap, pushbtn_fit, &handled);
+    if (handled)
+        return result;
     switch (attribute) {
-    case ATTR_BITMAP:
-        pushbtn_resize_when_managed(button, false);
-        if (shown_and_sensitive(button) && is_realized(button))
-            pushbtn_follow_bitmap(button, true);
-        return 0;
-    case ATTR_LABEL:
-    case ATTR_BUTTON_ALIGNMENT:
-        checkbtn_set_mnemonic(button, 1);
-        pushbtn_resize_when_managed(button, false);
-        return 0;
-    case ATTR_STYLE_AWARE:
-    case ATTR_TOKEN_START:
-    case ATTR_TOKEN_END:
-    case ATTR_SYMBOL_IMAGES:
-    case ATTR_FONT_NAME:
-    case ATTR_FONT_STYLE:
-    case ATTR_FONT_SIZE:
-    case ATTR_FONT_CLASS:
-        pushbtn_resize_when_managed(button, false);
-        return 0;
-    case ATTR_VISIBLE:
-        if (!flag(button, ATTR_VISIBLE))
-            pushbtn_follow_bitmap(button, false);
-        else if (flag(button, ATTR_SENSITIVE) && is_realized(button))
-            pushbtn_follow_bitmap(button, true);
-        [[fallthrough]];
-    case ATTR_MAPPED:
-        return is_managed(button) && _ui_visible_post_modify(button, attribute) == -1 ? -1 : 0;
-    case ATTR_SENSITIVE:
-        if (!flag(button, ATTR_SENSITIVE)) {
-            pushbtn_follow_bitmap(button, false);
-            (void)_ui_attr_modify_int(button, ATTR_HIGHLIGHT, 0);
-        } else if (flag(button, ATTR_VISIBLE) && is_realized(button)) {
-            pushbtn_follow_bitmap(button, true);
-        }
-        return 0;
-    case ATTR_HIGHLIGHT:
-        highlight_changed(button);
-        return 0;
-    case ATTR_ACCELERATOR_CODE:
-        add_accelerator(button);
-        return 0;
     case ATTR_STYLE_ID:
         pushbtn_resize_when_managed(button, true);
         return 0;
@@ -366,12 +322,6 @@ int pushbtn_post_callback(db_handle button, int32_t action, int32_t value)
 
 // ---- Mnemonic, accelerator and events --------------------------------------------------------
 
-void menu_command_sound(db_handle button)
-{
-    if (pushbtn_in_menu(button) && is_realized(button))
-        (void)_ui_play_sound(SOUND_MENU_COMMAND);
-}
-
 int pushbtn_mnemonic(db_handle button, int32_t)
 {
     if (!flag(button, ATTR_VISIBLE) || int_or(button, ATTR_USER_INPUT, 0) != 0)
@@ -402,42 +352,6 @@ T* pushbtn_out_arg(const ui_attr_slot* slots, int index)
     return reinterpret_cast<T*>(static_cast<intptr_t>(slots[index]));
 }
 
-void set_highlight(db_handle button, int32_t value)
-{
-    if (int_or(button, ATTR_HIGHLIGHT, 0) != (value != 0 ? 1 : 0))
-        (void)_ui_krn_class_modify(button, ATTR_HIGHLIGHT, reinterpret_cast<const void*>(intptr_t{value != 0}), 1);
-}
-
-bool takes_input(db_handle button)
-{
-    return flag(button, ATTR_SENSITIVE) && int_or(button, ATTR_USER_INPUT, 0) == 0;
-}
-
-int menu_keypress(db_handle button, const ui_attr_slot* slots)
-{
-    const auto key = static_cast<int32_t>(slots[0]);
-    auto* out = pushbtn_out_arg<int32_t>(slots, 1);
-    const int32_t number = (key >> 16) & 0xFF;
-    if (number == KEY_LEFT || number == KEY_RIGHT || number == KEY_ENTER) {
-        if (out != nullptr)
-            *out = 1;
-        return 0;
-    }
-    if (number != KEY_UP && number != KEY_DOWN)
-        return 0;
-    int32_t value = flag(button, ATTR_HIGHLIGHT) ? 0 : 1;
-    // An item that cannot be chosen stays unlit where its look would not
-    // show the difference.
-    const int32_t style = int_or(button, ATTR_STYLE_ID, 0);
-    if (value != 0 && !flag(button, ATTR_SENSITIVE) &&
-        _ui_style_states_differ(style, PART_MENU_BUTTON, STATE_DISABLED, PART_MENU_BUTTON, STATE_SELECTED) == 0)
-        value = 0;
-    set_highlight(button, value);
-    if (out != nullptr)
-        *out = flag(button, ATTR_HIGHLIGHT) ? 1 : 0;
-    return 0;
-}
-
 int pushbtn_do_operation(db_handle button, int32_t operation, void* arguments)
 {
     const auto* slots = static_cast<const ui_attr_slot*>(arguments);
@@ -455,7 +369,7 @@ int pushbtn_do_operation(db_handle button, int32_t operation, void* arguments)
         pushbtn_activate(button);
         return 0;
     case OP_MENU_KEYPRESS:
-        return menu_keypress(button, slots);
+        return menu_item_keypress(button, slots);
     case OP_GET_IMAGE_SIZE:
         return measure_image_op(button, pushbtn_measuring_content, arguments);
     case OP_GET_STRING_SIZE:
@@ -484,10 +398,8 @@ int pushbtn_do_operation(db_handle button, int32_t operation, void* arguments)
         return 0;
     case OP_IS_APPL_ATTR:
     case OP_IS_RESOURCE_ATTR:
-        if (static_cast<int32_t>(slots[0]) != ATTR_OVERLAY_PLANE)
+        if (!answers_overlay_plane(slots))
             break;
-        if (auto* out = pushbtn_out_arg<int32_t>(slots, 1))
-            *out = 0;
         return 0;
     default:
         break;

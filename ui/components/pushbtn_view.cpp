@@ -76,8 +76,6 @@ enum : int32_t {
 
 constexpr int32_t MAXIMISED = 32;
 constexpr int32_t FOCUS_FLAG = 2;
-constexpr int32_t KEY_SPACE = 32;
-constexpr uint32_t MODIFIERS = 0x0F000000u;
 constexpr int32_t DRAG_SOURCE_LOOK = 64;
 constexpr int32_t LOOK_VALUES = 5;
 
@@ -457,55 +455,10 @@ void pushbtn_draw(db_handle button, ui_view* view, ui_gfx* paint, int32_t focus,
 
 // ---- Actions -----------------------------------------------------------------------------------
 
-// The double-click memory of every button.
-struct click_memory {
-    db_handle button = DB_HANDLE_ERROR;
-    uint32_t time = 0;
-    bool doubled = false;
-};
-
-click_memory& clicks()
-{
-    static click_memory s_clicks;
-    return s_clicks;
-}
-
-void note_arm(db_handle button, int32_t time)
-{
-    click_memory& memory = clicks();
-    const auto now = static_cast<uint32_t>(time);
-    if (memory.button == button && memory.time != 0 && now >= memory.time &&
-        now - memory.time < static_cast<uint32_t>(_ui_get_double_click_time())) {
-        memory.doubled = true;
-        memory.time = 0;
-        return;
-    }
-    memory.button = button;
-    memory.time = now;
-    memory.doubled = false;
-}
-
-void fire_if_set(db_handle button, int32_t action)
-{
-    if (_ui_krn_action_is_set(button, action) == 1)
-        (void)_ui_krn_fire_action(button, action);
-}
-
-void fire_if_wanted(db_handle button, int32_t action)
-{
-    if (_ui_krn_action_or_command_is_set(button, action) == 1)
-        (void)_ui_krn_fire_action(button, action);
-}
-
-bool user_input_blocked(db_handle button)
-{
-    return int_or(button, ATTR_USER_INPUT, 0) != 0;
-}
-
 int arm(db_handle button, const pushbtn_action_args& args)
 {
-    fire_if_set(button, UI_ACTION_L_BUTTON_ARM);
-    if (db_is_key_handle(button) == 0 || user_input_blocked(button))
+    fire_when_set(button, UI_ACTION_L_BUTTON_ARM);
+    if (db_is_key_handle(button) == 0 || input_blocked(button))
         return 1;
     const char16_t* text = wide_text_or_null(button, ATTR_LABEL);
     if (text != nullptr && _ui_html_component_is_html(button, &text) == 1 &&
@@ -521,36 +474,17 @@ int arm(db_handle button, const pushbtn_action_args& args)
 
 int select(db_handle button)
 {
-    if (user_input_blocked(button))
+    if (input_blocked(button))
         return 1;
-    fire_if_wanted(button, UI_ACTION_ACTIVATE);
-    const bool doubled = clicks().button == button && clicks().doubled;
-    fire_if_wanted(button, doubled ? UI_ACTION_L_BUTTON_DBL_CLK : UI_ACTION_L_BUTTON_ACTIVATE);
+    fire_when_wanted(button, UI_ACTION_ACTIVATE);
+    const bool doubled = double_clicked(button);
+    fire_when_wanted(button, doubled ? UI_ACTION_L_BUTTON_DBL_CLK : UI_ACTION_L_BUTTON_ACTIVATE);
     return 1;
-}
-
-int key_action(db_handle button, int32_t key)
-{
-    const int32_t number = (key >> 16) & 0xFF;
-    if (number == KEY_SPACE)
-        return 1;
-    if (int_or(button, ATTR_KEYBOARD_INPUT, 0) != 0 && _ui_krn_action_is_set(button, UI_ACTION_KEY) == 1) {
-        (void)_ui_attr_modify_int(button, ATTR_KEY_PRESSED, key);
-        (void)_ui_attr_modify_int(button, ATTR_LAST_KEY_PRESSED, key);
-        (void)_ui_krn_fire_action(button, UI_ACTION_KEY);
-        return 1;
-    }
-    if (number == KEY_TAB) {
-        (void)_ui_focus_process_key(button, key);
-        (void)_ui_help_notify(button, HELP_PRESS);
-        return 1;
-    }
-    return 0;
 }
 
 int crossing(db_handle button, int32_t action, const pushbtn_action_args& args)
 {
-    if (user_input_blocked(button) || _ui_dialog_accepts_input(button) != 1)
+    if (input_blocked(button) || _ui_dialog_accepts_input(button) != 1)
         return 0;
     db_handle menu = DB_HANDLE_ERROR;
     int result = 0;
@@ -573,7 +507,7 @@ int crossing(db_handle button, int32_t action, const pushbtn_action_args& args)
                      ? 1
                      : 0;
     }
-    fire_if_set(button, action);
+    fire_when_set(button, action);
     return result;
 }
 
@@ -600,9 +534,9 @@ int pushbtn_action(db_handle button, int32_t action, const pushbtn_action_args& 
     case UI_ACTION_ARM:
         return arm(button, args);
     case UI_ACTION_DISARM:
-        if (user_input_blocked(button))
+        if (input_blocked(button))
             return 1;
-        fire_if_set(button, UI_ACTION_DISARM);
+        fire_when_set(button, UI_ACTION_DISARM);
         return 1;
     case UI_ACTION_ACTIVATE:
         // The usage line of a default button's activation belongs to the
@@ -611,16 +545,16 @@ int pushbtn_action(db_handle button, int32_t action, const pushbtn_action_args& 
     case UI_ACTION_SELECT:
         return select(button);
     case UI_ACTION_MOVE:
-        if (!user_input_blocked(button) && _ui_dialog_accepts_input(button) == 1)
+        if (!input_blocked(button) && _ui_dialog_accepts_input(button) == 1)
             (void)_ui_html_pointer_event(button, UI_ACTION_MOVE, args.x, args.y);
         return 1;
     case UI_ACTION_R_BUTTON_ARM:
-        if (!user_input_blocked(button) && _ui_html_pointer_event(button, UI_ACTION_R_BUTTON_ARM, args.x, args.y) != 0)
+        if (!input_blocked(button) && _ui_html_pointer_event(button, UI_ACTION_R_BUTTON_ARM, args.x, args.y) != 0)
             return 1;
-        if (user_input_blocked(button))
+        if (input_blocked(button))
             return 1;
         (void)_ui_attr_modify_int(button, ATTR_KEY_PRESSED, args.key);
-        fire_if_set(button, UI_ACTION_R_BUTTON_ARM);
+        fire_when_set(button, UI_ACTION_R_BUTTON_ARM);
         return 1;
     case UI_ACTION_FOCUS_IN:
     case UI_ACTION_FOCUS_OUT:
@@ -631,8 +565,8 @@ int pushbtn_action(db_handle button, int32_t action, const pushbtn_action_args& 
     case UI_ACTION_EXIT:
         return crossing(button, action, args);
     default:
-        if (!user_input_blocked(button))
-            fire_if_set(button, action);
+        if (!input_blocked(button))
+            fire_when_set(button, action);
         return 1;
     }
 }
@@ -657,18 +591,6 @@ pushbtn_action_args pointer_args(ui_view* view, const void* argument)
     return args;
 }
 
-void redraw_now(db_handle button, ui_view* view)
-{
-    _ui_view_invalidate(view, nullptr);
-    (void)_ui_krn_redraw_overlapping(button, nullptr);
-}
-
-bool in_popup_or_menu(db_handle button)
-{
-    db_handle menu = DB_HANDLE_ERROR;
-    return _ui_krn_in_popup(button) == 1 || pushbtn_view_in_menu(button, &menu);
-}
-
 // The view whose Arm callback took the last press, until its release.
 ui_view*& pressed_without_grab()
 {
@@ -676,21 +598,13 @@ ui_view*& pressed_without_grab()
     return s_view;
 }
 
-// A press of the key arms the button: Space, or Enter in pop-ups and menus
-// and on a link, which Enter follows as links elsewhere do (other buttons
-// leave Enter to their dialog's default button).
+// A press of the key arms the button: the label-like kinds' trigger keys,
+// and Enter on a link, which Enter follows as links elsewhere do (other
+// buttons leave Enter to their dialog's default button).
 bool presses(db_handle button, int32_t key)
 {
-    const int32_t number = (key >> 16) & 0xFF;
-    return number == KEY_SPACE ||
-           (number == KEY_ENTER && (in_popup_or_menu(button) || int_or(button, ATTR_BUTTON_STYLE, 1) == STYLE_LINK));
-}
-
-// A modified shortcut key that an accelerator takes goes to the key input.
-bool accelerator_takes(db_handle button, int32_t key)
-{
-    return (static_cast<uint32_t>(key) & MODIFIERS) != 0 && _ui_key_is_shortcut(key) != 0 &&
-           _ui_krn_has_accelerator(button, key) == 1;
+    return trigger_key(button, key) ||
+           (((key >> 16) & 0xFF) == KEY_ENTER && int_or(button, ATTR_BUTTON_STYLE, 1) == STYLE_LINK);
 }
 
 int pushbtn_view_draw(ui_view* view, void* argument)
@@ -763,28 +677,6 @@ int pushbtn_view_left_press(ui_view* view, void* argument)
     return 0;
 }
 
-int pushbtn_view_left_motion(ui_view* view, void* argument)
-{
-    const db_handle button = owner_of(view);
-    if (_ui_view_get_grab() == view) {
-        const pushbtn_action_args at = pointer_args(view, argument);
-        if (uiplat::_ui_dnd_check_start(button, at.x, at.y) != -1) {
-            if (db_is_key_handle(button) != 0 && _ui_view_is_live(view) != 0) {
-                view->state &= ~UI_VIEW_STATE_PRESSED;
-                redraw_now(button, view);
-            }
-            return 0;
-        }
-    }
-    const int32_t before = view->state;
-    (void)_ui_view_default_input(view, argument);
-    if ((view->state & UI_VIEW_STATE_PRESSED) == 0)
-        (void)_ui_help_notify(button, HELP_MOTION);
-    else if (view->state != before)
-        redraw_now(button, view);
-    return 0;
-}
-
 int pushbtn_view_left_release(ui_view* view, void* argument)
 {
     // A button whose Arm callback took the press gave its grab back but
@@ -807,13 +699,6 @@ int pushbtn_view_left_release(ui_view* view, void* argument)
     _ui_view_invalidate(view, nullptr);
     (void)_ui_help_notify(button, HELP_PRESS);
     (void)_ui_krn_redraw_overlapping(button, nullptr);
-    return 0;
-}
-
-int pushbtn_view_middle_press(ui_view* view, void*)
-{
-    if (_ui_view_get_grab() != view)
-        (void)_ui_help_notify(owner_of(view), HELP_PRESS);
     return 0;
 }
 
@@ -899,43 +784,9 @@ const ui_view_handler_table& pushbtn_handlers()
 
 // ---- The platform level --------------------------------------------------------------------------
 
-void apply_opaque(db_handle button, ui_view* view)
+bool pushbtn_redraws(int32_t attribute)
 {
-    const int32_t background = int_or(button, ATTR_BACKGROUND, COLOR_NONE);
-    const bool clear = background == COLOR_NONE || (background & 0x03000000) == 0x03000000;
-    _ui_view_set_opaque(view, clear ? 0 : 1);
-}
-
-int pushbtn_native_modify_notify(db_handle button, int32_t attribute)
-{
-    ui_view* view = btn_view_of(button);
-    if (view == nullptr)
-        return 0;
     switch (attribute) {
-    case ATTR_VISIBLE:
-        apply_visible(button, view);
-        return 0;
-    case ATTR_SENSITIVE:
-        btn_apply_cursor(button, view);
-        redraw_now(button, view);
-        return 0;
-    case ATTR_HIGHLIGHT:
-        if (flag(button, ATTR_HIGHLIGHT))
-            _ui_view_set_caret(view, nullptr, nullptr);
-        redraw_now(button, view);
-        return 0;
-    case ATTR_OVERLAY_PLANE:
-    case ATTR_BACKGROUND:
-        if (flag(button, ATTR_OVERLAY_PLANE))
-            apply_opaque(button, view);
-        redraw_now(button, view);
-        return 0;
-    case ATTR_CURSOR:
-        btn_apply_cursor(button, view);
-        return 0;
-    case ATTR_MOUSE_INPUT:
-        comp::apply_mouse_input(button, view);
-        return 0;
     case ATTR_BITMAP:
     case ATTR_LABEL:
     case ATTR_IMAGE_FG:
@@ -955,11 +806,15 @@ int pushbtn_native_modify_notify(db_handle button, int32_t attribute)
     case ATTR_FONT_CLASS:
     case ATTR_SHOW_GRID:
     case ATTR_BOLD_SHADOW:
-        redraw_now(button, view);
-        return 0;
+        return true;
     default:
-        return 0;
+        return false;
     }
+}
+
+int pushbtn_native_modify_notify(db_handle button, int32_t attribute)
+{
+    return notify_button_view(button, attribute, pushbtn_redraws);
 }
 
 int pushbtn_native_create(db_handle parent, db_handle button, const char*)
@@ -1010,21 +865,39 @@ int pushbtn_image_frame(intptr_t value, intptr_t, const ui_image_anim_callback*)
 
 ui_size pushbtn_measure(db_handle button)
 {
-    ui_label_content record{};
-    const int32_t flags = pushbtn_measuring_content(button, &record);
-    (void)_ui_label_get_size(&record, flags);
-    ui_size size = {record.natural_width, record.natural_height};
-    fit_menu_check(flags, &size);
-    const int32_t columns = int_or(button, ATTR_COLUMNS, 0);
-    if (columns >= 1)
-        size.width = std::max(size.width, character_width(&record, columns));
-    const int32_t most = int_or(button, ATTR_MAX_COLUMNS, 0);
-    if (most > 0)
-        size.width = std::min(size.width, character_width(&record, most));
-    return size;
+    return measure_label(button, pushbtn_measuring_content);
 }
 
 } // namespace
+
+int pushbtn_view_left_motion(ui_view* view, void* argument)
+{
+    const db_handle button = owner_of(view);
+    if (_ui_view_get_grab() == view) {
+        const pushbtn_action_args at = pointer_args(view, argument);
+        if (uiplat::_ui_dnd_check_start(button, at.x, at.y) != -1) {
+            if (db_is_key_handle(button) != 0 && _ui_view_is_live(view) != 0) {
+                view->state &= ~UI_VIEW_STATE_PRESSED;
+                redraw_now(button, view);
+            }
+            return 0;
+        }
+    }
+    const int32_t before = view->state;
+    (void)_ui_view_default_input(view, argument);
+    if ((view->state & UI_VIEW_STATE_PRESSED) == 0)
+        (void)_ui_help_notify(button, HELP_MOTION);
+    else if (view->state != before)
+        redraw_now(button, view);
+    return 0;
+}
+
+int pushbtn_view_middle_press(ui_view* view, void*)
+{
+    if (_ui_view_get_grab() != view)
+        (void)_ui_help_notify(owner_of(view), HELP_PRESS);
+    return 0;
+}
 
 int32_t pushbtn_measuring_content(db_handle button, ui_label_content* record)
 {

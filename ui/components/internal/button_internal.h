@@ -1,8 +1,8 @@
 // What the label-like kinds of this folder share (Label, PushButton and
-// StdButton, CascadeButton, Separator, and the CheckButton that reuses
-// their steps): the attribute ids they read and write, attribute access,
-// the look of one inside a menu, accelerators and the key a KEY callback
-// left, the one-view parts record with its creation, placement and
+// StdButton, CascadeButton, Separator, CheckButton): the attribute ids
+// they read and write, attribute access, the look of one inside a menu,
+// accelerators and the key a KEY callback left, the input steps of the
+// pressable ones, the one-view parts record with its creation, placement and
 // destruction, images loaded by name and followed while animated, and the
 // label content filled from a component's attributes with the operations
 // measuring it. Main thread only.
@@ -93,6 +93,66 @@ void remove_accelerator(db_handle component);
 // the component's key input.
 void pass_unused_key(db_handle component);
 
+// ---- Input (button_input.cpp) -------------------------------------------------------------
+// The double-click memory of every button: an Arm at time (milliseconds)
+// doubles the last Arm of the same button within the double-click time;
+// the Arm after a double click starts afresh.
+void note_arm(db_handle button, int32_t time);
+[[nodiscard]] bool double_clicked(db_handle button);
+// Fires the action when it has callbacks (or, wanted, callbacks or a
+// command).
+void fire_when_set(db_handle component, int32_t action);
+void fire_when_wanted(db_handle component, int32_t action);
+// _UserInput blocks the component's input; it takes input while also
+// Sensitive.
+[[nodiscard]] bool input_blocked(db_handle component);
+[[nodiscard]] bool takes_input(db_handle component);
+[[nodiscard]] bool in_popup_or_menu(db_handle component);
+// The keys that press a button: Space, and Enter in pop-ups and menus.
+[[nodiscard]] bool trigger_key(db_handle component, int32_t key);
+// A modified shortcut that an accelerator takes (it goes to key input).
+[[nodiscard]] bool accelerator_takes(db_handle component, int32_t key);
+// The Key action: Space does nothing more; with KeyboardInput and Key
+// callbacks the key is kept and Key fired; Tab moves the focus. 1 when
+// the key was taken, 0 for the key input.
+int key_action(db_handle component, int32_t key);
+// Invalidates the view and redraws what overlaps the component.
+void redraw_now(db_handle component, ui_view* view);
+// _Highlight through the class modify, when it differs.
+void set_highlight(db_handle component, int32_t value);
+// After _Highlight changed: popup help, and Enter or Exit queued when it
+// has callbacks and the dialog takes input.
+void highlight_changed(db_handle component);
+// A menu item's navigation key (key code, out flag): Left, Right and
+// Enter answer 1; Up and Down toggle the highlight (an insensitive item
+// only where the menu look shows it) and answer it. 0.
+int menu_item_keypress(db_handle component, const ui_attr_slot* slots);
+// The menu command sound of an item in a realized menu.
+void menu_command_sound(db_handle component);
+// An item chosen in a realized menu: its screen rectangle (of the item
+// rectangle inside it, when given) goes into the menu's _Rectangle and the
+// menu command sound plays.
+void menu_item_chosen(db_handle component, const ui_rect* item);
+// The post-modify steps of the pressable kinds: the Bitmap followed and
+// the content refitted (fit, once managed) as content, fonts, Visible and
+// Sensitive change, the mnemonic and accelerator registered again, Mapped
+// and Visible told to the layout, and _Highlight's Enter or Exit.
+// *handled is false for any other attribute. 0, or -1.
+using FollowFn = void(db_handle component, bool on);
+using FitFn = void(db_handle component);
+int button_post_modify(db_handle component, int32_t attribute, FollowFn* follow, FitFn* fit, bool* handled);
+// Whether the component stands in a menu (the menu into *menu, which may
+// be null; DB_HANDLE_ERROR outside).
+[[nodiscard]] bool in_menu(db_handle component, db_handle* menu = nullptr);
+// Moves the pointer onto the component (UI_move_cursor_Op, flag as given).
+void move_pointer_onto(db_handle component, int32_t flag_value);
+// Replays Enter (the component shown, the pointer moved onto it with the
+// flag, popup help) or Exit (popup help): true; false for other actions.
+bool replay_crossing(db_handle component, int32_t action, int32_t flag_value);
+// UI_is_appl_attr_Op and UI_is_resource_attr_Op (attribute, out flag) for
+// _OverlayPlane, which is neither: answers 0 and true; false for others.
+[[nodiscard]] bool answers_overlay_plane(const ui_attr_slot* slots);
+
 // ---- Images (label_model.cpp) -------------------------------------------------------------
 // Loads the named cursors and images of the attributes (text arrays: every
 // entry) and the symbol images from the component's resource search place.
@@ -121,6 +181,16 @@ int destroy_view(db_handle component);
 void btn_redraw_view(db_handle component);
 // The view's cursor: the Cursor image while Sensitive, else none.
 void btn_apply_cursor(db_handle component, ui_view* view);
+// A view with _OverlayPlane is opaque unless BackgroundColor is none or
+// transparent.
+void apply_opaque(db_handle component, ui_view* view);
+// The platform notification of a pressable kind's one view: Visible,
+// Sensitive (cursor and redraw), _Highlight (caret reset and redraw),
+// _OverlayPlane and BackgroundColor, Cursor and MouseInput; any other
+// attribute redraws the view when redraws says the kind's look shows it.
+// 0.
+using RedrawsFn = bool(int32_t attribute);
+int notify_button_view(db_handle component, int32_t attribute, RedrawsFn* redraws);
 // The rows 1 to 3 of every platform table: each slot refuses.
 int btn_refuse_create(db_handle parent, db_handle component, const char* name);
 int btn_refuse_attr(db_handle component, int32_t attribute);
@@ -146,6 +216,10 @@ void take_menu_positions(db_handle component, db_handle menu, ui_label_content* 
 void fit_menu_check(int32_t flags, ui_size* size);
 // How a kind fills its record for measuring.
 using FillContentFn = int32_t(db_handle component, ui_label_content* label);
+// The natural size of the content the kind fills for measuring: the
+// label's size, a menu item's check mark room, at least Columns and at
+// most MaxColumns character widths.
+[[nodiscard]] ui_size measure_label(db_handle component, FillContentFn* fill);
 // UI_get_image_size_Op and UI_get_string_size_Op over the kind's filling:
 // 0, or -1 for null arguments.
 int measure_image_op(db_handle component, FillContentFn* fill, const void* arguments);

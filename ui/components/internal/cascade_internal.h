@@ -93,7 +93,6 @@ struct saved_methods {
 [[nodiscard]] saved_methods& superclass();
 
 // ---- Model (cascade_model.cpp) ------------------------------------------------------------------
-[[nodiscard]] bool in_menu(db_handle button, db_handle* menu = nullptr);
 // In a menu, or in a MenuPane whose logical parent is a Dialog, Layout or
 // ScrolledLayout (such a button counts as standing outside menus).
 [[nodiscard]] bool outside_menus(db_handle button);

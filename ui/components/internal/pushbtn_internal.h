@@ -8,6 +8,7 @@
 #include "ui/database/db_handle.h"
 #include "ui/graphics/gfx_label.h"
 #include "ui/kernel/krn_class.h"
+#include "ui/platform/plat_view.h"
 
 inline constexpr int32_t PUSHBTN_ATTR_IN_CALLBACK = 600;
 
@@ -23,6 +24,13 @@ struct pushbtn_saved_methods {
 int pushbtn_platform_notify(db_handle button, int32_t attribute);
 int pushbtn_platform_destroy(db_handle button);
 int pushbtn_platform_redraw(db_handle button, bool after_callback);
+
+// View handlers the CheckButton borrows: a left-button motion (a drag
+// starting from the pressed button, or the pressed look following the
+// pointer) and a middle press (popup help, unless the view holds the
+// grab).
+int pushbtn_view_left_motion(ui_view* view, void* argument);
+int pushbtn_view_middle_press(ui_view* view, void* argument);
 
 // The five inputs of a look, as _StyleStates keeps them.
 struct pushbtn_look {
