@@ -2,6 +2,7 @@
 #include "ui/components/comp_start.h"
 
 #include "ui/components/cascade.h"
+#include "ui/components/checkbtn.h"
 #include "ui/components/drawarea.h"
 #include "ui/components/flyout.h"
 #include "ui/components/label.h"
@@ -36,6 +37,7 @@ void _ui_components_start()
     ui_buttons_services buttons = *_ui_krn_buttons_services();
     buttons.label_get_methods = _ui_label_get_methods;
     buttons.cascadebtn_get_methods = _ui_cascadebtn_get_methods;
+    buttons.checkbtn_get_methods = _ui_checkbtn_get_methods;
     buttons.pushbtn_get_methods = _ui_pushbtn_get_methods;
     buttons.separator_get_methods = _ui_separator_get_methods;
     buttons.toolbar_get_methods = _ui_toolbar_get_methods;

@@ -7,6 +7,7 @@
 // context menus at a right-button press.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -648,4 +649,88 @@ TEST_F(MenusOnScreen, EnterInAPostedMenuActivatesTheHighlightedItemAndClosesTheM
     EXPECT_TRUE(fired_up.empty());
 }
 
+#endif
+
+#ifdef MOS_HAVE_XTEST
+// Check items in a posted menu: Down lights the first, Enter clicks it
+// (its value set, its Activate fired, the menu closed); posted again, the
+// item draws its check mark where it drew none; a click on the other item
+// sets it. The items stand in the menu's columns, the check row measured.
+TEST_F(MenusOnScreen, CheckItemsOfAMenuAreClickedByKeyAndPointerAndDrawTheirMark)
+{
+    const std::string text =
+        "(Dialog MosCheckMenu (Components (SubLayout l) (Menu m)) (Resources (.Label \"Check Menu\")\n"
+        "  (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+        "(Layout l (Components (CascadeButton view m)) (Resources (.Layout (Grid (Rows 0) (Cols 0) view)) "
+        "(view.Label \"View\")))\n"
+        "(MenuPane m (Components (CheckButton bold) (CheckButton wrap)) (Resources (bold.Label \"Bold\") "
+        "(wrap.Label \"Wrap lines\")))\n";
+    XPixelReader reader;
+    ASSERT_TRUE(reader.Open());
+    bool posted = false;
+    bool closed = false;
+    std::vector<std::string> fired;
+    std::vector<uint32_t> unset_mark;
+    std::vector<uint32_t> set_mark;
+    int32_t bold_set = -1;
+    int32_t wrap_set = -1;
+    std::vector<int32_t> columns;
+    const auto mark_pixels = [&](const char* item) {
+        const ui_rect rect = onscreen::screen_rect(item);
+        return reader.Pixels(rect.x, rect.y, std::max(rect.height, 1), std::max(rect.height, 1));
+    };
+    const int answer = onscreen::run_dialog(
+        "MosCheckMenu", "MosCheckMenu", text,
+        [&] {
+            mos_watch("bold", {UI_ACTION_ACTIVATE});
+            (void)ui_do_operation("MosCheckMenu", "view", UI_OP_MENU_POPUP);
+            mos_run_steps({
+                {300, [&] {
+                     posted = mos_open("m");
+                     unset_mark = mark_pixels("bold");
+                     const int32_t* positions = nullptr;
+                     const int count = _ui_attr_retrieve(mos_component("m"), 300, &positions);
+                     columns.assign(positions, positions + std::max(count, 0));
+                     pointer.key(XK_Down, true);
+                     pointer.key(XK_Down, false);
+                 }},
+                {200, [&] {
+                     pointer.key(XK_Return, true);
+                     pointer.key(XK_Return, false);
+                 }},
+                {200, [&] {
+                     closed = !mos_open("m");
+                     fired = mos_taken();
+                     bold_set = _ui_attr_retrieve_int(mos_component("bold"), 31);
+                     (void)ui_do_operation("MosCheckMenu", "view", UI_OP_MENU_POPUP);
+                 }},
+                {300, [&] {
+                     set_mark = mark_pixels("bold");
+                     pointer.move_into(onscreen::screen_rect("wrap"));
+                 }},
+                {200, [&] {
+                     pointer.button(true);
+                     pointer.button(false);
+                 }},
+                {200, [&] {
+                     wrap_set = _ui_attr_retrieve_int(mos_component("wrap"), 31);
+                     (void)ui_exit_device("MosCheckMenu", 1);
+                 }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_TRUE(posted) << printed;
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(fired, (std::vector<std::string>{"bold:Activate"}));
+    EXPECT_EQ(bold_set, 1);
+    EXPECT_EQ(wrap_set, 1);
+    // The menu laid its columns out: an image column as wide as a check
+    // mark before the labels.
+    ASSERT_GE(columns.size(), 3u);
+    EXPECT_GT(columns[1], 0);
+    EXPECT_GE(columns[2], columns[0] + columns[1]);
+    ASSERT_FALSE(unset_mark.empty());
+    EXPECT_NE(unset_mark, set_mark);
+}
 #endif
