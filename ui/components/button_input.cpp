@@ -3,8 +3,12 @@
 // button, firing an action that has callbacks (or a command), the keys
 // that press a button, Key actions with Tab's focus move, a view's redraw,
 // and a menu item's highlight, navigation keys and command sound.
+#include <cstring>
+
 #include "ui/components/internal/button_internal.h"
 #include "ui/components/internal/checkbtn_internal.h"
+#include "ui/database/db_key.h"
+#include "ui/database/db_value.h"
 #include "ui/database/ui_genclass.h"
 #include "ui/database/queries/loop_queries.h"
 #include "ui/database/queries/style_queries.h"
@@ -33,6 +37,7 @@ constexpr int32_t KEY_SPACE = 32;
 constexpr uint32_t MODIFIERS = 0x0F000000u;
 constexpr int32_t SOUND_MENU_COMMAND = 2;
 constexpr int32_t OP_GET_COMP_SCREEN_RECT = 2348;
+constexpr int32_t FLYOUT_SPLIT_FLAG = 0x80;
 
 // The last button armed, when, and whether that Arm made a double click.
 struct click_memory {
@@ -262,6 +267,31 @@ int button_post_modify(db_handle component, int32_t attribute, FollowFn* follow,
         *handled = false;
         return 0;
     }
+}
+
+bool in_flyout_tool_bar(db_handle button)
+{
+    const db_handle parent = _ui_krn_get_db_parent(button);
+    if (parent == DB_HANDLE_ERROR || krn_get_class_id(parent) != KRN_CLASS_TOOL_BAR ||
+        _ui_krn_is_sub_component(parent) == 1)
+        return false;
+    const db_handle holder = _ui_krn_get_db_parent(parent);
+    return holder != DB_HANDLE_ERROR && krn_get_class_id(holder) == KRN_CLASS_FLY_OUT_BUTTON;
+}
+
+void hand_state_to_flyout(db_handle button, int32_t part, int32_t state)
+{
+    if (part != PART_SPLIT_BUTTON && part != PART_SPLIT_TOOL_BUTTON)
+        return;
+    const db_handle tool_bar = _ui_krn_get_db_parent(button);
+    const char* shown = tool_bar != DB_HANDLE_ERROR ? text_or_null(tool_bar, ATTR_ITEM_VISIBLE) : nullptr;
+    const char* name = db_key_name(button);
+    if (shown == nullptr || name == nullptr || std::strcmp(shown, name) != 0)
+        return;
+    const db_handle flyout = _ui_krn_get_db_parent(tool_bar);
+    const int32_t flags = part == PART_SPLIT_BUTTON ? state + FLYOUT_SPLIT_FLAG : state;
+    if (flyout != DB_HANDLE_ERROR && krn_get_class_id(flyout) == KRN_CLASS_FLY_OUT_BUTTON)
+        (void)_ui_krn_class_modify(flyout, ATTR_DISPLAY_FLAGS, db_int_data(flags), 1);
 }
 
 bool in_menu(db_handle component, db_handle* menu)

@@ -63,8 +63,6 @@ constexpr int32_t PART_CHECK_SET = 5;
 constexpr int32_t PART_CHECK_MIXED = 6;
 constexpr int32_t PART_RADIO_UNSET = 7;
 constexpr int32_t PART_RADIO_SET = 8;
-constexpr int32_t PART_SPLIT_BUTTON = 9;
-constexpr int32_t PART_SPLIT_TOOL_BUTTON = 23;
 constexpr int32_t TOOL_PART = PART_TOOL_BUTTON;
 constexpr int32_t NORMAL = STATE_NORMAL;
 constexpr int32_t HOT = STATE_HOT;
@@ -80,7 +78,6 @@ constexpr int32_t CHECKED_ACTIVATED = 10;
 
 constexpr int32_t FOCUS_FLAG = 2;
 constexpr int32_t DRAG_SOURCE_LOOK = 0x40;
-constexpr int32_t FLYOUT_SPLIT_FLAG = 0x80;
 
 // The indicator images by image index: outside menus, and inside menus
 // that have a popup ancestor.
@@ -105,17 +102,6 @@ const char* indicator_image(db_handle button, int32_t index, db_handle menu)
         return name;
     const bool popup_menu = menu != DB_HANDLE_ERROR && _ui_krn_in_popup(menu) == 1;
     return popup_menu ? s_menu_images[index] : s_default_images[index];
-}
-
-// A button of a tool bar that a FlyOutButton holds.
-bool is_split(db_handle button)
-{
-    const db_handle parent = _ui_krn_get_db_parent(button);
-    if (parent == DB_HANDLE_ERROR || krn_get_class_id(parent) != KRN_CLASS_TOOL_BAR ||
-        _ui_krn_is_sub_component(parent) == 1)
-        return false;
-    const db_handle holder = _ui_krn_get_db_parent(parent);
-    return holder != DB_HANDLE_ERROR && krn_get_class_id(holder) == KRN_CLASS_FLY_OUT_BUTTON;
 }
 
 bool is_radio_image(const char* name)
@@ -199,7 +185,7 @@ int32_t _ui_checkbtn_style_part(db_handle button, int32_t image_index)
         return PART_MENU_BUTTON;
     const int32_t style = int_or(button, ATTR_BUTTON_STYLE, STYLE_CHECK);
     if (style != STYLE_CHECK) {
-        if (is_split(button))
+        if (in_flyout_tool_bar(button))
             return style == STYLE_FLAT ? PART_SPLIT_TOOL_BUTTON : PART_SPLIT_BUTTON;
         return style == STYLE_FLAT ? TOOL_PART : PART_TOGGLE_BUTTON;
     }
@@ -355,23 +341,6 @@ void part_and_state(db_handle button, const look& input, int32_t* part, int32_t*
     (void)_ui_checkbtn_fill_label(button, input, &record);
     *part = record.format.style_part;
     *state = static_cast<int32_t>(record.format.part_state);
-}
-
-// The face of a FlyOutButton's tool bar hands the state it was drawn in to
-// the FlyOutButton, which draws its arrow part to match.
-void hand_state_to_flyout(db_handle button, int32_t part, int32_t state)
-{
-    if (part != PART_SPLIT_BUTTON && part != PART_SPLIT_TOOL_BUTTON)
-        return;
-    const db_handle tool_bar = _ui_krn_get_db_parent(button);
-    const char* shown = tool_bar != DB_HANDLE_ERROR ? text_or_null(tool_bar, ATTR_ITEM_VISIBLE) : nullptr;
-    const char* name = db_key_name(button);
-    if (shown == nullptr || name == nullptr || std::strcmp(shown, name) != 0)
-        return;
-    const db_handle flyout = _ui_krn_get_db_parent(tool_bar);
-    const int32_t flags = part == PART_SPLIT_BUTTON ? state + FLYOUT_SPLIT_FLAG : state;
-    if (flyout != DB_HANDLE_ERROR && krn_get_class_id(flyout) == KRN_CLASS_FLY_OUT_BUTTON)
-        (void)_ui_krn_class_modify(flyout, ATTR_DISPLAY_FLAGS, db_int_data(flags), 1);
 }
 
 void checkbtn_draw(db_handle button, ui_view* view, ui_gfx* paint, int32_t focus, int32_t view_state)

@@ -2,8 +2,8 @@
 // part from its role (title-bar elements, menu items, the default button,
 // tool, flat, link and split buttons) and the state from its input, the
 // transitions between looks, the centring of window titles, the actions
-// its view's pointer, key and focus events become, the double-click
-// memory, its platform level of one view, and its size.
+// its view's pointer, key and focus events become, its platform level of
+// one view, and its size.
 #include <algorithm>
 #include <cstring>
 
@@ -45,9 +45,7 @@ namespace {
 enum : int32_t {
     PART_PUSH_BUTTON = 0,
     PART_DEFAULT_BUTTON = 1,
-    PART_SPLIT_BUTTON = 9,
     PART_SPLIT_DEFAULT_BUTTON = 16,
-    PART_SPLIT_TOOL_BUTTON = 23,
     PART_TITLE = 200,
     PART_MAX_TITLE = 201,
     PART_MIN_BUTTON = 202,
@@ -119,17 +117,6 @@ bool pushbtn_view_in_menu(db_handle button, db_handle* menu)
     return _ui_krn_in_menu(button, menu) == 1;
 }
 
-// A button of a tool bar that a FlyOutButton holds.
-bool is_split(db_handle button)
-{
-    const db_handle parent = _ui_krn_get_db_parent(button);
-    if (parent == DB_HANDLE_ERROR || krn_get_class_id(parent) != KRN_CLASS_TOOL_BAR ||
-        _ui_krn_is_sub_component(parent) == 1)
-        return false;
-    const db_handle holder = _ui_krn_get_db_parent(parent);
-    return holder != DB_HANDLE_ERROR && krn_get_class_id(holder) == KRN_CLASS_FLY_OUT_BUTTON;
-}
-
 int32_t pushbtn_style_part(db_handle button, bool menu)
 {
     const int32_t function = int_or(button, ATTR_SYSTEM_FUNCTION, 0);
@@ -145,7 +132,7 @@ int32_t pushbtn_style_part(db_handle button, bool menu)
         part = PART_DEFAULT_BUTTON;
     else if (style == STYLE_FLAT || style == STYLE_LINK)
         part = PART_TOOL_BUTTON;
-    if (!is_split(button))
+    if (!in_flyout_tool_bar(button))
         return part;
     switch (part) {
     case PART_DEFAULT_BUTTON:
@@ -407,23 +394,6 @@ void part_and_state(db_handle button, const look& input, int32_t* part, int32_t*
     *state = static_cast<int32_t>(record.format.part_state);
 }
 
-// The face of a FlyOutButton (the item its tool bar shows) hands the state
-// it was drawn in to the FlyOutButton, which draws its arrow part to match.
-void hand_state_to_flyout(db_handle button, int32_t part, int32_t state)
-{
-    if (part != PART_SPLIT_BUTTON && part != PART_SPLIT_TOOL_BUTTON)
-        return;
-    const db_handle tool_bar = _ui_krn_get_db_parent(button);
-    const char* shown = tool_bar != DB_HANDLE_ERROR ? text_or_null(tool_bar, ATTR_ITEM_VISIBLE) : nullptr;
-    const char* name = db_key_name(button);
-    if (shown == nullptr || name == nullptr || std::strcmp(shown, name) != 0)
-        return;
-    const db_handle flyout = _ui_krn_get_db_parent(tool_bar);
-    const int32_t flags = part == PART_SPLIT_BUTTON ? state + 128 : state;
-    if (flyout != DB_HANDLE_ERROR && krn_get_class_id(flyout) == KRN_CLASS_FLY_OUT_BUTTON)
-        (void)_ui_krn_class_modify(flyout, ATTR_DISPLAY_FLAGS, db_int_data(flags), 1);
-}
-
 void pushbtn_draw(db_handle button, ui_view* view, ui_gfx* paint, int32_t focus, int32_t view_state)
 {
     const look input = current_look(button, focus, view_state);
@@ -445,7 +415,7 @@ void pushbtn_draw(db_handle button, ui_view* view, ui_gfx* paint, int32_t focus,
         button, paint, bounds, duration,
         [&](ui_gfx* gfx, bool now) { pushbtn_draw_into(button, gfx, bounds, now ? input : earlier, false); },
         [&] { store_look(button, input); });
-    if (is_split(button)) {
+    if (in_flyout_tool_bar(button)) {
         int32_t part = 0;
         int32_t state = 0;
         part_and_state(button, input, &part, &state);

@@ -54,6 +54,12 @@ enum : int32_t {
     OP_TOOLBAR_ACTIVATE = 2153,
 };
 
+// The parts of a FlyOutButton's face.
+enum : int32_t {
+    PART_SPLIT_BUTTON = 9,
+    PART_SPLIT_TOOL_BUTTON = 23,
+};
+
 // Colour values.
 enum : int32_t {
     COLOR_WINDOW_BACKGROUND = 20,
@@ -141,6 +147,13 @@ void menu_item_chosen(db_handle component, const ui_rect* item);
 using FollowFn = void(db_handle component, bool on);
 using FitFn = void(db_handle component);
 int button_post_modify(db_handle component, int32_t attribute, FollowFn* follow, FitFn* fit, bool* handled);
+// A button of a tool bar that a FlyOutButton holds (the FlyOutButton's
+// face, drawn in the split parts).
+[[nodiscard]] bool in_flyout_tool_bar(db_handle button);
+// The face the tool bar shows (its ItemVisible) hands the state it was
+// drawn in to the FlyOutButton, which draws its arrow part to match
+// (_DisplayFlags, 0x80 added for the split button part).
+void hand_state_to_flyout(db_handle button, int32_t part, int32_t state);
 // Whether the component stands in a menu (the menu into *menu, which may
 // be null; DB_HANDLE_ERROR outside).
 [[nodiscard]] bool in_menu(db_handle component, db_handle* menu = nullptr);
