@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -141,6 +142,52 @@ inline void later(int32_t milliseconds, std::function<void()> next)
 {
     next_step() = std::move(next);
     pending_step() = ui_set_timer(milliseconds, run_next_step, 0, 0);
+}
+
+// A step of run_steps: after delay milliseconds, and then, with ready,
+// once ready() holds (asked every few milliseconds, for two seconds at
+// most), run.
+struct step {
+    int32_t delay = 0;
+    std::function<void()> run;
+    std::function<bool()> ready;
+
+    step(int32_t after, std::function<void()> what) : delay(after), run(std::move(what)) {}
+    step(int32_t after, std::function<bool()> until, std::function<void()> what)
+        : delay(after), run(std::move(what)), ready(std::move(until))
+    {
+    }
+};
+
+// Runs the steps inside the dialog's loop, each after the one before.
+inline void run_steps(std::vector<step> steps)
+{
+    constexpr int32_t POLL_MS = 5;
+    constexpr int32_t POLLS = 400;
+    auto shared = std::make_shared<std::vector<step>>(std::move(steps));
+    // The step waiting for its time holds the runner; the runner itself
+    // only looks at it.
+    auto run_from = std::make_shared<std::function<void(size_t, int32_t)>>();
+    *run_from = [shared, weak = std::weak_ptr<std::function<void(size_t, int32_t)>>(run_from)](size_t at,
+                                                                                              int32_t polls) {
+        if (at == shared->size())
+            return;
+        const step& current = (*shared)[at];
+        auto go = [shared, run_from = weak.lock(), at, polls] {
+            const step& now = (*shared)[at];
+            if (now.ready && polls < POLLS && !now.ready()) {
+                later(POLL_MS, [run_from, at, polls] { (*run_from)(at, polls + 1); });
+                return;
+            }
+            now.run();
+            (*run_from)(at + 1, 0);
+        };
+        if (current.delay == 0 || polls > 0)
+            go();
+        else
+            later(current.delay, go);
+    };
+    (*run_from)(0, 0);
 }
 
 // How often the actions counted since the last reset ran, by the index

@@ -12,7 +12,6 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,29 +77,6 @@ void mos_watch(const char* component, std::initializer_list<int32_t> actions)
     for (int32_t action : actions)
         (void)ui_add_action(onscreen::running_dialog().c_str(), component, action, mos_note, action,
                             reinterpret_cast<intptr_t>(component));
-}
-
-// Runs the steps inside the dialog's loop, each the given milliseconds
-// after the one before (0: at once).
-void mos_run_steps(std::vector<std::pair<int32_t, std::function<void()>>> steps)
-{
-    auto shared = std::make_shared<std::vector<std::pair<int32_t, std::function<void()>>>>(std::move(steps));
-    // The step waiting for its time holds the runner; the runner itself
-    // only looks at it.
-    auto run_from = std::make_shared<std::function<void(size_t)>>();
-    *run_from = [shared, weak = std::weak_ptr<std::function<void(size_t)>>(run_from)](size_t at) {
-        if (at == shared->size())
-            return;
-        auto step = [shared, run_from = weak.lock(), at] {
-            (*shared)[at].second();
-            (*run_from)(at + 1);
-        };
-        if ((*shared)[at].first == 0)
-            step();
-        else
-            onscreen::later((*shared)[at].first, step);
-    };
-    (*run_from)(0);
 }
 
 std::vector<std::string> mos_taken()
@@ -473,7 +449,7 @@ TEST_F(MenusOnScreen, ARightPressPopsUpTheNamedMenuOnceThenTheOwnAndNeverForAnIn
     const int answer = onscreen::run_dialog(
         "MosPopup", "MosPopup", text,
         [&] {
-            mos_run_steps({
+            onscreen::run_steps({
                 {0, [&] { rest_on("dull"); }},
                 {100, [&] { pointer.right_click(); }},
                 {200, [&] { note_open(); rest_on_label(true); }},
@@ -623,7 +599,7 @@ TEST_F(MenusOnScreen, EnterInAPostedMenuActivatesTheHighlightedItemAndClosesTheM
             mos_watch("open", {UI_ACTION_ACTIVATE});
             mos_watch("save", {UI_ACTION_ACTIVATE});
             (void)ui_do_operation("MosMenuEnter", "file", UI_OP_MENU_POPUP);
-            mos_run_steps({
+            onscreen::run_steps({
                 {300, [&] {
                      posted = mos_open("m");
                      pointer.key(XK_Down, true);
