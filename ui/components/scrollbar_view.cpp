@@ -322,6 +322,8 @@ int bar_native_create(db_handle parent, db_handle bar, const char*)
         if (made) {
             reinterpret_cast<part_view_record*>(views[part])->part = part;
             views[part]->component = bar;
+            // Views start hidden; the parts show with their root.
+            _ui_view_set_hidden(views[part], 0);
         }
     }
     if (!made) {

@@ -360,7 +360,13 @@ void fw_apply_input_state(db_handle dialog, ui_window* window)
     } else if ((input & UI_USER_INPUT_BLOCKED) == 0 && window->disabled) {
         _ui_window_update_enabled(window, 0);
     } else if (fw_floating(dialog)) {
-        _ui_window_update_enabled(window, input != 0 ? 1 : 0);
+        // Busy in a callback, the window keeps a pointer capture it holds:
+        // disabling would take it away, and the press whose own action is
+        // running (a scroll bar's held arrow, a dragged thumb) would end
+        // with it. The dialog's input state still refuses new input.
+        const bool gesture = input == UI_USER_INPUT_BUSY && _ui_window_get_capture() == window;
+        if (!gesture)
+            _ui_window_update_enabled(window, input != 0 ? 1 : 0);
     }
 }
 

@@ -1,0 +1,421 @@
+// ScrollBars on the X server, in dialogs the started toolkit realises and
+// shows, drawn in a style of the test's whose parts are plain colours: the
+// pointer and keys moved through XTest, the bars' timers driven by calling
+// their records instead of waiting for them (each step reads the record
+// the bar keeps, checks its duration and runs it), the pixels read back.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/ui/components/on_screen_fixture.h"
+#include "ui/components/internal/scrollbar_internal.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/ui_attr.h"
+#include "ui/kernel/krn_settings.h"
+#include "ui/platform/plat_timer.h"
+#include "ui/platform/plat_view.h"
+#include "ui/resources/res_mgr.h"
+#include "ui/style/style.h"
+
+#ifdef ON_SCREEN_HAVE_XTEST
+#include <X11/keysym.h>
+
+namespace {
+
+namespace sb = scrollbar;
+
+// The colours of the test's style, as the screen reads them (0xRRGGBB).
+enum : uint32_t {
+    SBS_LEFT_BUTTON = 0x000080,
+    SBS_LEFT_BUTTON_DISABLED = 0x000040,
+    SBS_RIGHT_BUTTON = 0x008000,
+    SBS_RIGHT_BUTTON_DISABLED = 0x004000,
+    SBS_LEFT_TRACK = 0xC8C8C8,
+    SBS_LEFT_TRACK_DISABLED = 0x646464,
+    SBS_RIGHT_TRACK = 0xD2D2D2,
+    SBS_THUMB = 0xFF0000,
+    SBS_THUMB_HOT = 0x0000FF,
+};
+
+// Buttons and thumb 17 pixels across; the thumb fades to its Hot look
+// over 1200 ms.
+const char* sbs_style()
+{
+    static const bool loaded = [] {
+        testing::internal::CaptureStderr();
+        const int32_t index = _ui_style_load("sbs_bars", 0, 0,
+                                             "[ScrollBarLeftButton]\nSize = 17, 17\nBGColor = 0 0 128\n"
+                                             "[ScrollBarLeftButton(Disabled)]\nBGColor = 0 0 64\n"
+                                             "[ScrollBarRightButton]\nSize = 17, 17\nBGColor = 0 128 0\n"
+                                             "[ScrollBarRightButton(Disabled)]\nBGColor = 0 64 0\n"
+                                             "[ScrollBarLeftTrack]\nBGColor = 200 200 200\n"
+                                             "[ScrollBarLeftTrack(Disabled)]\nBGColor = 100 100 100\n"
+                                             "[ScrollBarRightTrack]\nBGColor = 210 210 210\n"
+                                             "[ScrollBarHorzThumbButton]\nSize = 17, 17\nBGColor = 255 0 0\n"
+                                             "[ScrollBarHorzThumbButton(Hot)]\nBGColor = 0 0 255\n"
+                                             "TransitionDuration = 1200\n"
+                                             "[ScrollBarUpButton]\nSize = 17, 17\n[ScrollBarDownButton]\nSize = 17, 17\n"
+                                             "[ScrollBarVertThumbButton]\nSize = 17, 17\n");
+        (void)testing::internal::GetCapturedStderr();
+        return index > 0;
+    }();
+    return loaded ? "sbs_bars" : "";
+}
+
+// What the bars' callbacks saw, as "Action value".
+std::vector<std::string>& sbs_seen()
+{
+    static std::vector<std::string> seen;
+    return seen;
+}
+
+std::string sbs_action_name(int32_t action)
+{
+    switch (action) {
+    case UI_ACTION_ARM: return "Arm";
+    case UI_ACTION_DISARM: return "Disarm";
+    case UI_ACTION_UPDATE: return "Update";
+    default: return std::to_string(action);
+    }
+}
+
+db_handle sbs_component(const char* name)
+{
+    return _ui_mgr_find_component(onscreen::running_dialog().c_str(), name);
+}
+
+int32_t sbs_int(db_handle component, int32_t attribute)
+{
+    return _ui_attr_retrieve_int(component, attribute);
+}
+
+int sbs_note(intptr_t action, intptr_t name)
+{
+    const db_handle bar = sbs_component(reinterpret_cast<const char*>(name));
+    sbs_seen().push_back(sbs_action_name(static_cast<int32_t>(action)) + " " +
+                         std::to_string(sbs_int(bar, sb::ATTR_INTEGER)));
+    return 0;
+}
+
+// Notes Arm, Update and Disarm of the bar of the running dialog.
+void sbs_watch(const char* bar)
+{
+    for (int32_t action : {UI_ACTION_ARM, UI_ACTION_UPDATE, UI_ACTION_DISARM})
+        (void)ui_add_action(onscreen::running_dialog().c_str(), bar, action, sbs_note, action,
+                            reinterpret_cast<intptr_t>(bar));
+}
+
+std::vector<std::string> sbs_taken()
+{
+    std::vector<std::string> out;
+    out.swap(sbs_seen());
+    return out;
+}
+
+ui_timer* sbs_timer(db_handle bar, int32_t attribute)
+{
+    return static_cast<ui_timer*>(_ui_attr_retrieve_ptr(bar, attribute));
+}
+
+// The timer's duration, after which it is run as if it expired; -1 when
+// the bar keeps none.
+int32_t sbs_expire(db_handle bar, int32_t attribute)
+{
+    ui_timer* timer = sbs_timer(bar, attribute);
+    if (timer == nullptr)
+        return -1;
+    const int32_t duration = timer->duration;
+    (void)_ui_timer_dispatch(timer);
+    return duration;
+}
+
+// The point along a horizontal bar, at its middle across, on the screen.
+struct SbsPlace {
+    ui_rect bar{};
+    int32_t at(int32_t along) const { return bar.x + along; }
+    int32_t middle() const { return bar.y + bar.height / 2; }
+};
+
+struct ScrollBarOnScreen : onscreen::OnScreenTest {
+    std::string printed;
+
+    void SetUp() override
+    {
+        onscreen::OnScreenTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_STRNE(sbs_style(), "");
+        sbs_seen().clear();
+    }
+    void TearDown() override
+    {
+        if (reader.display() != nullptr) {
+            XTestFakeButtonEvent(reader.display(), 1, False, 0);
+            XSync(reader.display(), False);
+        }
+        onscreen::OnScreenTest::TearDown();
+    }
+    Display* x() const { return reader.display(); }
+    void press(int32_t at_x, int32_t at_y) const
+    {
+        XTestFakeMotionEvent(x(), -1, at_x, at_y, 0);
+        XTestFakeButtonEvent(x(), 1, True, 0);
+        XSync(x(), False);
+    }
+    void release() const
+    {
+        XTestFakeButtonEvent(x(), 1, False, 0);
+        XSync(x(), False);
+    }
+    void move_to(int32_t at_x, int32_t at_y) const { onscreen::move_to(x(), at_x, at_y); }
+
+    // Runs the dialog named name whose layout holds the components with
+    // the resources (each bar in the test's style); the steps run inside
+    // its loop, the last of them ends it. The dialog's answer.
+    int run(const std::string& name, const std::string& components, const std::string& resources,
+            std::vector<onscreen::step> steps)
+    {
+        const std::string layout = name + "L";
+        const std::string text = "(Dialog " + name + " (Components (SubLayout " + layout +
+                                 ")) (Resources (.Label \"Bars\")\n  (.Layout (Grid (Rows 1) (Cols 1) " + layout +
+                                 "))))\n(Layout " + layout + " (Components " + components + ") (Resources " +
+                                 resources + "))\n";
+        steps.emplace_back(60, [] { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); });
+        // The pointer rests away from the dialog until a step moves it.
+        move_to(1200, 1000);
+        return onscreen::run_dialog(name.c_str(), name.c_str(), text,
+                                    [steps = std::move(steps)]() mutable { onscreen::run_steps(std::move(steps)); },
+                                    &printed);
+    }
+    // The resources of a horizontal bar h about 200 pixels long.
+    static std::string horizontal(const std::string& resources)
+    {
+        return std::string("(h.Style \"") + sbs_style() + "\") (h.Length 30) " + resources +
+               " (.Layout (Grid (Rows 1) (Cols 1) h))";
+    }
+};
+
+} // namespace
+
+// A left press on the trough before the thumb of a horizontal bar steps a
+// page down at once, again when the first delay (the double-click time)
+// ends, then on every 50 ms tick until a step leaves the value as it was;
+// the release fires Update and Disarm.
+TEST_F(ScrollBarOnScreen, APressOnTheTroughPagesAtOnceAfterTheDoubleClickTimeThenEvery50ms)
+{
+    db_handle bar = DB_HANDLE_ERROR;
+    SbsPlace place;
+    int32_t first_value = -1;
+    int32_t first_phase = -1;
+    int32_t first_delay = 0;
+    int32_t repeating_phase = -1;
+    std::vector<int32_t> periods;
+    std::vector<int32_t> values;
+    int32_t ticks_left = -1;
+    std::vector<std::string> at_press;
+    int32_t phase_after = -1;
+    const int answer = run(
+        "SbsTrough", "(ScrollBar h)",
+        horizontal("(h.MinInteger 0) (h.MaxInteger 100) (h.Intervals 100) (h.PageIntervals 10) (h.Integer 50)"),
+        {{0,
+          [&] {
+              bar = sbs_component("h");
+              sbs_watch("h");
+              place.bar = onscreen::screen_rect("h");
+              // The middle of the track before the thumb.
+              press(place.at(sbs_int(bar, sb::ATTR_TOP_POS) + sbs_int(bar, sb::ATTR_LEFT_POS) / 2), place.middle());
+          }},
+         {0, [&] { return sbs_int(bar, sb::ATTR_INTEGER) != 50; },
+          [&] {
+              first_value = sbs_int(bar, sb::ATTR_INTEGER);
+              first_phase = sbs_int(bar, sb::ATTR_TIMER_TYPE);
+              at_press = sbs_taken();
+              first_delay = sbs_expire(bar, sb::ATTR_SCROLL_TIMER);
+              repeating_phase = sbs_int(bar, sb::ATTR_TIMER_TYPE);
+              values.push_back(sbs_int(bar, sb::ATTR_INTEGER));
+              for (int i = 0; i < 20 && sbs_timer(bar, sb::ATTR_SCROLL_TIMER) != nullptr; ++i) {
+                  periods.push_back(sbs_expire(bar, sb::ATTR_SCROLL_TIMER));
+                  values.push_back(sbs_int(bar, sb::ATTR_INTEGER));
+              }
+              ticks_left = sbs_timer(bar, sb::ATTR_SCROLL_TIMER) != nullptr ? 1 : 0;
+              release();
+          }},
+         {0, [] { return sbs_seen().size() == 2; }, [&] { phase_after = sbs_int(bar, sb::ATTR_TIMER_TYPE); }}});
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(first_value, 40);
+    EXPECT_EQ(first_phase, sb::TIMER_FIRST_DELAY);
+    EXPECT_EQ(at_press, (std::vector<std::string>{"Arm 40"}));
+    EXPECT_EQ(first_delay, _ui_get_double_click_time());
+    EXPECT_EQ(first_delay, 500);
+    EXPECT_EQ(repeating_phase, sb::TIMER_REPEATING);
+    // Down to the minimum, then one tick that changes nothing ends it.
+    EXPECT_EQ(values, (std::vector<int32_t>{30, 20, 10, 0, 0}));
+    EXPECT_EQ(periods, (std::vector<int32_t>{50, 50, 50, 50}));
+    EXPECT_EQ(ticks_left, 0);
+    EXPECT_EQ(sbs_taken(), (std::vector<std::string>{"Update 0", "Disarm 0"}));
+    EXPECT_EQ(phase_after, 0);
+}
+
+// The repeat stops when the held pointer leaves the pressed area and goes
+// on at once, every 50 ms, when it comes back.
+TEST_F(ScrollBarOnScreen, TheRepeatStopsOffThePressedAreaAndResumesOnIt)
+{
+    db_handle bar = DB_HANDLE_ERROR;
+    SbsPlace place;
+    int32_t far_track = 0;
+    int32_t pressed = -1;
+    int32_t off_value = -1;
+    int32_t off_phase = -1;
+    bool off_timer = true;
+    int32_t back_value = -1;
+    int32_t back_phase = -1;
+    int32_t back_period = -1;
+    const int answer = run(
+        "SbsLeave", "(ScrollBar h)",
+        horizontal("(h.MinInteger 0) (h.MaxInteger 100) (h.Intervals 100) (h.PageIntervals 10) (h.Integer 20)"),
+        {{0,
+          [&] {
+              bar = sbs_component("h");
+              sbs_watch("h");
+              place.bar = onscreen::screen_rect("h");
+              // The last pixels of the trough, after the thumb whatever the value.
+              far_track = sbs_int(bar, sb::ATTR_TOP_POS) + sbs_int(bar, sb::ATTR_MAX_WIDTH) - 3;
+              press(place.at(far_track), place.middle());
+          }},
+         {0, [&] { return sbs_int(bar, sb::ATTR_INTEGER) != 20; },
+          [&] {
+              pressed = sbs_int(bar, sb::ATTR_INTEGER);
+              // Onto the increment button, the button still held.
+              move_to(place.bar.x + place.bar.width - 5, place.middle());
+          }},
+         {0, [&] { return sbs_int(bar, sb::ATTR_TIMER_TYPE) == 0; },
+          [&] {
+              off_value = sbs_int(bar, sb::ATTR_INTEGER);
+              off_phase = sbs_int(bar, sb::ATTR_TIMER_TYPE);
+              off_timer = sbs_timer(bar, sb::ATTR_SCROLL_TIMER) != nullptr;
+              move_to(place.at(far_track), place.middle());
+          }},
+         {0, [&] { return sbs_int(bar, sb::ATTR_TIMER_TYPE) != 0; },
+          [&] {
+              back_value = sbs_int(bar, sb::ATTR_INTEGER);
+              back_phase = sbs_int(bar, sb::ATTR_TIMER_TYPE);
+              back_period = sbs_expire(bar, sb::ATTR_SCROLL_TIMER);
+              release();
+          }},
+         {0, [] { return sbs_seen().size() == 3; }, [] {}}});
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(pressed, 30);
+    EXPECT_EQ(off_value, 30);
+    EXPECT_EQ(off_phase, 0);
+    EXPECT_FALSE(off_timer);
+    EXPECT_EQ(back_value, 40);
+    EXPECT_EQ(back_phase, sb::TIMER_REPEATING);
+    EXPECT_EQ(back_period, 50);
+    EXPECT_EQ(sbs_taken(), (std::vector<std::string>{"Arm 30", "Update 50", "Disarm 50"}));
+}
+
+// An arrow click at the end of a bar without tracking changes nothing and
+// fires no Arm; the release still fires Update and Disarm.
+TEST_F(ScrollBarOnScreen, AnArrowClickAtTheEndFiresOnlyUpdateAndDisarmAtTheRelease)
+{
+    db_handle bar = DB_HANDLE_ERROR;
+    std::vector<std::string> at_press;
+    bool timer = true;
+    const int answer = run("SbsEnd", "(ScrollBar h)",
+                           horizontal("(h.MinInteger 0) (h.MaxInteger 100) (h.Intervals 100) (h.PageIntervals 10)"),
+                           {{0,
+                             [&] {
+                                 bar = sbs_component("h");
+                                 sbs_watch("h");
+                                 const ui_rect rect = onscreen::screen_rect("h");
+                                 press(rect.x + 5, rect.y + rect.height / 2);
+                             }},
+                            {60,
+                             [&] {
+                                 at_press = sbs_taken();
+                                 timer = sbs_timer(bar, sb::ATTR_SCROLL_TIMER) != nullptr;
+                                 release();
+                             }},
+                            {0, [] { return sbs_seen().size() == 2; }, [] {}}});
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_TRUE(at_press.empty());
+    EXPECT_FALSE(timer);
+    EXPECT_EQ(sbs_taken(), (std::vector<std::string>{"Update 0", "Disarm 0"}));
+}
+
+// Dragged, the thumb follows the pointer pixel by pixel (on the screen
+// too) while the value moves by whole intervals; the release puts the
+// thumb on the place of the value.
+TEST_F(ScrollBarOnScreen, TheThumbFollowsThePointerByPixelsTheValueByIntervals)
+{
+    db_handle bar = DB_HANDLE_ERROR;
+    SbsPlace place;
+    int32_t start = 0;
+    int32_t grip = 0;
+    std::vector<int32_t> offsets;
+    std::vector<int32_t> values;
+    std::vector<bool> edges;
+    int32_t released_offset = -1;
+    int32_t released_value = -1;
+    int32_t trough = 0;
+    int32_t thumb = 0;
+    std::vector<onscreen::step> steps;
+    steps.emplace_back(0, [&] {
+        bar = sbs_component("h");
+        sbs_watch("h");
+        place.bar = onscreen::screen_rect("h");
+        start = sbs_int(bar, sb::ATTR_TOP_POS);
+        trough = sbs_int(bar, sb::ATTR_MAX_WIDTH);
+        thumb = trough - sbs_int(bar, sb::ATTR_LEFT_POS) - sbs_int(bar, sb::ATTR_RIGHT_POS);
+        grip = start + 4;
+        press(place.at(grip), place.middle());
+    });
+    for (int32_t moved = 1; moved <= 24; ++moved)
+        steps.emplace_back(0,
+                           [&, moved] {
+                               // Moved and painted.
+                               return moved == 1 ||
+                                      (sbs_int(bar, sb::ATTR_LEFT_POS) == moved - 1 &&
+                                       reader.Pixel(place.at(start + moved - 1), place.middle()) == SBS_THUMB);
+                           },
+                           [&, moved] {
+            if (moved > 1) {
+                offsets.push_back(sbs_int(bar, sb::ATTR_LEFT_POS));
+                values.push_back(sbs_int(bar, sb::ATTR_INTEGER));
+                // The thumb's left edge on the screen is where the record says.
+                const int32_t edge = place.at(start + offsets.back());
+                edges.push_back(reader.Pixel(edge, place.middle()) == SBS_THUMB &&
+                                reader.Pixel(edge - 1, place.middle()) != SBS_THUMB);
+            }
+            move_to(place.at(grip + moved), place.middle());
+        });
+    steps.emplace_back(0, [&] { return sbs_int(bar, sb::ATTR_LEFT_POS) == 24; }, [&] { release(); });
+    steps.emplace_back(0, [] { return !sbs_seen().empty() && sbs_seen().back().rfind("Disarm", 0) == 0; }, [&] {
+        released_offset = sbs_int(bar, sb::ATTR_LEFT_POS);
+        released_value = sbs_int(bar, sb::ATTR_INTEGER);
+    });
+    const int answer = run("SbsDrag", "(ScrollBar h)",
+                           horizontal("(h.MinInteger 0) (h.MaxInteger 10) (h.Intervals 10) (h.PageIntervals 2)"),
+                           std::move(steps));
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_EQ(offsets.size(), 23u);
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        EXPECT_EQ(offsets[i], static_cast<int32_t>(i) + 1) << i;
+        EXPECT_TRUE(edges[i]) << i;
+    }
+    // Whole intervals only, and fewer changes than pixels moved.
+    const int32_t free = trough - thumb;
+    ASSERT_GT(free, 0);
+    for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(values[i], ((static_cast<int32_t>(i) + 1) * 8 + free / 2) / free) << i;
+    EXPECT_LT(values.back() - values.front(), static_cast<int32_t>(values.size()));
+    EXPECT_EQ(released_value, values.back());
+    EXPECT_EQ(released_offset, released_value * free / 8);
+    EXPECT_EQ(sbs_taken().back(), "Disarm " + std::to_string(released_value));
+}
+
+#endif
