@@ -71,13 +71,31 @@ bool is_container(db_handle item)
     return item != DB_HANDLE_ERROR && _ui_krn_is_container_class(item) == 1;
 }
 
-// The point's item index in item-area coordinates, -1 for none; sets
-// in_frame when the point is inside the menu's frame.
+// The menu's scroll bar when it is shown and the screen point lies on it;
+// DB_HANDLE_ERROR otherwise.
+db_handle scroll_bar_at(db_handle menu, int32_t x, int32_t y)
+{
+    const db_handle bar = _ui_krn_get_sub_component(menu, SUB_SCROLL_BAR);
+    if (bar == DB_HANDLE_ERROR || !flag(bar, ATTR_VISIBLE) || _ui_krn_is_realized(bar) != 1)
+        return DB_HANDLE_ERROR;
+    const ui_point origin = screen_origin(menu);
+    const int32_t px = x - origin.x - int_or(bar, ATTR_X, 0);
+    const int32_t py = y - origin.y - int_or(bar, ATTR_Y, 0);
+    return px >= 0 && py >= 0 && px < int_or(bar, ATTR_WIDTH, 0) && py < int_or(bar, ATTR_HEIGHT, 0)
+               ? bar
+               : DB_HANDLE_ERROR;
+}
+
+// The point's item index in item-area coordinates (the scroll bar's index
+// for a point on it), -1 for none; sets in_frame when the point is inside
+// the menu's frame.
 int32_t hit_item(db_handle menu, int32_t x, int32_t y, bool* in_frame)
 {
     *in_frame = frame_holds(menu, x, y);
     if (!*in_frame)
         return -1;
+    if (const db_handle bar = scroll_bar_at(menu, x, y); bar != DB_HANDLE_ERROR)
+        return index_of(menu, bar);
     const ui_point origin = screen_origin(menu);
     const ui_rect content = content_rect(menu);
     int32_t px = x - origin.x - content.x;
@@ -136,8 +154,15 @@ void select_at(db_handle menu, int32_t index, int32_t x, int32_t y, int32_t pres
             (void)send_select(previous, 0, nullptr, -1, -1, 0);
     }
     int32_t accepted = 0;
-    if (item != DB_HANDLE_ERROR)
+    if (item != DB_HANDLE_ERROR && item == scroll_bar_at(menu, x, y)) {
+        // The scroll bar takes the point in its own coordinates and a
+        // press as if it were its own.
+        const ui_point origin = screen_origin(menu);
+        (void)send_select(item, 1, &accepted, x - origin.x - int_or(item, ATTR_X, 0),
+                          y - origin.y - int_or(item, ATTR_Y, 0), press);
+    } else if (item != DB_HANDLE_ERROR) {
         (void)send_select(item, 1, &accepted, x, y, press);
+    }
     int32_t selection = index;
     if (accepted == 0 && _ui_get_look_and_feel() == 1)
         selection = -1;

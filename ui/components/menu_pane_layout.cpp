@@ -452,7 +452,7 @@ int menu_size_children(db_handle menu, int32_t column, int32_t available)
     int32_t y = 0;
     for (int32_t i = 0; i < static_cast<int32_t>(children.size()); ++i) {
         const db_handle child = children[i];
-        if (_ui_krn_is_sub_component(child) == 1)
+        if (menu_own_part(child))
             continue;
         if (!item_visible(child)) {
             (void)_ui_krn_unmanage(child);
@@ -584,7 +584,7 @@ int menu_get_component_size(db_handle menu, ui_size* size_out, ui_size* minimum_
     item_widths widest;
     const bool update_items = update && (!flag(menu, ATTR_USE_CMD_REVNUM) || revision_changed);
     for (const db_handle child : children) {
-        if (_ui_krn_is_sub_component(child) == 1)
+        if (menu_own_part(child))
             continue;
         if (!is_managed(child) && !is_realized(child) && _ui_krn_create_instance(child) == -1) {
             uimsg_error(UIMSG_UI_INTERNAL, "%s - error initializing child <%s> of menu <%s>", caller, path(child),
@@ -624,7 +624,7 @@ int menu_get_component_size(db_handle menu, ui_size* size_out, ui_size* minimum_
     bool seen_item = false;
     for (int32_t i = 0; i < count; ++i) {
         const db_handle child = children[i];
-        if (_ui_krn_is_sub_component(child) == 1)
+        if (menu_own_part(child))
             continue;
         if (manage && (container_class(child) ? _ui_krn_manage_sub_tree(child) : _ui_krn_manage(child)) == -1) {
             uimsg_error(UIMSG_UI_INTERNAL, "%s - error managing child <%s> of menu <%s>", caller, path(child),
@@ -676,7 +676,7 @@ int menu_get_component_size(db_handle menu, ui_size* size_out, ui_size* minimum_
     int32_t tallest_column = 0;
     int32_t min_height = 0;
     for (int32_t i = 0; i < count; ++i) {
-        if (rows[i] == 0 || _ui_krn_is_sub_component(children[i]) == 1 || !item_visible(children[i]))
+        if (rows[i] == 0 || !item_visible(children[i]))
             continue;
         const int32_t height = standard[i] != 0 ? t * rows[i] : heights[i];
         if (wrap && limit > 0 && column_height > 0 && column_height + height > limit) {
@@ -837,7 +837,7 @@ void menu_scroll_to(db_handle menu, int32_t position)
          child = db_next_subkey(menu, child), ++index) {
         const int32_t height = heights[index] & 0xFFFF;
         const int32_t rows = heights[index] >> 16;
-        if (height == 0 || _ui_krn_is_sub_component(child) == 1)
+        if (height == 0 || menu_own_part(child))
             continue;
         ui_point place = {0, -height - content.y};
         if (p < rows && sum < content.height) {

@@ -520,9 +520,21 @@ int32_t index_of(db_handle menu, db_handle child)
     return -1;
 }
 
+bool menu_own_part(db_handle child)
+{
+    if (_ui_krn_is_sub_component(child) != 1)
+        return false;
+    const db_handle menu = db_parent_key(child);
+    for (int32_t slot : {SUB_SCROLL_BAR, SUB_COLUMN_SEPARATOR, SUB_CHECK}) {
+        if (_ui_krn_get_sub_component(menu, slot) == child)
+            return true;
+    }
+    return false;
+}
+
 bool item_visible(db_handle child)
 {
-    if (_ui_krn_is_sub_component(child) == 1)
+    if (menu_own_part(child))
         return false;
     return !holds(child, ATTR_VISIBLE) || flag(child, ATTR_VISIBLE);
 }
@@ -558,8 +570,10 @@ int realize(db_handle menu, const char* caller)
         return -1;
     }
     if (ptr_or_null(menu, ATTR_NAKED_WINDOW) == nullptr) {
+        // Without a second view the scroll bar's views go under the first,
+        // the menu's outer view: the parts record itself is no view.
         auto* const* views = static_cast<void* const*>(parts);
-        (void)_ui_attr_modify_ptr(menu, ATTR_NAKED_WINDOW, views[1] != nullptr ? views[1] : parts);
+        (void)_ui_attr_modify_ptr(menu, ATTR_NAKED_WINDOW, views[1] != nullptr ? views[1] : views[0]);
     }
     return 0;
 }

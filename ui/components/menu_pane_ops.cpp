@@ -860,7 +860,7 @@ int menu_set_sensitive(db_handle menu)
         decided = decided || (any_sensitive && any_shown);
     };
     for (db_handle child = db_first_subkey(menu); child != DB_HANDLE_ERROR; child = db_next_subkey(menu, child)) {
-        if (_ui_krn_is_sub_component(child) == 1)
+        if (menu_own_part(child))
             continue;
         const int32_t class_id = _ui_krn_get_class_id(child);
         if (class_id == KRN_CLASS_SEPARATOR || (class_id == KRN_CLASS_LABEL && !flag(child, ATTR_ALWAYS_AVAILABLE)) ||

@@ -181,9 +181,13 @@ int32_t child_list(db_handle menu, db_handle* out, int32_t room);
 [[nodiscard]] db_handle child_at(db_handle menu, int32_t index);
 // The index of the child among the sub-keys, -1 when it is none.
 [[nodiscard]] int32_t index_of(db_handle menu, db_handle child);
-// A visible menu item: not a private sub-component, Visible on (a child
+// A visible menu item: not one of the menu's own parts, Visible on (a child
 // without Visible counts as visible).
 [[nodiscard]] bool item_visible(db_handle child);
+// Whether the child is one of the menu's own parts (its scroll bar, column
+// separator or measuring check button) rather than an item; the items that
+// other kinds add to their popup menus are private sub-components too.
+[[nodiscard]] bool menu_own_part(db_handle child);
 // The highlighted item, DB_HANDLE_ERROR when none.
 [[nodiscard]] db_handle highlighted(db_handle menu);
 // The menu's _Rectangle record, null when it has none.
