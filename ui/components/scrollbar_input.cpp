@@ -580,8 +580,8 @@ void make_items(db_handle bar, db_handle menu)
             continue;
         (void)_ui_attr_modify_int(made, ATTR_MODAL_OVERRIDE, 0);
         (void)_ui_attr_modify_str(made, ATTR_LABEL, item_label(item, vertical));
-        (void)_ui_krn_add_action(made, UI_ACTION_ACTIVATE, item_callback, static_cast<intptr_t>(bar),
-                                 vertical ? item.vertical_code : item.horizontal_code);
+        (void)_ui_krn_class_add_action(made, UI_ACTION_ACTIVATE, item_callback, static_cast<intptr_t>(bar),
+                                       vertical ? item.vertical_code : item.horizontal_code);
     }
 }
 
@@ -595,7 +595,7 @@ void clean_up_menu(db_handle menu)
         (void)_ui_krn_unmanage(item);
         (void)_ui_krn_destroy_sub_tree(item);
     }
-    (void)_ui_krn_remove_action(menu, UI_ACTION_DELAY, item_callback);
+    (void)_ui_krn_class_remove_action(menu, UI_ACTION_DELAY, item_callback);
 }
 
 int item_callback(intptr_t data, intptr_t code)
@@ -612,8 +612,8 @@ int item_callback(intptr_t data, intptr_t code)
         return 0;
     }
     case ITEM_CLOSE:
-        (void)_ui_krn_remove_action(target, UI_ACTION_CLOSE, item_callback);
-        (void)_ui_krn_set_action(target, UI_ACTION_DELAY, item_callback, data, ITEM_CLEAN_UP);
+        (void)_ui_krn_class_remove_action_callback(target, UI_ACTION_CLOSE, item_callback, data, ITEM_CLOSE);
+        (void)_ui_krn_class_set_action(target, UI_ACTION_DELAY, item_callback, data, ITEM_CLEAN_UP);
         (void)_ui_krn_push_action_simple(target, UI_ACTION_DELAY);
         return 0;
     case ITEM_CLEAN_UP:
@@ -635,7 +635,7 @@ db_handle prepare_menu(db_handle bar)
         const db_handle menu = _ui_krn_get_popup_menu(bar);
         if (menu == DB_HANDLE_ERROR)
             return DB_HANDLE_ERROR;
-        (void)_ui_krn_add_action(menu, UI_ACTION_CLOSE, item_callback, static_cast<intptr_t>(menu), ITEM_CLOSE);
+        (void)_ui_krn_class_add_action(menu, UI_ACTION_CLOSE, item_callback, static_cast<intptr_t>(menu), ITEM_CLOSE);
         (void)make_item(bar, menu, ".ScrollBarTopSep", KRN_CLASS_SEPARATOR, MENU_SEPARATOR_SLOT);
         make_items(bar, menu);
         return menu;
@@ -644,8 +644,9 @@ db_handle prepare_menu(db_handle bar)
     if (menu != DB_HANDLE_ERROR)
         return menu;
     menu = make_item(bar, bar, ".ScrollBarPopupMenu", KRN_CLASS_MENU_PANE, 0);
-    if (menu != DB_HANDLE_ERROR)
-        make_items(bar, menu);
+    if (menu == DB_HANDLE_ERROR)
+        return menu;
+    make_items(bar, menu);
     return menu;
 }
 
@@ -912,7 +913,9 @@ int scrollbar_synthetic_press(db_handle bar, int32_t x, int32_t y)
         return -1;
     if (ui_view* grabbing = _ui_view_get_grab()) {
         (void)_ui_attr_modify_ptr(bar, ATTR_DEPENDENT_DATA, grabbing);
-        _ui_view_grab(grabbing, 0);
+        // Released with the press it is handling: the views would route a
+        // second press of the held button to the pressed view, or drop it.
+        _ui_view_grab(nullptr, 0);
     }
     ui_view_event event{};
     event.type = UI_EVENT_LEFT_PRESS;

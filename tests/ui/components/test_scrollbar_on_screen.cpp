@@ -13,8 +13,14 @@
 
 #include "tests/ui/components/on_screen_fixture.h"
 #include "ui/components/internal/scrollbar_internal.h"
+#include "ui/components/internal/menu_pane_internal.h"
+#include "ui/database/db_key.h"
 #include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
+#include "ui/kernel/krn_instances.h"
+#include "ui/kernel/krn_redraw.h"
+#include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/platform/plat_timer.h"
 #include "ui/platform/plat_view.h"
@@ -416,6 +422,352 @@ TEST_F(ScrollBarOnScreen, TheThumbFollowsThePointerByPixelsTheValueByIntervals)
     EXPECT_EQ(released_value, values.back());
     EXPECT_EQ(released_offset, released_value * free / 8);
     EXPECT_EQ(sbs_taken().back(), "Disarm " + std::to_string(released_value));
+}
+
+namespace {
+
+// The open menus hold the menu.
+bool sbs_open(db_handle menu)
+{
+    const db_handle* menus = nullptr;
+    const int32_t count = _ui_get_active_menus(&menus);
+    for (int32_t i = 0; i < count; ++i) {
+        if (menus[i] == menu)
+            return true;
+    }
+    return false;
+}
+
+ui_rect sbs_screen_rect(db_handle component)
+{
+    ui_rect rect{-1, -1, sbs_int(component, 70), sbs_int(component, 71)};
+    (void)_ui_component_screen_position(component, &rect.x, &rect.y);
+    return rect;
+}
+
+// The items of a menu's private slots 0 to 9: a label, or "-" for a
+// separator, or "?" for a hole.
+std::vector<std::string> sbs_items(db_handle menu)
+{
+    std::vector<std::string> items;
+    for (int32_t slot = 0; slot < 10; ++slot) {
+        const db_handle item = _ui_krn_get_sub_component(menu, slot);
+        if (item == DB_HANDLE_ERROR) {
+            items.emplace_back("?");
+            continue;
+        }
+        const auto* label = static_cast<const char16_t*>(_ui_attr_retrieve_ptr(item, 2));
+        std::string text;
+        for (const char16_t* c = label; c != nullptr && *c != 0; ++c)
+            text += static_cast<char>(*c);
+        items.push_back(label != nullptr ? text : "-");
+    }
+    return items;
+}
+
+// A vertical bar v about 120 pixels long from 0 up to 100 in 100
+// intervals, a page of 10.
+std::string sbs_vertical(const std::string& more)
+{
+    return std::string("(v.Style \"") + sbs_style() +
+           "\") (v.Orientation 1) (v.Length 12) (v.MinInteger 0) (v.MaxInteger 100) (v.Intervals 100) "
+           "(v.PageIntervals 10) " + more + " (.Layout (Grid (Rows 1) (Cols 1) v))";
+}
+
+} // namespace
+
+// A right press on a vertical bar posts its own MenuPane with the
+// vertical labels, separators between the groups; choosing "Top" moves
+// the value to its largest and fires Update.
+TEST_F(ScrollBarOnScreen, ARightPressPostsTheBarsMenuWhoseTopGoesToTheMaximum)
+{
+    db_handle bar = DB_HANDLE_ERROR;
+    db_handle menu = DB_HANDLE_ERROR;
+    std::vector<std::string> items;
+    std::string menu_name;
+    bool here_sensitive = false;
+    bool closed = false;
+    const int answer = run("SbsMenu", "(ScrollBar v)", sbs_vertical(""),
+                           {{0,
+                             [&] {
+                                 bar = sbs_component("v");
+                                 sbs_watch("v");
+                                 const ui_rect rect = onscreen::screen_rect("v");
+                                 move_to(rect.x + rect.width / 2, rect.y + rect.height / 2);
+                                 XTestFakeButtonEvent(x(), 3, True, 0);
+                                 XTestFakeButtonEvent(x(), 3, False, 0);
+                                 XSync(x(), False);
+                             },
+                             },
+                            {0,
+                             [&] {
+                                 const db_handle made = _ui_krn_get_sub_component(bar, 0);
+                                 return sbs_open(made) && sbs_screen_rect(made).width > 0;
+                             },
+                             [&] {
+                                 menu = _ui_krn_get_sub_component(bar, 0);
+                                 menu_name = _ui_krn_get_name(menu);
+                                 items = sbs_items(menu);
+                                 here_sensitive = sb::int_of(_ui_krn_get_sub_component(menu, 0), 5) != 0;
+                                 onscreen::click_centre(x(), sbs_screen_rect(_ui_krn_get_sub_component(menu, 2)));
+                             }},
+                            {0, [] { return !sbs_seen().empty(); }, [&] { closed = !sbs_open(menu); }}});
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(menu_name, ".ScrollBarPopupMenu");
+    EXPECT_EQ(items, (std::vector<std::string>{"Scroll Here", "-", "Top", "Bottom", "-", "Page Up", "Page Down", "-",
+                                               "Scroll Up", "Scroll Down"}));
+    EXPECT_TRUE(here_sensitive);
+    EXPECT_EQ(sbs_taken(), (std::vector<std::string>{"Update 90"}));
+    EXPECT_TRUE(closed);
+}
+
+// The Menu key on a bar with the focus opens the menu at the thumb (its
+// left edge and lower edge on the screen, the thumb's rectangle kept
+// clear), with "Scroll Here" unavailable.
+TEST_F(ScrollBarOnScreen, TheMenuKeyOpensTheMenuAtTheThumbWithoutScrollHere)
+{
+    db_handle bar = DB_HANDLE_ERROR;
+    db_handle menu = DB_HANDLE_ERROR;
+    ui_rect thumb{};
+    ui_rect menu_rect{};
+    int32_t here_sensitive = -1;
+    const int answer = run("SbsKey", "(ScrollBar v)", sbs_vertical("(v.KeyboardInput 1) (v.Integer 50)"),
+                           {{0,
+                             [&] {
+                                 bar = sbs_component("v");
+                                 // A click on the thumb gives the bar the focus.
+                                 const ui_rect rect = onscreen::screen_rect("v");
+                                 const int32_t top = rect.y + sbs_int(bar, sb::ATTR_TOP_POS) +
+                                                     sbs_int(bar, sb::ATTR_LEFT_POS);
+                                 onscreen::click(x(), rect.x + rect.width / 2, top + 2);
+                             }},
+                            {100,
+                             [&] {
+                                 const ui_rect rect = onscreen::screen_rect("v");
+                                 const int32_t trough = sbs_int(bar, sb::ATTR_MAX_WIDTH);
+                                 const int32_t before = sbs_int(bar, sb::ATTR_LEFT_POS);
+                                 thumb = {rect.x, rect.y + sbs_int(bar, sb::ATTR_TOP_POS) + before, rect.width,
+                                          trough - before - sbs_int(bar, sb::ATTR_RIGHT_POS)};
+                                 onscreen::key(x(), XK_Menu);
+                             }},
+                            {0,
+                             [&] {
+                                 const db_handle made = _ui_krn_get_sub_component(bar, 0);
+                                 return sbs_open(made) && sbs_screen_rect(made).width > 0;
+                             },
+                             [&] {
+                                 menu = _ui_krn_get_sub_component(bar, 0);
+                                 menu_rect = sbs_screen_rect(menu);
+                                 here_sensitive = sbs_int(_ui_krn_get_sub_component(menu, 0), 5);
+                                 onscreen::key(x(), XK_Escape);
+                             }},
+                            {0, [&] { return !sbs_open(menu); }, [] {}}});
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(here_sensitive, 0);
+    ASSERT_GT(thumb.height, 0);
+    EXPECT_EQ(menu_rect.x, thumb.x);
+    EXPECT_EQ(menu_rect.y, thumb.y + thumb.height);
+}
+
+// "Scroll Here" puts the middle of the thumb where the right press was and
+// fires Update.
+TEST_F(ScrollBarOnScreen, ScrollHereCentresTheThumbOnTheRightPress)
+{
+    db_handle bar = DB_HANDLE_ERROR;
+    int32_t pressed_at = 0;
+    int32_t centre = -1;
+    const int answer = run("SbsHere", "(ScrollBar h)",
+                           horizontal("(h.MinInteger 0) (h.MaxInteger 100) (h.Intervals 100) (h.PageIntervals 10)"),
+                           {{0,
+                             [&] {
+                                 bar = sbs_component("h");
+                                 sbs_watch("h");
+                                 const ui_rect rect = onscreen::screen_rect("h");
+                                 pressed_at = sbs_int(bar, sb::ATTR_TOP_POS) + sbs_int(bar, sb::ATTR_MAX_WIDTH) / 2 + 7;
+                                 move_to(rect.x + pressed_at, rect.y + rect.height / 2);
+                                 XTestFakeButtonEvent(x(), 3, True, 0);
+                                 XTestFakeButtonEvent(x(), 3, False, 0);
+                                 XSync(x(), False);
+                             }},
+                            {0,
+                             [&] {
+                                 const db_handle made = _ui_krn_get_sub_component(bar, 0);
+                                 return sbs_open(made) && sbs_screen_rect(made).width > 0;
+                             },
+                             [&] {
+                                 const db_handle menu = _ui_krn_get_sub_component(bar, 0);
+                                 onscreen::click_centre(x(), sbs_screen_rect(_ui_krn_get_sub_component(menu, 0)));
+                             }},
+                            {0, [] { return !sbs_seen().empty(); },
+                             [&] {
+                                 const int32_t trough = sbs_int(bar, sb::ATTR_MAX_WIDTH);
+                                 const int32_t before = sbs_int(bar, sb::ATTR_LEFT_POS);
+                                 const int32_t length = trough - before - sbs_int(bar, sb::ATTR_RIGHT_POS);
+                                 centre = sbs_int(bar, sb::ATTR_TOP_POS) + before + length / 2;
+                             }}});
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(centre, pressed_at);
+    const std::vector<std::string> seen = sbs_taken();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].rfind("Update ", 0), 0u) << seen[0];
+}
+
+// Items added to an application's popup menu of the bar go after the
+// menu's own items and a separator, and are destroyed once the menu has
+// closed; the next opening adds them again.
+TEST_F(ScrollBarOnScreen, TheItemsAddedToAnApplicationsMenuGoWhenItClosesAndComeBackOnTheNextOpening)
+{
+    db_handle bar = DB_HANDLE_ERROR;
+    db_handle menu = DB_HANDLE_ERROR;
+    std::vector<std::vector<std::string>> while_open;
+    std::vector<bool> separator_while_open;
+    std::vector<bool> gone_after;
+    std::vector<std::string> own_after;
+    const auto right_click = [this] {
+        const ui_rect rect = onscreen::screen_rect("v");
+        move_to(rect.x + rect.width / 2, rect.y + rect.height / 2);
+        XTestFakeButtonEvent(x(), 3, True, 0);
+        XTestFakeButtonEvent(x(), 3, False, 0);
+        XSync(x(), False);
+    };
+    const auto note_open = [&] {
+        while_open.push_back(sbs_items(menu));
+        separator_while_open.push_back(_ui_krn_get_sub_component(menu, 10) != DB_HANDLE_ERROR);
+        onscreen::key(x(), XK_Escape);
+    };
+    const auto gone = [&] {
+        for (int32_t slot = 0; slot <= 10; ++slot) {
+            if (_ui_krn_get_sub_component(menu, slot) != DB_HANDLE_ERROR)
+                return false;
+        }
+        return true;
+    };
+    const auto open_and_sized = [&] { return sbs_open(menu) && sbs_screen_rect(menu).width > 0; };
+    const std::string text = std::string("(Dialog SbsAppMenu (Components (SubLayout SbsAppMenuL) (Menu pm)) (Resources ") +
+                             "(.Label \"Bars\")\n  (.Layout (Grid (Rows 1) (Cols 1) SbsAppMenuL))))\n(Layout "
+                             "SbsAppMenuL (Components (ScrollBar v)) (Resources " +
+                             sbs_vertical("(v.PopupMenu \"pm\")") +
+                             "))\n(MenuPane pm (Components (PushButton mine)) (Resources (mine.Label \"Mine\")))\n";
+    move_to(1200, 1000);
+    const int answer = onscreen::run_dialog(
+        "SbsAppMenu", "SbsAppMenu", text,
+        [&] {
+            onscreen::run_steps({
+                {0,
+                 [&] {
+                     bar = sbs_component("v");
+                     menu = sbs_component("pm");
+                     right_click();
+                 }},
+                {0, open_and_sized, note_open},
+                {0, [&] { return !sbs_open(menu) && gone(); }, [&] { gone_after.push_back(gone()); right_click(); }},
+                {0, open_and_sized, note_open},
+                {0, [&] { return !sbs_open(menu) && gone(); },
+                 [&] {
+                     gone_after.push_back(gone());
+                     own_after.push_back(_ui_krn_get_name(db_first_subkey(menu)));
+                     (void)ui_exit_device("SbsAppMenu", 1);
+                 }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    const std::vector<std::string> items = {"Scroll Here", "-", "Top",       "Bottom",    "-",
+                                            "Page Up",     "Page Down", "-", "Scroll Up", "Scroll Down"};
+    EXPECT_EQ(while_open, (std::vector<std::vector<std::string>>{items, items}));
+    EXPECT_EQ(separator_while_open, (std::vector<bool>{true, true}));
+    EXPECT_EQ(gone_after, (std::vector<bool>{true, true}));
+    EXPECT_EQ(own_after, (std::vector<std::string>{"mine"}));
+}
+
+// A MenuPane with more items than it shows scrolls with a ScrollBar of its
+// own. The menu holds the pointer, so a press on the bar is the menu's: it
+// hands the bar the press through the item selection (operation 2014, the
+// point in the bar's own coordinates), whose synthetic press takes the
+// pointer from the menu and arms the bar as a real press would; the release
+// goes to the bar, which gives the pointer back to the menu.
+TEST_F(ScrollBarOnScreen, AMenusPressOnItsScrollBarArmsTheBarThroughItsSyntheticPress)
+{
+    db_handle menu = DB_HANDLE_ERROR;
+    db_handle bar = DB_HANDLE_ERROR;
+    ui_view* menu_grab = nullptr;
+    int32_t before = -1;
+    int32_t pressed = -1;
+    int32_t phase = -1;
+    bool bar_grabs = false;
+    bool remembered = false;
+    int32_t released_phase = -1;
+    bool grab_back = false;
+    bool still_open = false;
+    std::string items;
+    std::string labels;
+    for (int i = 0; i < 12; ++i) {
+        items += " (PushButton i" + std::to_string(i) + ")";
+        labels += " (i" + std::to_string(i) + ".Label \"Item " + std::to_string(i) + "\")";
+    }
+    const std::string text = "(Dialog SbsMenuBar (Components (SubLayout SbsMenuBarL) (Menu long)) (Resources (.Label "
+                             "\"Bars\")\n  (.Layout (Grid (Rows 1) (Cols 1) SbsMenuBarL))))\n(Layout SbsMenuBarL "
+                             "(Components (PushButton owner)) (Resources (owner.Label \"Owner\") (owner.PopupMenu "
+                             "\"long\") (.Layout (Grid (Rows 1) (Cols 1) owner))))\n(MenuPane long (Components" +
+                             items + ") (Resources (.ScrollBarsWhenNeeded True) (.VisibleRows 4)" + labels + "))\n";
+    move_to(1200, 1000);
+    const int answer = onscreen::run_dialog(
+        "SbsMenuBar", "SbsMenuBar", text,
+        [&] {
+            onscreen::run_steps({
+                {0,
+                 [&] {
+                     menu = sbs_component("long");
+                     const ui_rect owner = onscreen::screen_rect("owner");
+                     move_to(owner.x + owner.width / 2, owner.y + owner.height / 2);
+                     XTestFakeButtonEvent(x(), 3, True, 0);
+                     XTestFakeButtonEvent(x(), 3, False, 0);
+                     XSync(x(), False);
+                 }},
+                {0,
+                 [&] {
+                     bar = _ui_krn_get_sub_component(menu, menu::SUB_SCROLL_BAR);
+                     return sbs_open(menu) && bar != DB_HANDLE_ERROR && sbs_int(bar, 71) > 0 &&
+                            _ui_view_get_grab() != nullptr;
+                 },
+                 [&] {
+                     before = sbs_int(bar, sb::ATTR_INTEGER);
+                     menu_grab = _ui_view_get_grab();
+                     // The bar's lower arrow, which scrolls down: the bar
+                     // lies at its place in the menu's window.
+                     const ui_rect window = sbs_screen_rect(menu);
+                     press(window.x + sbs_int(bar, 789) + sbs_int(bar, 70) / 2,
+                           window.y + sbs_int(bar, 790) + sbs_int(bar, 71) - 3);
+                 }},
+                {0, [&] { return sbs_int(bar, sb::ATTR_INTEGER) != before; },
+                 [&] {
+                     pressed = sbs_int(bar, sb::ATTR_INTEGER);
+                     phase = sbs_int(bar, sb::ATTR_TIMER_TYPE);
+                     bar_grabs = sb::part_view(bar, sb::PART_DECREMENT) == _ui_view_get_grab();
+                     remembered = _ui_attr_retrieve_ptr(bar, sb::ATTR_DEPENDENT_DATA) == menu_grab;
+                     release();
+                 }},
+                {0, [&] { return sbs_int(bar, sb::ATTR_TIMER_TYPE) == 0; },
+                 [&] {
+                     released_phase = sbs_int(bar, sb::ATTR_TIMER_TYPE);
+                     grab_back = _ui_view_get_grab() == menu_grab;
+                     still_open = sbs_open(menu);
+                     onscreen::key(x(), XK_Escape);
+                 }},
+                {0, [&] { return !sbs_open(menu); }, [] { (void)ui_exit_device("SbsMenuBar", 1); }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    // The menu's bar runs from its largest value at the bottom (an inverted
+    // scale): the lower arrow's step down the range raises the value.
+    EXPECT_EQ(pressed, before + 1);
+    EXPECT_EQ(phase, sb::TIMER_FIRST_DELAY);
+    EXPECT_TRUE(bar_grabs);
+    EXPECT_TRUE(remembered);
+    EXPECT_EQ(released_phase, 0);
+    EXPECT_TRUE(grab_back);
+    EXPECT_TRUE(still_open);
 }
 
 #endif
