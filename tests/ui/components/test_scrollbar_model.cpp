@@ -3,6 +3,11 @@
 // kind 0 (no views: the geometry lands in the working attributes when the
 // bar is placed).
 #include "tests/ui/components/scrollbar_fixture.h"
+#include "ui/kernel/krn_instances.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/style_queries.h"
+#include "ui/style/style.h"
+#include "ui/style/style_start.h"
 
 using namespace scrollbar;
 namespace sb = scrollbar;
@@ -251,4 +256,285 @@ TEST_F(ScrollBarTest, WheelStepsByLinesOrPages)
         EXPECT_EQ(scrollbar_mousewheel(made, 0, 0, key_code_of(cases[i].key), cases[i].count), 1);
         EXPECT_EQ(value(made), cases[i].value) << i;
     }
+}
+
+namespace {
+
+// A step on a bar and the value it leaves.
+enum SbmStep : int32_t { SBM_SET, SBM_KEY, SBM_MOVE, SBM_INCREMENT };
+struct SbmOp {
+    SbmStep step;
+    int32_t argument;
+    int32_t value;
+};
+
+} // namespace
+
+// The value model through every road that changes the value: validated
+// modifies, keys, moves by intervals and the increment operation. The
+// largest reachable value lies one page before the far end; a reversed
+// range runs down; an empty range keeps its one value; the widest range
+// moves by intervals of two without overflow.
+TEST_F(ScrollBarTest, TheValueStaysOnReachableIntervalBoundariesOnEveryRoad)
+{
+    struct Case {
+        const char* resources;
+        int32_t start;
+        std::vector<SbmOp> ops;
+    };
+    const Case cases[] = {
+        {"", 0, {{SBM_KEY, KEY_UP, 1}, {SBM_KEY, KEY_PAGE_UP, 6554}, {SBM_KEY, KEY_HOME, -32768}}},
+        {"(s.MinInteger 0) (s.MaxInteger 100) (s.Intervals 100) (s.PageIntervals 10)",
+         0,
+         {{SBM_SET, 100, 90},
+          {SBM_KEY, KEY_UP, 90},
+          {SBM_KEY, KEY_PAGE_UP, 90},
+          {SBM_KEY, KEY_END, 90},
+          {SBM_MOVE, 50, 90},
+          {SBM_INCREMENT, 95, 90},
+          {SBM_KEY, KEY_HOME, 0},
+          {SBM_KEY, KEY_DOWN, 0},
+          {SBM_INCREMENT, 89, 89},
+          {SBM_KEY, KEY_RIGHT, 90},
+          {SBM_KEY, KEY_RIGHT, 90}}},
+        {"(s.MinInteger 0) (s.MaxInteger 10) (s.Intervals 4)",
+         0,
+         // No page: the thumb covers no interval and the far end is reached.
+         {{SBM_SET, 7, 5}, {SBM_SET, 8, 8}, {SBM_KEY, KEY_UP, 10}, {SBM_KEY, KEY_DOWN, 8}, {SBM_SET, 2, 0}}},
+        {"(s.MinInteger 100) (s.MaxInteger 0)",
+         100,
+         {{SBM_KEY, KEY_UP, 99}, {SBM_KEY, KEY_DOWN, 100}, {SBM_KEY, KEY_PAGE_UP, 90}, {SBM_KEY, KEY_END, 10}}},
+        {"(s.MinInteger 5) (s.MaxInteger 5)",
+         5,
+         {{SBM_SET, 99, 5}, {SBM_SET, -7, 5}, {SBM_MOVE, 3, 5}, {SBM_KEY, KEY_UP, 5}, {SBM_INCREMENT, 10, 5}}},
+        {"(s.MinInteger -2147483648) (s.MaxInteger 2147483646)",
+         INT32_MIN,
+         {{SBM_KEY, KEY_UP, -2147483646},
+          {SBM_KEY, KEY_END, 1717986918},
+          {SBM_KEY, KEY_PAGE_DOWN, 1288490190},
+          {SBM_SET, 2147483645, 1717986918},
+          {SBM_INCREMENT, 2147483647, 1717986918},
+          {SBM_INCREMENT, -2147483647, -429496730},
+          {SBM_INCREMENT, -2147483647, INT32_MIN},
+          {SBM_MOVE, -5, INT32_MIN}}},
+    };
+    int device = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resources);
+        const std::string name = "V" + std::to_string(device++);
+        const db_handle made = bar(c.resources, name.c_str());
+        manage(component("l", name.c_str()));
+        EXPECT_EQ(value(made), c.start);
+        for (const SbmOp& op : c.ops) {
+            switch (op.step) {
+            case SBM_SET:
+                EXPECT_EQ(modify(made, sb::ATTR_INTEGER, op.argument), 0) << printed;
+                break;
+            case SBM_KEY:
+                EXPECT_EQ(scrollbar_event(made, EVENT_KEY, key_code_of(op.argument), 0, 0, PART_TROUGH), 1);
+                break;
+            case SBM_MOVE:
+                (void)move_by_intervals(made, op.argument);
+                break;
+            case SBM_INCREMENT:
+                EXPECT_EQ(operate(made, OP_INCREMENT_INTEGER, op.argument), 0) << printed;
+                break;
+            }
+            EXPECT_EQ(value(made), op.value) << op.step << " " << op.argument;
+        }
+    }
+}
+
+// A value outside the range in the resources is reported by the resource
+// check, which answers -1 and leaves the value as it was given; the
+// kernel then refuses the bar.
+TEST_F(ScrollBarTest, AnOutOfRangeResourceValueIsReportedAndLeftAsGiven)
+{
+    EXPECT_NE(refused("(s.MinInteger 0) (s.MaxInteger 10) (s.Integer 50)")
+                  .find("scrollbar_init_resource - integer value specified is outside of the current range for "
+                        "scrollbar: s"),
+              std::string::npos);
+    const db_handle made = bar("(s.MinInteger 0) (s.MaxInteger 10)");
+    ASSERT_EQ(_ui_attr_modify_int(made, sb::ATTR_INTEGER, 50), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(krn_init_resource(made, _ui_krn_get_resource(made)), -1);
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(reported("scrollbar_init_resource - integer value specified is outside of the current range for "
+                         "scrollbar: s@D"))
+        << printed;
+    EXPECT_EQ(value(made), 50);
+}
+
+// Replaying a recorded Update shows the change: the arrow key of its way
+// is pressed once per line step (each press fires Update on a tracking
+// bar), then the recorded value is set; a recorded value outside the range
+// answers -1 and changes nothing.
+TEST_F(ScrollBarTest, ReplayingAnUpdateStepsWithArrowKeysToTheRecordedValue)
+{
+    struct Case {
+        int32_t from, recorded;
+        size_t presses;
+        int result;
+        int32_t final_value;
+    };
+    const Case cases[] = {
+        {0, 5, 3, 0, 5},
+        {8, 3, 3, 0, 3},
+        {0, 2, 1, 0, 2},
+        {4, 4, 0, 0, 4},
+        {4, 11, 0, -1, 4},
+    };
+    int device = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.recorded));
+        const std::string name = "R" + std::to_string(device++);
+        const db_handle made = bar("(s.MinInteger 0) (s.MaxInteger 10) (s.Intervals 10) (s.PageIntervals 1) "
+                                   "(s.LineIntervals 2) (s.Tracking 1) (s.Integer " +
+                                       std::to_string(c.from) + ")",
+                                   name.c_str());
+        manage(component("l", name.c_str()));
+        record(made, {UI_ACTION_UPDATE});
+        EXPECT_EQ(operate(made, OP_REPLAY_ACTION, UI_ACTION_UPDATE, c.recorded), c.result) << printed;
+        EXPECT_EQ(fired(), std::vector<int32_t>(c.presses, UI_ACTION_UPDATE));
+        EXPECT_EQ(value(made), c.final_value);
+    }
+}
+
+namespace {
+
+// Bars in a style whose buttons are 17 pixels square and whose thumb's
+// minimum is 12 pixels long with content margins of 11 along it.
+struct ScrollBarStyledTest : ScrollBarTest {
+    std::string style_name;
+
+    void SetUp() override
+    {
+        ScrollBarTest::SetUp();
+        _ui_style_start();
+        static int loaded = 0;
+        style_name = "sbm_bars" + std::to_string(++loaded);
+        testing::internal::CaptureStderr();
+        const int32_t index = _ui_style_load(style_name.c_str(), 0, 0,
+                                             "[ScrollBarLeftButton]\nSize = 17, 17\n"
+                                             "[ScrollBarRightButton]\nSize = 17, 17\n"
+                                             "[ScrollBarHorzThumbButton]\nSize = 12, 17\nContentMargins = 5, 0, 6, 0\n"
+                                             "[ScrollBarUpButton]\nSize = 17, 17\n"
+                                             "[ScrollBarDownButton]\nSize = 17, 17\n"
+                                             "[ScrollBarVertThumbButton]\nSize = 17, 12\n");
+        const std::string reports = testing::internal::GetCapturedStderr();
+        ASSERT_GT(index, 0) << reports;
+    }
+    void TearDown() override
+    {
+        _ui_style_set_queries(nullptr);
+        ScrollBarTest::TearDown();
+    }
+};
+
+std::string sbm_rect(const ui_rect& r)
+{
+    return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+           std::to_string(r.height);
+}
+
+} // namespace
+
+// The parts of bars in the style's sizes: the thumb's length is its page's
+// share of the trough, never below the margins or 8 pixels, the style's
+// minimum without a page and the whole trough for a page of every
+// interval; a bar shorter than its buttons halves them (the down or left
+// button takes the smaller half) and has no trough; a vertical bar's
+// minimum is at its bottom.
+TEST_F(ScrollBarStyledTest, PartGeometryFollowsTheStylesSizes)
+{
+    struct Case {
+        const char* resources;
+        int32_t width, height;
+        const char* increment;
+        const char* decrement;
+        const char* thumb;
+        int32_t before, after;
+    };
+    const Case cases[] = {
+        {"(s.MinInteger 0) (s.MaxInteger 100) (s.Intervals 100) (s.PageIntervals 10) (s.Integer 45)", 200, 17,
+         "183,0 17x17", "0,0 17x17", "92,0 16x17", 75, 75},
+        {"(s.MinInteger 0) (s.MaxInteger 100) (s.Intervals 100) (s.PageIntervals 10)", 25, 17, "12,0 13x17",
+         "0,0 12x17", "12,0 0x17", 0, 0},
+        {"(s.Orientation 1) (s.MinInteger 0) (s.MaxInteger 100) (s.Intervals 100) (s.PageIntervals 10)", 17, 25,
+         "0,0 17x13", "0,13 17x12", "0,13 17x0", 0, 0},
+        {"(s.MinInteger 0) (s.MaxInteger 100) (s.Intervals 100) (s.PageIntervals 100)", 200, 17, "183,0 17x17",
+         "0,0 17x17", "17,0 166x17", 0, 0},
+        {"(s.MinInteger 0) (s.MaxInteger 100) (s.Intervals 100) (s.PageIntervals 0)", 200, 17, "183,0 17x17",
+         "0,0 17x17", "17,0 12x17", 0, 154},
+        {"(s.MinInteger 0) (s.MaxInteger 1000) (s.Intervals 1000) (s.PageIntervals 1)", 200, 17, "183,0 17x17",
+         "0,0 17x17", "17,0 11x17", 0, 155},
+        {"(s.Orientation 1) (s.MinInteger 0) (s.MaxInteger 100) (s.Intervals 100) (s.PageIntervals 10)", 17, 200,
+         "0,0 17x17", "0,183 17x17", "0,167 17x16", 150, 0},
+        {"(s.Sensitive False) (s.MinInteger 0) (s.MaxInteger 100) (s.Intervals 100) (s.PageIntervals 10) "
+         "(s.Integer 45)",
+         200, 17, "183,0 17x17", "0,0 17x17", "17,0 0x17", 0, 166},
+    };
+    int device = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resources);
+        const std::string name = "G" + std::to_string(device++);
+        const db_handle made = bar(std::string("(s.Style \"") + style_name + "\") " + c.resources, name.c_str());
+        manage(component("l", name.c_str()));
+        const ui_rect rect = {0, 0, c.width, c.height};
+        ASSERT_EQ(_ui_krn_resize(made, &rect), 0);
+        part_geometry geometry{};
+        scrollbar_compute_geometry(made, {c.width, c.height}, &geometry);
+        EXPECT_EQ(sbm_rect(geometry.parts[PART_INCREMENT]), c.increment);
+        EXPECT_EQ(sbm_rect(geometry.parts[PART_DECREMENT]), c.decrement);
+        EXPECT_EQ(sbm_rect(geometry.parts[PART_THUMB]), c.thumb);
+        EXPECT_EQ(attr(made, sb::ATTR_LEFT_POS), c.before);
+        EXPECT_EQ(attr(made, sb::ATTR_RIGHT_POS), c.after);
+    }
+}
+
+namespace {
+
+// What the kinds registered with the trail files: "class action attribute".
+std::vector<std::string>& sbm_trail_registrations()
+{
+    static std::vector<std::string> registered;
+    return registered;
+}
+
+// The kernel starts with the trail layer's registration recorded.
+struct ScrollBarTrailTest : ScrollBarTest {
+    ui_cmd_queries saved{};
+
+    void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override
+    {
+        ScrollBarTest::install_kinds(containers, buttons);
+        sbm_trail_registrations().clear();
+        _uicmd_get_queries(&saved);
+        ui_cmd_queries recording = saved;
+        recording.trail_register_class_action_attr = [](int32_t class_id, int32_t action, int32_t attribute) {
+            sbm_trail_registrations().push_back(std::to_string(class_id) + " " + std::to_string(action) + " " +
+                                                std::to_string(attribute));
+            return 0;
+        };
+        _uicmd_set_queries(&recording);
+    }
+    void TearDown() override
+    {
+        _uicmd_set_queries(&saved);
+        ScrollBarTest::TearDown();
+    }
+};
+
+} // namespace
+
+// The trail lines of a bar's Update and Disarm carry its Integer.
+TEST_F(ScrollBarTrailTest, UpdateAndDisarmLinesCarryTheValue)
+{
+    // The bar's own registrations (the superclass registers the Timer
+    // action for every class).
+    std::vector<std::string> bar_lines;
+    for (const std::string& line : sbm_trail_registrations())
+        if (line.rfind("23 7 ", 0) == 0 || line.rfind("23 2 ", 0) == 0)
+            bar_lines.push_back(line);
+    EXPECT_EQ(bar_lines, (std::vector<std::string>{"23 7 115", "23 2 115"}));
 }
