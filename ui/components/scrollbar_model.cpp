@@ -531,7 +531,8 @@ bool move_by_intervals(db_handle bar, int32_t count)
         return false;
     (void)_ui_attr_modify_int(bar, ATTR_INTEGER, next);
     value_reaction(bar);
-    return true;
+    // A step past the last page is snapped back: that is no change.
+    return int_of(bar, ATTR_INTEGER) != value;
 }
 
 int scrollbar_post_modify(db_handle bar, int32_t attribute)

@@ -258,6 +258,21 @@ TEST_F(ScrollBarTest, WheelStepsByLinesOrPages)
     }
 }
 
+// A wheel notch at the last page, which the snap takes back, changes
+// nothing and starts no gesture: no Arm, Update or Disarm.
+TEST_F(ScrollBarTest, AWheelNotchPastTheLastPageFiresNothing)
+{
+    const db_handle made = bar("(s.Intervals 100) (s.PageIntervals 10) (s.MinInteger 0) (s.MaxInteger 100) "
+                               "(s.Integer 90)");
+    manage(component("l"));
+    record(made, {UI_ACTION_ARM, UI_ACTION_UPDATE, UI_ACTION_DISARM});
+    EXPECT_EQ(scrollbar_mousewheel(made, 0, 0, key_code_of(KEY_UP), 1), 1);
+    EXPECT_EQ(value(made), 90);
+    EXPECT_TRUE(fired().empty());
+    EXPECT_EQ(scrollbar_mousewheel(made, 0, 0, key_code_of(KEY_DOWN), 1), 1);
+    EXPECT_EQ(fired(), (std::vector<int32_t>{UI_ACTION_ARM, UI_ACTION_UPDATE, UI_ACTION_DISARM}));
+}
+
 namespace {
 
 // A step on a bar and the value it leaves.

@@ -117,7 +117,7 @@ struct value_model {
 [[nodiscard]] bool at_minimum(db_handle bar);
 [[nodiscard]] bool at_maximum(db_handle bar);
 // Moves the value by count intervals (negative: towards the minimum): true
-// when it changed.
+// when the value, snapped, differs from what it was.
 bool move_by_intervals(db_handle bar, int32_t count);
 // The post-modify step for an attribute id (the value reaction for
 // Integer).
