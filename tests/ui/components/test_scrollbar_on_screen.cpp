@@ -770,4 +770,191 @@ TEST_F(ScrollBarOnScreen, AMenusPressOnItsScrollBarArmsTheBarThroughItsSynthetic
     EXPECT_TRUE(still_open);
 }
 
+namespace {
+
+// The running id a timer record got when it started (a restarted timer
+// gets a new one).
+uint32_t sbs_running_id(db_handle bar, int32_t attribute)
+{
+    const ui_timer* timer = sbs_timer(bar, attribute);
+    return timer != nullptr ? timer->state >> 8 : 0xFFFFFFFF;
+}
+
+void sbs_key(Display* x, KeySym symbol, bool down)
+{
+    XTestFakeKeyEvent(x, XKeysymToKeycode(x, symbol), down ? True : False, 0);
+    XSync(x, False);
+}
+
+} // namespace
+
+// Keys on a bar with the focus: a stepping key that changes nothing fires
+// nothing at its release; held (the key repeated), Right Arrow steps once
+// per key event with no timer of the bar's own, and its release after the
+// change fires Update and Disarm.
+TEST_F(ScrollBarOnScreen, AHeldArrowKeyStepsPerKeyEventAndItsReleaseFiresUpdateAndDisarm)
+{
+    db_handle bar = DB_HANDLE_ERROR;
+    std::vector<int32_t> values;
+    std::vector<bool> timers;
+    std::vector<std::string> after_nothing;
+    const auto note = [&] {
+        values.push_back(sbs_int(bar, sb::ATTR_INTEGER));
+        timers.push_back(sbs_timer(bar, sb::ATTR_SCROLL_TIMER) != nullptr);
+    };
+    const int answer = run(
+        "SbsKeys", "(ScrollBar h)",
+        horizontal("(h.MinInteger 0) (h.MaxInteger 100) (h.Intervals 100) (h.PageIntervals 10) (h.KeyboardInput 1)"),
+        {{0,
+          [&] {
+              bar = sbs_component("h");
+              const ui_rect rect = onscreen::screen_rect("h");
+              // A click on the thumb gives the bar the focus.
+              onscreen::click(x(), rect.x + sbs_int(bar, sb::ATTR_TOP_POS) + 3, rect.y + rect.height / 2);
+          }},
+         {100,
+          [&] {
+              sbs_watch("h");
+              sbs_key(x(), XK_Left, true);
+              sbs_key(x(), XK_Left, false);
+          }},
+         {100,
+          [&] {
+              after_nothing = sbs_taken();
+              note();
+              sbs_key(x(), XK_Right, true);
+          }},
+         {0, [&] { return sbs_int(bar, sb::ATTR_INTEGER) == 1; },
+          [&] {
+              note();
+              sbs_key(x(), XK_Right, true);
+          }},
+         {0, [&] { return sbs_int(bar, sb::ATTR_INTEGER) == 2; },
+          [&] {
+              note();
+              sbs_key(x(), XK_Right, false);
+          }},
+         {0, [] { return sbs_seen().size() == 3; }, [] {}}});
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_TRUE(after_nothing.empty());
+    EXPECT_EQ(values, (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(timers, (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(sbs_taken(), (std::vector<std::string>{"Arm 1", "Update 2", "Disarm 2"}));
+}
+
+// A tracking bar with an update delay fires Update once the dragged thumb
+// has rested for the delay (the bar's timer of that duration runs out),
+// and at the release only when an Update is still pending.
+TEST_F(ScrollBarOnScreen, WithAnUpdateDelayUpdateFollowsRestAndTheReleaseOnlyWhenPending)
+{
+    db_handle bar = DB_HANDLE_ERROR;
+    SbsPlace place;
+    int32_t grip = 0;
+    int32_t delay = -1;
+    std::vector<std::string> after_rest;
+    std::vector<std::string> after_release;
+    std::vector<std::string> pending_release;
+    int32_t moved_to = 0;
+    const auto thumb_moved = [&] { return sbs_int(bar, sb::ATTR_LEFT_POS) != moved_to; };
+    const int answer = run(
+        "SbsDelay", "(ScrollBar h)",
+        horizontal("(h.MinInteger 0) (h.MaxInteger 100) (h.Intervals 100) (h.PageIntervals 10) (h.Tracking 1) "
+                   "(h.UpdateDelay 300)"),
+        {{0,
+          [&] {
+              bar = sbs_component("h");
+              sbs_watch("h");
+              place.bar = onscreen::screen_rect("h");
+              grip = sbs_int(bar, sb::ATTR_TOP_POS) + 3;
+              press(place.at(grip), place.middle());
+          }},
+         {0, [] { return !sbs_seen().empty(); },
+          [&] {
+              (void)sbs_taken();
+              moved_to = sbs_int(bar, sb::ATTR_LEFT_POS);
+              move_to(place.at(grip + 20), place.middle());
+          }},
+         {0, [&] { return thumb_moved() && sbs_timer(bar, sb::ATTR_UPDATE_TIMER) != nullptr; },
+          [&] {
+              // Nothing yet; the rest ends.
+              after_rest.push_back(sbs_taken().empty() ? "quiet" : "early");
+              delay = sbs_expire(bar, sb::ATTR_UPDATE_TIMER);
+          }},
+         {0, [] { return !sbs_seen().empty(); },
+          [&] {
+              for (const std::string& seen : sbs_taken())
+                  after_rest.push_back(seen.substr(0, seen.find(' ')));
+              release();
+          }},
+         {0, [] { return !sbs_seen().empty(); },
+          [&] {
+              after_release = sbs_taken();
+              press(place.at(grip + 20), place.middle());
+          }},
+         {0, [] { return !sbs_seen().empty(); },
+          [&] {
+              (void)sbs_taken();
+              moved_to = sbs_int(bar, sb::ATTR_LEFT_POS);
+              move_to(place.at(grip + 40), place.middle());
+          }},
+         {0, [&] { return thumb_moved() && sbs_timer(bar, sb::ATTR_UPDATE_TIMER) != nullptr; }, [&] { release(); }},
+         {0, [] { return sbs_seen().size() >= 2; }, [&] { pending_release = sbs_taken(); }}});
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(delay, 300);
+    EXPECT_EQ(after_rest, (std::vector<std::string>{"quiet", "Update"}));
+    ASSERT_EQ(after_release.size(), 1u);
+    EXPECT_EQ(after_release[0].rfind("Disarm", 0), 0u) << after_release[0];
+    ASSERT_EQ(pending_release.size(), 2u);
+    EXPECT_EQ(pending_release[0].rfind("Update", 0), 0u) << pending_release[0];
+    EXPECT_EQ(pending_release[1].rfind("Disarm", 0), 0u) << pending_release[1];
+}
+
+// Wheel notches over a bar move it by the platform's lines per notch (3)
+// while they stay within a page; the first starts the gesture (Arm) with a
+// timer of the double-click time that later notches leave running, and its
+// end fires Update and Disarm.
+TEST_F(ScrollBarOnScreen, AWheelGestureEndsOneDoubleClickTimeAfterItsFirstNotch)
+{
+    db_handle bar = DB_HANDLE_ERROR;
+    uint32_t first_timer = 0;
+    uint32_t later_timer = 1;
+    std::vector<std::string> at_first;
+    int32_t duration = -1;
+    const auto notch = [this] {
+        XTestFakeButtonEvent(x(), 4, True, 0);
+        XTestFakeButtonEvent(x(), 4, False, 0);
+        XSync(x(), False);
+    };
+    const int answer = run("SbsWheel", "(ScrollBar h)",
+                           horizontal("(h.MinInteger 0) (h.MaxInteger 100) (h.Intervals 100) (h.PageIntervals 10) "
+                                      "(h.Integer 50)"),
+                           {{0,
+                             [&] {
+                                 bar = sbs_component("h");
+                                 sbs_watch("h");
+                                 const ui_rect rect = onscreen::screen_rect("h");
+                                 move_to(rect.x + rect.width / 2, rect.y + rect.height / 2);
+                             }},
+                            {50, [&] { notch(); }},
+                            {0, [&] { return sbs_int(bar, sb::ATTR_INTEGER) == 53 && !sbs_seen().empty(); },
+                             [&] {
+                                 at_first = sbs_taken();
+                                 first_timer = sbs_running_id(bar, sb::ATTR_WHEEL_TIMER);
+                                 notch();
+                                 notch();
+                             }},
+                            {0, [&] { return sbs_int(bar, sb::ATTR_INTEGER) == 59; },
+                             [&] {
+                                 later_timer = sbs_running_id(bar, sb::ATTR_WHEEL_TIMER);
+                                 duration = sbs_expire(bar, sb::ATTR_WHEEL_TIMER);
+                             }},
+                            {0, [] { return sbs_seen().size() == 2; }, [] {}}});
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(at_first, (std::vector<std::string>{"Arm 53"}));
+    EXPECT_NE(first_timer, 0xFFFFFFFFu);
+    EXPECT_EQ(later_timer, first_timer);
+    EXPECT_EQ(duration, 500);
+    EXPECT_EQ(sbs_taken(), (std::vector<std::string>{"Update 59", "Disarm 59"}));
+}
+
 #endif
