@@ -5,6 +5,7 @@
 #include "tests/ui/components/scrollbar_fixture.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/img_queries.h"
 #include "ui/database/queries/style_queries.h"
 #include "ui/style/style.h"
 #include "ui/style/style_start.h"
@@ -552,4 +553,107 @@ TEST_F(ScrollBarTrailTest, UpdateAndDisarmLinesCarryTheValue)
         if (line.rfind("23 7 ", 0) == 0 || line.rfind("23 2 ", 0) == 0)
             bar_lines.push_back(line);
     EXPECT_EQ(bar_lines, (std::vector<std::string>{"23 7 115", "23 2 115"}));
+}
+
+namespace {
+
+// What a bar drew through the style manager and the image store.
+std::vector<std::string>& sbm_drawn()
+{
+    static std::vector<std::string> drawn;
+    return drawn;
+}
+
+// Records the style parts and images drawn instead of drawing them.
+struct ScrollBarDrawnTest : ScrollBarTest {
+    void SetUp() override
+    {
+        ScrollBarTest::SetUp();
+        sbm_drawn().clear();
+        ui_img_queries images{};
+        images.size = sizeof images;
+        images.image_load = [](const char*, int32_t) { return 0; };
+        images.image_ref_get_size = [](ui_image_draw_rec* record) {
+            record->width = 9;
+            record->height = 5;
+            return 0;
+        };
+        images.image_draw = [](ui_image_draw_rec* record, int32_t flags) {
+            sbm_drawn().push_back(std::string(record->ref.name) + " x" + std::to_string(record->x) + " flags " +
+                                  std::to_string(flags));
+            return 0;
+        };
+        _ui_img_set_queries(&images);
+        ui_style_queries styles{};
+        styles.size = sizeof styles;
+        styles.draw_background = [](ui_gfx*, int32_t, int32_t part, int32_t state, const ui_rect*, const ui_rect*,
+                                    const ui_rect*) {
+            // The bar's own parts are 45 to 54; the layout's background is no concern here.
+            if (part >= 45 && part <= 54)
+                sbm_drawn().push_back("part " + std::to_string(part) + " state " + std::to_string(state));
+            return 0;
+        };
+        _ui_style_set_queries(&styles);
+    }
+    void TearDown() override
+    {
+        _ui_style_set_queries(nullptr);
+        _ui_img_set_queries(nullptr);
+        ScrollBarTest::TearDown();
+    }
+};
+
+} // namespace
+
+// A bar in menu-arrow mode (_LabelPos above 0) draws only the two arrow
+// images at the label position, no track and no thumb; disabled (the bar
+// insensitive, or the arrow at its end under AutoSensitive) with the image
+// flags of the disabled look.
+TEST_F(ScrollBarDrawnTest, InMenuArrowModeOnlyTheArrowImagesAreDrawn)
+{
+    struct Case {
+        const char* resources;
+        std::vector<std::string> drawn;
+    };
+    const Case cases[] = {
+        {"(s.Integer 45)",
+         {"UI Menu ScrollBar up image x3 flags 0", "UI Menu ScrollBar down image x3 flags 0"}},
+        {"(s.Integer 45) (s.Sensitive False)",
+         {"UI Menu ScrollBar up image x3 flags 9", "UI Menu ScrollBar down image x3 flags 9"}},
+        {"(s.Integer 100) (s.AutoSensitive True)",
+         {"UI Menu ScrollBar up image x3 flags 9", "UI Menu ScrollBar down image x3 flags 0"}},
+    };
+    int device = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resources);
+        const std::string name = "M" + std::to_string(device++);
+        const db_handle made = bar(std::string("(s.Orientation 1) (s.MinInteger 0) (s.MaxInteger 100) "
+                                               "(s.Intervals 100) (s.PageIntervals 10) ") +
+                                       c.resources,
+                                   name.c_str());
+        manage(component("l", name.c_str()));
+        ASSERT_EQ(_ui_attr_modify_int(made, sb::ATTR_LIST_ITEM_HEIGHT, 17), 0);
+        ASSERT_EQ(_ui_attr_modify_int(made, sb::ATTR_LABEL_POS, 3), 0);
+        const ui_rect area = {0, 0, 17, 100};
+        ASSERT_EQ(_ui_krn_resize(made, &area), 0);
+        sbm_drawn().clear();
+        // No context to draw in: what is drawn is recorded.
+        ui_gfx gfx{};
+        EXPECT_EQ(scrollbar_draw_foreground(made, &gfx, &area), 0);
+        EXPECT_EQ(sbm_drawn(), c.drawn);
+    }
+    // Out of that mode the parts are the style's.
+    const db_handle plain = bar("(s.Orientation 1) (s.MinInteger 0) (s.MaxInteger 100) (s.Intervals 100) "
+                                "(s.PageIntervals 10) (s.Integer 45)",
+                                "MP");
+    manage(component("l", "MP"));
+    ASSERT_EQ(_ui_attr_modify_int(plain, sb::ATTR_LIST_ITEM_HEIGHT, 17), 0);
+    const ui_rect area = {0, 0, 17, 100};
+    ASSERT_EQ(_ui_krn_resize(plain, &area), 0);
+    sbm_drawn().clear();
+    ui_gfx gfx{};
+    EXPECT_EQ(scrollbar_draw_foreground(plain, &gfx, &area), 0);
+    EXPECT_EQ(sbm_drawn().size(), 5u);
+    for (const std::string& drawn : sbm_drawn())
+        EXPECT_EQ(drawn.rfind("part ", 0), 0u) << drawn;
 }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/display/plat_gdi.h"
 #include "tests/ui/components/on_screen_fixture.h"
 #include "ui/components/internal/scrollbar_internal.h"
 #include "ui/components/internal/menu_pane_internal.h"
@@ -18,6 +19,7 @@
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
+#include "ui/graphics/gfx_context.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_screen.h"
@@ -955,6 +957,249 @@ TEST_F(ScrollBarOnScreen, AWheelGestureEndsOneDoubleClickTimeAfterItsFirstNotch)
     EXPECT_EQ(later_timer, first_timer);
     EXPECT_EQ(duration, 500);
     EXPECT_EQ(sbs_taken(), (std::vector<std::string>{"Update 59", "Disarm 59"}));
+}
+
+namespace {
+
+// The colour runs along a row of pixels: "colour:length" in order.
+std::string sbs_runs(const std::vector<uint32_t>& pixels)
+{
+    std::string out;
+    size_t at = 0;
+    while (at < pixels.size()) {
+        size_t end = at;
+        while (end < pixels.size() && pixels[end] == pixels[at])
+            ++end;
+        char colour[16];
+        std::snprintf(colour, sizeof colour, "%06X", pixels[at]);
+        out += (out.empty() ? "" : " ") + std::string(colour) + ":" + std::to_string(end - at);
+        at = end;
+    }
+    return out;
+}
+
+std::string sbs_run(uint32_t colour, int32_t length)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%06X", colour);
+    return std::string(text) + ":" + std::to_string(length);
+}
+
+// The bar's middle row drawn by its draw_foreground into an off-screen
+// context of its size, as 0xRRGGBB.
+std::vector<uint32_t> sbs_drawn_row(db_handle bar)
+{
+    const int32_t width = sbs_int(bar, 70);
+    const int32_t height = sbs_int(bar, 71);
+    std::vector<uint32_t> row;
+    ui_gfx window{};
+    if (_ui_open_view_gfx(sb::root_view(bar), 0, &window) != 0)
+        return row;
+    ui_gfx memory{};
+    if (_ui_gfx_open_offscreen(&window, width, height, &memory) == 0) {
+        const ui_rect area = {0, 0, width, height};
+        if (_ui_krn_draw_foreground(bar, &area, &memory) == 0) {
+            for (int32_t x = 0; x < width; ++x) {
+                const uint32_t bgr = plat_get_pixel(static_cast<PlatHdc>(memory.native), x, height / 2);
+                row.push_back(((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF));
+            }
+        }
+        (void)_ui_gfx_close(&memory);
+    }
+    (void)_ui_gfx_close(&window);
+    return row;
+}
+
+// The bar's middle row on the screen.
+std::vector<uint32_t> sbs_screen_row(XPixelReader& reader, const ui_rect& bar)
+{
+    return reader.Pixels(bar.x, bar.y + bar.height / 2, bar.width, 1);
+}
+
+} // namespace
+
+// Drawn on the screen and on a memory context: a sensitive bar shows its
+// buttons, tracks and thumb; insensitive, no thumb, its buttons disabled
+// and one disabled track over the whole trough.
+TEST_F(ScrollBarOnScreen, AnInsensitiveBarShowsOneDisabledTrackAndNoThumb)
+{
+    db_handle bar = DB_HANDLE_ERROR;
+    ui_rect rect{};
+    std::string sensitive_screen;
+    std::string sensitive_memory;
+    std::string insensitive_screen;
+    std::string insensitive_memory;
+    std::string expected_sensitive;
+    std::string expected_insensitive;
+    std::vector<int32_t> states;
+    const auto painted = [&](uint32_t colour) { return reader.Pixel(rect.x + rect.width / 2, rect.y + rect.height / 2) == colour; };
+    const int answer = run(
+        "SbsGrey", "(ScrollBar h)",
+        horizontal("(h.MinInteger 0) (h.MaxInteger 100) (h.Intervals 100) (h.PageIntervals 10) (h.Integer 45)"),
+        {{0, [&] {
+              bar = sbs_component("h");
+              rect = onscreen::screen_rect("h");
+          }},
+         {0, [&] { return painted(SBS_THUMB) || painted(SBS_LEFT_TRACK) || painted(SBS_RIGHT_TRACK); },
+          [&] {
+              const int32_t start = sbs_int(bar, sb::ATTR_TOP_POS);
+              const int32_t trough = sbs_int(bar, sb::ATTR_MAX_WIDTH);
+              const int32_t before = sbs_int(bar, sb::ATTR_LEFT_POS);
+              const int32_t after = sbs_int(bar, sb::ATTR_RIGHT_POS);
+              expected_sensitive = sbs_run(SBS_LEFT_BUTTON, start) + " " + sbs_run(SBS_LEFT_TRACK, before) + " " +
+                                   sbs_run(SBS_THUMB, trough - before - after) + " " +
+                                   sbs_run(SBS_RIGHT_TRACK, after) + " " +
+                                   sbs_run(SBS_RIGHT_BUTTON, rect.width - start - trough);
+              expected_insensitive = sbs_run(SBS_LEFT_BUTTON_DISABLED, start) + " " +
+                                     sbs_run(SBS_LEFT_TRACK_DISABLED, trough) + " " +
+                                     sbs_run(SBS_RIGHT_BUTTON_DISABLED, rect.width - start - trough);
+              sensitive_screen = sbs_runs(sbs_screen_row(reader, rect));
+              sensitive_memory = sbs_runs(sbs_drawn_row(bar));
+              (void)ui_modify(onscreen::running_dialog().c_str(), "h", 5, 0, 0);
+          }},
+         {0, [&] { return painted(SBS_LEFT_TRACK_DISABLED); },
+          [&] {
+              insensitive_screen = sbs_runs(sbs_screen_row(reader, rect));
+              insensitive_memory = sbs_runs(sbs_drawn_row(bar));
+              const int32_t* stored = nullptr;
+              const int count = _ui_attr_retrieve(bar, 521, &stored);
+              for (int i = 0; i < count; ++i)
+                  states.push_back(stored[i]);
+          }}});
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(sensitive_screen, expected_sensitive);
+    EXPECT_EQ(sensitive_memory, expected_sensitive);
+    EXPECT_EQ(insensitive_screen, expected_insensitive);
+    EXPECT_EQ(insensitive_memory, expected_insensitive);
+    // The slots of the start button, the track before the thumb and the
+    // end button were last drawn Disabled.
+    ASSERT_EQ(states.size(), 5u);
+    EXPECT_EQ(states[0], 4);
+    EXPECT_EQ(states[1], 4);
+    EXPECT_EQ(states[4], 4);
+}
+
+// With AutoSensitive the increment button is drawn Disabled while the
+// value is at its maximum, and comes back once the value leaves it.
+TEST_F(ScrollBarOnScreen, AutoSensitiveDisablesTheIncrementButtonAtTheMaximum)
+{
+    db_handle bar = DB_HANDLE_ERROR;
+    ui_rect rect{};
+    uint32_t at_maximum_right = 0;
+    uint32_t at_maximum_left = 0;
+    uint32_t after_right = 0;
+    const auto right_button = [&] { return reader.Pixel(rect.x + rect.width - 5, rect.y + rect.height / 2); };
+    const int answer = run(
+        "SbsAuto", "(ScrollBar h)",
+        horizontal("(h.MinInteger 0) (h.MaxInteger 100) (h.Intervals 100) (h.PageIntervals 10) (h.Integer 100) "
+                   "(h.AutoSensitive True)"),
+        {{0, [&] {
+              bar = sbs_component("h");
+              rect = onscreen::screen_rect("h");
+          }},
+         {0, [&] { return right_button() == SBS_RIGHT_BUTTON_DISABLED; },
+          [&] {
+              at_maximum_right = right_button();
+              at_maximum_left = reader.Pixel(rect.x + 5, rect.y + rect.height / 2);
+              onscreen::click(x(), rect.x + 5, rect.y + rect.height / 2);
+          }},
+         {0, [&] { return right_button() == SBS_RIGHT_BUTTON; }, [&] { after_right = right_button(); }}});
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(at_maximum_right, SBS_RIGHT_BUTTON_DISABLED);
+    EXPECT_EQ(at_maximum_left, SBS_LEFT_BUTTON);
+    EXPECT_EQ(after_right, SBS_RIGHT_BUTTON);
+}
+
+namespace {
+
+// Samples a screen pixel every few milliseconds while the loop runs, until
+// it shows the colour waited for or the time is up; then what follows.
+struct SbsSampler {
+    XPixelReader* reader = nullptr;
+    int32_t x = 0;
+    int32_t y = 0;
+    uint32_t until = 0;
+    int32_t samples_left = 0;
+    std::vector<uint32_t> seen;
+    std::function<void()> then;
+};
+
+SbsSampler& sbs_sampler()
+{
+    static SbsSampler sampler;
+    return sampler;
+}
+
+int sbs_sample(intptr_t, intptr_t)
+{
+    SbsSampler& s = sbs_sampler();
+    s.seen.push_back(s.reader->Pixel(s.x, s.y));
+    if (s.seen.back() == s.until || --s.samples_left <= 0) {
+        std::function<void()> then = std::move(s.then);
+        then();
+        return 0;
+    }
+    return 1;
+}
+
+void sbs_sample_until(XPixelReader& reader, int32_t x, int32_t y, uint32_t until, int32_t samples,
+                      std::function<void()> then)
+{
+    SbsSampler& s = sbs_sampler();
+    s = SbsSampler{&reader, x, y, until, samples, {}, std::move(then)};
+    (void)ui_set_timer(10, sbs_sample, 0, 0);
+}
+
+} // namespace
+
+// The first draw of a part and a redraw in the same state start no
+// transition (the thumb's pixels never pass through a mix); the change
+// from Normal to Hot as the pointer enters the thumb, with the style's
+// duration, fades from one look to the other.
+TEST_F(ScrollBarOnScreen, OnlyAChangeOfStateFadesThePart)
+{
+    db_handle bar = DB_HANDLE_ERROR;
+    ui_rect thumb{};
+    uint32_t first = 0;
+    std::vector<uint32_t> redrawn;
+    std::vector<uint32_t> entering;
+    const int answer = run(
+        "SbsFade", "(ScrollBar h)",
+        horizontal("(h.MinInteger 0) (h.MaxInteger 100) (h.Intervals 100) (h.PageIntervals 10) (h.Integer 45)"),
+        {{0,
+          [&] {
+              bar = sbs_component("h");
+              const ui_rect rect = onscreen::screen_rect("h");
+              const int32_t before = sbs_int(bar, sb::ATTR_LEFT_POS);
+              thumb = {rect.x + sbs_int(bar, sb::ATTR_TOP_POS) + before, rect.y,
+                       sbs_int(bar, sb::ATTR_MAX_WIDTH) - before - sbs_int(bar, sb::ATTR_RIGHT_POS), rect.height};
+          }},
+         {0, [&] { return reader.Pixel(thumb.x + 2, thumb.y + 2) != 0xDEADBEEF; },
+          [&] {
+              first = reader.Pixel(thumb.x + 2, thumb.y + 2);
+              // Every view of the bar drawn again in its state.
+              sb::invalidate_views(bar);
+              sbs_sample_until(reader, thumb.x + 2, thumb.y + 2, 0xDEADBEEF, 20,
+                               [&] { redrawn = sbs_sampler().seen; });
+          }},
+         {0, [&] { return !redrawn.empty(); },
+          [&] {
+              move_to(thumb.x + thumb.width / 2, thumb.y + thumb.height / 2);
+              sbs_sample_until(reader, thumb.x + 2, thumb.y + 2, SBS_THUMB_HOT, 150,
+                               [&] { entering = sbs_sampler().seen; });
+          }},
+         {0, [&] { return !entering.empty(); }, [] {}}});
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(first, SBS_THUMB);
+    for (uint32_t pixel : redrawn)
+        EXPECT_EQ(pixel, SBS_THUMB);
+    ASSERT_FALSE(entering.empty());
+    EXPECT_EQ(entering.back(), SBS_THUMB_HOT);
+    std::vector<uint32_t> mixes;
+    for (uint32_t pixel : entering)
+        if (pixel != SBS_THUMB && pixel != SBS_THUMB_HOT)
+            mixes.push_back(pixel);
+    EXPECT_FALSE(mixes.empty()) << "no colour between the two looks";
 }
 
 #endif
