@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/components/internal/menu_pane_internal.h"
+#include "ui/components/internal/scrolling_internal.h"
 #include "ui/database/db_key.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"
@@ -374,7 +375,7 @@ int scroll_changed(intptr_t data, intptr_t)
     const db_handle bar = _ui_krn_get_sub_component(menu, SUB_SCROLL_BAR);
     if (bar == DB_HANDLE_ERROR)
         return 0;
-    menu_scroll_to(menu, int_or(bar, ATTR_INTEGER, 0) - int_or(bar, ATTR_PAGE_INTERVALS, 0));
+    menu_scroll_to(menu, scrolling::vertical_position(bar));
     return 0;
 }
 
@@ -393,7 +394,7 @@ void make_scroll_bar(db_handle menu, const ui_rect& content, int32_t t)
             ATTR_STYLE, reinterpret_cast<intptr_t>(style != nullptr ? style : ""), ATTR_STYLE_AWARE,
             int_or(menu, ATTR_STYLE_AWARE, 0), ATTR_ORIENTATION, 1, ATTR_LENGTH, 1, ATTR_MIN_INTEGER, range + page,
             ATTR_MAX_INTEGER, 0, ATTR_INTERVALS, range + page, ATTR_LINE_INTERVALS, 1, ATTR_PAGE_INTERVALS, page,
-            ATTR_INTEGER, page, ATTR_TRACKING, 1, ATTR_ALLOW_MOUSE_WHEEL, 1, ATTR_KEYBOARD_INPUT, 0,
+            ATTR_INTEGER, scrolling::vertical_value(0, page), ATTR_TRACKING, 1, ATTR_ALLOW_MOUSE_WHEEL, 1, ATTR_KEYBOARD_INPUT, 0,
             ATTR_ALWAYS_AVAILABLE, 1, ATTR_LIST_ITEM_HEIGHT, arrows ? t : 0, ATTR_AUTO_SENSITIVE, arrows ? 1 : 0,
             ATTR_LABEL_POS, arrows ? label_x : 0, 0};
         bar = _ui_krn_create_sub_component(menu, ".MenuPaneScrollBar", SCROLL_BAR_CLASS, 0xFFFF, SUB_SCROLL_BAR,
@@ -881,7 +882,7 @@ int menu_show_item(db_handle menu, db_handle item, int32_t index)
         menu_scroll_to(menu, position);
         return 0;
     }
-    (void)_ui_attr_modify_int(bar, ATTR_INTEGER, position + int_or(bar, ATTR_PAGE_INTERVALS, 0));
+    (void)_ui_attr_modify_int(bar, ATTR_INTEGER, scrolling::vertical_value(position, int_or(bar, ATTR_PAGE_INTERVALS, 0)));
     return scroll_changed(static_cast<intptr_t>(menu), 0);
 }
 

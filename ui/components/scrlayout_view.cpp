@@ -8,6 +8,7 @@
 
 #include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/scrlayout_internal.h"
+#include "ui/components/internal/scrolling_internal.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
 #include "ui/database/ids/krn_ids.h"
@@ -163,25 +164,6 @@ void apply_need(db_handle layout, db_handle bar, bool provided, bool needed)
         (void)modify_bar(bar, ATTR_SENSITIVE, needed ? 1 : 0);
 }
 
-// Writes the bar's values in one bracket of _Redraw off and on when any
-// of the compared ones differ: true when they did.
-bool write_bar_values(db_handle bar, int32_t range_attribute, int32_t range, int32_t page, int32_t value)
-{
-    if (bar == DB_HANDLE_ERROR)
-        return false;
-    if (int_or(bar, range_attribute, 0) == range && int_or(bar, ATTR_INTEGER, 0) == value &&
-        int_or(bar, ATTR_PAGE_INTERVALS, 0) == page)
-        return false;
-    (void)modify_bar(bar, ATTR_REDRAW, 0);
-    // The range first: the intervals may not pass it.
-    (void)modify_bar(bar, range_attribute, range);
-    (void)modify_bar(bar, ATTR_INTERVALS, range);
-    (void)modify_bar(bar, ATTR_PAGE_INTERVALS, page);
-    (void)modify_bar(bar, ATTR_INTEGER, value);
-    (void)modify_bar(bar, ATTR_REDRAW, 1);
-    return true;
-}
-
 // Brings the bars up to date for content of width by height.
 void update_bars(db_handle layout, int32_t width, int32_t height)
 {
@@ -221,9 +203,7 @@ void update_bars(db_handle layout, int32_t width, int32_t height)
     apply_need(layout, vertical_bar, vertical, vertical_needed);
     apply_need(layout, horizontal_bar, horizontal, horizontal_needed);
 
-    int32_t y = vertical_bar != DB_HANDLE_ERROR
-                    ? int_or(vertical_bar, ATTR_INTEGER, 0) - int_or(vertical_bar, ATTR_PAGE_INTERVALS, 0)
-                    : 0;
+    int32_t y = scrolling::vertical_position(vertical_bar);
     if (y >= height - view.height)
         y = std::max(height, view.height) - view.height;
     y = std::max(0, y);
@@ -233,8 +213,9 @@ void update_bars(db_handle layout, int32_t width, int32_t height)
     x = std::max(0, x);
     const int32_t page_height = std::max(0, view.height);
     const int32_t page_width = std::max(0, view.width);
-    bool changed = write_bar_values(vertical_bar, ATTR_MIN_INTEGER, std::max(height, 1), page_height, y + page_height);
-    changed |= write_bar_values(horizontal_bar, ATTR_MAX_INTEGER, std::max(width, 1), page_width, x);
+    bool changed = scrolling::set_bar_values(vertical_bar, ATTR_MIN_INTEGER, std::max(height, 1), page_height,
+                                             scrolling::vertical_value(y, page_height));
+    changed |= scrolling::set_bar_values(horizontal_bar, ATTR_MAX_INTEGER, std::max(width, 1), page_width, x);
     if (changed)
         show_content_at(layout, x, y);
 }

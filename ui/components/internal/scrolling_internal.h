@@ -1,0 +1,33 @@
+// What the kinds that scroll their content with ScrollBar sub-components
+// share (ScrolledLayout, MenuPane, and the lists, tables, trees and text
+// areas to come): the inverted scale of a vertical bar, whose value is the
+// first position shown plus the page, and the writing of a bar's range,
+// page and value in one redraw. Main thread only; the bars belong to their
+// owner.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/database/db_handle.h"
+
+namespace scrolling {
+
+// A vertical bar grows upward, its minimum at the bottom: the scrolling
+// kinds give it the whole extent as its minimum and 0 as its maximum, so
+// that its value is the first position shown plus the page.
+//
+// The first position a vertical bar shows (0 for DB_HANDLE_ERROR).
+[[nodiscard]] int32_t vertical_position(db_handle bar);
+// The value of a vertical bar that shows position first with the page.
+[[nodiscard]] constexpr int32_t vertical_value(int32_t position, int32_t page)
+{
+    return position + page;
+}
+
+// Writes the bar's range (range_attribute: MinInteger for a vertical bar,
+// MaxInteger for a horizontal one) and its intervals, page and value
+// through the bar's modify, with its redraw held meanwhile, when any of
+// them differs: true when it wrote them. Nothing for DB_HANDLE_ERROR.
+bool set_bar_values(db_handle bar, int32_t range_attribute, int32_t range, int32_t page, int32_t value);
+
+} // namespace scrolling
