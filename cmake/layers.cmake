@@ -173,6 +173,8 @@ set(ZV_TESTS_SERIAL
   DesktopRootTest.ABoxNoWindowHoldsIsInvertedOnTheRoot
   # Clicks on and read back the pop-up windows of menus and tool bars.
   ToolBarOnScreen.* FlyOutButtonOnScreen.*
+  # Presses and holds scroll bars, posts their menus and reads back their pixels.
+  ScrollBarOnScreen.*
   # Clicks on the check dialog and reads back its pixels on the root window.
   VexilDialogProgram.* VexilDialog.ThePassedPageShowsItsTextButtonsAndLinkInInk
   VexilDialog.AButtonsFaceIsTheThemesPictureOnlyWithTheTheme VexilDialog.TheRunLinkStartsTheProgramOnceByItsPath
