@@ -29,6 +29,8 @@
 #include "ui/kernel/krn_operation.h"
 #include "ui/kernel/svc_containers.h"
 #include "ui/kernel/ui_init.h"
+#include "ui/style/style.h"
+#include "ui/style/style_start.h"
 
 namespace layout_fixture {
 
@@ -62,6 +64,21 @@ inline int32_t& image_side()
 // Every named image loads (the image store itself is the images' tests'),
 // with a positive side each that many pixels square. Undone by
 // _ui_img_set_queries(nullptr).
+// Starts the style manager and loads a style from the text under a name of
+// its own (styles stay known by name for the process): the name, or ""
+// after a failed expectation with the loader's reports.
+inline std::string load_named_style(const std::string& prefix, const char* text)
+{
+    _ui_style_start();
+    static int loaded = 0;
+    const std::string name = prefix + std::to_string(++loaded);
+    testing::internal::CaptureStderr();
+    const int32_t index = _ui_style_load(name.c_str(), 0, 0, text);
+    const std::string reports = testing::internal::GetCapturedStderr();
+    EXPECT_GT(index, 0) << reports;
+    return index > 0 ? name : "";
+}
+
 inline void every_image_loads(int32_t side)
 {
     image_side() = side;

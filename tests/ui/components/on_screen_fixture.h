@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/display/plat_message.h"
 #include "platform/display/plat_window.h"
 #include "platform/plat_resource.h"
 #include "tests/support/x_pixel_reader.h"
@@ -188,6 +189,48 @@ inline void run_steps(std::vector<step> steps)
             later(current.delay, go);
     };
     (*run_from)(0, 0);
+}
+
+// Samples a screen pixel while the loop runs: every few milliseconds
+// until the pixel shows the colour waited for or the time is up; then what
+// follows. The colours seen, in order, each run of one colour once.
+struct pixel_sampler {
+    XPixelReader* reader = nullptr;
+    int x = 0;
+    int y = 0;
+    uint32_t until = 0;
+    uint32_t deadline = 0;
+    std::vector<uint32_t> seen;
+    std::function<void()> then;
+};
+
+inline pixel_sampler& sampler()
+{
+    static pixel_sampler running;
+    return running;
+}
+
+inline int sample_pixel(intptr_t, intptr_t)
+{
+    pixel_sampler& s = sampler();
+    const uint32_t pixel = s.reader->Pixel(s.x, s.y);
+    if (s.seen.empty() || s.seen.back() != pixel)
+        s.seen.push_back(pixel);
+    if (pixel == s.until || plat_get_tick_count() >= s.deadline) {
+        std::function<void()> then = std::move(s.then);
+        then();
+        return 0;
+    }
+    (void)ui_set_timer(10, sample_pixel, 0, 0);
+    return 0;
+}
+
+// Starts sampling the screen point for at most the milliseconds given.
+inline void sample_until(XPixelReader& reader, int x, int y, uint32_t until, uint32_t milliseconds,
+                         std::function<void()> then)
+{
+    sampler() = pixel_sampler{&reader, x, y, until, plat_get_tick_count() + milliseconds, {}, std::move(then)};
+    (void)ui_set_timer(10, sample_pixel, 0, 0);
 }
 
 // How often the actions counted since the last reset ran, by the index

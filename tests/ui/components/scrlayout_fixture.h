@@ -19,7 +19,6 @@
 struct ScrolledLayoutTest : ScrollBarTest {
     void* no_views[3] = {nullptr, nullptr, nullptr};
     std::string style_name;
-    int32_t style_index = 0;
 
     void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override
     {
@@ -29,16 +28,10 @@ struct ScrolledLayoutTest : ScrollBarTest {
     void SetUp() override
     {
         ScrollBarTest::SetUp();
-        _ui_style_start();
-        // Styles are known by name: each test loads its own, whose bars are
-        // 16 pixels thick.
-        static int loaded = 0;
-        style_name = "scrolled" + std::to_string(++loaded);
-        testing::internal::CaptureStderr();
-        style_index = _ui_style_load(style_name.c_str(), 0, 0,
-                                             "[ScrollBarUpButton]\nSize = 16, 16\n[ScrollBarLeftButton]\nSize = 16, 16\n");
-        const std::string reports = testing::internal::GetCapturedStderr();
-        ASSERT_GT(style_index, 0) << reports;
+        // Each test loads its own style, whose bars are 16 pixels thick.
+        style_name = layout_fixture::load_named_style(
+            "scrolled", "[ScrollBarUpButton]\nSize = 16, 16\n[ScrollBarLeftButton]\nSize = 16, 16\n");
+        ASSERT_FALSE(style_name.empty());
     }
     // The device D (in the test's style) whose body holds the ScrolledLayout "s" with the
     // components and resources given; more holds further definitions.

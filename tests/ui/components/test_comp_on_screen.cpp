@@ -315,40 +315,6 @@ TEST(ScrolledLayoutOnScreen, ScrollingToAnInstanceMovesItsRowsOnTheScreen)
 
 namespace {
 
-// Samples the screen pixel while the loop runs: every few milliseconds
-// until the pixel shows the colour waited for or the time is up; then what
-// follows. The samples in order.
-struct CosSampler {
-    XPixelReader* reader = nullptr;
-    int x = 0;
-    int y = 0;
-    uint32_t until = 0;
-    uint32_t deadline = 0;
-    std::vector<uint32_t> seen;
-    std::function<void()> then;
-};
-
-CosSampler& cos_sampler()
-{
-    static CosSampler sampler;
-    return sampler;
-}
-
-int cos_sample(intptr_t, intptr_t)
-{
-    CosSampler& s = cos_sampler();
-    const uint32_t pixel = s.reader->Pixel(s.x, s.y);
-    if (s.seen.empty() || s.seen.back() != pixel)
-        s.seen.push_back(pixel);
-    if (pixel == s.until || plat_get_tick_count() >= s.deadline) {
-        std::function<void()> then = std::move(s.then);
-        then();
-        return 0;
-    }
-    (void)ui_set_timer(10, cos_sample, 0, 0);
-    return 0;
-}
-
 uint32_t cos_red(uint32_t pixel)
 {
     return (pixel >> 16) & 0xFF;
@@ -403,8 +369,7 @@ TEST(PushButtonOnScreen, EnteringFadesTheFaceToTheHotLookOverTheStylesDuration)
                                  style + "\") (.Layout (Grid (Rows 1 1) (Cols 1) f b))))\n";
         XTestFakeMotionEvent(reader.display(), -1, 0, 0, 0);
         XSync(reader.display(), False);
-        CosSampler& sampler = cos_sampler();
-        sampler = CosSampler{};
+        std::vector<uint32_t> seen;
         uint32_t before = 0;
         std::string printed;
         const int answer = cos_run_dialog(
@@ -412,27 +377,26 @@ TEST(PushButtonOnScreen, EnteringFadesTheFaceToTheHotLookOverTheStylesDuration)
             [&] {
                 const ui_rect face = cos_screen_rect("b");
                 // Inside the face, clear of its edge and of the centred text.
-                sampler.reader = &reader;
-                sampler.x = face.x + 3;
-                sampler.y = face.y + face.height / 2;
-                sampler.until = hot;
-                cos_later(100, [&, face] {
-                    before = reader.Pixel(sampler.x, sampler.y);
+                const int sample_x = face.x + 3;
+                const int sample_y = face.y + face.height / 2;
+                cos_later(100, [&, face, sample_x, sample_y] {
+                    before = reader.Pixel(sample_x, sample_y);
                     XTestFakeMotionEvent(reader.display(), -1, face.x + face.width / 2, face.y + face.height / 2, 0);
                     XSync(reader.display(), False);
-                    sampler.deadline = plat_get_tick_count() + 5000;
-                    sampler.then = [] { (void)ui_exit_device(kCosDialog, 1); };
-                    (void)ui_set_timer(10, cos_sample, 0, 0);
+                    onscreen::sample_until(reader, sample_x, sample_y, hot, 5000, [&] {
+                        seen = onscreen::sampler().seen;
+                        (void)ui_exit_device(kCosDialog, 1);
+                    });
                 });
             },
             &printed, c.name);
         ASSERT_EQ(answer, 1) << printed;
         EXPECT_EQ(before, normal);
-        ASSERT_FALSE(sampler.seen.empty());
-        EXPECT_EQ(sampler.seen.back(), hot) << "the Hot look shows in the end" << printed;
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back(), hot) << "the Hot look shows in the end" << printed;
         // The colours between: mixes, red growing as blue goes.
         std::vector<uint32_t> mixes;
-        for (uint32_t pixel : sampler.seen)
+        for (uint32_t pixel : seen)
             if (pixel != normal && pixel != hot)
                 mixes.push_back(pixel);
         if (c.gradual) {

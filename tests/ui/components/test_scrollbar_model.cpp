@@ -7,8 +7,6 @@
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/database/queries/img_queries.h"
 #include "ui/database/queries/style_queries.h"
-#include "ui/style/style.h"
-#include "ui/style/style_start.h"
 
 using namespace scrollbar;
 namespace sb = scrollbar;
@@ -426,19 +424,15 @@ struct ScrollBarStyledTest : ScrollBarTest {
     void SetUp() override
     {
         ScrollBarTest::SetUp();
-        _ui_style_start();
-        static int loaded = 0;
-        style_name = "sbm_bars" + std::to_string(++loaded);
-        testing::internal::CaptureStderr();
-        const int32_t index = _ui_style_load(style_name.c_str(), 0, 0,
-                                             "[ScrollBarLeftButton]\nSize = 17, 17\n"
-                                             "[ScrollBarRightButton]\nSize = 17, 17\n"
-                                             "[ScrollBarHorzThumbButton]\nSize = 12, 17\nContentMargins = 5, 0, 6, 0\n"
-                                             "[ScrollBarUpButton]\nSize = 17, 17\n"
-                                             "[ScrollBarDownButton]\nSize = 17, 17\n"
-                                             "[ScrollBarVertThumbButton]\nSize = 17, 12\n");
-        const std::string reports = testing::internal::GetCapturedStderr();
-        ASSERT_GT(index, 0) << reports;
+        style_name = layout_fixture::load_named_style("sbm_bars",
+                                                      "[ScrollBarLeftButton]\nSize = 17, 17\n"
+                                                      "[ScrollBarRightButton]\nSize = 17, 17\n"
+                                                      "[ScrollBarHorzThumbButton]\nSize = 12, 17\n"
+                                                      "ContentMargins = 5, 0, 6, 0\n"
+                                                      "[ScrollBarUpButton]\nSize = 17, 17\n"
+                                                      "[ScrollBarDownButton]\nSize = 17, 17\n"
+                                                      "[ScrollBarVertThumbButton]\nSize = 17, 12\n");
+        ASSERT_FALSE(style_name.empty());
     }
     void TearDown() override
     {
@@ -613,15 +607,20 @@ TEST_F(ScrollBarDrawnTest, InMenuArrowModeOnlyTheArrowImagesAreDrawn)
 {
     struct Case {
         const char* resources;
+        int32_t label_pos;
         std::vector<std::string> drawn;
     };
     const Case cases[] = {
-        {"(s.Integer 45)",
+        {"(s.Integer 45)", 3,
          {"UI Menu ScrollBar up image x3 flags 0", "UI Menu ScrollBar down image x3 flags 0"}},
-        {"(s.Integer 45) (s.Sensitive False)",
+        {"(s.Integer 45) (s.Sensitive False)", 3,
          {"UI Menu ScrollBar up image x3 flags 9", "UI Menu ScrollBar down image x3 flags 9"}},
-        {"(s.Integer 100) (s.AutoSensitive True)",
+        {"(s.Integer 100) (s.AutoSensitive True)", 3,
          {"UI Menu ScrollBar up image x3 flags 9", "UI Menu ScrollBar down image x3 flags 0"}},
+        // Out of that mode the parts are the style's: the tracks, then the
+        // arrows and the thumb.
+        {"(s.Integer 45)", 0,
+         {"part 48 state 0", "part 46 state 0", "part 45 state 0", "part 49 state 0", "part 47 state 0"}},
     };
     int device = 0;
     for (const Case& c : cases) {
@@ -633,7 +632,7 @@ TEST_F(ScrollBarDrawnTest, InMenuArrowModeOnlyTheArrowImagesAreDrawn)
                                    name.c_str());
         manage(component("l", name.c_str()));
         ASSERT_EQ(_ui_attr_modify_int(made, sb::ATTR_LIST_ITEM_HEIGHT, 17), 0);
-        ASSERT_EQ(_ui_attr_modify_int(made, sb::ATTR_LABEL_POS, 3), 0);
+        ASSERT_EQ(_ui_attr_modify_int(made, sb::ATTR_LABEL_POS, c.label_pos), 0);
         const ui_rect area = {0, 0, 17, 100};
         ASSERT_EQ(_ui_krn_resize(made, &area), 0);
         sbm_drawn().clear();
@@ -642,18 +641,4 @@ TEST_F(ScrollBarDrawnTest, InMenuArrowModeOnlyTheArrowImagesAreDrawn)
         EXPECT_EQ(scrollbar_draw_foreground(made, &gfx, &area), 0);
         EXPECT_EQ(sbm_drawn(), c.drawn);
     }
-    // Out of that mode the parts are the style's.
-    const db_handle plain = bar("(s.Orientation 1) (s.MinInteger 0) (s.MaxInteger 100) (s.Intervals 100) "
-                                "(s.PageIntervals 10) (s.Integer 45)",
-                                "MP");
-    manage(component("l", "MP"));
-    ASSERT_EQ(_ui_attr_modify_int(plain, sb::ATTR_LIST_ITEM_HEIGHT, 17), 0);
-    const ui_rect area = {0, 0, 17, 100};
-    ASSERT_EQ(_ui_krn_resize(plain, &area), 0);
-    sbm_drawn().clear();
-    ui_gfx gfx{};
-    EXPECT_EQ(scrollbar_draw_foreground(plain, &gfx, &area), 0);
-    EXPECT_EQ(sbm_drawn().size(), 5u);
-    for (const std::string& drawn : sbm_drawn())
-        EXPECT_EQ(drawn.rfind("part ", 0), 0u) << drawn;
 }

@@ -180,6 +180,13 @@ struct ScrollBarOnScreen : onscreen::OnScreenTest {
         XSync(x(), False);
     }
     void move_to(int32_t at_x, int32_t at_y) const { onscreen::move_to(x(), at_x, at_y); }
+    void right_click_at(int32_t at_x, int32_t at_y) const
+    {
+        move_to(at_x, at_y);
+        XTestFakeButtonEvent(x(), 3, True, 0);
+        XTestFakeButtonEvent(x(), 3, False, 0);
+        XSync(x(), False);
+    }
 
     // Runs the dialog named name whose layout holds the components with
     // the resources (each bar in the test's style); the steps run inside
@@ -447,6 +454,12 @@ ui_rect sbs_screen_rect(db_handle component)
     return rect;
 }
 
+// The menu is open and placed on the screen.
+bool sbs_posted(db_handle menu)
+{
+    return sbs_open(menu) && sbs_screen_rect(menu).width > 0;
+}
+
 // The items of a menu's private slots 0 to 9: a label, or "-" for a
 // separator, or "?" for a hole.
 std::vector<std::string> sbs_items(db_handle menu)
@@ -495,17 +508,11 @@ TEST_F(ScrollBarOnScreen, ARightPressPostsTheBarsMenuWhoseTopGoesToTheMaximum)
                                  bar = sbs_component("v");
                                  sbs_watch("v");
                                  const ui_rect rect = onscreen::screen_rect("v");
-                                 move_to(rect.x + rect.width / 2, rect.y + rect.height / 2);
-                                 XTestFakeButtonEvent(x(), 3, True, 0);
-                                 XTestFakeButtonEvent(x(), 3, False, 0);
-                                 XSync(x(), False);
+                                 right_click_at(rect.x + rect.width / 2, rect.y + rect.height / 2);
                              },
                              },
                             {0,
-                             [&] {
-                                 const db_handle made = _ui_krn_get_sub_component(bar, 0);
-                                 return sbs_open(made) && sbs_screen_rect(made).width > 0;
-                             },
+                             [&] { return sbs_posted(_ui_krn_get_sub_component(bar, 0)); },
                              [&] {
                                  menu = _ui_krn_get_sub_component(bar, 0);
                                  menu_name = _ui_krn_get_name(menu);
@@ -553,10 +560,7 @@ TEST_F(ScrollBarOnScreen, TheMenuKeyOpensTheMenuAtTheThumbWithoutScrollHere)
                                  onscreen::key(x(), XK_Menu);
                              }},
                             {0,
-                             [&] {
-                                 const db_handle made = _ui_krn_get_sub_component(bar, 0);
-                                 return sbs_open(made) && sbs_screen_rect(made).width > 0;
-                             },
+                             [&] { return sbs_posted(_ui_krn_get_sub_component(bar, 0)); },
                              [&] {
                                  menu = _ui_krn_get_sub_component(bar, 0);
                                  menu_rect = sbs_screen_rect(menu);
@@ -586,16 +590,10 @@ TEST_F(ScrollBarOnScreen, ScrollHereCentresTheThumbOnTheRightPress)
                                  sbs_watch("h");
                                  const ui_rect rect = onscreen::screen_rect("h");
                                  pressed_at = sbs_int(bar, sb::ATTR_TOP_POS) + sbs_int(bar, sb::ATTR_MAX_WIDTH) / 2 + 7;
-                                 move_to(rect.x + pressed_at, rect.y + rect.height / 2);
-                                 XTestFakeButtonEvent(x(), 3, True, 0);
-                                 XTestFakeButtonEvent(x(), 3, False, 0);
-                                 XSync(x(), False);
+                                 right_click_at(rect.x + pressed_at, rect.y + rect.height / 2);
                              }},
                             {0,
-                             [&] {
-                                 const db_handle made = _ui_krn_get_sub_component(bar, 0);
-                                 return sbs_open(made) && sbs_screen_rect(made).width > 0;
-                             },
+                             [&] { return sbs_posted(_ui_krn_get_sub_component(bar, 0)); },
                              [&] {
                                  const db_handle menu = _ui_krn_get_sub_component(bar, 0);
                                  onscreen::click_centre(x(), sbs_screen_rect(_ui_krn_get_sub_component(menu, 0)));
@@ -627,10 +625,7 @@ TEST_F(ScrollBarOnScreen, TheItemsAddedToAnApplicationsMenuGoWhenItClosesAndCome
     std::vector<std::string> own_after;
     const auto right_click = [this] {
         const ui_rect rect = onscreen::screen_rect("v");
-        move_to(rect.x + rect.width / 2, rect.y + rect.height / 2);
-        XTestFakeButtonEvent(x(), 3, True, 0);
-        XTestFakeButtonEvent(x(), 3, False, 0);
-        XSync(x(), False);
+        right_click_at(rect.x + rect.width / 2, rect.y + rect.height / 2);
     };
     const auto note_open = [&] {
         while_open.push_back(sbs_items(menu));
@@ -644,7 +639,7 @@ TEST_F(ScrollBarOnScreen, TheItemsAddedToAnApplicationsMenuGoWhenItClosesAndCome
         }
         return true;
     };
-    const auto open_and_sized = [&] { return sbs_open(menu) && sbs_screen_rect(menu).width > 0; };
+    const auto open_and_sized = [&] { return sbs_posted(menu); };
     const std::string text = std::string("(Dialog SbsAppMenu (Components (SubLayout SbsAppMenuL) (Menu pm)) (Resources ") +
                              "(.Label \"Bars\")\n  (.Layout (Grid (Rows 1) (Cols 1) SbsAppMenuL))))\n(Layout "
                              "SbsAppMenuL (Components (ScrollBar v)) (Resources " +
@@ -721,10 +716,7 @@ TEST_F(ScrollBarOnScreen, AMenusPressOnItsScrollBarArmsTheBarThroughItsSynthetic
                  [&] {
                      menu = sbs_component("long");
                      const ui_rect owner = onscreen::screen_rect("owner");
-                     move_to(owner.x + owner.width / 2, owner.y + owner.height / 2);
-                     XTestFakeButtonEvent(x(), 3, True, 0);
-                     XTestFakeButtonEvent(x(), 3, False, 0);
-                     XSync(x(), False);
+                     right_click_at(owner.x + owner.width / 2, owner.y + owner.height / 2);
                  }},
                 {0,
                  [&] {
@@ -1110,48 +1102,6 @@ TEST_F(ScrollBarOnScreen, AutoSensitiveDisablesTheIncrementButtonAtTheMaximum)
     EXPECT_EQ(after_right, SBS_RIGHT_BUTTON);
 }
 
-namespace {
-
-// Samples a screen pixel every few milliseconds while the loop runs, until
-// it shows the colour waited for or the time is up; then what follows.
-struct SbsSampler {
-    XPixelReader* reader = nullptr;
-    int32_t x = 0;
-    int32_t y = 0;
-    uint32_t until = 0;
-    int32_t samples_left = 0;
-    std::vector<uint32_t> seen;
-    std::function<void()> then;
-};
-
-SbsSampler& sbs_sampler()
-{
-    static SbsSampler sampler;
-    return sampler;
-}
-
-int sbs_sample(intptr_t, intptr_t)
-{
-    SbsSampler& s = sbs_sampler();
-    s.seen.push_back(s.reader->Pixel(s.x, s.y));
-    if (s.seen.back() == s.until || --s.samples_left <= 0) {
-        std::function<void()> then = std::move(s.then);
-        then();
-        return 0;
-    }
-    return 1;
-}
-
-void sbs_sample_until(XPixelReader& reader, int32_t x, int32_t y, uint32_t until, int32_t samples,
-                      std::function<void()> then)
-{
-    SbsSampler& s = sbs_sampler();
-    s = SbsSampler{&reader, x, y, until, samples, {}, std::move(then)};
-    (void)ui_set_timer(10, sbs_sample, 0, 0);
-}
-
-} // namespace
-
 // The first draw of a part and a redraw in the same state start no
 // transition (the thumb's pixels never pass through a mix); the change
 // from Normal to Hot as the pointer enters the thumb, with the style's
@@ -1179,14 +1129,14 @@ TEST_F(ScrollBarOnScreen, OnlyAChangeOfStateFadesThePart)
               first = reader.Pixel(thumb.x + 2, thumb.y + 2);
               // Every view of the bar drawn again in its state.
               sb::invalidate_views(bar);
-              sbs_sample_until(reader, thumb.x + 2, thumb.y + 2, 0xDEADBEEF, 20,
-                               [&] { redrawn = sbs_sampler().seen; });
+              onscreen::sample_until(reader, thumb.x + 2, thumb.y + 2, 0xDEADBEEF, 200,
+                                     [&] { redrawn = onscreen::sampler().seen; });
           }},
          {0, [&] { return !redrawn.empty(); },
           [&] {
               move_to(thumb.x + thumb.width / 2, thumb.y + thumb.height / 2);
-              sbs_sample_until(reader, thumb.x + 2, thumb.y + 2, SBS_THUMB_HOT, 150,
-                               [&] { entering = sbs_sampler().seen; });
+              onscreen::sample_until(reader, thumb.x + 2, thumb.y + 2, SBS_THUMB_HOT, 1800,
+                                     [&] { entering = onscreen::sampler().seen; });
           }},
          {0, [&] { return !entering.empty(); }, [] {}}});
     ASSERT_EQ(answer, 1) << printed;

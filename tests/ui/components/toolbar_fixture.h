@@ -25,13 +25,8 @@ struct ToolBarTest : LayoutTest {
     void SetUp() override
     {
         LayoutTest::SetUp();
-        _ui_style_start();
-        static int loaded = 0;
-        style_name = "bars" + std::to_string(++loaded);
-        testing::internal::CaptureStderr();
-        const int32_t index = _ui_style_load(style_name.c_str(), 0, 0, "[ToolBarHorz]\nBGColor = 10 20 30\n");
-        const std::string reports = testing::internal::GetCapturedStderr();
-        ASSERT_GT(index, 0) << reports;
+        style_name = layout_fixture::load_named_style("bars", "[ToolBarHorz]\nBGColor = 10 20 30\n");
+        ASSERT_FALSE(style_name.empty());
     }
     void TearDown() override
     {
