@@ -212,6 +212,19 @@ struct ScrollBarOnScreen : onscreen::OnScreenTest {
         return std::string("(h.Style \"") + sbs_style() + "\") (h.Length 30) " + resources +
                " (.Layout (Grid (Rows 1) (Cols 1) h))";
     }
+    // The same from 0 to 100 in 100 intervals, a page of 10.
+    static std::string paged(const std::string& more)
+    {
+        return horizontal("(h.MinInteger 0) (h.MaxInteger 100) (h.Intervals 100) (h.PageIntervals 10) " + more);
+    }
+    // The bar h of the running dialog, its actions noted and its place on
+    // the screen kept.
+    static db_handle watched(SbsPlace* place)
+    {
+        sbs_watch("h");
+        place->bar = onscreen::screen_rect("h");
+        return sbs_component("h");
+    }
 };
 
 } // namespace
@@ -235,12 +248,10 @@ TEST_F(ScrollBarOnScreen, APressOnTheTroughPagesAtOnceAfterTheDoubleClickTimeThe
     int32_t phase_after = -1;
     const int answer = run(
         "SbsTrough", "(ScrollBar h)",
-        horizontal("(h.MinInteger 0) (h.MaxInteger 100) (h.Intervals 100) (h.PageIntervals 10) (h.Integer 50)"),
+        paged("(h.Integer 50)"),
         {{0,
           [&] {
-              bar = sbs_component("h");
-              sbs_watch("h");
-              place.bar = onscreen::screen_rect("h");
+              bar = watched(&place);
               // The middle of the track before the thumb.
               press(place.at(sbs_int(bar, sb::ATTR_TOP_POS) + sbs_int(bar, sb::ATTR_LEFT_POS) / 2), place.middle());
           }},
@@ -291,12 +302,10 @@ TEST_F(ScrollBarOnScreen, TheRepeatStopsOffThePressedAreaAndResumesOnIt)
     int32_t back_period = -1;
     const int answer = run(
         "SbsLeave", "(ScrollBar h)",
-        horizontal("(h.MinInteger 0) (h.MaxInteger 100) (h.Intervals 100) (h.PageIntervals 10) (h.Integer 20)"),
+        paged("(h.Integer 20)"),
         {{0,
           [&] {
-              bar = sbs_component("h");
-              sbs_watch("h");
-              place.bar = onscreen::screen_rect("h");
+              bar = watched(&place);
               // The last pixels of the trough, after the thumb whatever the value.
               far_track = sbs_int(bar, sb::ATTR_TOP_POS) + sbs_int(bar, sb::ATTR_MAX_WIDTH) - 3;
               press(place.at(far_track), place.middle());
@@ -341,7 +350,7 @@ TEST_F(ScrollBarOnScreen, AnArrowClickAtTheEndFiresOnlyUpdateAndDisarmAtTheRelea
     std::vector<std::string> at_press;
     bool timer = true;
     const int answer = run("SbsEnd", "(ScrollBar h)",
-                           horizontal("(h.MinInteger 0) (h.MaxInteger 100) (h.Intervals 100) (h.PageIntervals 10)"),
+                           paged(""),
                            {{0,
                              [&] {
                                  bar = sbs_component("h");
@@ -583,7 +592,7 @@ TEST_F(ScrollBarOnScreen, ScrollHereCentresTheThumbOnTheRightPress)
     int32_t pressed_at = 0;
     int32_t centre = -1;
     const int answer = run("SbsHere", "(ScrollBar h)",
-                           horizontal("(h.MinInteger 0) (h.MaxInteger 100) (h.Intervals 100) (h.PageIntervals 10)"),
+                           paged(""),
                            {{0,
                              [&] {
                                  bar = sbs_component("h");
@@ -798,7 +807,7 @@ TEST_F(ScrollBarOnScreen, AHeldArrowKeyStepsPerKeyEventAndItsReleaseFiresUpdateA
     };
     const int answer = run(
         "SbsKeys", "(ScrollBar h)",
-        horizontal("(h.MinInteger 0) (h.MaxInteger 100) (h.Intervals 100) (h.PageIntervals 10) (h.KeyboardInput 1)"),
+        paged("(h.KeyboardInput 1)"),
         {{0,
           [&] {
               bar = sbs_component("h");
@@ -852,13 +861,10 @@ TEST_F(ScrollBarOnScreen, WithAnUpdateDelayUpdateFollowsRestAndTheReleaseOnlyWhe
     const auto thumb_moved = [&] { return sbs_int(bar, sb::ATTR_LEFT_POS) != moved_to; };
     const int answer = run(
         "SbsDelay", "(ScrollBar h)",
-        horizontal("(h.MinInteger 0) (h.MaxInteger 100) (h.Intervals 100) (h.PageIntervals 10) (h.Tracking 1) "
-                   "(h.UpdateDelay 300)"),
+        paged("(h.Tracking 1) (h.UpdateDelay 300)"),
         {{0,
           [&] {
-              bar = sbs_component("h");
-              sbs_watch("h");
-              place.bar = onscreen::screen_rect("h");
+              bar = watched(&place);
               grip = sbs_int(bar, sb::ATTR_TOP_POS) + 3;
               press(place.at(grip), place.middle());
           }},
@@ -920,8 +926,7 @@ TEST_F(ScrollBarOnScreen, AWheelGestureEndsOneDoubleClickTimeAfterItsFirstNotch)
         XSync(x(), False);
     };
     const int answer = run("SbsWheel", "(ScrollBar h)",
-                           horizontal("(h.MinInteger 0) (h.MaxInteger 100) (h.Intervals 100) (h.PageIntervals 10) "
-                                      "(h.Integer 50)"),
+                           paged("(h.Integer 50)"),
                            {{0,
                              [&] {
                                  bar = sbs_component("h");
@@ -1027,7 +1032,7 @@ TEST_F(ScrollBarOnScreen, AnInsensitiveBarShowsOneDisabledTrackAndNoThumb)
     const auto painted = [&](uint32_t colour) { return reader.Pixel(rect.x + rect.width / 2, rect.y + rect.height / 2) == colour; };
     const int answer = run(
         "SbsGrey", "(ScrollBar h)",
-        horizontal("(h.MinInteger 0) (h.MaxInteger 100) (h.Intervals 100) (h.PageIntervals 10) (h.Integer 45)"),
+        paged("(h.Integer 45)"),
         {{0, [&] {
               bar = sbs_component("h");
               rect = onscreen::screen_rect("h");
@@ -1083,8 +1088,7 @@ TEST_F(ScrollBarOnScreen, AutoSensitiveDisablesTheIncrementButtonAtTheMaximum)
     const auto right_button = [&] { return reader.Pixel(rect.x + rect.width - 5, rect.y + rect.height / 2); };
     const int answer = run(
         "SbsAuto", "(ScrollBar h)",
-        horizontal("(h.MinInteger 0) (h.MaxInteger 100) (h.Intervals 100) (h.PageIntervals 10) (h.Integer 100) "
-                   "(h.AutoSensitive True)"),
+        paged("(h.Integer 100) (h.AutoSensitive True)"),
         {{0, [&] {
               bar = sbs_component("h");
               rect = onscreen::screen_rect("h");
@@ -1115,7 +1119,7 @@ TEST_F(ScrollBarOnScreen, OnlyAChangeOfStateFadesThePart)
     std::vector<uint32_t> entering;
     const int answer = run(
         "SbsFade", "(ScrollBar h)",
-        horizontal("(h.MinInteger 0) (h.MaxInteger 100) (h.Intervals 100) (h.PageIntervals 10) (h.Integer 45)"),
+        paged("(h.Integer 45)"),
         {{0,
           [&] {
               bar = sbs_component("h");
