@@ -237,7 +237,9 @@ uint32_t plat_get_text_align(PlatHdc dc);
 int32_t plat_set_text_character_extra(PlatHdc dc, int32_t extra);
 int32_t plat_get_text_extent_point32_w(PlatHdc dc, const char16_t* text, int32_t count, PlatSize* out);
 // Glyphs, advances and caret positions of the characters in the given order
-// (no reordering, no shaping); the extent as (height << 16) | width.
+// (no reordering, no shaping); the extent as (height << 16) | width. With
+// lpGlyphs, nGlyphs and lpDx count glyphs (a surrogate pair is one, a
+// format control none), as ExtTextOut takes them with ETO_GLYPH_INDEX.
 uint32_t plat_get_character_placement_w(PlatHdc dc, const char16_t* text, int32_t count, int32_t max_extent,
                                         PlatGcpResultsW* results, uint32_t flags);
 // One glyph per character from (x, y) by the text alignment; dx gives

@@ -200,17 +200,25 @@ uint32_t plat_get_character_placement_w(PlatHdc dc, const char16_t* text, int32_
     }
     if (results) {
         uint32_t n = std::min<uint32_t>(uint32_t(fit), results->nGlyphs ? results->nGlyphs : uint32_t(fit));
+        // With glyphs asked for, the glyphs and their advances are what
+        // ExtTextOut draws with ETO_GLYPH_INDEX: a surrogate pair is one
+        // glyph, and a format control has none (glyph 0 would draw the
+        // face's missing-glyph box).
+        const bool by_glyph = results->lpGlyphs != nullptr;
+        uint32_t glyphs = 0;
         int32_t caret = 0;
         for (uint32_t i = 0; i < n; ++i) {
+            const bool placed = !by_glyph || run.glyphs[i] != UINT32_MAX;
             if (results->lpOutString) results->lpOutString[i] = text[i];
-            if (results->lpOrder) results->lpOrder[i] = i;
-            if (results->lpDx) results->lpDx[i] = run.advances[i];
+            if (results->lpOrder) results->lpOrder[i] = by_glyph && !placed && glyphs > 0 ? glyphs - 1 : glyphs;
+            if (results->lpDx && placed) results->lpDx[glyphs] = run.advances[i];
             if (results->lpCaretPos) results->lpCaretPos[i] = caret;
             if (results->lpClass) results->lpClass[i] = 0;
-            if (results->lpGlyphs) results->lpGlyphs[i] = char16_t(run.glyphs[i] == UINT32_MAX ? 0 : run.glyphs[i]);
+            if (by_glyph && placed) results->lpGlyphs[glyphs] = char16_t(run.glyphs[i]);
+            glyphs += placed ? 1 : 0;
             caret += run.advances[i];
         }
-        results->nGlyphs = n;
+        results->nGlyphs = glyphs;
         results->nMaxFit = fit;
     }
     return (uint32_t(font->metrics.tmHeight & 0xFFFF) << 16) | uint32_t(width & 0xFFFF);

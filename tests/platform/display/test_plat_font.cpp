@@ -214,6 +214,57 @@ TEST(PlatFont, DirectionMarksAndOverridesTakeNoRoom)
     EXPECT_EQ(marked.cx, plain.cx);
 }
 
+// Placed glyphs drawn by index paint what the text paints: a character
+// beyond the 16-bit plane keeps its glyph and takes one advance, and a
+// format control leaves nothing (the missing-glyph box of glyph 0 was
+// drawn for the second half of the pair and for the joiner).
+TEST(PlatFont, PlacedGlyphsOfASurrogatePairAndAFormatControlDrawLikeTheText)
+{
+    const std::u16string text = u"a\U0001F600\u200Db";
+    TextCanvas by_text(logfont(u"DejaVu Sans", -20), 80, 32), by_glyph(logfont(u"DejaVu Sans", -20), 80, 32);
+    PlatSize extent{}, face_alone{};
+    ASSERT_TRUE(plat_get_text_extent_point32_w(by_text.dc(), text.data(), int32_t(text.size()), &extent));
+    ASSERT_TRUE(plat_get_text_extent_point32_w(by_text.dc(), u"\U0001F600", 2, &face_alone));
+    ASSERT_GT(face_alone.cx, 0);
+
+    std::vector<char16_t> glyphs(text.size(), 0xFFFF);
+    std::vector<int32_t> dx(text.size(), -1);
+    std::vector<uint32_t> order(text.size(), 99);
+    PlatGcpResultsW results{};
+    results.lStructSize = sizeof results;
+    results.lpGlyphs = glyphs.data();
+    results.lpDx = dx.data();
+    results.lpOrder = order.data();
+    results.nGlyphs = uint32_t(glyphs.size());
+    const uint32_t size = plat_get_character_placement_w(by_glyph.dc(), text.data(), int32_t(text.size()), 0,
+                                                         &results, 0x0010 /* GCP_GLYPHSHAPE */);
+    EXPECT_EQ(int32_t(size & 0xFFFF), extent.cx);
+    ASSERT_EQ(results.nGlyphs, 3u);
+    EXPECT_EQ(results.nMaxFit, int32_t(text.size()));
+    EXPECT_NE(glyphs[1], 0) << "the pair keeps its glyph";
+    EXPECT_EQ(dx[1], face_alone.cx) << "the pair takes one advance";
+    EXPECT_EQ(dx[0] + dx[1] + dx[2], extent.cx);
+    EXPECT_EQ(order, (std::vector<uint32_t>{0, 1, 1, 1, 2}));
+
+    by_text.fill(0x00FFFFFF);
+    by_glyph.fill(0x00FFFFFF);
+    for (PlatHdc dc : {by_text.dc(), by_glyph.dc()}) {
+        plat_set_text_color(dc, 0);
+        plat_set_bk_mode(dc, PLAT_TRANSPARENT);
+    }
+    ASSERT_TRUE(plat_ext_text_out_w(by_text.dc(), 2, 4, 0, nullptr, text.data(), uint32_t(text.size()), nullptr));
+    ASSERT_TRUE(plat_ext_text_out_w(by_glyph.dc(), 2, 4, PLAT_ETO_GLYPH_INDEX, nullptr, glyphs.data(),
+                                    results.nGlyphs, dx.data()));
+    int32_t ink = 0, differing = 0;
+    for (int32_t y = 0; y < by_text.height(); ++y)
+        for (int32_t x = 0; x < by_text.width(); ++x) {
+            ink += by_text.at(x, y) != 0x00FFFFFFu;
+            differing += by_text.at(x, y) != by_glyph.at(x, y);
+        }
+    EXPECT_GT(ink, 40);
+    EXPECT_EQ(differing, 0);
+}
+
 TEST(PlatFont, KerningPairsOfTheFace)
 {
     TextCanvas c(logfont(u"Arial", -32));

@@ -338,4 +338,25 @@ TEST_F(WinTextTest, GlyphPlacementDrawsWhatTheTextCallDraws)
     }
 }
 
+// A character beyond the 16-bit plane (measured as its pair above) is
+// drawn the same with and without glyph placement, and a joiner beside it
+// draws nothing either way.
+TEST_F(WinTextTest, ACharacterBeyondTheBasicPlaneDrawsTheSameWhenPlaced)
+{
+    const int32_t line = _ui_font_get_height(font);
+    std::vector<uint32_t> drawn[2];
+    for (int32_t placement : {0, 1}) {
+        open_canvas(60, line + 4);
+        const ui_point at{2, 2};
+        const ui_size size{56, line};
+        const int32_t flags = UI_TEXT_VISUAL | (placement != 0 ? UI_TEXT_PLACEMENT : 0);
+        ASSERT_EQ(_ui_text_draw(u"\U0001F600\u200Dx", flags, font, &at, &size, UI_TEXT_ALIGN_LEFT, &gfx), 0);
+        drawn[placement] = pixels(gfx);
+        EXPECT_GT(ink(gfx, 60, 0xFFFFFFFF).size(), 30u);
+        (void)_ui_gfx_close_memory(&gfx);
+        gfx = ui_gfx{};
+    }
+    EXPECT_EQ(drawn[0], drawn[1]);
+}
+
 } // namespace
