@@ -90,8 +90,10 @@ void send_destroy(PlatHwnd hwnd)
 }
 
 // Unlinks the window and its children (children first), each with its
-// WM_NCDESTROY, and hands the records to the graveyard.
-void finish_destroy(PlatHwnd hwnd)
+// WM_NCDESTROY unless the window never had a message (a creation a hook
+// refused), and hands the records to the graveyard.
+enum class LastMessage { Send, Withhold };
+void finish_destroy(PlatHwnd hwnd, LastMessage last = LastMessage::Send)
 {
     PlatWindow* window = plat_window_from_handle(hwnd);
     if (!window)
@@ -102,7 +104,8 @@ void finish_destroy(PlatHwnd hwnd)
     window = plat_window_from_handle(hwnd);
     if (!window)
         return;
-    plat_window_call(window, PLAT_WM_NCDESTROY, 0, 0);
+    if (last == LastMessage::Send)
+        plat_window_call(window, PLAT_WM_NCDESTROY, 0, 0);
     window = plat_window_from_handle(hwnd);
     if (!window)
         return;
@@ -409,6 +412,18 @@ PlatHwnd plat_create_window_ex_w(uint32_t ex_style, const char16_t* class_name, 
     link_window(window);
     plat_x_create_window(window);
 
+    PlatCreateStructW create{param, instance, menu, parent ? parent : owner, height, width, y, x,
+                             static_cast<int32_t>(style), window_name, class_name, ex_style};
+    PlatCbtCreateWnd cbt{&create, PLAT_HWND_TOP};
+    if (plat_window_call_hooks(PLAT_WH_CBT, PLAT_HCBT_CREATEWND, reinterpret_cast<PlatWparam>(hwnd),
+                               reinterpret_cast<PlatLparam>(&cbt)) != 0) {
+        finish_destroy(hwnd, LastMessage::Withhold);
+        plat_window_collect(queue);
+        return nullptr;
+    }
+    if (!(window = plat_window_from_handle(hwnd)))
+        return nullptr;
+
     if (!(style & PLAT_WS_CHILD) && ((style & PLAT_WS_THICKFRAME) || !(style & PLAT_WS_POPUP))) {
         PlatMinMaxInfo info;
         plat_window_min_max_info(window, &info);
@@ -416,8 +431,6 @@ PlatHwnd plat_create_window_ex_w(uint32_t ex_style, const char16_t* class_name, 
             return nullptr;
     }
 
-    PlatCreateStructW create{param, instance, menu, parent ? parent : owner, height, width, y, x,
-                             static_cast<int32_t>(style), window_name, class_name, ex_style};
     if (!plat_window_call(window, PLAT_WM_NCCREATE, 0, reinterpret_cast<PlatLparam>(&create))) {
         finish_destroy(hwnd);
         plat_window_collect(queue);
@@ -484,6 +497,10 @@ int32_t plat_destroy_window(PlatHwnd hwnd)
         return 0;
     }
     if (window->destroying)
+        return 1;
+    if (plat_window_call_hooks(PLAT_WH_CBT, PLAT_HCBT_DESTROYWND, reinterpret_cast<PlatWparam>(hwnd), 0) != 0)
+        return 0;
+    if (!(window = plat_window_from_handle(hwnd)) || window->destroying)
         return 1;
     window->destroying = true;
     if (window->style & PLAT_WS_CHILD)

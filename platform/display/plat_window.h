@@ -459,20 +459,38 @@ PlatHdc plat_get_dc_ex(PlatHwnd hwnd, PlatHrgn clip, uint32_t flags);
 PlatHdc plat_get_window_dc(PlatHwnd hwnd);
 int32_t plat_release_dc(PlatHwnd hwnd, PlatHdc hdc);
 
+// Window hooks: only the CBT hook is served, and of its codes only the
+// window's creation and destruction. HCBT_CREATEWND comes as the window
+// exists, before any message reaches it (lParam a PlatCbtCreateWnd);
+// HCBT_DESTROYWND as DestroyWindow starts on it, before WM_DESTROY
+// (owned windows each have their own; children go with their parent). A
+// hook's non-zero answer refuses the creation (CreateWindowExW gives null)
+// or the destruction (DestroyWindow gives 0).
+using PlatHookProc = PlatLresult (*)(int32_t, PlatWparam, PlatLparam);
+using PlatHhook = void*;
+constexpr int32_t PLAT_WH_CBT = 5;
+constexpr int32_t PLAT_HCBT_CREATEWND = 3;
+constexpr int32_t PLAT_HCBT_DESTROYWND = 4;
+struct PlatCbtCreateWnd {
+    PlatCreateStructW* create;
+    PlatHwnd insert_after;
+};
+// SetWindowsHookExW: the hook of the thread (0: of every thread of the
+// process), run before the hooks set earlier; null with last error 120 for
+// a kind other than WH_CBT, 1427 without a procedure.
+PlatHhook plat_set_windows_hook_ex_w(int32_t id, PlatHookProc proc, PlatHinstance module, uint32_t thread_id);
+// CallNextHookEx: the next hook's answer in the chain running on this
+// thread, 0 when none follows. UnhookWindowsHookEx: 1; 0 with last error
+// 1404 for a handle that is no hook (unhooked already).
+PlatLresult plat_call_next_hook_ex(PlatHhook hook, int32_t code, PlatWparam wparam, PlatLparam lparam);
+int32_t plat_unhook_windows_hook_ex(PlatHhook hook);
+
 // Services with no X11 counterpart (NOT SERVED): each answers the failure
 // Windows gives when the service is unavailable, and the caller's fallback
 // runs.
 // AnimateWindow: 0, last error 120; the window is left as it was (callers
 // show or hide it themselves).
 int32_t plat_animate_window(PlatHwnd hwnd, uint32_t time, uint32_t flags);
-using PlatHookProc = PlatLresult (*)(int32_t, PlatWparam, PlatLparam);
-using PlatHhook = void*;
-// SetWindowsHookExW: null, last error 120 (no hooks, the CBT hook included).
-PlatHhook plat_set_windows_hook_ex_w(int32_t id, PlatHookProc proc, PlatHinstance module, uint32_t thread_id);
-// CallNextHookEx: 0 (no hook follows). UnhookWindowsHookEx: 0, last error
-// 1404 (no hook was ever made).
-PlatLresult plat_call_next_hook_ex(PlatHhook hook, int32_t code, PlatWparam wparam, PlatLparam lparam);
-int32_t plat_unhook_windows_hook_ex(PlatHhook hook);
 // ChangeWindowMessageFilterEx: 1; X has no message integrity levels, so
 // every message already passes.
 int32_t plat_change_window_message_filter_ex(PlatHwnd hwnd, uint32_t message, uint32_t action, void* change);

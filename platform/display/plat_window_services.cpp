@@ -7,34 +7,11 @@
 #include "platform/display/plat_window.h"
 #include "platform/plat_lasterror.h"
 
-namespace {
-
-constexpr uint32_t ERROR_INVALID_HOOK_HANDLE = 1404;
-
-} // namespace
-
 int32_t plat_animate_window(PlatHwnd hwnd, uint32_t, uint32_t)
 {
     if (!plat_window_checked(hwnd))
         return 0;
     plat_set_last_error(PLAT_ERROR_CALL_NOT_IMPLEMENTED);
-    return 0;
-}
-
-PlatHhook plat_set_windows_hook_ex_w(int32_t, PlatHookProc, PlatHinstance, uint32_t)
-{
-    plat_set_last_error(PLAT_ERROR_CALL_NOT_IMPLEMENTED);
-    return nullptr;
-}
-
-PlatLresult plat_call_next_hook_ex(PlatHhook, int32_t, PlatWparam, PlatLparam)
-{
-    return 0;
-}
-
-int32_t plat_unhook_windows_hook_ex(PlatHhook)
-{
-    plat_set_last_error(ERROR_INVALID_HOOK_HANDLE);
     return 0;
 }
 

@@ -66,6 +66,10 @@ void plat_x_set_opacity(PlatWindow* window);
 void plat_x_update_hints(PlatWindow* window);
 void plat_x_reparent(PlatWindow* window);
 
+// Runs the hooks of the kind that the calling thread has: the first one's
+// answer (0 without hooks).
+PlatLresult plat_window_call_hooks(int32_t id, int32_t code, PlatWparam wparam, PlatLparam lparam);
+
 // The primary monitor's rectangle (1280x1024 at 0,0 without a display).
 PlatRect plat_screen_primary_rect();
 // The desktop window's record (a window of no thread).

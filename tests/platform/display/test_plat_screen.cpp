@@ -105,7 +105,8 @@ TEST_F(ScreenTest, ServicesWithoutCounterpartAnswerTheWindowsFailure)
     PlatHwnd hwnd = plat_create_window_ex_w(0, u"Services", nullptr, PLAT_WS_POPUP, 0, 0, 10, 10, nullptr, 0, nullptr,
                                             nullptr);
     ASSERT_NE(hwnd, nullptr);
-    EXPECT_EQ(plat_set_windows_hook_ex_w(5, nullptr, nullptr, 0), nullptr);
+    const PlatHookProc keyboard = [](int32_t, PlatWparam, PlatLparam) -> PlatLresult { return 0; };
+    EXPECT_EQ(plat_set_windows_hook_ex_w(2 /* WH_KEYBOARD */, keyboard, nullptr, 0), nullptr);
     EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_CALL_NOT_IMPLEMENTED);
     EXPECT_EQ(plat_animate_window(hwnd, 200, 0x00080000), 0);
     EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_CALL_NOT_IMPLEMENTED);

@@ -8,8 +8,11 @@
 #include "platform/display/plat_screen.h"
 #include "platform/display/plat_window.h"
 #include "platform/plat_lasterror.h"
+#include "platform/plat_thread.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -125,6 +128,107 @@ TEST_F(Windows, RefusedCreationAnswersNullAndLeavesNoWindow)
         EXPECT_EQ(plat_is_window(s_window_seen.front().hwnd), 0);
         EXPECT_EQ(s_window_seen.back().message, PLAT_WM_NCDESTROY);
     }
+}
+
+// What the CBT hooks of the thread saw: "<name>:<code>:<state>", the state
+// "fresh" for a window that had no message yet, "live" for one that had no
+// WM_DESTROY yet.
+struct HookSeen {
+    std::vector<std::string> calls;
+    PlatHhook newer = nullptr;
+    PlatLresult refuse_create = 0;
+    PlatLresult refuse_destroy = 0;
+};
+HookSeen s_hooks;
+
+PlatLresult seen_by(const char* name, int32_t code, PlatWparam wparam, PlatLparam lparam)
+{
+    const auto hwnd = reinterpret_cast<PlatHwnd>(wparam);
+    const std::vector<uint32_t> had = messages_of(hwnd);
+    const bool destroyed = std::find(had.begin(), had.end(), PLAT_WM_DESTROY) != had.end();
+    std::string call = std::string(name) + ":" + std::to_string(code) + ":" +
+                       (had.empty() ? "fresh" : destroyed ? "destroyed" : "live");
+    if (code == PLAT_HCBT_CREATEWND) {
+        const PlatCreateStructW* create = reinterpret_cast<PlatCbtCreateWnd*>(lparam)->create;
+        call += std::u16string(create->class_name) == u"WindowTest" && create->cx == 200 ? ":create" : ":other";
+    }
+    s_hooks.calls.push_back(call);
+    return plat_call_next_hook_ex(nullptr, code, wparam, lparam);
+}
+
+PlatLresult older_hook(int32_t code, PlatWparam wparam, PlatLparam lparam)
+{
+    const PlatLresult next = seen_by("older", code, wparam, lparam);
+    if (code == PLAT_HCBT_CREATEWND)
+        return s_hooks.refuse_create;
+    return code == PLAT_HCBT_DESTROYWND ? s_hooks.refuse_destroy : next;
+}
+
+PlatLresult newer_hook(int32_t code, PlatWparam wparam, PlatLparam lparam)
+{
+    return seen_by("newer", code, wparam, lparam);
+}
+
+TEST_F(Windows, TheCbtHookSeesEachWindowMadeAndDestroyedBeforeItsMessages)
+{
+    s_hooks = HookSeen{};
+    PlatHhook older = plat_set_windows_hook_ex_w(PLAT_WH_CBT, older_hook, nullptr, plat_current_thread_id());
+    PlatHhook newer = plat_set_windows_hook_ex_w(PLAT_WH_CBT, newer_hook, nullptr, 0);
+    // A hook of another thread is not run on this one.
+    PlatHhook elsewhere = plat_set_windows_hook_ex_w(PLAT_WH_CBT, newer_hook, nullptr, plat_current_thread_id() + 1);
+    ASSERT_NE(older, nullptr);
+    ASSERT_NE(newer, nullptr);
+    ASSERT_NE(elsewhere, nullptr);
+
+    PlatHwnd top = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
+    ASSERT_NE(top, nullptr);
+    PlatHwnd child = make(PLAT_WS_CHILD, top);
+    ASSERT_NE(child, nullptr);
+    PlatHwnd owned = make(PLAT_WS_POPUP, top);
+    ASSERT_NE(owned, nullptr);
+    // Newest first, each before the window's first message.
+    EXPECT_EQ(s_hooks.calls, (std::vector<std::string>{"newer:3:fresh:create", "older:3:fresh:create",
+                                                       "newer:3:fresh:create", "older:3:fresh:create",
+                                                       "newer:3:fresh:create", "older:3:fresh:create"}));
+
+    // The top-level's destruction, and its owned window's, each before the
+    // window's WM_DESTROY; the child goes with its parent.
+    s_hooks.calls.clear();
+    ASSERT_EQ(plat_destroy_window(top), 1);
+    EXPECT_EQ(s_hooks.calls,
+              (std::vector<std::string>{"newer:4:live", "older:4:live", "newer:4:live", "older:4:live"}));
+    EXPECT_EQ(plat_is_window(child), 0);
+    EXPECT_EQ(plat_is_window(owned), 0);
+
+    // An answer other than 0 refuses: the window is never made, and is not
+    // destroyed.
+    s_hooks.calls.clear();
+    s_window_seen.clear();
+    s_hooks.refuse_create = 1;
+    EXPECT_EQ(make(PLAT_WS_POPUP), nullptr);
+    EXPECT_TRUE(s_window_seen.empty()) << "no message reaches a refused window";
+    s_hooks.refuse_create = 0;
+    PlatHwnd kept = make(PLAT_WS_POPUP);
+    ASSERT_NE(kept, nullptr);
+    s_hooks.refuse_destroy = 1;
+    EXPECT_EQ(plat_destroy_window(kept), 0);
+    EXPECT_EQ(plat_is_window(kept), 1);
+    s_hooks.refuse_destroy = 0;
+
+    // Unhooked, a hook is called no more; a second unhook fails.
+    EXPECT_EQ(plat_unhook_windows_hook_ex(newer), 1);
+    EXPECT_EQ(plat_unhook_windows_hook_ex(newer), 0);
+    EXPECT_EQ(plat_get_last_error(), 1404u);
+    s_hooks.calls.clear();
+    ASSERT_EQ(plat_destroy_window(kept), 1);
+    EXPECT_EQ(s_hooks.calls, (std::vector<std::string>{"older:4:live"}));
+    EXPECT_EQ(plat_unhook_windows_hook_ex(older), 1);
+    EXPECT_EQ(plat_unhook_windows_hook_ex(elsewhere), 1);
+    s_hooks.calls.clear();
+    PlatHwnd unhooked = make(PLAT_WS_POPUP);
+    EXPECT_TRUE(s_hooks.calls.empty());
+    ASSERT_EQ(plat_destroy_window(unhooked), 1);
+    EXPECT_EQ(plat_set_windows_hook_ex_w(PLAT_WH_CBT, nullptr, nullptr, 0), nullptr);
 }
 
 TEST_F(Windows, StaleHandleStaysInvalidAfterItsSlotIsReused)
