@@ -48,7 +48,9 @@ struct ui_pump_row {
     int (*start_working)(db_handle dialog);                        // 3: the dialog becomes the working dialog
     int (*flush)();                                                // 4: drains the window system
     int (*wait_record)(ui_wait_record* record, int32_t add);       // 5: adds (1) or removes (0)
-    // 6: stores the outer loop; *command_line a new text (freemem) of the process command line
+    // 6: stores the outer loop and, the first time, installs the subclassing
+    // hook over the thread's new windows; *command_line a new text (freemem)
+    // of the process command line
     int (*start_outer_loop)(UiOuterLoopFn* function, uint32_t quit_message, char** command_line);
     int (*quit_outer_loop)();                                      // 7: ends the outer loop
 };
@@ -132,6 +134,9 @@ int _ui_krn_wait_record_add(ui_wait_record* record);
 int _ui_krn_wait_record_remove(ui_wait_record* record);
 // 1 while the outer loop function runs.
 [[nodiscard]] int32_t _ui_krn_outer_loop_running();
+// Removes the subclassing hook the outer loop's start installed (run at
+// process exit): windows made afterwards keep their own procedures.
+void _ui_krn_remove_subclass_hook();
 // The idle step's pending-dialog part: raises and activates the dialog set
 // pending, with the dialog that blocks it.
 void _ui_krn_raise_pending_dialog();

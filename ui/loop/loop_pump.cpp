@@ -12,6 +12,7 @@
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_window.h"
 #include "platform/plat_process.h"
+#include "platform/plat_thread.h"
 #include "platform/plat_utf16.h"
 #include "ui/database/db_key.h"
 #include "ui/database/queries/cmd_queries.h"
@@ -20,13 +21,16 @@
 #include "ui/graphics/gfx_color.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_seams.h"
+#include "ui/kernel/krn_settings.h"
 #include "ui/kernel/krn_trace.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/loop/internal/loop_support.h"
 #include "ui/loop/loop_event.h"
 #include "ui/loop/loop_input.h"
 #include "ui/platform/plat_app.h"
+#include "ui/platform/plat_view.h"
 #include "ui/platform/plat_winsvc.h"
+#include "ui/platform/plat_wnd.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
 
@@ -42,6 +46,8 @@ PlatHwnd s_capture_to_cancel = nullptr;
 UiOuterLoopFn* s_outer_loop = nullptr;
 uint32_t s_quit_message = 0;
 int32_t s_outer_loop_running = 0;
+PlatHhook s_subclass_hook = nullptr; // the outer loop's CBT hook while it is installed
+bool s_removal_registered = false;
 
 // The wait list: records and their handles, in parallel.
 ui_wait_record** s_records = nullptr;
@@ -103,8 +109,22 @@ int native_wait_record(ui_wait_record* record, int32_t add)
 
 int native_start_outer_loop(UiOuterLoopFn* function, uint32_t quit_message, char** command_line)
 {
-    // The subclassing hook over every new window is not served here: the
-    // hook switch stays off and windows keep their own procedures.
+    // Another application's loop dispatches the toolkit's messages: each
+    // toolkit window made from here on is subclassed by the hook, so that
+    // its messages pass through the kernel's processing first.
+    if (s_subclass_hook == nullptr) {
+        _uint_set_subclass_procedure(_uint_window_proc);
+        (void)_uint_register_window_proc(_uint_window_proc, 0);
+        s_subclass_hook = plat_set_windows_hook_ex_w(PLAT_WH_CBT, _uint_subclass_hook_proc,
+                                                     static_cast<PlatHinstance>(_ui_get_native_instance()),
+                                                     plat_current_thread_id());
+        if (s_subclass_hook == nullptr) {
+            _uint_set_subclass_procedure(nullptr);
+        } else if (!s_removal_registered) {
+            s_removal_registered = true;
+            std::atexit(_ui_krn_remove_subclass_hook);
+        }
+    }
     s_outer_loop = function;
     s_quit_message = quit_message;
     if (command_line != nullptr) {
@@ -433,4 +453,13 @@ int _ui_krn_wait_record_remove(ui_wait_record* record)
 int32_t _ui_krn_outer_loop_running()
 {
     return s_outer_loop_running;
+}
+
+void _ui_krn_remove_subclass_hook()
+{
+    if (s_subclass_hook == nullptr)
+        return;
+    (void)plat_unhook_windows_hook_ex(s_subclass_hook);
+    s_subclass_hook = nullptr;
+    _uint_set_subclass_procedure(nullptr);
 }

@@ -760,7 +760,9 @@ int _uint_krn_process_event(const PlatMsg* external, PlatWndProc previous, PlatL
     const int32_t was_in_pump = _ui_krn_exchange_in_pump(1);
     PlatMsg peeked;
     const int peek = _uint_peek_msg(&peeked, nullptr, 0, 0, PLAT_PM_NOREMOVE, 0, 0);
-    if (_uint_idle_step(peek > 0 ? &peeked : nullptr) != 0) {
+    // A message handed in (a subclassed window's) is processed all the
+    // same: nobody would read it again, and its window would never see it.
+    if (_uint_idle_step(peek > 0 ? &peeked : nullptr) != 0 && external == nullptr) {
         (void)_ui_krn_exchange_in_pump(was_in_pump);
         return 0;
     }

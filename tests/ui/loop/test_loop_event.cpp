@@ -7,6 +7,11 @@
 #include "platform/plat_thread.h"
 #include "tests/support/on_other_thread.h"
 #include "tests/ui/loop/loop_fixture.h"
+#include "ui/commands/cmd_start.h"
+#include "ui/platform/internal/plat_wnd_state.h"
+#include "ui/platform/plat_view.h"
+#include "ui/platform/plat_winsvc.h"
+#include "ui/platform/plat_wnd.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {
@@ -247,9 +252,115 @@ TEST_F(EventTest, TheOuterLoopSlotKeepsTheFunctionAndGivesTheCommandLine)
     EXPECT_EQ(_ui_pump_row(UI_DISPLAY_WINDOWS)->quit_outer_loop(), 0);
     PlatMsg message = {};
     EXPECT_EQ(plat_get_message_w(&message, nullptr, 0, 0), 0);
-    // The slot outlives the toolkit: empty it, or every later loop in this
-    // process would run the outer function instead of its own pump.
+    // The slot and the hook outlive the toolkit: empty the slot, or every
+    // later loop in this process would run the outer function instead of its
+    // own pump, and take the hook away, or every later window would be
+    // subclassed.
     EXPECT_EQ(_ui_pump_row(UI_DISPLAY_WINDOWS)->start_outer_loop(nullptr, 0, nullptr), 0);
+    _ui_krn_remove_subclass_hook();
+}
+
+// What reached the procedure of the toolkit's test class: the message,
+// whether the kernel's processing was running it, and the window's real
+// procedure then.
+struct subclass_seen {
+    uint32_t message;
+    int32_t in_pump;
+    PlatWndProc real;
+};
+
+std::vector<subclass_seen>& toolkit_seen()
+{
+    static std::vector<subclass_seen> seen;
+    return seen;
+}
+
+PlatLresult toolkit_class_proc(PlatHwnd hwnd, uint32_t message, PlatWparam wparam, PlatLparam lparam)
+{
+    const auto real = reinterpret_cast<PlatWndProc>(plat_get_window_long_ptr_w(hwnd, PLAT_GWLP_WNDPROC));
+    toolkit_seen().push_back({message, _ui_krn_in_pump(), real});
+    return plat_def_window_proc_w(hwnd, message, wparam, lparam);
+}
+
+PlatLresult foreign_class_proc(PlatHwnd hwnd, uint32_t message, PlatWparam wparam, PlatLparam lparam)
+{
+    return plat_def_window_proc_w(hwnd, message, wparam, lparam);
+}
+
+const subclass_seen* last_seen(uint32_t message)
+{
+    const subclass_seen* found = nullptr;
+    for (const subclass_seen& seen : toolkit_seen())
+        if (seen.message == message)
+            found = &seen;
+    return found;
+}
+
+// Once the outer loop has started, another application's loop drives the
+// toolkit: each toolkit window made afterwards is subclassed at its
+// creation, its messages dispatched by that loop pass through the kernel's
+// processing (even when a main-thread call queues an action just then, which
+// made the processing return without the message), and its destruction
+// puts its own procedure back. Windows of other classes are left alone.
+TEST_F(EventTest, AfterTheOuterLoopStartsToolkitWindowsAreSubclassedFromCreationToDestruction)
+{
+    toolkit_seen().clear();
+    PlatWndClassW toolkit_class{};
+    toolkit_class.wnd_proc = toolkit_class_proc;
+    toolkit_class.class_name = u"LoopToolkitWindow";
+    const uint16_t atom = plat_register_class_w(&toolkit_class);
+    ASSERT_NE(atom, 0);
+    (void)_uint_register_window_proc(toolkit_class_proc, atom);
+    PlatWndClassW foreign_class{};
+    foreign_class.wnd_proc = foreign_class_proc;
+    foreign_class.class_name = u"LoopForeignWindow";
+    ASSERT_NE(plat_register_class_w(&foreign_class), 0);
+    probe() = wait_probe{};
+    probe().component = child(styled_dialog("A", UI_PARENT_MODAL), "b", KRN_CLASS_PUSH_BUTTON);
+
+    const auto make = [](const char16_t* class_name) {
+        return plat_create_window_ex_w(0, class_name, u"", PLAT_WS_POPUP, 0, 0, 10, 10, nullptr, 0, nullptr, nullptr);
+    };
+    ASSERT_EQ(_ui_pump_row(UI_DISPLAY_WINDOWS)->start_outer_loop([] { return 0; }, PLAT_WM_QUIT, nullptr), 0);
+    const PlatHwnd ours = make(u"LoopToolkitWindow");
+    const PlatHwnd theirs = make(u"LoopForeignWindow");
+    ASSERT_NE(ours, nullptr);
+    ASSERT_NE(theirs, nullptr);
+    const char16_t* property = _ui_window_atom_name(_uint_hook_prop_name());
+    EXPECT_EQ(reinterpret_cast<PlatWndProc>(plat_get_window_long_ptr_w(ours, PLAT_GWLP_WNDPROC)), _uint_window_proc);
+    EXPECT_EQ(reinterpret_cast<PlatWndProc>(plat_get_prop_w(ours, property)), toolkit_class_proc);
+    EXPECT_EQ(_uint_get_window_proc(ours), toolkit_class_proc);
+    ASSERT_NE(last_seen(PLAT_WM_CREATE), nullptr);
+    EXPECT_EQ(last_seen(PLAT_WM_CREATE)->in_pump, 1) << "subclassed from its first message";
+    EXPECT_EQ(reinterpret_cast<PlatWndProc>(plat_get_window_long_ptr_w(theirs, PLAT_GWLP_WNDPROC)), foreign_class_proc);
+    EXPECT_EQ(plat_get_prop_w(theirs, property), 0);
+
+    // The outside loop: its own read and dispatch.
+    _ui_commands_start();
+    ASSERT_EQ(_main_thread_add_callback(
+                  [](intptr_t, intptr_t) { (void)_ui_krn_push_action(probe().component, kEventActivate, 1, 0); }, 0,
+                  0),
+              1);
+    ASSERT_NE(plat_post_message_w(ours, PLAT_WM_USER + 5, 0, 0), 0);
+    PlatMsg message = {};
+    ASSERT_EQ(plat_get_message_w(&message, nullptr, 0, 0), 1);
+    (void)plat_dispatch_message_w(&message);
+    ASSERT_NE(last_seen(PLAT_WM_USER + 5), nullptr) << "the message reaches the window";
+    EXPECT_EQ(last_seen(PLAT_WM_USER + 5)->in_pump, 1) << "through the kernel's processing";
+    EXPECT_EQ(_ui_krn_actions_pending(), 0) << "the action it queued ran after it";
+
+    ASSERT_TRUE(plat_destroy_window(ours));
+    ASSERT_NE(last_seen(PLAT_WM_DESTROY), nullptr);
+    EXPECT_EQ(last_seen(PLAT_WM_DESTROY)->real, toolkit_class_proc) << "its own procedure is back";
+    EXPECT_EQ(last_seen(PLAT_WM_DESTROY)->in_pump, 0);
+    ASSERT_TRUE(plat_destroy_window(theirs));
+
+    EXPECT_EQ(_ui_pump_row(UI_DISPLAY_WINDOWS)->start_outer_loop(nullptr, 0, nullptr), 0);
+    _ui_krn_remove_subclass_hook();
+    const PlatHwnd later = make(u"LoopToolkitWindow");
+    EXPECT_EQ(reinterpret_cast<PlatWndProc>(plat_get_window_long_ptr_w(later, PLAT_GWLP_WNDPROC)), toolkit_class_proc)
+        << "without the hook a window keeps its procedure";
+    ASSERT_TRUE(plat_destroy_window(later));
 }
 
 } // namespace
