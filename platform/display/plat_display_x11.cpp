@@ -4,7 +4,8 @@
 // window-manager hints that stand for styles (WM_CLASS, _NET_WM_NAME,
 // _NET_WM_PID, transient-for, skip-taskbar and modal states, no frame,
 // override-redirect for popups that never activate), XShape for window
-// regions, _NET_WM_WINDOW_OPACITY for layered alpha, and the reading of
+// regions, _NET_WM_WINDOW_OPACITY for layered alpha (and an animated
+// blend's), and the reading of
 // X events into messages. X errors of the layer's own requests (a focus on
 // a window not yet viewable, a window another client destroyed) are
 // ignored: they never end the process.
@@ -571,11 +572,14 @@ void plat_x_set_opacity(PlatWindow* window)
         return;
     Display* display = window->queue->display;
     const PlatAtoms& atoms = plat_atoms(display);
-    if (!(window->layered_flags & PLAT_LWA_ALPHA) || window->layered_alpha == 255) {
+    uint32_t alpha = (window->layered_flags & PLAT_LWA_ALPHA) ? window->layered_alpha : 255;
+    if (window->blending)
+        alpha = alpha * window->blend_alpha / 255;
+    if (alpha == 255) {
         XDeleteProperty(display, window->xid, atoms.net_wm_window_opacity);
     } else {
         // The property is a 32-bit fraction of 0xFFFFFFFF.
-        const long value = static_cast<long>(uint64_t{window->layered_alpha} * 0xFFFFFFFFull / 255);
+        const long value = static_cast<long>(uint64_t{alpha} * 0xFFFFFFFFull / 255);
         set_cardinal(display, window->xid, atoms.net_wm_window_opacity, &value, 1);
     }
     XFlush(display);

@@ -459,6 +459,25 @@ PlatHdc plat_get_dc_ex(PlatHwnd hwnd, PlatHrgn clip, uint32_t flags);
 PlatHdc plat_get_window_dc(PlatHwnd hwnd);
 int32_t plat_release_dc(PlatHwnd hwnd, PlatHdc hdc);
 
+// AnimateWindow, over a compositing manager: AW_BLEND fades a top-level
+// in or out by its opacity; AW_SLIDE (contents moving) or a roll (contents
+// in place) reveals or hides the window from the AW_HOR_* / AW_VER_* edges
+// or AW_CENTER. It returns after the time given. Without a compositor the
+// window is shown or hidden at once (SW_SHOW with AW_ACTIVATE, else
+// SW_SHOWNA; SW_HIDE). 1 when it showed or hid the window; 0 when it was
+// so already, 0 with last error 87 for a roll or slide without a direction
+// or a blend of a child window, 1408 for another thread's window.
+constexpr uint32_t PLAT_AW_HOR_POSITIVE = 0x00000001;
+constexpr uint32_t PLAT_AW_HOR_NEGATIVE = 0x00000002;
+constexpr uint32_t PLAT_AW_VER_POSITIVE = 0x00000004;
+constexpr uint32_t PLAT_AW_VER_NEGATIVE = 0x00000008;
+constexpr uint32_t PLAT_AW_CENTER = 0x00000010;
+constexpr uint32_t PLAT_AW_HIDE = 0x00010000;
+constexpr uint32_t PLAT_AW_ACTIVATE = 0x00020000;
+constexpr uint32_t PLAT_AW_SLIDE = 0x00040000;
+constexpr uint32_t PLAT_AW_BLEND = 0x00080000;
+int32_t plat_animate_window(PlatHwnd hwnd, uint32_t time, uint32_t flags);
+
 // Window hooks: only the CBT hook is served, and of its codes only the
 // window's creation and destruction. HCBT_CREATEWND comes as the window
 // exists, before any message reaches it (lParam a PlatCbtCreateWnd);
@@ -488,9 +507,6 @@ int32_t plat_unhook_windows_hook_ex(PlatHhook hook);
 // Services with no X11 counterpart (NOT SERVED): each answers the failure
 // Windows gives when the service is unavailable, and the caller's fallback
 // runs.
-// AnimateWindow: 0, last error 120; the window is left as it was (callers
-// show or hide it themselves).
-int32_t plat_animate_window(PlatHwnd hwnd, uint32_t time, uint32_t flags);
 // ChangeWindowMessageFilterEx: 1; X has no message integrity levels, so
 // every message already passes.
 int32_t plat_change_window_message_filter_ex(PlatHwnd hwnd, uint32_t message, uint32_t action, void* change);

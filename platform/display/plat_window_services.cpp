@@ -7,14 +7,6 @@
 #include "platform/display/plat_window.h"
 #include "platform/plat_lasterror.h"
 
-int32_t plat_animate_window(PlatHwnd hwnd, uint32_t, uint32_t)
-{
-    if (!plat_window_checked(hwnd))
-        return 0;
-    plat_set_last_error(PLAT_ERROR_CALL_NOT_IMPLEMENTED);
-    return 0;
-}
-
 int32_t plat_change_window_message_filter_ex(PlatHwnd hwnd, uint32_t, uint32_t, void*)
 {
     return plat_window_checked(hwnd) ? 1 : 0;

@@ -1,7 +1,8 @@
 // Test helper: reads what the X server shows, through a connection of its
 // own (so that the code under test keeps its connection to itself): a
 // pixel of the screen or of a window, the pixels of a rectangle of the
-// screen, a window's opacity, and whether a compositing manager runs; and
+// screen, a window's opacity and place, and whether a compositing manager
+// runs; watches such a value from another thread while a call runs; and
 // starts xcompmgr on the display for the tests of translucency, stopping it
 // again at the end.
 #pragma once
@@ -15,12 +16,96 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
+
+// _NET_WM_WINDOW_OPACITY of a window, -1 when it has none.
+inline int64_t x_window_opacity(Display* display, Window window)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom opacity = XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False);
+    int64_t value = -1;
+    if (XGetWindowProperty(display, window, opacity, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr && count == 1)
+        value = static_cast<int64_t>(*reinterpret_cast<unsigned long*>(data) & 0xFFFFFFFFul);
+    if (data != nullptr)
+        XFree(data);
+    return value;
+}
+
+// The window's left edge on the screen.
+inline int64_t x_window_left(Display* display, Window window)
+{
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        return -100000;
+    return x;
+}
+
+// Samples a value of the X server (such as the two above) from a connection
+// of its own every millisecond until stopped, keeping each distinct one, so
+// that a test can watch what the server shows while the code under test
+// holds its own thread; the first sample is taken before the constructor
+// returns.
+class XValueWatcher {
+public:
+    explicit XValueWatcher(std::function<int64_t(Display*)> sample) : m_sample(std::move(sample))
+    {
+        m_thread = std::thread([this] {
+            Display* display = XOpenDisplay(nullptr);
+            while (display != nullptr && !m_stop) {
+                const int64_t value = m_sample(display);
+                {
+                    std::lock_guard<std::mutex> hold(m_lock);
+                    m_values.insert(value);
+                }
+                m_started = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            m_started = true;
+            if (display != nullptr)
+                XCloseDisplay(display);
+        });
+        while (!m_started)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1)); // bounded by the thread's first sample
+    }
+    XValueWatcher(const XValueWatcher&) = delete;
+    XValueWatcher& operator=(const XValueWatcher&) = delete;
+    ~XValueWatcher() { Stop(); }
+    // Stops sampling: the values seen.
+    std::set<int64_t> Stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_values;
+    }
+
+private:
+    std::function<int64_t(Display*)> m_sample;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_started{false};
+    std::mutex m_lock;
+    std::set<int64_t> m_values;
+    std::thread m_thread;
+};
 
 class XPixelReader {
 public:
@@ -77,19 +162,7 @@ public:
     int64_t Opacity(Window window)
     {
         XSync(m_display, False);
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        const Atom opacity = XInternAtom(m_display, "_NET_WM_WINDOW_OPACITY", False);
-        int64_t value = -1;
-        if (XGetWindowProperty(m_display, window, opacity, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                               &data) == Success &&
-            data != nullptr && count == 1)
-            value = static_cast<int64_t>(*reinterpret_cast<unsigned long*>(data) & 0xFFFFFFFFul);
-        if (data != nullptr)
-            XFree(data);
-        return value;
+        return x_window_opacity(m_display, window);
     }
     bool CompositorRuns()
     {

@@ -322,15 +322,16 @@ int32_t _uint_animate_window(PlatHwnd window, uint32_t time, uint32_t flags)
             int32_t composition = 0;
             shaped_under_composition = _uint_DwmIsCompositionEnabled(&composition) == UINT_S_OK && composition;
         }
-        // Where AnimateWindow is not served it fails, and the window is
+        // AnimateWindow refuses flags without an animation (a hide names
+        // none) and a window in the asked state already; the window is then
         // shown or hidden at once below.
         if (!shaped_under_composition && plat_animate_window(window, time, flags))
             return 1;
     }
-    if (flags & UINT_AW_HIDE)
+    if (flags & PLAT_AW_HIDE)
         return plat_show_window(window, PLAT_SW_HIDE);
     const bool was_visible = plat_is_window_visible(window) != 0;
-    (void)plat_show_window(window, (flags & UINT_AW_ACTIVATE) ? PLAT_SW_SHOW : PLAT_SW_SHOWNA);
+    (void)plat_show_window(window, (flags & PLAT_AW_ACTIVATE) ? PLAT_SW_SHOW : PLAT_SW_SHOWNA);
     return was_visible ? 0 : 1;
 }
 

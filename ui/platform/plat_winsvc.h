@@ -34,11 +34,8 @@ void _uint_forget_dpi();
 [[nodiscard]] int32_t _uint_detect_display();
 
 // ---- Window services -------------------------------------------------------------
-// AnimateWindow's flags.
-constexpr uint32_t UINT_AW_HIDE = 0x00010000;
-constexpr uint32_t UINT_AW_ACTIVATE = 0x00020000;
-// Shows or hides a window, animated where the window system can: non-zero
-// when the visibility changed.
+// Shows or hides a window, animated where the window system can (flags
+// PLAT_AW_* of AnimateWindow): non-zero when the visibility changed.
 int32_t _uint_animate_window(PlatHwnd window, uint32_t time, uint32_t flags);
 int32_t _uint_get_window_region(PlatHwnd window, PlatHrgn region);
 // Records a toolkit window procedure and class atom (0: none): the index of

@@ -12,14 +12,6 @@
 
 namespace {
 
-constexpr uint32_t AW_HOR_POSITIVE = 0x00000001;
-constexpr uint32_t AW_HOR_NEGATIVE = 0x00000002;
-constexpr uint32_t AW_VER_POSITIVE = 0x00000004;
-constexpr uint32_t AW_VER_NEGATIVE = 0x00000008;
-constexpr uint32_t AW_CENTER = 0x00000010;
-constexpr uint32_t AW_SLIDE = 0x00040000;
-constexpr uint32_t AW_BLEND = 0x00080000;
-
 bool passes(const ui_window* window, int32_t include_hidden, int32_t include_disabled)
 {
     return (include_hidden || !window->hidden) && (include_disabled || !window->disabled);
@@ -359,21 +351,21 @@ int _uint_window_show_animated(ui_window* window, int32_t duration, int32_t dire
         return _uint_window_show_many(&window, 1, nullptr);
     uint32_t flags = 0;
     if (window->hidden) {
-        flags = UINT_AW_HIDE;
+        flags = PLAT_AW_HIDE;
     } else {
         static constexpr uint32_t slides[10] = {
-            AW_BLEND,
-            AW_SLIDE | AW_HOR_NEGATIVE | AW_VER_NEGATIVE,
-            AW_SLIDE | AW_VER_NEGATIVE,
-            AW_SLIDE | AW_HOR_POSITIVE | AW_VER_NEGATIVE,
-            AW_SLIDE | AW_HOR_NEGATIVE,
-            AW_SLIDE | AW_CENTER,
-            AW_SLIDE | AW_HOR_POSITIVE,
-            AW_SLIDE | AW_HOR_NEGATIVE | AW_VER_POSITIVE,
-            AW_SLIDE | AW_VER_POSITIVE,
-            AW_SLIDE | AW_HOR_POSITIVE | AW_VER_POSITIVE,
+            PLAT_AW_BLEND,
+            PLAT_AW_SLIDE | PLAT_AW_HOR_NEGATIVE | PLAT_AW_VER_NEGATIVE,
+            PLAT_AW_SLIDE | PLAT_AW_VER_NEGATIVE,
+            PLAT_AW_SLIDE | PLAT_AW_HOR_POSITIVE | PLAT_AW_VER_NEGATIVE,
+            PLAT_AW_SLIDE | PLAT_AW_HOR_NEGATIVE,
+            PLAT_AW_SLIDE | PLAT_AW_CENTER,
+            PLAT_AW_SLIDE | PLAT_AW_HOR_POSITIVE,
+            PLAT_AW_SLIDE | PLAT_AW_HOR_NEGATIVE | PLAT_AW_VER_POSITIVE,
+            PLAT_AW_SLIDE | PLAT_AW_VER_POSITIVE,
+            PLAT_AW_SLIDE | PLAT_AW_HOR_POSITIVE | PLAT_AW_VER_POSITIVE,
         };
-        flags = direction >= 1 && direction <= 9 ? slides[direction] : AW_BLEND;
+        flags = direction >= 1 && direction <= 9 ? slides[direction] : PLAT_AW_BLEND;
         (void)_uint_window_restack(&window, 1, 1, nullptr);
     }
     (void)_uint_animate_window(hwnd, static_cast<uint32_t>(duration), flags);

@@ -96,6 +96,8 @@ struct PlatWindow {
     bool shaped;
     std::vector<PlatRect> key_shape; // the pixels unlike the colour key, window coordinates
     bool key_shaped;               // a colour key shapes the window (a window region wins)
+    bool blending;                 // an animated blend runs: blend_alpha scales the opacity
+    uint8_t blend_alpha;
 
     PlatHicon icon_big;
     PlatHicon icon_small;

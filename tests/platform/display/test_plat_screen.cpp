@@ -108,9 +108,6 @@ TEST_F(ScreenTest, ServicesWithoutCounterpartAnswerTheWindowsFailure)
     const PlatHookProc keyboard = [](int32_t, PlatWparam, PlatLparam) -> PlatLresult { return 0; };
     EXPECT_EQ(plat_set_windows_hook_ex_w(2 /* WH_KEYBOARD */, keyboard, nullptr, 0), nullptr);
     EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_CALL_NOT_IMPLEMENTED);
-    EXPECT_EQ(plat_animate_window(hwnd, 200, 0x00080000), 0);
-    EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_CALL_NOT_IMPLEMENTED);
-    EXPECT_EQ(plat_is_window_visible(hwnd), 0) << "the window is left as it was";
     EXPECT_EQ(plat_set_gesture_config(hwnd, 0, 0, nullptr, 0), 0);
     EXPECT_EQ(plat_attach_thread_input(1, 2, 1), 0);
     EXPECT_EQ(plat_change_window_message_filter_ex(hwnd, PLAT_WM_USER, 1, nullptr), 1);

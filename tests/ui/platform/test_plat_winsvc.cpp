@@ -335,10 +335,10 @@ TEST_F(WindowTest, WindowProceduresOfThisModuleAreCalledDirectly)
 TEST_F(WindowTest, AnimatingShowsAndHidesAtOnceWhereTheSystemCannot)
 {
     EXPECT_EQ(plat_is_window_visible(parent), 0);
-    EXPECT_EQ(_uint_animate_window(parent, 200, UINT_AW_ACTIVATE), 1);
+    EXPECT_EQ(_uint_animate_window(parent, 200, PLAT_AW_ACTIVATE), 1);
     EXPECT_NE(plat_is_window_visible(parent), 0);
     EXPECT_EQ(_uint_animate_window(parent, 200, 0), 0);
-    EXPECT_NE(_uint_animate_window(parent, 200, UINT_AW_HIDE), 0);
+    EXPECT_NE(_uint_animate_window(parent, 200, PLAT_AW_HIDE), 0);
     EXPECT_EQ(plat_is_window_visible(parent), 0);
 }
 

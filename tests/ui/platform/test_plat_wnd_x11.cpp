@@ -1,16 +1,19 @@
 // Toolkit windows on a real X server (the test command's Xvfb, no window
-// manager): the stacking order the server shows, WM_DELETE_WINDOW from
-// another client, and the capture taken while the left button is held
-// down by XTest. Skipped, saying so, without a display.
+// manager): the stacking order the server shows, animated shows with and
+// without a compositing manager, WM_DELETE_WINDOW from another client, and
+// the capture taken while the left button is held down by XTest. Skipped, saying so, without a display.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
+#include "platform/display/internal/plat_dc_hooks.h"
 #include "platform/display/plat_input.h"
+#include "tests/support/x_pixel_reader.h"
 #include "tests/support/x_server_lock.h"
 #include "tests/ui/platform/window_fixture.h"
 
@@ -126,6 +129,68 @@ TEST_F(WindowOnX, TheServerStacksAsTheWindowStack)
     pump_for(50);
     // The stack from the top: 2, 1, 3, 0; the server lists the bottom first.
     EXPECT_EQ(server_order(), (std::vector<int>{100, 130, 110, 120}));
+}
+
+// The toolkit's animated show: at once without a compositing manager; with
+// one a blend (direction 0) passes through opacities between clear and
+// opaque, and a slide (direction 6, to the right) comes in from the left and
+// ends at the window's place. The hide names no animation and is at once.
+TEST_F(WindowOnX, AnAnimatedShowBlendsOrSlidesUnderACompositorAndIsAtOnceWithoutOne)
+{
+    XPixelReader reader;
+    ASSERT_TRUE(reader.Open());
+    if (reader.CompositorRuns())
+        GTEST_SKIP() << "a compositing manager runs on this display";
+    const ui_rect place{300, 220, 160, 100};
+    ui_window* window = make(UI_WINDOW_ACTIVATABLE, nullptr, place);
+    ASSERT_NE(window, nullptr);
+    const ::Window xid = plat_window_x_window(window->native);
+    ASSERT_NE(xid, 0u);
+    // Whether the server comes to show the window as wanted within a
+    // second (the toolkit's requests and the reader's meet in no set order).
+    const auto shows = [&](bool wanted) {
+        for (int tries = 0; tries < 200; ++tries) {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(reader.display(), xid, &attributes) &&
+                (attributes.map_state == IsViewable) == wanted)
+                return true;
+            pump_for(5);
+        }
+        return false;
+    };
+    const auto timed = [](const std::function<void()>& call) {
+        const uint32_t start = plat_get_tick_count();
+        call();
+        return plat_get_tick_count() - start;
+    };
+    EXPECT_LT(timed([&] { _ui_window_set_hidden_animated(window, 0, 2000, 0); }), 1000u);
+    EXPECT_TRUE(shows(true));
+    _ui_window_set_hidden_animated(window, 1, 2000, 0);
+    EXPECT_TRUE(shows(false));
+
+    Compositor compositor;
+    if (!compositor.Start(reader))
+        GTEST_SKIP() << "xcompmgr is not installed or did not take the screen";
+    XValueWatcher opacity([&](Display* display) { return x_window_opacity(display, xid); });
+    EXPECT_GE(timed([&] { _ui_window_set_hidden_animated(window, 0, 200, 0); }), 200u);
+    int between = 0;
+    for (int64_t value : opacity.Stop())
+        between += value > 0 && value < 0xFFFFFFFF;
+    EXPECT_GE(between, 3);
+    EXPECT_TRUE(shows(true));
+    EXPECT_EQ(reader.Opacity(xid), -1);
+    EXPECT_LT(timed([&] { _ui_window_set_hidden_animated(window, 1, 2000, 0); }), 1000u);
+    EXPECT_TRUE(shows(false));
+
+    XValueWatcher left([&](Display* display) { return x_window_left(display, xid); });
+    _ui_window_set_hidden_animated(window, 0, 200, 6);
+    int coming = 0;
+    for (int64_t x : left.Stop())
+        coming += x > place.x - place.width && x < place.x;
+    EXPECT_GE(coming, 3);
+    EXPECT_EQ(x_window_left(reader.display(), xid), place.x);
+    EXPECT_TRUE(shows(true));
+    EXPECT_EQ(window->hidden, 0);
 }
 
 TEST_F(WindowOnX, DeleteWindowFromAnotherClientOnlyCallsTheCloseHandler)
