@@ -3,15 +3,21 @@
 // from one run to the next. The reader keeps a character state per group,
 // skips the destinations that hold no text (font and style tables,
 // pictures, fields' instructions, anything marked ignorable), and takes
-// characters from \uN (with its fallback skipped), \'hh in the document's
-// code page (1252 by default), and plain bytes.
+// characters from \uN (with its fallback skipped), and from \'hh and plain
+// bytes in the code page of the run's font character set (\fcharset of the
+// font table) or else of the document (\ansicpg, 1252 by default), through
+// the text layer's converters, so that a double-byte character written as
+// two escapes reads as one.
 #include "ui/platform/internal/plat_clip_rtf.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
+#include "zarevud/baselib/btk_charset.h"
+#include "zarevud/rtlcore/btk_errors.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {
@@ -161,13 +167,62 @@ constexpr const char* SKIPPED_DESTINATIONS[] = {
     "listtable", "listoverridetable", "revtbl", "rsidtbl", "filetbl", "themedata", "colorschememapping",
     "latentstyles", "datastore", "xmlnstbl", "generator", "pgdsctbl", "private", "bkmkstart", "bkmkend"};
 
+// The Windows code page of a font character set (\fcharsetN); 0 for the
+// sets that take the document's code page (ANSI, DEFAULT, SYMBOL).
+uint32_t code_page_of_charset(long charset)
+{
+    switch (charset) {
+    case 77: return 10000;
+    case 128: return 932;
+    case 129: return 949;
+    case 130: return 1361;
+    case 134: return 936;
+    case 136: return 950;
+    case 161: return 1253;
+    case 162: return 1254;
+    case 163: return 1258;
+    case 177: return 1255;
+    case 178: return 1256;
+    case 186: return 1257;
+    case 204: return 1251;
+    case 222: return 874;
+    case 238: return 1250;
+    case 255: return 437;
+    default: return 0;
+    }
+}
+
+// The text layer's charset row of a Windows code page, -1 for 1252 (read
+// by the table above, which keeps the bytes its converter leaves undefined)
+// and for the pages the layer has no converter of (their bytes read as
+// 1252's).
+int32_t charset_row_of(uint32_t code_page)
+{
+    struct Row {
+        uint32_t code_page;
+        int32_t row;
+    };
+    static constexpr Row rows[] = {
+        {874, 30},   {932, 47},   {936, 51},   {949, 48},   {950, 46},   {1250, 35},  {1251, 36},
+        {1253, 38},  {1254, 39},  {20866, 55}, {20932, 49}, {51932, 49}, {28591, 11},
+        {28592, 12}, {28593, 13}, {28594, 14}, {28595, 15}, {28596, 16}, {28597, 17}, {28598, 18},
+        {28599, 19}, {28605, 25},
+    };
+    for (const Row& r : rows)
+        if (r.code_page == code_page)
+            return r.row;
+    return -1;
+}
+
 struct CharState {
     uint32_t flags = 0;
     int32_t foreground = -1;
     int32_t background = -1;
-    int skip_count = 1; // \ucN: fallback characters after \uN
+    long font = -1;     // \fN of the run, -1 for none
+    int skip_count = 1; // \ucN: fallback bytes after \uN
     bool skipping = false;
     bool in_colors = false;
+    bool in_fonts = false;
 };
 
 struct Reader {
@@ -178,8 +233,13 @@ struct Reader {
     std::vector<int32_t> colors; // index 0 is "auto" (-1)
     int32_t red = 0, green = 0, blue = 0;
     bool color_started = false;
-    int codepage = 1252;
-    int pending_skip = 0; // fallback characters of the last \uN still to skip
+    uint32_t codepage = 1252;
+    long default_font = -1;
+    long defining_font = -1;                // the font table's entry being read
+    std::vector<std::pair<long, uint32_t>> font_pages; // \fN and its character set's code page
+    std::string bytes;                      // document bytes not converted yet, all in bytes_page
+    uint32_t bytes_page = 1252;
+    int pending_skip = 0; // fallback bytes of the last \uN still to skip
     std::u16string text;
     // Runs.
     ui_rtext_run* first;
@@ -207,6 +267,12 @@ struct Reader {
             --pending_skip;
             return;
         }
+        flush_bytes();
+        emit(c);
+    }
+
+    void emit(char16_t c)
+    {
         // A NUL is no text: it would end the plain text short of its runs.
         if (c == 0)
             return;
@@ -235,12 +301,48 @@ struct Reader {
         text += c;
     }
 
+    // The code page the run's bytes are in.
+    uint32_t byte_page() const
+    {
+        for (const auto& [font, page] : font_pages)
+            if (font == state.font && page != 0)
+                return page;
+        return codepage;
+    }
+
+    // Bytes wait until something else comes, so that a lead byte and its
+    // trail byte, each written as an escape, convert together.
     void put_byte(unsigned char byte)
     {
-        if (byte < 0x80 || codepage != 1252 || byte >= 0xA0)
-            put(static_cast<char16_t>(byte));
-        else
-            put(CP1252_HIGH[byte - 0x80]);
+        if (state.skipping)
+            return;
+        if (pending_skip > 0) {
+            --pending_skip;
+            return;
+        }
+        const uint32_t page = byte_page();
+        if (page != bytes_page)
+            flush_bytes();
+        bytes_page = page;
+        bytes += static_cast<char>(byte);
+    }
+
+    void flush_bytes()
+    {
+        if (bytes.empty())
+            return;
+        const int32_t row = charset_row_of(bytes_page);
+        std::vector<char16_t> units(bytes.size() + 1);
+        size_t count = 0;
+        if (row >= 0 && btk_charset_mbs_to_wide_buf(units.data(), units.size(), &count, bytes.data(), bytes.size(),
+                                                     row) == E_OK) {
+            for (size_t i = 0; i < count && units[i] != 0; ++i)
+                emit(units[i]);
+        } else {
+            for (unsigned char byte : bytes)
+                emit(byte < 0x80 || byte >= 0xA0 ? static_cast<char16_t>(byte) : CP1252_HIGH[byte - 0x80]);
+        }
+        bytes.clear();
     }
 
     void toggle(uint32_t flag, bool on)
@@ -251,6 +353,13 @@ struct Reader {
     void word(const std::string& name, bool has_value, long value)
     {
         const bool on = !has_value || value != 0;
+        if (state.in_fonts) {
+            if (name == "f" && has_value)
+                defining_font = value;
+            else if (name == "fcharset" && has_value && defining_font >= 0)
+                font_pages.emplace_back(defining_font, code_page_of_charset(value));
+            return;
+        }
         if (state.in_colors) {
             if (name == "red")
                 red = static_cast<int32_t>(value), color_started = true;
@@ -266,6 +375,11 @@ struct Reader {
             colors.clear();
             return;
         }
+        if (name == "fonttbl") {
+            state.in_fonts = true;
+            state.skipping = true;
+            return;
+        }
         for (const char* skipped : SKIPPED_DESTINATIONS) {
             if (name == skipped) {
                 state.skipping = true;
@@ -273,7 +387,12 @@ struct Reader {
             }
         }
         if (name == "ansicpg" && has_value) {
-            codepage = static_cast<int>(value);
+            codepage = static_cast<uint32_t>(value);
+        } else if (name == "deff" && has_value) {
+            default_font = value;
+            state.font = value;
+        } else if (name == "f" && has_value) {
+            state.font = value;
         } else if (name == "b") {
             toggle(UI_RTEXT_BOLD, on);
         } else if (name == "i") {
@@ -294,6 +413,7 @@ struct Reader {
         } else if (name == "nosupersub") {
             state.flags &= ~(UI_RTEXT_SUPERSCRIPT | UI_RTEXT_SUBSCRIPT);
         } else if (name == "plain") {
+            state.font = default_font;
             state.flags = 0;
             state.foreground = -1;
             state.background = -1;
@@ -367,6 +487,7 @@ struct Reader {
                 value = -value;
             if (at < in.size() && in[at] == ' ')
                 ++at;
+            flush_bytes();
             word(name, has_value, value);
             return;
         }
@@ -388,7 +509,7 @@ struct Reader {
         case '\r': put(u'\n'); break;
         case '\\':
         case '{':
-        case '}': put(static_cast<char16_t>(c)); break;
+        case '}': put_byte(static_cast<unsigned char>(c)); break;
         default: break; // \- and the other symbols have no text
         }
     }
@@ -407,10 +528,12 @@ struct Reader {
             const char c = in[at];
             if (c == '{') {
                 ++at;
+                flush_bytes();
                 stack.push_back(state);
                 // An ignorable destination's mark follows the brace.
             } else if (c == '}') {
                 ++at;
+                flush_bytes();
                 if (stack.empty())
                     return;
                 state = stack.back();
@@ -446,6 +569,7 @@ int _uint_rtf_read(const std::string& document, ui_rtext_run* first, char16_t** 
     // The document's own group: its state is the reader's starting one.
     reader.at = 1;
     reader.run();
+    reader.flush_bytes();
     reader.current->length = 0;
     auto* copy = static_cast<char16_t*>(getmem((reader.text.size() + 1) * sizeof(char16_t)));
     if (reader.failed || copy == nullptr) {

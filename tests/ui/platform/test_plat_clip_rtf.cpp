@@ -121,6 +121,40 @@ TEST(ClipboardRtf, DocumentsOfOtherProgramsAreRead)
     EXPECT_EQ(read_rtf("{\\rtf1 unclosed \\b", &none), u"unclosed ");
 }
 
+// Escaped and plain bytes are in the code page of the run's font
+// character set, else of the document: a double-byte character written as
+// two escapes (the second may be a plain or escaped ASCII byte) is one
+// character, and a \uN's fallback bytes are skipped as bytes.
+TEST(ClipboardRtf, BytesReadInTheCodePageOfTheRunsFontOrOfTheDocument)
+{
+    struct Case {
+        const char* what;
+        std::string document;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"the document's Japanese code page", "{\\rtf1\\ansi\\ansicpg932 \\'82\\'a0\\'83\\\\\\'83\\'5cx}",
+         u"\u3042\u30BD\u30BDx"},
+        {"a Japanese font in a Western document",
+         "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\fnil\\fcharset128 "
+         "\\'82\\'6c\\'82\\'72 Mincho;}}caf\\'e9 {\\f1 \\'82\\'a0}\\'e9\\f1\\'82\\'a2\\plain\\'e9}",
+         u"caf\u00e9 \u3042\u00e9\u3044\u00e9"},
+        {"a Cyrillic document", "{\\rtf1\\ansi\\ansicpg1251 \\'c0\\'e1}", u"\u0410\u0431"},
+        {"the fallback of \\uN skipped byte by byte", "{\\rtf1\\ansi\\ansicpg932\\uc2 \\u12354\\'82\\'a0x}",
+         u"\u3042x"},
+        {"the Western code page as before, its undefined bytes kept",
+         "{\\rtf1\\ansi\\ansicpg1252 \\'80\\'81\\'e9\\'9f}", u"\u20ac\u0081\u00e9\u0178"},
+    };
+    for (const Case& c : cases) {
+        std::vector<RunView> runs;
+        EXPECT_EQ(read_rtf(c.document, &runs), c.text) << c.what;
+    }
+    // The double-byte character takes its run's attributes once.
+    std::vector<RunView> runs;
+    EXPECT_EQ(read_rtf("{\\rtf1\\ansicpg932 a{\\b \\'82\\'a0}b}", &runs), u"a\u3042b");
+    EXPECT_EQ(runs, (std::vector<RunView>{{0, -1, -1, 1}, {UI_RTEXT_BOLD, -1, -1, 1}, {0, -1, -1, 0}}));
+}
+
 TEST(ClipboardRtf, ABoldDefaultFontMakesTheWholeDocumentBold)
 {
     ui_rtext_run run = UI_RTEXT_DEFAULT_RUN;

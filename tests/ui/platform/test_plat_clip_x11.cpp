@@ -188,4 +188,10 @@ TEST_F(SystemClipboardTest, ABoldWordRoundTripsThroughRtfWithDefaultAttributesEl
               (std::vector<FlagsAndLength>{{0, 4}, {UI_RTEXT_ITALIC, 2}, {0, 0}}));
     EXPECT_EQ(plain, u"say it\nagain");
     EXPECT_EQ(_ui_clipboard_has_data(UI_CLIP_TEXT), 0);
+
+    // A Japanese document, its character written as two escapes in the
+    // document's code page.
+    ASSERT_TRUE(xclip_tool::put(probe, "text/rtf", "{\\rtf1\\ansi\\ansicpg932 \\'82\\'a0}"));
+    EXPECT_EQ(runs_of(clipboard_text_of(UI_CLIP_HTML), TAGS, &plain), (std::vector<FlagsAndLength>{{0, 0}}));
+    EXPECT_EQ(plain, u"\u3042");
 }
