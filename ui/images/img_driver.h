@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "platform/display/plat_wintypes.h"
 #include "ui/images/img_record.h"
 #include "ui/images/img_resample.h"
 #include "ui/kernel/krn_class.h"
@@ -50,5 +51,14 @@ struct ui_image_driver {
 [[nodiscard]] const ui_image_driver* _uint_image_driver();
 // The row of the current display kind.
 [[nodiscard]] const ui_image_driver* _ui_image_current_driver();
+
+// The native row's system pictures of built-in images. The shell picture
+// of a folder, drive or file image (large set for the large size), made
+// from the icon theme on the first request and kept for the process; none
+// for other images or a picture the theme lacks.
+[[nodiscard]] PlatHicon _uint_image_shell_icon(const ui_image_draw_rec* draw, int32_t* large);
+// The system icon (cursor 0, large set for the large size) or system
+// cursor (cursor 1) that a message or cursor image stands for; 0 for none.
+[[nodiscard]] uint16_t _uint_image_system_resource(const ui_image_draw_rec* draw, int32_t* cursor, int32_t* large);
 
 } // namespace imgstore

@@ -2,12 +2,17 @@
 // monochrome bitmaps of the platform's drawing layer, cursors, drawing in
 // the plain, dimmed, embossed, stencilled and inverted looks, stretched,
 // tiled and nine-sliced drawing of opaque and alpha images, captures of
-// bitmaps, the menu check size and the system's pictures of cursors.
+// bitmaps, the menu check size and the system's pictures: cursors, and the
+// icons and shell pictures of the installed icon theme.
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 
+#include "coretools/files/dka.h"
+#include "coretools/files/dka_io.h"
 #include "platform/display/plat_cursor.h"
 #include "platform/display/plat_gdi.h"
+#include "platform/display/plat_icon_theme.h"
 #include "platform/display/plat_screen.h"
 #include "ui/database/queries/plat_queries.h"
 #include "ui/database/ui_msg.h"
@@ -729,33 +734,183 @@ int win_menu_check_size(int32_t* width, int32_t* height)
     return *width > 0 && *height > 0 ? 0 : -1;
 }
 
-// The system's own cursor pictures; the icons and shell pictures of the
-// platform layer carry no picture, so the toolkit's own stay.
-int win_system_image(ui_image_draw_rec* draw, void** on_black, void** on_white)
+// ---- System pictures ----
+// The system's icons and shell pictures are the installed icon theme's:
+// the platform layer finds the file of a row's picture at its size, the
+// image database's PNG reader reads it into a scratch image brought to that
+// size, and the icon made of it is kept for the rest of the process (a
+// picture the theme lacks is asked for once; rows showing the same picture
+// share it). Cursors are the platform's shared system cursors.
+
+constexpr const char* THEME_SCRATCH = "UI Theme icon";
+
+// A picture of the theme at a size, obtained once (none when the theme
+// lacks it) and kept; rows that show the same picture share it.
+struct kept_icon {
+    const char* theme_name;
+    int32_t size;
+    PlatHicon icon;
+};
+
+// The icon rows: the built-in image, the system icon it stands for, its size.
+struct icon_row {
+    const char* name;
+    uint16_t id;
+    bool large;
+};
+
+constexpr icon_row s_icon_rows[] = {
+    {"UI error image", PLAT_IDI_ERROR, true},          {"UI small error image", PLAT_IDI_ERROR, false},
+    {"UI warning image", PLAT_IDI_WARNING, true},      {"UI small warning image", PLAT_IDI_WARNING, false},
+    {"UI info image", PLAT_IDI_INFORMATION, true},     {"UI small info image", PLAT_IDI_INFORMATION, false},
+    {"UI question image", PLAT_IDI_QUESTION, true},    {"UI small question image", PLAT_IDI_QUESTION, false},
+};
+
+// The host's system icons: the theme's pictures of the four message kinds,
+// small and large.
+struct system_icon {
+    uint16_t id;
+    const char* theme_name;
+};
+
+constexpr system_icon s_system_icons[] = {
+    {PLAT_IDI_ERROR, "dialog-error"},
+    {PLAT_IDI_WARNING, "dialog-warning"},
+    {PLAT_IDI_INFORMATION, "dialog-information"},
+    {PLAT_IDI_QUESTION, "dialog-question"},
+};
+
+// The shell rows: the built-in image, the theme's picture of the folder,
+// drive or file the shell names, its size.
+struct shell_row {
+    const char* name;
+    const char* theme_name;
+    bool large;
+};
+
+constexpr shell_row s_shell_rows[] = {
+    {"UI dir open image", "folder-open", false},
+    {"UI dir current image", "folder-open", false},
+    {"UI dir closed image", "folder", false},
+    {"UI desktop image", "user-desktop", false},
+    {"UI host image", "computer", false},
+    {"UI network image", "network-workgroup", false},
+    {"UI file select image", "document-open", true},
+    {"UI file image", "text-x-generic", false},
+    {"UI floppy 5.25 device image", "media-floppy", false},
+    {"UI floppy device image", "media-floppy", false},
+    {"UI removable device image", "drive-removable-media", false},
+    {"UI fixed device image", "drive-harddisk", false},
+    {"UI remote device image", "folder-remote", false},
+    {"UI cdrom device image", "media-optical", false},
+    {"UI memory device image", "media-flash", false},
+};
+// At most one picture per row of the two tables.
+kept_icon s_kept[std::size(s_shell_rows) + 2 * std::size(s_system_icons)];
+size_t s_kept_count = 0;
+bool s_no_theme_reported = false;
+
+int32_t icon_size(bool large)
 {
-    const char* name = _ui_image_db_get_name(draw->ref.image);
-    uint16_t id = 0;
-    for (const system_cursor& cursor : s_cursors)
-        if (name != nullptr && std::strcmp(cursor.name, name) == 0)
-            id = cursor.id;
-    if (id == 0)
-        return -1;
-    PlatHcursor cursor = plat_load_cursor_w(nullptr, plat_make_int_resource(id));
+    return plat_get_system_metrics(large ? PLAT_SM_CXICON : PLAT_SM_CXSMICON);
+}
+
+// An icon of the picture's 32-bit pixels (straight alpha), transparent
+// where the alpha is 0.
+PlatHicon icon_of_pixels(const uint8_t* pixels, int32_t size)
+{
+    const auto count = static_cast<size_t>(size) * static_cast<size_t>(size);
+    auto* argb = static_cast<uint32_t*>(getmem(count * 4));
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = pixels + i * 4;
+        argb[i] = static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[0]) << 16 |
+                  static_cast<uint32_t>(p[1]) << 8 | p[2];
+    }
     PlatIconInfo info{};
-    if (cursor == nullptr || plat_get_icon_info(cursor, &info) == 0)
-        return -1;
-    if (info.mask != nullptr)
-        (void)plat_delete_object(info.mask);
+    info.icon = 1;
+    info.color = plat_create_bitmap(size, size, 1, 32, argb);
+    freemem(argb);
+    info.mask = one_bit_bitmap(size, size, [&](int32_t x, int32_t y) { return pixels[(y * size + x) * 4 + 3] == 0; });
+    PlatHicon icon = info.color != nullptr && info.mask != nullptr ? plat_create_icon_indirect(&info) : nullptr;
     if (info.color != nullptr)
         (void)plat_delete_object(info.color);
-    draw->hot_x = static_cast<int32_t>(info.x_hotspot);
-    draw->hot_y = static_cast<int32_t>(info.y_hotspot);
-    const int32_t width = plat_get_system_metrics(PLAT_SM_CXCURSOR);
-    const int32_t height = plat_get_system_metrics(PLAT_SM_CYCURSOR);
+    if (info.mask != nullptr)
+        (void)plat_delete_object(info.mask);
+    return icon;
+}
+
+// The theme's picture of the name as an icon of the size, or none; a host
+// without the theme is reported once.
+PlatHicon theme_icon(const char* theme_name, int32_t size)
+{
+    char path[4096];
+    const int32_t found = plat_icon_theme_find(theme_name, size, path, sizeof path);
+    if (found < 0 && !s_no_theme_reported) {
+        s_no_theme_reported = true;
+        uimsg_info(UIMSG_UI_INTERNAL, "No icon theme is installed: the toolkit's own pictures stand for the system's");
+    }
+    char* bytes = nullptr;
+    int32_t length = 0, encoding = 0;
+    if (found != 1 || dka_read_whole_file_path(path, "rb", 0, &bytes, &length, &encoding) != DKA_OK)
+        return nullptr;
+    const int made = _ui_image_create_from_data(THEME_SCRATCH, reinterpret_cast<const uint8_t*>(bytes),
+                                                static_cast<size_t>(length));
+    freemem(bytes);
+    const db_handle image = _ui_image_db_find(THEME_SCRATCH);
+    if (made != 0 || image == DB_HANDLE_ERROR)
+        return nullptr;
+    ui_image_info sized{UI_IMGINFO_WIDTH | UI_IMGINFO_HEIGHT | UI_IMGINFO_DEPTH | UI_IMGINFO_SCALE | UI_IMGINFO_SMOOTH,
+                        size, size, 32, -1, -1, nullptr};
+    PlatHicon icon = nullptr;
+    int32_t width = 0, height = 0, depth = 0;
+    uint8_t* pixels = nullptr;
+    if (_ui_image_modify(image, &sized, nullptr) == 0 &&
+        _ui_image_db_get_geometry(image, &width, &height, &depth, nullptr, &pixels) == 0 && width == size &&
+        height == size && depth == 32 && pixels != nullptr)
+        icon = icon_of_pixels(pixels, size);
+    (void)_ui_image_remove(image);
+    return icon;
+}
+
+PlatHicon kept_theme_icon(const char* theme_name, bool large)
+{
+    const int32_t size = icon_size(large);
+    for (size_t i = 0; i < s_kept_count; ++i)
+        if (s_kept[i].size == size && std::strcmp(s_kept[i].theme_name, theme_name) == 0)
+            return s_kept[i].icon;
+    PlatHicon icon = theme_icon(theme_name, size);
+    if (s_kept_count < std::size(s_kept))
+        s_kept[s_kept_count++] = kept_icon{theme_name, size, icon};
+    return icon;
+}
+
+// The host's system icon of the id at the size (LoadIcon), or none.
+PlatHicon system_icon_of(uint16_t id, bool large)
+{
+    for (const system_icon& icon : s_system_icons)
+        if (icon.id == id)
+            return kept_theme_icon(icon.theme_name, large);
+    return nullptr;
+}
+
+const char* name_of(const ui_image_draw_rec* draw)
+{
+    const char* name = _ui_image_db_get_name(draw->ref.image);
+    return name != nullptr ? name : "";
+}
+
+// Draws the picture of the size into the draw record's context, or onto a
+// black and a white bitmap of the size for the caller to tell its
+// transparency from.
+int draw_system_picture(ui_image_draw_rec* draw, PlatHicon picture, int32_t width, int32_t height, void** on_black,
+                        void** on_white)
+{
     ui_gfx* gfx = static_cast<ui_gfx*>(draw->context);
     if (gfx != nullptr && gfx->native != nullptr)
-        return plat_draw_icon_ex(native_of(gfx), draw->x, draw->y, cursor, width, height, 0, nullptr, 3) != 0 ? 0
-                                                                                                            : -1;
+        return plat_draw_icon_ex(native_of(gfx), draw->x, draw->y, picture, width, height, 0, nullptr,
+                                 PLAT_DI_NORMAL) != 0
+                   ? 0
+                   : -1;
     PlatHdc screen = plat_create_compatible_dc(nullptr);
     void** outs[2] = {on_black, on_white};
     for (int32_t k = 0; k < 2; ++k) {
@@ -763,13 +918,47 @@ int win_system_image(ui_image_draw_rec* draw, void** on_black, void** on_white)
         PlatHdc dc = plat_create_compatible_dc(screen);
         PlatHgdiobj held = plat_select_object(dc, bitmap);
         (void)plat_pat_blt(dc, 0, 0, width, height, k == 0 ? PLAT_BLACKNESS : PLAT_WHITENESS);
-        (void)plat_draw_icon_ex(dc, 0, 0, cursor, width, height, 0, nullptr, 3);
+        (void)plat_draw_icon_ex(dc, 0, 0, picture, width, height, 0, nullptr, PLAT_DI_NORMAL);
         (void)plat_select_object(dc, held);
         (void)plat_delete_dc(dc);
         *outs[k] = bitmap;
     }
     (void)plat_delete_dc(screen);
     return 0;
+}
+
+// The system pictures: a shell picture, else the system icon, else the
+// system cursor of the built-in image.
+int win_system_image(ui_image_draw_rec* draw, void** on_black, void** on_white)
+{
+    int32_t large = 0;
+    int32_t cursor = 0;
+    if (PlatHicon shell = _uint_image_shell_icon(draw, &large)) {
+        draw->hot_x = draw->hot_y = -1;
+        return draw_system_picture(draw, shell, icon_size(large != 0), icon_size(large != 0), on_black, on_white);
+    }
+    const uint16_t id = _uint_image_system_resource(draw, &cursor, &large);
+    if (id == 0)
+        return -1;
+    if (cursor == 0) {
+        PlatHicon icon = system_icon_of(id, large != 0);
+        if (icon == nullptr)
+            return -1;
+        draw->hot_x = draw->hot_y = -1;
+        return draw_system_picture(draw, icon, icon_size(large != 0), icon_size(large != 0), on_black, on_white);
+    }
+    PlatHcursor shared = plat_load_cursor_w(nullptr, plat_make_int_resource(id));
+    PlatIconInfo info{};
+    if (shared == nullptr || plat_get_icon_info(shared, &info) == 0)
+        return -1;
+    if (info.mask != nullptr)
+        (void)plat_delete_object(info.mask);
+    if (info.color != nullptr)
+        (void)plat_delete_object(info.color);
+    draw->hot_x = static_cast<int32_t>(info.x_hotspot);
+    draw->hot_y = static_cast<int32_t>(info.y_hotspot);
+    return draw_system_picture(draw, shared, plat_get_system_metrics(PLAT_SM_CXCURSOR),
+                               plat_get_system_metrics(PLAT_SM_CYCURSOR), on_black, on_white);
 }
 
 const ui_image_driver s_native = {
@@ -791,6 +980,35 @@ const ui_image_driver s_native = {
 const ui_image_driver* _uint_image_driver()
 {
     return &s_native;
+}
+
+PlatHicon _uint_image_shell_icon(const ui_image_draw_rec* draw, int32_t* large)
+{
+    const char* name = name_of(draw);
+    for (const shell_row& row : s_shell_rows)
+        if (std::strcmp(row.name, name) == 0) {
+            *large = row.large ? 1 : 0;
+            return kept_theme_icon(row.theme_name, row.large);
+        }
+    return nullptr;
+}
+
+uint16_t _uint_image_system_resource(const ui_image_draw_rec* draw, int32_t* cursor, int32_t* large)
+{
+    const char* name = name_of(draw);
+    for (const icon_row& row : s_icon_rows)
+        if (std::strcmp(row.name, name) == 0) {
+            *cursor = 0;
+            *large = row.large ? 1 : 0;
+            return row.id;
+        }
+    for (const system_cursor& row : s_cursors)
+        if (std::strcmp(row.name, name) == 0) {
+            *cursor = 1;
+            *large = 0;
+            return row.id;
+        }
+    return 0;
 }
 
 } // namespace imgstore

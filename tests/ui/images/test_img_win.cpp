@@ -2,10 +2,13 @@
 // layer: the objects it makes, drawing in its looks, software stretching
 // where it refuses, display scaling, cursors and the menu glyph size.
 #include "platform/display/plat_cursor.h"
+#include "platform/display/plat_icon_theme.h"
 #include "platform/display/plat_screen.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/ui/graphics/drawing_fixture.h"
 #include "tests/ui/images/img_store_fixture.h"
 #include "ui/images/img_builtin.h"
+#include "ui/images/img_codec.h"
 #include "ui/images/img_draw.h"
 #include "ui/images/img_driver.h"
 #include "ui/images/img_services.h"
@@ -15,6 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace imgstore {
 
@@ -371,6 +377,194 @@ TEST_F(ImageDriverTest, AStylePartsImageThatTheStyleCannotDrawIsDrawnItself)
     const std::vector<uint8_t> bits = bits_of(target.bitmap, 32 * 32 * 3);
     EXPECT_NE(std::count(bits.begin(), bits.end(), uint8_t{0xFF}), static_cast<long>(bits.size()));
     _ui_img_set_services(nullptr);
+}
+
+} // namespace imgstore
+
+namespace imgstore {
+
+namespace {
+
+// The system pictures of the icon theme: the built-in image, the theme's
+// picture standing for it, its size.
+struct SystemPictureRow {
+    const char* image;
+    const char* theme_icon;
+    int32_t size;
+};
+
+constexpr SystemPictureRow kSystemPictures[] = {
+    {"UI error image", "dialog-error", 32},
+    {"UI small error image", "dialog-error", 16},
+    {"UI warning image", "dialog-warning", 32},
+    {"UI small warning image", "dialog-warning", 16},
+    {"UI info image", "dialog-information", 32},
+    {"UI small info image", "dialog-information", 16},
+    {"UI question image", "dialog-question", 32},
+    {"UI small question image", "dialog-question", 16},
+    {"UI dir open image", "folder-open", 16},
+    {"UI dir current image", "folder-open", 16},
+    {"UI dir closed image", "folder", 16},
+    {"UI desktop image", "user-desktop", 16},
+    {"UI host image", "computer", 16},
+    {"UI network image", "network-workgroup", 16},
+    {"UI file select image", "document-open", 32},
+    {"UI file image", "text-x-generic", 16},
+    {"UI floppy 5.25 device image", "media-floppy", 16},
+    {"UI floppy device image", "media-floppy", 16},
+    {"UI removable device image", "drive-removable-media", 16},
+    {"UI fixed device image", "drive-harddisk", 16},
+    {"UI remote device image", "folder-remote", 16},
+    {"UI cdrom device image", "media-optical", 16},
+    {"UI memory device image", "media-flash", 16},
+};
+
+// The pixels of a picture brought to depth 32 (and to the size, when
+// given) through a scratch record.
+std::vector<uint8_t> at_depth_32(const ui_image_info& picture, int32_t size = 0)
+{
+    const db_handle scratch =
+        add_image("system picture test", picture.width, picture.height, picture.depth,
+                  {picture.pixels, picture.pixels + static_cast<size_t>(picture.width) * picture.height *
+                                                        (picture.depth >= 24 ? 4 : 1)});
+    ui_image_info change{UI_IMGINFO_DEPTH | UI_IMGINFO_SCALE | UI_IMGINFO_SMOOTH, size, size, 32, -1, -1, nullptr};
+    if (size > 0)
+        change.flags |= UI_IMGINFO_WIDTH | UI_IMGINFO_HEIGHT;
+    (void)_ui_image_modify(scratch, &change, nullptr);
+    std::vector<uint8_t> pixels = pixels_of(scratch);
+    (void)_ui_image_remove(scratch);
+    return pixels;
+}
+
+// The pixels an image record holds, at depth 32.
+std::vector<uint8_t> shown_at_depth_32(const char* name)
+{
+    const db_handle image = _ui_image_db_find(name);
+    ui_image_info shown{UI_IMGINFO_DECODED, 0, 0, 0, -1, -1, nullptr};
+    (void)_ui_image_db_get_geometry(image, &shown.width, &shown.height, &shown.depth, nullptr, &shown.pixels);
+    return shown.pixels != nullptr ? at_depth_32(shown) : std::vector<uint8_t>{};
+}
+
+// The built-in stand-in of an image at depth 32.
+std::vector<uint8_t> built_in_picture(const char* name)
+{
+    const ui_builtin_image* table = _ui_image_builtin_table();
+    for (int32_t i = 0; i < UI_BUILTIN_IMAGE_COUNT; ++i)
+        if (std::strcmp(table[i].name, name) == 0) {
+            OwnedInfo info;
+            const char* text = table[i].normal;
+            if (_ui_image_parse_bif_string(name, &text, &info) != 0)
+                return {};
+            return at_depth_32(info.info);
+        }
+    return {};
+}
+
+// The theme's picture of the name at the size and depth 32.
+std::vector<uint8_t> theme_picture(const char* theme_icon, int32_t size)
+{
+    char path[1024];
+    if (plat_icon_theme_find(theme_icon, size, path, sizeof path) != 1)
+        return {};
+    const std::string bytes = read_file(path);
+    OwnedInfo info;
+    if (_ui_image_decode_data(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &info) != 0)
+        return {};
+    return at_depth_32(info.info, size);
+}
+
+} // namespace
+
+// Each built-in image that stands for a system icon or shell picture takes
+// the icon theme's picture of its row at the row's size: its opaque pixels
+// are the theme's, and it is not the built-in stand-in. A shell picture is
+// obtained once and kept.
+TEST_F(ImageDriverTest, EachSystemPictureComesFromTheIconThemeAtItsRowsSize)
+{
+    ASSERT_EQ(_ui_image_init_builtin(), 0);
+    for (const SystemPictureRow& row : kSystemPictures) {
+        const db_handle image = _ui_image_db_find(row.image);
+        ASSERT_NE(image, DB_HANDLE_ERROR) << row.image;
+        int32_t width = 0, height = 0, depth = 0;
+        (void)_ui_image_db_get_geometry(image, &width, &height, &depth, nullptr, nullptr);
+        EXPECT_EQ(width, row.size) << row.image;
+        EXPECT_EQ(height, row.size) << row.image;
+        ASSERT_EQ(depth, 32) << row.image << ": a picture with soft edges";
+        const std::vector<uint8_t> shown = pixels_of(image);
+        const std::vector<uint8_t> theme = theme_picture(row.theme_icon, row.size);
+        ASSERT_EQ(theme.size(), shown.size()) << row.image;
+        size_t opaque = 0, same = 0;
+        for (size_t i = 0; i < theme.size(); i += 4)
+            if (theme[i + 3] == 255) {
+                ++opaque;
+                same += std::equal(&theme[i], &theme[i + 4], &shown[i]);
+            }
+        EXPECT_GT(opaque, 0u) << row.image;
+        EXPECT_EQ(same, opaque) << row.image << ": the theme's opaque pixels";
+        EXPECT_NE(shown, built_in_picture(row.image)) << row.image << ": not the stand-in";
+    }
+    for (const SystemPictureRow& row : kSystemPictures) {
+        ui_image_draw_rec draw = record_of(_ui_image_db_find(row.image));
+        int32_t large = -1;
+        PlatHicon first = _uint_image_shell_icon(&draw, &large);
+        if (first == nullptr)
+            continue; // a message image: a system icon
+        EXPECT_EQ(large, row.size == 32 ? 1 : 0) << row.image;
+        EXPECT_EQ(_uint_image_shell_icon(&draw, &large), first) << row.image << ": obtained once";
+    }
+}
+
+// In a fresh process: with the theme in a folder of the test's own, every
+// picture is obtained, and a second start (which asks again) keeps them
+// after the theme is gone; with no theme installed, every built-in image
+// keeps its own picture, and one report says why.
+TEST_F(ImageDriverTest, PicturesAreObtainedOnceAndWithoutTheThemeTheBuiltInOnesStay)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto kept = [] {
+        // The installed theme, reached through a link of the test's own.
+        ScratchDir scratch;
+        if (mkdir((scratch / "icons").c_str(), 0755) != 0 ||
+            symlink("/usr/share/icons/Adwaita", (scratch / "icons/Adwaita").c_str()) != 0)
+            std::exit(10);
+        setenv("HOME", (scratch / "home").c_str(), 1);
+        unsetenv("XDG_DATA_HOME");
+        setenv("XDG_DATA_DIRS", scratch.path().c_str(), 1);
+        if (_ui_image_init_builtin() != 0)
+            std::exit(11);
+        std::vector<std::vector<uint8_t>> first;
+        for (const SystemPictureRow& row : kSystemPictures)
+            first.push_back(pixels_of(_ui_image_db_find(row.image)));
+        if (unlink((scratch / "icons/Adwaita").c_str()) != 0 || _ui_image_init_builtin() != 0)
+            std::exit(12);
+        for (size_t i = 0; i < std::size(kSystemPictures); ++i)
+            if (pixels_of(_ui_image_db_find(kSystemPictures[i].image)) != first[i] ||
+                first[i] == built_in_picture(kSystemPictures[i].image))
+                std::exit(20 + static_cast<int>(i));
+        std::exit(0);
+    };
+    EXPECT_EXIT(kept(), ::testing::ExitedWithCode(0), "");
+
+    const auto missing = [] {
+        ScratchDir scratch;
+        setenv("HOME", scratch.path().c_str(), 1);
+        unsetenv("XDG_DATA_HOME");
+        setenv("XDG_DATA_DIRS", scratch.path().c_str(), 1);
+        testing::internal::CaptureStderr();
+        const int started = _ui_image_init_builtin();
+        const std::string printed = testing::internal::GetCapturedStderr();
+        if (started != 0)
+            std::exit(1);
+        const std::string report = "No icon theme is installed";
+        const size_t at = printed.find(report);
+        if (at == std::string::npos || printed.find(report, at + 1) != std::string::npos)
+            std::exit(2);
+        for (size_t i = 0; i < std::size(kSystemPictures); ++i)
+            if (shown_at_depth_32(kSystemPictures[i].image) != built_in_picture(kSystemPictures[i].image))
+                std::exit(20 + static_cast<int>(i));
+        std::exit(0);
+    };
+    EXPECT_EXIT(missing(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace imgstore
