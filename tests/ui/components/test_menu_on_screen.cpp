@@ -660,7 +660,7 @@ TEST_F(MenusOnScreen, CheckItemsOfAMenuAreClickedByKeyAndPointerAndDrawTheirMark
         [&] {
             mos_watch("bold", {UI_ACTION_ACTIVATE});
             (void)ui_do_operation("MosCheckMenu", "view", UI_OP_MENU_POPUP);
-            mos_run_steps({
+            onscreen::run_steps({
                 {300, [&] {
                      posted = mos_open("m");
                      unset_mark = mark_pixels("bold");
