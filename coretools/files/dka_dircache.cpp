@@ -33,6 +33,7 @@ namespace {
 struct CacheSlot {
     char16_t name[DKA_NAME_MAX];
     int32_t last_use; // seconds
+    uint64_t use_order; // orders the uses within one second of last_use
     dka* object; // the cache's copy; its stream shares the listing handle
     DataSlot* slots;
     int32_t state; // DKA_DIR_*
@@ -45,6 +46,7 @@ struct DirCache {
     int32_t free_count = 0;
     int32_t cache_all = 0;
     std::vector<std::u16string> eligible;
+    uint64_t uses = 0; // the last slot use handed out
 };
 
 DirCache s_cache;
@@ -99,6 +101,20 @@ CacheSlot* find_slot(const char16_t* name)
     return node != nullptr ? static_cast<CacheSlot*>(node->key) : nullptr;
 }
 
+// The clock counts whole seconds, and a cache filled within one second
+// holds many slots of the same last use: the order of the uses tells which
+// came first, so that a listing just placed is not the next one recycled.
+void mark_use(CacheSlot* slot)
+{
+    slot->last_use = now_seconds();
+    slot->use_order = ++s_cache.uses;
+}
+
+bool used_before(const CacheSlot* slot, const CacheSlot* other)
+{
+    return slot->last_use != other->last_use ? slot->last_use < other->last_use : slot->use_order < other->use_order;
+}
+
 bool is_lent(const CacheSlot* slot)
 {
     return slot->object != nullptr && (slot->object->flags & DKA_F_LENT_LISTING) != 0;
@@ -123,6 +139,7 @@ bool clean_slot(CacheSlot* slot, const char* reason)
     ++s_cache.free_count;
     slot->name[0] = 0;
     slot->last_use = 0;
+    slot->use_order = 0;
     slot->state = DKA_DIR_FREE;
     slot->value = -1;
     return true;
@@ -157,7 +174,7 @@ CacheSlot* place_slot()
     if (static_cast<int32_t>(s_cache.slots.size()) >= DKA_DIR_CACHE_SLOTS) {
         CacheSlot* oldest = nullptr;
         for (CacheSlot* slot : s_cache.slots)
-            if (!is_lent(slot) && (oldest == nullptr || slot->last_use < oldest->last_use))
+            if (!is_lent(slot) && (oldest == nullptr || used_before(slot, oldest)))
                 oldest = slot;
         if (oldest != nullptr && clean_slot(oldest, "slot recycled")) {
             --s_cache.free_count;
@@ -253,7 +270,7 @@ void dka_add_dir_to_cache(const char16_t* location, dka* directory, int32_t open
         return;
     }
     ct_wcscpy(slot->name, location);
-    slot->last_use = now_seconds();
+    mark_use(slot);
     slot->object = copy;
     slot->slots = nullptr;
     slot->state = open_result;
@@ -306,7 +323,7 @@ int32_t dka_dir_from_cache(const char16_t* location, dka** cached, int32_t* slot
         return 1;
     }
     if (cached != nullptr && (asking == nullptr || asking->loc_type == slot->object->loc_type)) {
-        slot->last_use = now_seconds();
+        mark_use(slot);
         slot->object->flags |= DKA_F_LENT_LISTING;
         *cached = slot->object;
     }

@@ -7,7 +7,9 @@
 #include "coretools/files/dka_name.h"
 #include "coretools/files/dkafs.h"
 #include "coretools/files/internal/dkafs_dir.h"
+#include "platform/plat_time.h"
 #include "tests/coretools/files/dka_test_support.h"
+#include "zarevud/rtlcore/srcwrappers/btk_calls.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -231,6 +233,44 @@ TEST(DkaDirCache, TheSlotBeyondTheLimitRecyclesTheOldestUnlent)
     for (int i = 1; i < DKA_DIR_CACHE_SLOTS; ++i)
         evicted += dka_dir_cache_state(location_of(folders[i]).c_str()) == -1 ? 1 : 0;
     EXPECT_EQ(evicted, 1);
+    for (dka*& folder : folders)
+        dka_dispose(&folder);
+}
+
+namespace {
+
+PlatFileTime s_frozen_time; // what the cache's clock reads while it stands still
+
+} // namespace
+
+// A full cache whose every slot was used within one second (the clock the
+// cache reads stands still): the listings placed after it recycle the
+// slots in the order they were used, never the listing placed just before.
+TEST(DkaDirCache, WithinOneSecondTheSlotsAreRecycledInTheOrderOfTheirUse)
+{
+    ScratchDir dir;
+    std::vector<dka*> folders;
+    for (int i = 0; i < DKA_DIR_CACHE_SLOTS + 2; ++i) {
+        const std::string path = dir / ("d" + std::to_string(i));
+        ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+        age(path, -60);
+        folders.push_back(dka_new_dir_from_path(path.c_str()));
+    }
+    plat_get_system_time_as_file_time(&s_frozen_time);
+    btk_call_record hooks{};
+    btk_call_record_set<BTK_CALL_GetSystemTimeAsFileTime>(&hooks, [](PlatFileTime* time) { *time = s_frozen_time; });
+    btk_calls_install_hooks(&hooks);
+    for (dka* folder : folders) {
+        EXPECT_EQ(dka_open_dir(folder), DKA_OK);
+        EXPECT_EQ(dka_close(folder), DKA_OK);
+    }
+    btk_calls_remove_hooks();
+    const int last = DKA_DIR_CACHE_SLOTS + 1;
+    EXPECT_EQ(dka_dir_cache_state(location_of(folders[last]).c_str()), DKA_DIR_CACHED);
+    EXPECT_EQ(dka_dir_cache_state(location_of(folders[last - 1]).c_str()), DKA_DIR_CACHED)
+        << "the listing placed before the last one stays";
+    EXPECT_EQ(dka_dir_cache_state(location_of(folders[0]).c_str()), -1) << "the first used goes first";
+    EXPECT_EQ(dka_dir_cache_state(location_of(folders[1]).c_str()), -1);
     for (dka*& folder : folders)
         dka_dispose(&folder);
 }
