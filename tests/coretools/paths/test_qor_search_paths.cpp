@@ -3,8 +3,8 @@
 #include "coretools/paths/qor_search.h"
 #include "coretools/paths/qor_search_paths.h"
 #include "tests/support/wide_test_text.h"
-#include "tests/support/child_process.h"
-#include "tests/support/directory_guard.h"
+#include "tests/coretools/files/working_directory.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -35,8 +35,8 @@ TEST(SearchKeywords, NamesIgnoreCaseAndDirectoriesAreKeptOrMadeFull)
 {
     ScratchDir scratch;
     ASSERT_EQ(mkdir((scratch / "sub").c_str(), 0700), 0);
-    DirectoryGuard here;
-    ASSERT_EQ(chdir(scratch.path().c_str()), 0);
+    WorkingDirectory here;
+    ASSERT_TRUE(here.enter(scratch.path()));
 
     qor_search_component_set(u"My_Keyword", u"some/dir/");
     EXPECT_EQ(get(u"MY_KEYWORD"), "some/dir/");
@@ -61,13 +61,13 @@ TEST(SearchKeywords, TheCurrentDirectoryKindFollowsTheProcess)
     ScratchDir second;
     qor_search_cmplx_component_set(u"CURRENT_DIR", u"", QOR_SEARCH_CURRENT, nullptr);
     {
-        DirectoryGuard here;
-        ASSERT_EQ(chdir(first.path().c_str()), 0);
+        WorkingDirectory here;
+        ASSERT_TRUE(here.enter(first.path()));
         EXPECT_EQ(get(u"CURRENT_DIR"), first.path() + "/");
     }
     {
-        DirectoryGuard here;
-        ASSERT_EQ(chdir(second.path().c_str()), 0);
+        WorkingDirectory here;
+        ASSERT_TRUE(here.enter(second.path()));
         EXPECT_EQ(get(u"CURRENT_DIR"), second.path() + "/");
     }
 }
@@ -86,8 +86,8 @@ TEST(SearchKeywords, DirectoryListsSplitQuoteAndStoreOnce)
     ScratchDir scratch;
     for (const char* name : {"a", "b", "c", "d e"})
         ASSERT_EQ(mkdir((scratch / name).c_str(), 0700), 0);
-    DirectoryGuard here;
-    ASSERT_EQ(chdir(scratch.path().c_str()), 0);
+    WorkingDirectory here;
+    ASSERT_TRUE(here.enter(scratch.path()));
     QorSearchDirList* list = qor_search_dir_list_new();
     qor_search_cmplx_component_set(u"DIR_LIST", u"", QOR_SEARCH_LIST, list);
 
@@ -164,41 +164,50 @@ TEST(SearchKeywords, PerformSearchFindsTheFirstFileOncePerDirectory)
     init_or_clear_path_match_info(searched);
 }
 
-TEST(SearchKeywords, SystemDirectoryFromThePrefixVariableOrTheProcessEnds)
+namespace {
+
+// The system directory found through the product's own variable, and the
+// language folders below it: 0, or the number of the first step that failed.
+int system_directory_from_the_prefix_variable()
 {
     ScratchDir scratch;
-    // Each case in its own process: the table is process-wide.
-    ForkResult missing = run_in_child([] {
-        unsetenv("QOR_DIRECTORY");
-        char16_t result[DKA_NAME_MAX];
-        (void)qor_system_dir_file("/text", result);
-        return 0;
-    });
-    EXPECT_EQ(missing.exit_code, 4);
-    EXPECT_EQ(missing.err, "system directory not found, (check configuration)\n");
+    setenv("VEXILDLG_DIRECTORY", scratch.path().c_str(), 1);
+    qor_set_product_prefix("VexilDlg");
+    char* variable = qor_directory_var_name();
+    if (std::string(variable) != "VEXILDLG_DIRECTORY")
+        return 10;
+    char16_t result[DKA_NAME_MAX];
+    if (qor_system_dir_file("/text/usascii", result) != 0 || narrow(result) != scratch.path() + "/text/usascii/")
+        return 11;
+    // A joined path of 260 characters or more is refused.
+    if (qor_system_dir_file(("/" + std::string(300, 'x')).c_str(), result) != 4)
+        return 12;
+    qor_search_set_lang_text_dirs(lang_canonical_entry(LANG_FRENCH), 1);
+    if (get(u"QOR_LANG_TEXT_DIR") != scratch.path() + "/text/french/")
+        return 13;
+    if (get(u"QOR_TEXT_DIR") != scratch.path() + "/text/usascii/")
+        return 14;
+    if (get(u"SYS_LANG_FONT_DIR") != scratch.path() + "/text/fonts/french/")
+        return 15;
+    return 0;
+}
 
-    ForkResult found = run_in_child([&] {
-        setenv("VEXILDLG_DIRECTORY", scratch.path().c_str(), 1);
-        qor_set_product_prefix("VexilDlg");
-        char* variable = qor_directory_var_name();
-        if (std::string(variable) != "VEXILDLG_DIRECTORY")
-            return 10;
-        char16_t result[DKA_NAME_MAX];
-        if (qor_system_dir_file("/text/usascii", result) != 0 || narrow(result) != scratch.path() + "/text/usascii/")
-            return 11;
-        // A joined path of 260 characters or more is refused.
-        if (qor_system_dir_file(("/" + std::string(300, 'x')).c_str(), result) != 4)
-            return 12;
-        qor_search_set_lang_text_dirs(lang_canonical_entry(LANG_FRENCH), 1);
-        if (get(u"QOR_LANG_TEXT_DIR") != scratch.path() + "/text/french/")
-            return 13;
-        if (get(u"QOR_TEXT_DIR") != scratch.path() + "/text/usascii/")
-            return 14;
-        if (get(u"SYS_LANG_FONT_DIR") != scratch.path() + "/text/fonts/french/")
-            return 15;
-        return 0;
-    });
-    EXPECT_EQ(found.exit_code, 0) << found.out << found.err;
+} // namespace
+
+TEST(SearchKeywords, SystemDirectoryFromThePrefixVariableOrTheProcessEnds)
+{
+    // Each case in a process of its own started afresh: the table is
+    // process-wide, and an earlier test of this process may have filled it.
+    const FreshProcessDeathTests fresh;
+    EXPECT_EXIT(
+        {
+            unsetenv("QOR_DIRECTORY");
+            char16_t result[DKA_NAME_MAX];
+            (void)qor_system_dir_file("/text", result);
+            _exit(0);
+        },
+        testing::ExitedWithCode(4), "^system directory not found, \\(check configuration\\)\n$");
+    EXPECT_EXIT(_exit(system_directory_from_the_prefix_variable()), testing::ExitedWithCode(0), "");
 }
 
 #include "coretools/files/dka_component.h"

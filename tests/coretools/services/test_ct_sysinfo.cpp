@@ -4,6 +4,7 @@
 
 #include "platform/plat_cpu.h"
 #include "platform/plat_registry.h"
+#include "tests/support/fresh_process.h"
 
 #include <gtest/gtest.h>
 
@@ -56,30 +57,19 @@ private:
     std::string m_dir;
 };
 
-// os_release_id in a child process of its own, since the answer is kept for
-// the whole process; value null leaves the registry without it.
-int release_id_in_child(const char* value)
+// Ends the process with 0 when os_release_id answers want (value null
+// leaves the registry without it), else prints the answer and ends with 1.
+[[noreturn]] void exit_with_release_id(const char* value, int want)
 {
-    int channel[2];
-    if (pipe(channel) != 0)
-        return -1;
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
+    int result = -2;
+    {
         ScratchRegistry registry;
-        int result = -2;
         if (value == nullptr || ScratchRegistry::set_release_id(value))
             result = os_release_id();
-        _exit(write(channel[1], &result, sizeof result) == sizeof result ? 0 : 1);
     }
-    close(channel[1]);
-    int result = -1;
-    if (read(channel[0], &result, sizeof result) != sizeof result)
-        result = -1;
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return result;
+    if (result != want)
+        std::fprintf(stderr, "release id %d\n", result);
+    _exit(result == want ? 0 : 1);
 }
 
 TEST(SystemDescription, VersionNamesFollowTheFirstMatchingRow)
@@ -132,8 +122,13 @@ TEST(SystemDescription, ReleaseIdFromTheRegistry)
         // as missing.
         {"000000000001909", 1909}, {"0000000000001909", 1507},
     };
+    // The answer is kept for the whole process: each case asks in a process
+    // started anew, since a forked one would inherit an answer that this
+    // process already holds.
+    const FreshProcessDeathTests fresh;
     for (const Case& c : cases)
-        EXPECT_EQ(release_id_in_child(c.value), c.want) << (c.value ? c.value : "(none)");
+        EXPECT_EXIT(exit_with_release_id(c.value, c.want), testing::ExitedWithCode(0), "")
+            << (c.value ? c.value : "(none)");
 }
 
 TEST(SystemDescription, DescribesThisMachine)

@@ -21,6 +21,7 @@
 #include "coretools/storage/zst_startup.h"
 #include "coretools/storage/zst_support.h"
 #include "platform/plat_library.h"
+#include "tests/support/fresh_process.h"
 #include "zarevud/baselib/srcsys/btkfsentry.h"
 #include "zarevud/rtlcore/srcmtbase/btk_sync.h"
 
@@ -28,18 +29,26 @@ namespace {
 
 const char* const FACTORY = "storageclient_create_manager";
 
-// Runs body in a child whose standard output goes to path; the child's exit
-// code is body's answer.
+// Runs body with standard output going to an unnamed file; body is given a
+// function answering what was written so far, and its answer is the exit
+// code of the process.
 template <class Body>
-void with_output_to(const std::string& path, Body body)
+[[noreturn]] void with_output_captured(Body body)
 {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0 || dup2(fd, 1) < 0)
+    std::fflush(stdout); // what the process wrote before is not the body's
+    std::FILE* file = std::tmpfile();
+    if (file == nullptr || dup2(fileno(file), 1) < 0)
         _exit(100);
-    close(fd);
-    const int code = body();
-    std::fflush(stdout);
-    _exit(code);
+    const auto written = [] {
+        std::fflush(stdout);
+        std::string text;
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = pread(1, buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0)
+            text.append(buffer, static_cast<size_t>(got));
+        return text;
+    };
+    _exit(body(written));
 }
 
 #ifdef ZV_STORAGECLIENT_LIBRARY
@@ -70,7 +79,8 @@ TEST(StorageClientLoader, RelativeConfiguredPathIsNotLoaded)
     ScratchDir folder;
     mkdir((folder / "lib").c_str(), 0700);
     ASSERT_EQ(symlink(ZV_STORAGECLIENT_LIBRARY, (folder / "lib/libstorageclient.so").c_str()), 0);
-    ASSERT_EQ(chdir(folder.path().c_str()), 0);
+    WorkingDirectory here;
+    ASSERT_TRUE(here.enter(folder.path()));
     setenv("STORAGECLIENT_DLL", "lib/libstorageclient.so", 1);
     unsetenv("QOR_DIRECTORY");
     EXPECT_EQ(storageclient_debug_bind_hack(nullptr, FACTORY), nullptr);
@@ -166,25 +176,22 @@ TEST(StorageClientLoader, NoLibraryGivesNothing)
 }
 
 // The first call prints the stack, each line with the prefix; later calls
-// print nothing.
+// print nothing. The first call of the process: an earlier test may have made
+// it in this one.
 TEST(StorageInUse, StackPrintedOnceWithPdbCheck)
 {
-    ScratchDir scratch;
-    const std::string output = scratch / "out.txt";
-    EXPECT_EXIT(with_output_to(output,
-                               [&] {
-                                   setenv("KVX_PDB_CHECK", "1", 1);
-                                   if (zst_storage_in_use() != 0)
-                                       return 1;
-                                   std::fflush(stdout);
-                                   const std::string first = read_file(output);
-                                   if (zst_storage_in_use() != 0)
-                                       return 2;
-                                   std::fflush(stdout);
-                                   if (read_file(output) != first)
-                                       return 3;
-                                   return first.rfind("KVX_PDB_CHECK>    ", 0) == 0 ? 0 : 4;
-                               }),
+    const FreshProcessDeathTests fresh;
+    EXPECT_EXIT(with_output_captured([](auto written) {
+                    setenv("KVX_PDB_CHECK", "1", 1);
+                    if (zst_storage_in_use() != 0)
+                        return 1;
+                    const std::string first = written();
+                    if (zst_storage_in_use() != 0)
+                        return 2;
+                    if (written() != first)
+                        return 3;
+                    return first.rfind("KVX_PDB_CHECK>    ", 0) == 0 ? 0 : 4;
+                }),
                 testing::ExitedWithCode(0), "");
 }
 
@@ -437,8 +444,11 @@ void run_probed_startup(std::index_sequence<I...>)
     std::exit(0);
 }
 
+// The storage client's start in a process started afresh: an earlier test
+// may have made the places in this one.
 TEST(StorageStartup, PlacesHoldTheirObjectsUntilTeardown)
 {
+    const FreshProcessDeathTests fresh;
     EXPECT_EXIT(run_probed_startup(std::make_index_sequence<WATCHED_COUNT>()), testing::ExitedWithCode(7), "");
 }
 
