@@ -1,6 +1,7 @@
 // The file-object record: fresh state, free refusals, dead records, copies
 // with data slots, disposal through the kind's close and the debug print.
 #include "coretools/files/dka.h"
+#include "coretools/files/dka_hints.h"
 #include "coretools/files/dka_loc.h"
 #include "coretools/files/dka_marks.h"
 #include "tests/coretools/files/dka_test_support.h"
@@ -213,46 +214,53 @@ TEST(DkaRecord, PrintShowsPresentComponentsAndTheCurrentDirectoryLine)
 
 namespace {
 
-int s_instantiators_freed = 0;
-void free_instantiators(void* value)
+// The instantiator slot type is the content hints' own, registered once per
+// process: the records are real ones, so that the slot's free function is
+// the product's whichever test registered the type first.
+const DkaInstantiatorRecord* instantiators_of(dka* object)
 {
-    s_instantiators_freed += static_cast<int>(reinterpret_cast<intptr_t>(value));
+    void** slot = dka_get_data_slot(object, *dka_instantiator_slot_type(), 0);
+    return slot != nullptr ? static_cast<const DkaInstantiatorRecord*>(*slot) : nullptr;
 }
-void copy_instantiators(void* source, void** destination)
+
+void set_instantiators(dka* object, const char16_t* name)
 {
-    *destination = source;
+    char16_t wide_name[16];
+    std::memcpy(wide_name, name, (std::char_traits<char16_t>::length(name) + 1) * sizeof(char16_t));
+    const DkaInstantiatorRecord record{0, wide_name, 0, nullptr, 0, nullptr};
+    ASSERT_EQ(dka_set_instantiators(object, &record), DKA_OK);
 }
 
 } // namespace
 
 TEST(DkaRecord, InstantiatorSlotsAreKeptOrMoved)
 {
-    int32_t* type = dka_instantiator_slot_type();
-    ASSERT_EQ(dataslot_type_id(free_instantiators, copy_instantiators, nullptr, type), 1);
     dka* source = nullptr;
     dka* target = nullptr;
     ASSERT_EQ(dka_alloc_qor_file(&source), DKA_OK);
     ASSERT_EQ(dka_alloc_qor_file(&target), DKA_OK);
     put_name(source, u"/s/", u"src", u"prt");
-    *dka_get_data_slot(source, *type, 1) = reinterpret_cast<void*>(intptr_t{1});
-    *dka_get_data_slot(target, *type, 1) = reinterpret_cast<void*>(intptr_t{100});
+    set_instantiators(source, u"source");
+    set_instantiators(target, u"target");
+    const DkaInstantiatorRecord* sources = instantiators_of(source);
+    const DkaInstantiatorRecord* targets = instantiators_of(target);
+    ASSERT_NE(sources, nullptr);
+    ASSERT_NE(targets, nullptr);
 
-    s_instantiators_freed = 0;
     ASSERT_EQ(dka_copy_keep_instantiators(source, target), DKA_OK);
-    EXPECT_EQ(*dka_get_data_slot(target, *type, 0), reinterpret_cast<void*>(intptr_t{100}));
-    EXPECT_EQ(s_instantiators_freed, 1); // the source's copy was dropped, the target's kept
+    EXPECT_EQ(instantiators_of(target), targets);
+    EXPECT_EQ(instantiators_of(source), sources);
     EXPECT_EQ(std::u16string(target->name), u"/s/srcprt");
 
-    s_instantiators_freed = 0;
+    // The target's own record is freed (the leak check of the sanitizer
+    // tree sees it otherwise), the source's moves over.
     ASSERT_EQ(dka_move_instantiators(source, target), DKA_OK);
-    EXPECT_EQ(s_instantiators_freed, 100);
-    EXPECT_EQ(*dka_get_data_slot(target, *type, 0), reinterpret_cast<void*>(intptr_t{1}));
-    EXPECT_EQ(dka_get_data_slot(source, *type, 0), nullptr);
+    ASSERT_EQ(instantiators_of(target), sources);
+    EXPECT_EQ(std::u16string(instantiators_of(target)->name), u"source");
+    EXPECT_EQ(dka_get_data_slot(source, *dka_instantiator_slot_type(), 0), nullptr);
 
-    s_instantiators_freed = 0;
     EXPECT_EQ(dka_free_qor_file(&source), DKA_OK);
     EXPECT_EQ(dka_free_qor_file(&target), DKA_OK);
-    EXPECT_EQ(s_instantiators_freed, 1);
 }
 
 // The version-zero mark: set, kept by copies, cleared; refused for dead records.

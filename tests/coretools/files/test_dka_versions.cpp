@@ -6,6 +6,7 @@
 #include "coretools/files/dka_name.h"
 #include "coretools/files/dka_remove.h"
 #include "tests/coretools/files/dka_test_support.h"
+#include "tests/coretools/files/working_directory.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -169,8 +170,8 @@ TEST(DkaRemove, RefusalsOfTheWorkingDirectoryAndRoots)
     ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
     char before[PATH_MAX];
     ASSERT_NE(getcwd(before, sizeof before), nullptr);
-    ASSERT_EQ(chdir(real), 0);
-    dka_reset_cur_dir_from_cwd(dka_get_cur_dir_object_made());
+    WorkingDirectory back;
+    ASSERT_TRUE(back.enter(real));
     dka* here = dka_new_dir_from_path(real);
     dka* root = dka_new_dir_from_path("/");
     std::string errors = dka_test_errors([&] {

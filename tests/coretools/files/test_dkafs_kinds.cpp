@@ -4,6 +4,7 @@
 #include "coretools/files/dka_loc.h"
 #include "coretools/files/dka_name.h"
 #include "coretools/files/dkafs.h"
+#include "tests/coretools/files/working_directory.h"
 #include "tests/support/runtime_streams.h"
 #include "tests/support/scratch_dir.h"
 
@@ -158,6 +159,7 @@ TEST(DkaStdStreams, OneObjectReopenedAfterAClose)
 TEST(DkaCurDir, ChangingTheWorkingDirectory)
 {
     ScratchDir dir;
+    const WorkingDirectory back;
     ASSERT_TRUE(write_file(dir / "f.txt", "x"));
     char real[PATH_MAX];
     ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);

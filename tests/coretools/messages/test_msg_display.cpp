@@ -69,8 +69,19 @@ protected:
     {
         msg_set_output_function(nullptr);
         set_run_mode(0);
+        // The first pseudo-translation of the process switches the fatal
+        // path to its signal mode for good; the tests after this one expect
+        // the product's default.
+        set_fatal_signal_mode(0);
     }
     ScratchDir m_dir;
+};
+
+// The first pseudo-translation of the process switches the fatal path to
+// its signal mode for good; the tests after these expect the default.
+class MsgPseudoTranslate : public ::testing::Test {
+protected:
+    void TearDown() override { set_fatal_signal_mode(0); }
 };
 
 std::u16string pseudo(const char16_t* text, int32_t length = 263, int32_t* result = nullptr)
@@ -161,7 +172,7 @@ TEST_F(MsgDisplayTest, RunMode744PseudoTranslatesTheLookups)
     EXPECT_EQ(std::u16string(small), u"\u00D3p\u00E9n");
 }
 
-TEST(MsgPseudoTranslate, BracketsTailsAndAnswers)
+TEST_F(MsgPseudoTranslate, BracketsTailsAndAnswers)
 {
     struct Case {
         const char16_t* text;
@@ -197,7 +208,9 @@ TEST(MsgPseudoTranslate, BracketsTailsAndAnswers)
     EXPECT_EQ(std::u16string(buffer), u"[\u00D3p\u00E9n]");
 }
 
-TEST(MsgPseudoTranslate, ShortTailGivesOnlyItsOwnCharacters)
+// The tail is read at the process's first pseudo-translation, which this
+// test must be.
+TEST_F(MsgPseudoTranslate, ShortTailGivesOnlyItsOwnCharacters)
 {
     setenv("PIGLATIN_TAIL", "Z", 1);
     EXPECT_EQ(pseudo(u"abcdefghijklmn"), u"[\u00E1bcd\u00E9fgh\u00EDjklmn" u"Z]");

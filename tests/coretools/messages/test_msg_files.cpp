@@ -8,7 +8,7 @@
 #include "tests/coretools/messages/msg_test_files.h"
 #include "tests/support/wide_test_text.h"
 #include "tests/support/child_process.h"
-#include "tests/support/directory_guard.h"
+#include "tests/coretools/files/working_directory.h"
 #include "tests/support/scratch_dir.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "platform/plat_sanitizers.h"
@@ -362,8 +362,8 @@ TEST(MessageFiles, SourceFilesReadKeyMessageAndTranslation)
     // With MSG_COMP_STRICT the translation's conversion is a format error;
     // initialisation goes on.
     ScratchDir work;
-    DirectoryGuard here;
-    ASSERT_EQ(chdir(work.path().c_str()), 0);
+    WorkingDirectory here;
+    ASSERT_TRUE(here.enter(work.path()));
     setenv("MSG_COMP_STRICT", "1", 1);
     const std::string strict = dka_test_output([] { QorIDMsgInit(u"t", 0); });
     unsetenv("MSG_COMP_STRICT");
@@ -409,8 +409,8 @@ TEST(MessageFiles, AnIndexOfMissingFilesLeavesNoKeyTable)
     QorIDMsgInit(u"t", 0);
     EXPECT_EQ(msg_key_table_size(), 0);
     ScratchDir work;
-    DirectoryGuard here;
-    ASSERT_EQ(chdir(work.path().c_str()), 0);
+    WorkingDirectory here;
+    ASSERT_TRUE(here.enter(work.path()));
     const std::string out = dka_test_output([] { EXPECT_EQ(msg_lookup_by_key(u"Save", nullptr, 1), nullptr); });
     EXPECT_EQ(out, "Message DB wasn't loaded.\nMessage not found : Save\nPlease check text tree.\n");
     EXPECT_TRUE(read_file(work / "msgerror.txt").ends_with("\nMessage DB wasn't loaded.\nMessage Not Found:\n  Save\n"));

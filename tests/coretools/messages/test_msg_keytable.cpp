@@ -1,7 +1,7 @@
 #include "coretools/services/ct_diag.h"
 #include "coretools/messages/msg_keytable.h"
 #include "tests/coretools/files/dka_test_support.h"
-#include "tests/support/directory_guard.h"
+#include "tests/coretools/files/working_directory.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -57,8 +57,8 @@ TEST_F(MessageKeys, FuzzyEqualityAndHash)
 TEST_F(MessageKeys, DuplicatesAreReportedAndBothKept)
 {
     ScratchDir scratch;
-    DirectoryGuard here;
-    ASSERT_EQ(chdir(scratch.path().c_str()), 0);
+    WorkingDirectory here;
+    ASSERT_TRUE(here.enter(scratch.path()));
     msg_table_resize(31);
     const int32_t first = place(u"%CESave As");
     set_run_mode(4);
@@ -132,8 +132,8 @@ TEST_F(MessageKeys, FormatCheckKinds)
 TEST_F(MessageKeys, FormatReportsPointAtTheFaultAndKeepFifty)
 {
     ScratchDir scratch;
-    DirectoryGuard here;
-    ASSERT_EQ(chdir(scratch.path().c_str()), 0);
+    WorkingDirectory here;
+    ASSERT_TRUE(here.enter(scratch.path()));
     ASSERT_EQ(msg_check_format("ab% x", 0), 1);
     const std::string out = dka_test_output([] { msg_report_format_errors("f.txt", 7, "ab% x"); });
     const std::string expected = "\n**** f.txt Compile Errors ****\n"
@@ -157,8 +157,8 @@ TEST_F(MessageKeys, FormatReportsPointAtTheFaultAndKeepFifty)
 TEST_F(MessageKeys, AnErrorFileThatCannotBeOpenedIsReportedOnce)
 {
     ScratchDir scratch;
-    DirectoryGuard here;
-    ASSERT_EQ(chdir(scratch.path().c_str()), 0);
+    WorkingDirectory here;
+    ASSERT_TRUE(here.enter(scratch.path()));
     ASSERT_EQ(mkdir((scratch / "msgerror.txt").c_str(), 0700), 0);
     msg_error_reset();
     // The note goes out as a developer note (its switch on for the test).

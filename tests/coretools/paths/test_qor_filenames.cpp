@@ -291,6 +291,11 @@ TEST(QorNames, InputModeAndSettings)
     set_input_mode(3);
     set_input_mode(3); // unchanged: no call
     set_input_mode(0);
+    // The callback's data lives on this stack: it goes before the test ends,
+    // so that a later mode change in the process calls nothing of it.
+    qor_notification_remove(key, 0, record_mode, &seen);
+    set_input_mode(4);
+    set_input_mode(0);
     EXPECT_EQ(seen, "3;0;");
     EXPECT_EQ(get_input_mode(), 0);
 

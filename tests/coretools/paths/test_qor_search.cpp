@@ -4,7 +4,7 @@
 #include "coretools/paths/qor_search.h"
 #include "coretools/paths/qor_search_paths.h"
 #include "tests/support/wide_test_text.h"
-#include "tests/support/directory_guard.h"
+#include "tests/coretools/files/working_directory.h"
 #include "tests/support/scratch_dir.h"
 #include "zarevud/baselib/threadlibsrc/threadlib.h"
 
@@ -179,8 +179,8 @@ TEST(SearchOperations, AllTargetsGoOnUntilEveryTargetIsFound)
 TEST(SearchOperations, ObjectSearchesRetryAFormatAsASketch)
 {
     ScratchDir scratch;
-    DirectoryGuard here;
-    ASSERT_EQ(chdir(scratch.path().c_str()), 0);
+    WorkingDirectory here;
+    ASSERT_TRUE(here.enter(scratch.path()));
     qor_search_cmplx_component_set(u"CURRENT_DIR", u"", QOR_SEARCH_CURRENT, nullptr);
     ASSERT_TRUE(write_file(scratch / "plate.sec", "x"));
     ASSERT_TRUE(write_file(scratch / "frame.frm", "x"));

@@ -7,7 +7,7 @@
 
 #include "coretools/files/dka_io.h"
 #include "platform/plat_thread.h"
-#include "tests/support/directory_guard.h"
+#include "tests/coretools/files/working_directory.h"
 #include "tests/support/runtime_streams.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/zarevud/rtlcore/memory_test_support.h"
@@ -117,8 +117,8 @@ TEST_F(DebugMemory, SlotsBeyondTheCountAreReported)
 TEST_F(DebugMemory, KnownLeaksOfTheLeakFileAreReportedByRequest)
 {
     ScratchDir dir;
-    DirectoryGuard back;
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    WorkingDirectory back;
+    ASSERT_TRUE(back.enter(dir.path()));
     const std::string thread = std::to_string(plat_current_thread_id());
     const std::string long_name(300, 'x');
     // The owner's last line is matched first; a name too long for the

@@ -20,9 +20,25 @@
 
 namespace {
 
+// The run mode and the report switches are process-wide words that the
+// tests after these must find as the product leaves them: each test that
+// sets them holds one of these.
+struct ReportSwitchesOffAtEnd {
+    ~ReportSwitchesOffAtEnd()
+    {
+        dbg_err_crash_enable(0);
+        dbg_err_crash_suppress(0);
+        dbg_fatal_set_output(0);
+        dbg_fatal_set_abort(0);
+        dbg_fatal_set_decision_hook(nullptr);
+        dbg_fatal_set_message_file(nullptr);
+        set_run_mode(RUN_MODE_NORMAL);
+    }
+};
 
 TEST(RunMode, RegressionModesRefuseSingleStepUnlessAllowed)
 {
+    const ReportSwitchesOffAtEnd restore;
     EXPECT_EQ(is_normal_run_mode(), 1);
     EXPECT_EQ(set_run_mode(9129), 0);
     EXPECT_EQ(is_regression_run_mode(), 1);
@@ -42,6 +58,7 @@ TEST(RunMode, RegressionModesRefuseSingleStepUnlessAllowed)
 
 TEST(InfoMessages, PrintOnlyInANonZeroRunModeAndNotTwice)
 {
+    const ReportSwitchesOffAtEnd restore;
     set_run_mode(0);
     std::string text = captured_stdout([] { EXPECT_EQ(dbg_info_msg("f", "note %d", 1), 0); });
     EXPECT_EQ(text, "");
@@ -64,6 +81,7 @@ TEST(InfoMessages, PrintOnlyInANonZeroRunModeAndNotTwice)
 
 TEST(SwitchedReports, SilentUntilTheirSwitchesAreOn)
 {
+    const ReportSwitchesOffAtEnd restore;
     std::string out = captured_stdout([] {
         EXPECT_EQ(dbg_err_crash("f", "bad %d", 1), 0);
         EXPECT_EQ(dbg_order_debug_msg("f", "order %d", 2), 0);
@@ -102,6 +120,7 @@ TEST(SwitchedReports, SilentUntilTheirSwitchesAreOn)
 
 TEST(FatalErrorMessage, AbortsUnlessTheDecisionHookObjects)
 {
+    const ReportSwitchesOffAtEnd restore;
     dbg_fatal_set_abort(1);
     dbg_fatal_set_decision_hook([](const char* name) -> int32_t { return std::string(name) == "go" ? 1 : 0; });
     ForkResult kept = run_in_child([] {

@@ -160,12 +160,16 @@ void adds_one(int32_t id, void*)
         qor_notification_add(s_key, 1, record_b, nullptr, nullptr);
 }
 
+// Keys are handed out for the life of the process, also to the product's
+// own applications (the action queue, the files) when they start first:
+// they count on from the first key this test gets.
 TEST(NotificationRegistry, ApplicationsAreKeyedInOrderAndNamedOnce)
 {
-    EXPECT_EQ(qor_notification_add_application("action_queue"), 0);
-    EXPECT_EQ(qor_notification_add_application("files"), 1);
-    EXPECT_EQ(qor_notification_add_application("action_queue"), -1);
-    EXPECT_EQ(qor_notification_add_application("Files"), 2);
+    const int32_t first = qor_notification_add_application("keyed_queue");
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(qor_notification_add_application("keyed_files"), first + 1);
+    EXPECT_EQ(qor_notification_add_application("keyed_queue"), -1);
+    EXPECT_EQ(qor_notification_add_application("Keyed_files"), first + 2);
     EXPECT_EQ(qor_notification_add_application(" \t"), -1);
     EXPECT_EQ(qor_notification_add_application(nullptr), -1);
 }

@@ -21,6 +21,7 @@
 #include "coretools/storage/zst_startup.h"
 #include "coretools/storage/zst_support.h"
 #include "platform/plat_library.h"
+#include "tests/coretools/files/working_directory.h"
 #include "tests/support/fresh_process.h"
 #include "zarevud/baselib/srcsys/btkfsentry.h"
 #include "zarevud/rtlcore/srcmtbase/btk_sync.h"

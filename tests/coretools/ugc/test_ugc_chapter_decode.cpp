@@ -7,6 +7,7 @@
 #include "coretools/ugc/internal/ugc_chapter_names.h"
 #include "coretools/ugc/ugc_chapter.h"
 #include "coretools/ugc/ugc_file.h"
+#include "coretools/ugc/ugc_open.h"
 #include "coretools/ugc/ugc_toc.h"
 #include "tests/coretools/ugc/ugc_test_container.h"
 #include "tests/coretools/ugc/ugc_test_support.h"
@@ -110,6 +111,10 @@ TEST(UgcChapterDecode, MemoryIsBoundedByTheBufferAndABlock)
     Container c(coded_file_bytes());
     ASSERT_EQ(write_coded(c.file, u"Long", text, UGC_TAG_COMPRESS), 0);
     ASSERT_EQ(ugc_toc_find(c.file, u"Long")->format & UGC_FMT_KIND_MASK, UGC_FMT_LZW);
+    // Once a test of the process has switched threading on, the read-ahead
+    // thread holds the next block in a buffer as large as the file's own:
+    // the bound is the decoder's, which reads here without it.
+    const int32_t read_ahead = ugc_read_ahead_mode_exchange(0);
     int64_t before = 0;
     (void)memmgr_statistics(nullptr, &before, nullptr, nullptr);
     int64_t most = before;
@@ -127,6 +132,7 @@ TEST(UgcChapterDecode, MemoryIsBoundedByTheBufferAndABlock)
         most = std::max(most, now);
     }
     EXPECT_EQ(ugc_read_binary_tag_low(c.file, u"Long", piece.data(), PIECE, UGC_PORTION_FINISH, nullptr), 0);
+    ugc_read_ahead_mode_exchange(read_ahead);
     EXPECT_EQ(total, text.size());
     EXPECT_TRUE(equal);
     // The buffer, the decoder's block and code table, and one piece of
