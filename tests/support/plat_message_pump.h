@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_window.h"
@@ -52,4 +53,29 @@ inline uint16_t test_window_class(const char16_t* name, PlatWndProc procedure)
         entry->second = plat_register_class_w(&wc);
     }
     return entry->second;
+}
+
+// Destroys the top-level windows of the class that a test left behind and
+// takes the class back, for a fixture that registers its class anew in each
+// test: window classes last as long as the process otherwise, and the next
+// test's registration would find the name taken.
+inline void release_test_window_class(const char16_t* name)
+{
+    struct Search {
+        const char16_t* name;
+        std::vector<PlatHwnd> found;
+    } search{name, {}};
+    (void)plat_enum_windows(
+        [](PlatHwnd hwnd, PlatLparam data) -> int32_t {
+            auto* of = reinterpret_cast<Search*>(data);
+            char16_t class_name[256] = {};
+            if (plat_get_class_name_w(hwnd, class_name, 256) > 0 && std::u16string(class_name) == of->name)
+                of->found.push_back(hwnd);
+            return 1;
+        },
+        reinterpret_cast<PlatLparam>(&search));
+    for (PlatHwnd hwnd : search.found)
+        if (plat_is_window(hwnd))
+            (void)plat_destroy_window(hwnd);
+    (void)plat_unregister_class_w(name, nullptr);
 }

@@ -52,22 +52,26 @@ TEST(FunctionRegistry, ASecondBindingKeepsTheFirstAndWarnsOnlyInANonZeroRunMode)
 
     set_run_mode(1);
     std::string warned = captured_stdout([] { EXPECT_EQ(qor_bind("STOP_ACTION", returns_8), 0); });
+    set_run_mode(RUN_MODE_NORMAL);
     EXPECT_EQ(warned, "W : qor_bind : attempt to bind function \"STOP_ACTION\" , which is already bound\n");
     EXPECT_EQ(qor_call("stop_action")(), 7);
 }
 
+// The names are the test's own: the product's (the trail's hooks) may have
+// been bound by an earlier test of the process, and a binding stays.
 TEST(FunctionRegistry, UnknownAndNullBoundNamesGiveTheStub)
 {
     const std::string quiet = captured_stdout([] {
-        qor_func stub = qor_call("trl_comment_ws");
+        qor_func stub = qor_call("registry_test_never_bound");
         EXPECT_EQ(stub, qor_default_func());
         EXPECT_EQ(stub(1, 2.5, "three"), 0);
     });
     EXPECT_EQ(quiet, "");
 
     set_run_mode(RUN_MODE_WARN_UNBOUND);
-    const std::string warned = captured_stdout([] { EXPECT_EQ(qor_call("msg_put_in_trl")(), 0); });
-    EXPECT_EQ(warned, "W : qor_call : attempt to use  function \"msg_put_in_trl\" , which wasn't bound\n");
+    const std::string warned = captured_stdout([] { EXPECT_EQ(qor_call("registry_test_unbound")(), 0); });
+    set_run_mode(RUN_MODE_NORMAL);
+    EXPECT_EQ(warned, "W : qor_call : attempt to use  function \"registry_test_unbound\" , which wasn't bound\n");
 
     // Bound to nothing: bound, but the call gets the stub silently.
     ASSERT_EQ(qor_bind("nothing_here", nullptr), 1);

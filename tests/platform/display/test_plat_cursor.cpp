@@ -7,6 +7,7 @@
 #include "platform/display/plat_gdi.h"
 #include "platform/display/plat_screen.h"
 #include "platform/plat_lasterror.h"
+#include "tests/support/saved_env.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,9 @@ PlatHbitmap mono(int32_t width, int32_t height, const std::vector<uint8_t>& rows
 class Cursors : public ::testing::Test {
 protected:
     void SetUp() override { unsetenv("DISPLAY"); }
+    // The tests run headless; the tests after them in the process find the
+    // display again.
+    SavedEnv m_display{"DISPLAY"};
 };
 
 TEST_F(Cursors, AnIconKeepsItsColoursMaskAndCentre)

@@ -8,6 +8,8 @@
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_window.h"
 #include "platform/plat_lasterror.h"
+#include "tests/support/saved_env.h"
+#include "tests/support/plat_message_pump.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -87,6 +89,10 @@ protected:
         wc.class_name = u"TestControl";
         ASSERT_NE(plat_register_class_w(&wc), 0);
     }
+    void TearDown() override { release_test_window_class(u"TestControl"); }
+    // The tests run headless; the tests after them in the process find the
+    // display again.
+    SavedEnv m_display{"DISPLAY"};
 };
 
 TEST_F(Dialogs, ABareTemplateMakesAHiddenDialogSizedInDialogUnits)

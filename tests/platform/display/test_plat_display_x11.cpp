@@ -473,8 +473,16 @@ void fake_delete_region(PlatHrgn region)
     reinterpret_cast<FakeRegion*>(region)->deleted = true;
 }
 
+// The drawing layer installs its hooks once, when the process starts: a test
+// that puts its own in, or none, gives the layer's back at its end.
+struct DrawingLayerRestoredAtEnd {
+    const PlatDcHooks* saved = plat_dc_hooks();
+    ~DrawingLayerRestoredAtEnd() { plat_set_dc_hooks(saved); }
+};
+
 TEST_F(OnX, WindowRegionShapesTheXWindow)
 {
+    const DrawingLayerRestoredAtEnd restore;
     static const PlatDcHooks hooks = [] {
         PlatDcHooks h{};
         h.size = sizeof h;
@@ -508,6 +516,7 @@ TEST_F(OnX, WindowRegionShapesTheXWindow)
 
 TEST_F(OnX, BufferedExposuresMakeNoPaint)
 {
+    const DrawingLayerRestoredAtEnd restore;
     static int presented = 0;
     static const PlatDcHooks hooks = [] {
         PlatDcHooks h{};
@@ -551,6 +560,7 @@ TEST_F(OnX, UpdateLayeredWindowPlacesCopiesAndSetsOpacity)
         };
         return h;
     }();
+    const DrawingLayerRestoredAtEnd restore;
     plat_set_dc_hooks(&hooks);
     PlatHwnd plain = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
     PlatHwnd layered = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE, PLAT_WS_EX_LAYERED);

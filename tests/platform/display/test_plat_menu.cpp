@@ -9,6 +9,8 @@
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_window.h"
 #include "platform/plat_lasterror.h"
+#include "tests/support/saved_env.h"
+#include "tests/support/plat_message_pump.h"
 
 #include <cstdlib>
 #include <vector>
@@ -66,8 +68,17 @@ protected:
             plat_dispatch_message_w(&msg);
         s_owner_seen.clear();
     }
+    void TearDown() override
+    {
+        if (menu != nullptr)
+            (void)plat_destroy_menu(menu); // a stale handle is refused
+        release_test_window_class(u"MenuOwner");
+    }
     PlatHwnd owner = nullptr;
     PlatHmenu menu = nullptr;
+    // The tests run headless; the tests after them in the process find the
+    // display again.
+    SavedEnv m_display{"DISPLAY"};
 };
 
 TEST_F(Menus, ItemsStatesAndTheSystemMenu)

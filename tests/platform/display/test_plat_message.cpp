@@ -9,6 +9,8 @@
 #include "platform/plat_lasterror.h"
 #include "platform/plat_sync.h"
 #include "platform/plat_thread.h"
+#include "tests/support/saved_env.h"
+#include "tests/support/plat_message_pump.h"
 
 #include <poll.h>
 
@@ -45,6 +47,7 @@ protected:
                                        0, nullptr, nullptr);
         ASSERT_NE(hwnd, nullptr);
     }
+    void TearDown() override { release_test_window_class(u"QueueTest"); }
     void drain_paint()
     {
         PlatMsg msg;
@@ -52,6 +55,9 @@ protected:
             plat_dispatch_message_w(&msg);
     }
     PlatHwnd hwnd = nullptr;
+    // The tests run headless; the tests after them in the process find the
+    // display again.
+    SavedEnv m_display{"DISPLAY"};
 };
 
 TEST_F(Headless, TheInputDescriptorTurnsReadableOnArrivalUntilReset)

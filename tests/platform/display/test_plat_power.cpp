@@ -10,6 +10,7 @@
 #include "platform/display/plat_window.h"
 #include "tests/support/login_manager_bus.h"
 #include "tests/support/plat_message_pump.h"
+#include "tests/support/saved_env.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -42,6 +43,7 @@ PlatHwnd make_power_window()
 
 TEST(MessageWatch, AReadableDescriptorRunsItsFunctionInTheWait)
 {
+    const SavedEnv display{"DISPLAY"}; // the tests after this one find the display again
     unsetenv("DISPLAY");
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
@@ -106,6 +108,9 @@ protected:
     }
     std::unique_ptr<BusDaemon> daemon;
     PlatHwnd window = nullptr;
+    // The tests run headless; the tests after them in the process find the
+    // display again.
+    SavedEnv m_display{"DISPLAY"};
 };
 
 TEST_F(PowerWatchTest, OnlyTheLoginManagersSignalReachesTheWindows)

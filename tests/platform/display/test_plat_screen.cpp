@@ -7,6 +7,7 @@
 #include "platform/display/plat_screen.h"
 #include "platform/display/plat_window.h"
 #include "platform/plat_lasterror.h"
+#include "tests/support/saved_env.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,9 @@ namespace {
 class ScreenTest : public ::testing::Test {
 protected:
     void SetUp() override { unsetenv("DISPLAY"); }
+    // The tests run headless; the tests after them in the process find the
+    // display again.
+    SavedEnv m_display{"DISPLAY"};
 };
 
 TEST_F(ScreenTest, HeadlessMonitorMetricsAndParameters)

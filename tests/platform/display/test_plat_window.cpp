@@ -9,6 +9,8 @@
 #include "platform/display/plat_window.h"
 #include "platform/plat_lasterror.h"
 #include "platform/plat_thread.h"
+#include "tests/support/plat_message_pump.h"
+#include "tests/support/saved_env.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -60,6 +62,10 @@ protected:
         wc.class_name = u"WindowTest";
         ASSERT_NE(plat_register_class_w(&wc), 0);
     }
+    void TearDown() override { release_test_window_class(u"WindowTest"); }
+    // The tests run headless; the tests after them in the process find the
+    // display again.
+    SavedEnv m_display{"DISPLAY"};
     PlatHwnd make(uint32_t style, PlatHwnd parent = nullptr, uint32_t ex_style = 0)
     {
         return plat_create_window_ex_w(ex_style, u"WindowTest", u"title", style, 10, 20, 200, 100, parent, 0,

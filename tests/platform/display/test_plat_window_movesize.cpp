@@ -6,6 +6,8 @@
 #include "platform/display/plat_input.h"
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_window.h"
+#include "tests/support/saved_env.h"
+#include "tests/support/plat_message_pump.h"
 
 #include <cstdlib>
 #include <vector>
@@ -60,6 +62,10 @@ protected:
         wc.class_name = u"MoveSizeTest";
         ASSERT_NE(plat_register_class_w(&wc), 0);
     }
+    void TearDown() override { release_test_window_class(u"MoveSizeTest"); }
+    // The tests run headless; the tests after them in the process find the
+    // display again.
+    SavedEnv m_display{"DISPLAY"};
 };
 
 TEST_F(MoveSize, ThePointerOrTheKeysMoveAndSizeTheWindow)

@@ -42,10 +42,23 @@ void publish(const char* key, const void* hook)
     btk_shared_object_publish(key, hook);
 }
 
+// The hooks are the process's: a test that publishes one takes it back, so
+// that the reports of the tests after it reach no hook of a test.
+struct HooksWithdrawnAtEnd {
+    ~HooksWithdrawnAtEnd()
+    {
+        btk_shared_object_remove("ABORT_HOOK");
+        btk_shared_object_remove("CRASH_HOOK");
+        g_abort_calls.clear();
+        g_crash_messages.clear();
+    }
+};
+
 } // namespace
 
 TEST(BtkFatal, AbortHookReturningZeroTakesTheReportOver)
 {
+    const HooksWithdrawnAtEnd withdraw;
     g_abort_result = 0;
     publish("ABORT_HOOK", reinterpret_cast<const void*>(&abort_hook));
     ASSERT_EQ(btk_abort_hook(), &abort_hook);
@@ -61,6 +74,7 @@ TEST(BtkFatal, AbortHookReturningZeroTakesTheReportOver)
 
 TEST(BtkFatal, CrashHookGetsTheMessageAndItsResultComesBack)
 {
+    const HooksWithdrawnAtEnd withdraw;
     publish("CRASH_HOOK", reinterpret_cast<const void*>(&crash_hook));
     testing::internal::CaptureStdout();
     EXPECT_EQ(btk_fatal("unrecoverable", "fn", "src", 1), 7);
@@ -90,6 +104,7 @@ TEST(BtkFatalDeathTest, WithoutHooksTheProcessEnds)
 
 TEST(BtkFatalDeathTest, AbortHookThatDeclinesLetsTheProcessEnd)
 {
+    const HooksWithdrawnAtEnd withdraw;
     g_abort_result = 1;
     publish("ABORT_HOOK", reinterpret_cast<const void*>(&abort_hook));
     EXPECT_DEATH(btk_fatal("declined", "fn", "src", 5), "");
@@ -124,6 +139,14 @@ void other_traceback_hook(void*)
 
 TEST(BtkTraceback, OwnerHookIsStoredPublishedAndCalled)
 {
+    struct HookWithdrawnAtEnd {
+        ~HookWithdrawnAtEnd()
+        {
+            btk_set_traceback_hook(nullptr, 0);
+            btk_shared_object_remove("WIN_TRACEBACK");
+            g_tracebacks.clear();
+        }
+    } withdraw;
     btk_call_traceback_hook(nullptr); // none yet: nothing happens
     btk_set_traceback_hook(traceback_hook, 0);
     EXPECT_EQ(btk_get_libs_ctx()->traceback_hook, &traceback_hook);

@@ -1,6 +1,7 @@
 #include "zarevud/baselib/srcsys/btkfsentry.h"
 
 #include "platform/plat_env.h"
+#include "tests/support/saved_env.h"
 #include "tests/support/scratch_dir.h"
 
 #include <algorithm>
@@ -209,6 +210,7 @@ TEST(BtkFSEntry, CopyingTrees)
 
 TEST(BtkFSEntry, WellKnownPlaces)
 {
+    const SavedEnv saved{"TEMP"}; // the folder goes with the test
     ScratchDir dir;
     ASSERT_TRUE(plat_env_set("TEMP", dir.path().c_str()));
     btkFSEntry temp;

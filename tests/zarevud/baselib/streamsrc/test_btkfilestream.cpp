@@ -1,6 +1,7 @@
 #include "zarevud/baselib/streamsrc/btkfilestream.h"
 
 #include "platform/plat_env.h"
+#include "tests/support/saved_env.h"
 #include "tests/support/scratch_dir.h"
 #include "zarevud/baselib/srcsys/btkfsentry.h"
 #include "zarevud/baselib/streamsrc/btkserializer.h"
@@ -148,6 +149,7 @@ TEST(BtkFileStream, TextModeAndSerializerChanges)
 
 TEST(BtkFileStream, TemporaryFiles)
 {
+    const SavedEnv saved{"TEMP"}; // the folder goes with the test
     ScratchDir dir;
     ASSERT_TRUE(plat_env_set("TEMP", dir.path().c_str()));
     {

@@ -1,6 +1,8 @@
 #include "zarevud/rtlcore/srcwrappers/btk_calls_native.h"
 
 #include "platform/plat_env.h"
+#include "tests/support/directory_guard.h"
+#include "tests/support/saved_env.h"
 #include "tests/support/scratch_dir.h"
 
 #include <cerrno>
@@ -32,7 +34,9 @@ std::string take(char* name)
 
 TEST(BtkCallsNative, TemporaryNamesChooseTheirDirectoryAndAreCreated)
 {
+    const SavedEnv saved{"TMP"};
     ScratchDir tmp, other;
+    const DirectoryGuard back; // the folder goes with the test
     ASSERT_TRUE(plat_env_set("TMP", tmp.path().c_str()));
     std::string name = take(btk_tempnam_default(other.path().c_str(), "pre"));
     EXPECT_TRUE(has_temp_shape(name, tmp.path() + "/pre")) << name;
@@ -66,6 +70,7 @@ TEST(BtkCallsNative, TemporaryNamesChooseTheirDirectoryAndAreCreated)
 
 TEST(BtkCallsNative, TmpnamAndMktemp)
 {
+    const SavedEnv saved{"TEMP"};
     ScratchDir dir;
     ASSERT_TRUE(plat_env_set("TEMP", dir.path().c_str()));
     char buffer[PLAT_MAX_PATH];

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "platform/plat_env.h"
+#include "tests/support/fresh_process.h"
+#include "tests/support/saved_env.h"
 #include "zarevud/rtlcore/btk_libsctx.h"
 
 namespace {
@@ -380,8 +382,13 @@ TEST(BtkPrintf, BufferAsFirstStringIsAllowed)
     EXPECT_STREQ(buffer, "abc!");
 }
 
+// Strict mode is read once per process, at the first malformed format: each
+// check runs in a process started afresh, and the variable goes with the
+// test.
 TEST(BtkPrintfDeathTest, StrictModeReportsMalformedFormats)
 {
+    const FreshProcessDeathTests fresh;
+    const SavedEnv saved{"BTK_USE_STRICT_PRINTF"};
     plat_env_set("BTK_USE_STRICT_PRINTF", "");
     EXPECT_FATAL(text("%hs", "x"), "btk_vsnprintf: invalid modifier and specifier combination");
     EXPECT_FATAL(text("%q"), "btk_vsnprintf: invalid format specification");
@@ -391,7 +398,7 @@ TEST(BtkPrintfDeathTest, StrictModeReportsMalformedFormats)
     EXPECT_FATAL(wide_text(u"%q"), "btk_vswprintf: invalid format specification");
 }
 
-TEST(BtkPrintf, HandledReportsLetFormattingGoOn)
+void handled_reports_let_formatting_go_on()
 {
     plat_env_set("BTK_USE_STRICT_PRINTF", "1");
     btk_shared_object_publish("ABORT_HOOK", reinterpret_cast<const void*>(&record_report));
@@ -405,6 +412,19 @@ TEST(BtkPrintf, HandledReportsLetFormattingGoOn)
     EXPECT_EQ(g_reports[0].source, "zarevud\\rtlcore\\srcwrappers\\btkprintf");
     EXPECT_EQ(g_reports[0].line, 1828);
     EXPECT_EQ(g_reports[1].message, "btk_vsnprintf: I/O buffers overlapping is not allowed");
+}
+
+// In a process started afresh, whose first malformed format finds the
+// variable set.
+TEST(BtkPrintf, HandledReportsLetFormattingGoOn)
+{
+    const FreshProcessDeathTests fresh;
+    EXPECT_EXIT(
+        {
+            handled_reports_let_formatting_go_on();
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(BtkPrintf, NormalModeToleratesMalformedFormats)
