@@ -71,10 +71,12 @@ function(zv_add_layer name dir)
 endfunction()
 
 # A test executable per layer, built from every test_*.cpp under its folder
-# in tests/, its tests run by ctest in batches (zv_batch_tests below).
+# in tests/, its tests run by ctest in as few processes as it can
+# (zv_batch_tests below). X_SERVER marks a program whose tests show windows
+# on the shared X server.
 set(ZV_TEST_UNITY_SIZE 32 CACHE STRING "Test files of one folder compiled together")
 function(zv_add_layer_tests name dir)
-  cmake_parse_arguments(ARG "" "" "LINKS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "X_SERVER" "" "LINKS;EXCLUDE" ${ARGN})
   get_filename_component(root ${CMAKE_CURRENT_SOURCE_DIR}/${dir} ABSOLUTE)
   zv_collect(sources ${root} "test_*.cpp" EXCLUDE ${ARG_EXCLUDE})
   if(NOT sources)
@@ -119,56 +121,32 @@ function(zv_add_layer_tests name dir)
   if(ZV_SANITIZE)
     target_link_options(${name} PRIVATE -no-pie)
   endif()
-  zv_batch_tests(${name})
+  set(x_server "")
+  if(ARG_X_SERVER)
+    set(x_server X_SERVER)
+  endif()
+  zv_batch_tests(${name} ${x_server})
 endfunction()
 
-# The tests of a suite run in one process, up to ZV_TEST_BATCH tests a
-# process (a larger suite in parts): a test program's start costs about as
-# much as an average test in the release tree and up to twice as much under
-# the sanitizers (the loader's relocations, the leak check at exit), paid
-# once per process. The tests that leave process-wide state behind them
-# that a later test depends on, or that need the state of a fresh process,
-# run each in a process of its own: ZV_TESTS_ALONE holds their names as
-# --gtest_filter patterns. ZV_TEST_SUITES_TOGETHER puts several suites in
-# one batch.
-set(ZV_TEST_BATCH 40 CACHE STRING "Tests run together in one process (1: each test in a process of its own)")
-option(ZV_TEST_SUITES_TOGETHER "Run several small suites of a program in one process" OFF)
-set(ZV_TESTS_ALONE
-  # The runtime core's and base library's start, end, hooks and thread
-  # switches: each test sees the process from its start.
-  BtkPrintf.* BtkFatal.* BtkTraceback.* BtkSysinfo.* BtkRtl.* BtkThreadData.* SlotPools.* MemmgrThreads.*
-  PerfTimerDir.* SessionRecorder.* SessionRecorderContent.* ThreadLibOn.* BtkStartup.*
-  # Threads parked by one test are reused or waited for by the next; the job
-  # workers start once, as many as the first test asks for.
-  ThrThread.* BtkThrJob.*
-  # The transport's identity and its size setting are read once per process.
-  TransportTest.NewPeerCarriesTheIdentityAndAFreshPeerId TransportTest.WithoutADeviceIdTheIdentityFailsForGood
-  TransportJumboSize.* DeviceIdFixture.*
-  # The transport's shutdown waits for every channel the process opened.
-  TChannelTest.ShutdownClosesEveryChannelAndWaitsForThem
-  # Children forked after the suite's earlier tests ran threads (a lock
-  # another thread held at the fork stays held in the child).
-  BtkCommLink.*
-  # The core services' settings, folders, languages, loaded libraries and
-  # storage sessions are read or opened once per process.
-  DkaNameDirs.* DkafsAccess.* MsgPseudoTranslate.* ResourceLibraries.* ActionQueue.* CtLang.* StackTrace.*
-  StorageTransactions.* StorageSession.* StorageClientLoader.* StorageChapters.* StorageContainer.* Recorder.*
-  TextOrigin.* FunctionRegistry.*
-  # The platform's window classes, queues and menus last as long as the
-  # process.
-  Dialogs.* Menus.* Headless.* ScreenTest.* Windows.* MoveSize.*
-  # The toolkit, its loop, messages, styles and fonts start once per process.
-  LoopInit.* StyleStartupTest.* StyleRegistryTest.* StyleQueryTest.* StyleDrawTest.* AnimationTest.*
-  MessageDialogModelTest.* WindowsFontTest.* WindowTest.* DialogFrameWindowTest.* GlobalTest.* GenclassTest.*
-  UiMsg.* NakedWindowOnScreen.* ImageViewerTest.* SetTest.* DrawnCursorTest.* DropsFromOtherPrograms.* StackTest.*
-  PushButtonOnScreen.* LabelOnScreen.* DesktopPowerChain.* ServiceTables.* ProgramWiring.* ProgramWiringOnScreen.*
-  # The keyboard group the server was left in.
-  OnX.LayoutsComeFromTheKeyboardGroups OnX.SwitchingTheKeyboardGroupChangesTheInputLanguage
-)
+# Every suite of a test program runs in one process: a program's start
+# costs about as much as an average test in the release tree and up to twice
+# as much under the sanitizers (the loader's relocations, the leak check at
+# exit), and a suite that passes only in a process of its own hides state
+# that outlives its use. Apart from that process run:
+# - each test that tests/own_process.txt names (--gtest_filter patterns, one
+#   a line, each with the reason): it tests the process's one-time start or
+#   ends the process;
+# - the tests of ZV_TESTS_SERIAL, together, with no other test running;
+# - the tests of ZV_TESTS_POOLED, together, so that the pooled pass runs
+#   them alone.
+# The entries of a program that shows windows (X_SERVER) take the resource
+# lock x_server: ctest starts no two of them at once, so none holds a slot
+# while it waits for the X server lock that its tests take one by one.
+set(ZV_OWN_PROCESS_FILE ${PROJECT_SOURCE_DIR}/tests/own_process.txt)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZV_OWN_PROCESS_FILE})
 # Tests that draw on or read back the whole screen (the root window, under
-# every other test's windows) run in a process of their own with no other
-# test beside them: a window another test maps meanwhile changes what they
-# read.
+# every other test's windows) run with no other test beside them: a window
+# another test maps meanwhile changes what they read.
 set(ZV_TESTS_SERIAL
   DesktopRootTest.ABoxNoWindowHoldsIsInvertedOnTheRoot
   # Clicks on and read back the pop-up windows of menus and tool bars.
@@ -195,51 +173,40 @@ set(ZV_TESTS_POOLED
   # reads its block tags.
   DebugMemory.*
 )
-# The longest entries, with their seconds in the plain-heap sanitizer pass
-# on two cores (--gtest_filter patterns; an entry holding a test that a
-# pattern matches gets its COST). A fresh tree has no times of its own, and
-# ctest starts the entries of the highest cost first: a long entry started
-# among the last would leave the other cores idle at the end of a pass.
-set(ZV_TEST_COSTS
-  VexilDialog.* 49 SidebandFixture.* 16 QorFileVersions.* 13 DeviceTest.* 12 MenusOnScreen.* 11
-  RichDrawTest.* 11 UgcChapterDecode.* 11 GpuCheckDialogModule.* 11 BtkStartup.ExitUnderAThreadTakingTheLibraryGuard 10
-  OnX.* 10 TextLayerStartup.* 9 ThemeLibrariesTest.* 9 WinTextTest.* 9 FtextDrawTest.* 8 MenuPaneViewTest.* 8
-  OrderlyExit.* 8 TChannelTest.* 7 LzwInterop.* 7 PushButtonInputTest.* 7 DialogSystemMenuOnScreen.* 6
-  BtkLogManager.* 6 MemmgrThreads.SizeClassesGrowWhileOtherThreadsLookThemUp 6 ImageDriverTest.* 6 PlainHeap.* 6
-  DropsOnX.* 6 GpuCheckProbe.* 6 BtkStackWalker.* 5 RawPeerFixture.* 5 DrawingAreaViewTest.* 5 ToolBarViewTest.* 5
-  WinDrawingTest.* 5 UgcGuard.* 5 BtkEvWaits.* 5
-)
 # Lists the program's tests when ctest starts and the program is newer than
 # the list, so that a new test file or test needs no edit anywhere. Listing
 # a sanitizer program's tests takes over five seconds on a loaded machine.
 function(zv_batch_tests name)
+  cmake_parse_arguments(ARG "X_SERVER" "" "" ${ARGN})
   set(base ${CMAKE_CURRENT_BINARY_DIR}/${name})
   set(ctest_file ${base}_batches.cmake)
   set(script ${PROJECT_SOURCE_DIR}/cmake/test_batches_list.cmake)
-  set(together "")
-  if(ZV_TEST_SUITES_TOGETHER)
-    set(together SUITES_TOGETHER)
-  endif()
-  set(alone "")
-  foreach(pattern ${ZV_TESTS_ALONE})
-    string(APPEND alone " [==[${pattern}]==]")
+  set(own "")
+  file(STRINGS ${ZV_OWN_PROCESS_FILE} lines)
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "#.*" "" line "${line}")
+    string(STRIP "${line}" line)
+    if(NOT line STREQUAL "")
+      string(APPEND own " [==[${line}]==]")
+    endif()
   endforeach()
   set(serial "")
   foreach(pattern ${ZV_TESTS_SERIAL})
     string(APPEND serial " [==[${pattern}]==]")
   endforeach()
   set(pooled "")
+  set(pooled_all "")
   if(name IN_LIST ZV_POOLED_PROGRAMS)
-    set(pooled " [==[*]==]")
+    set(pooled_all POOLED_ALL)
   else()
     foreach(pattern ${ZV_TESTS_POOLED})
       string(APPEND pooled " [==[${pattern}]==]")
     endforeach()
   endif()
-  set(costs "")
-  foreach(item ${ZV_TEST_COSTS})
-    string(APPEND costs " [==[${item}]==]")
-  endforeach()
+  set(x_server "")
+  if(ARG_X_SERVER)
+    set(x_server X_SERVER)
+  endif()
   file(GENERATE OUTPUT ${base}_include.cmake CONTENT
 "if(EXISTS [==[$<TARGET_FILE:${name}>]==])
   if(NOT EXISTS [==[${ctest_file}]==] OR
@@ -248,8 +215,8 @@ function(zv_batch_tests name)
      NOT [==[${ctest_file}]==] IS_NEWER_THAN [==[${script}]==])
     include([==[${script}]==])
     zv_batch_tests_write(EXECUTABLE [==[$<TARGET_FILE:${name}>]==] WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]
-      CTEST_FILE [==[${ctest_file}]==] BATCH ${ZV_TEST_BATCH} TIMEOUT 120 LIST_TIMEOUT 60 LABEL ${name}
-      ${together} ALONE${alone} SERIAL${serial} POOLED${pooled} COSTS${costs})
+      CTEST_FILE [==[${ctest_file}]==] TIMEOUT 120 LIST_TIMEOUT 60 LABEL ${name} ${x_server} ${pooled_all}
+      OWN${own} SERIAL${serial} POOLED${pooled})
   endif()
   include([==[${ctest_file}]==])
 else()

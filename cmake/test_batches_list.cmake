@@ -1,21 +1,24 @@
 # Run by ctest (through the include file that zv_batch_tests writes) when a
 # test program is newer than its list of ctest entries: lists the program's
-# tests and writes one entry per suite (or, with SUITES_TOGETHER, per batch
-# of whole suites), one per part of a suite larger than a batch, and one per
-# test for the tests that must run in a process of their own (SERIAL: and
-# with no other test running beside them). The entries that hold a test
-# matching a POOLED pattern are labelled pooled_manager as well. COSTS holds
-# pairs of a pattern and seconds: an entry that holds a test the pattern
-# matches gets that COST (the first pair that matches), so that ctest starts
-# it among the first.
+# tests and writes its entries:
+# - one per test that an OWN pattern matches, named after the test and run
+#   alone (with RUN_SERIAL when a SERIAL pattern matches it too);
+# - one for the tests that SERIAL patterns match, RUN_SERIAL, named
+#   `<program>.serial`;
+# - one for the tests that POOLED patterns match, named by those patterns;
+# - one for every other test, named after the program.
+# An entry is labelled with the program (LABEL), and pooled_manager as well
+# when it holds a pooled test (POOLED_ALL: every test of the program); the
+# entries of an X_SERVER program take the resource lock x_server. COST is
+# the number of tests of an entry, so that ctest starts the largest first
+# in a tree with no times of its own.
 #
-# A batch's name is the --gtest_filter that runs it by hand (a suite too
-# large for one batch is split, its parts named `Suite.*[part/parts]` and
-# run by their tests' names). A test that fails in a batch is named in the
-# program's summary at the end of the batch's output, its own output above.
+# `ctest -R <name> -V` shows the command of an entry, its --gtest_filter
+# included. A test that fails in an entry is named in the program's summary
+# at the end of the entry's output, its own output above.
 function(zv_batch_tests_write)
-  cmake_parse_arguments(ARG "SUITES_TOGETHER" "EXECUTABLE;WORKING_DIR;CTEST_FILE;BATCH;TIMEOUT;LIST_TIMEOUT;LABEL"
-                        "ALONE;SERIAL;POOLED;COSTS" ${ARGN})
+  cmake_parse_arguments(ARG "X_SERVER;POOLED_ALL" "EXECUTABLE;WORKING_DIR;CTEST_FILE;TIMEOUT;LIST_TIMEOUT;LABEL"
+                        "OWN;SERIAL;POOLED" ${ARGN})
   execute_process(COMMAND "${ARG_EXECUTABLE}" --gtest_list_tests
                   WORKING_DIRECTORY "${ARG_WORKING_DIR}"
                   TIMEOUT ${ARG_LIST_TIMEOUT}
@@ -24,31 +27,46 @@ function(zv_batch_tests_write)
     message(FATAL_ERROR "Listing the tests of ${ARG_EXECUTABLE} failed (${status}):\n${listing}\n${errors}")
   endif()
 
-  # Suites in the program's order, each with its tests; the parameters that
-  # the listing adds after `#` are not part of a name.
+  # The tests in the program's order; the parameters that the listing adds
+  # after `#` are not part of a name.
   string(REPLACE ";" "\\;" listing "${listing}")
   string(REPLACE "\n" ";" lines "${listing}")
+  set(tests "")
   set(suites "")
   set(suite "")
   foreach(line IN LISTS lines)
     string(REGEX REPLACE " *#.*" "" line "${line}")
     if(line MATCHES "^([^ ]+)\\.$")
       set(suite "${CMAKE_MATCH_1}")
-      if(NOT suite MATCHES "^DISABLED_")
-        list(APPEND suites "${suite}")
-        set(tests_${suite} "")
-      endif()
+      list(APPEND suites "${suite}")
     elseif(line MATCHES "^  +([^ ]+)$")
       set(test "${CMAKE_MATCH_1}")
       if(suite AND NOT suite MATCHES "^DISABLED_" AND NOT test MATCHES "^DISABLED_")
-        list(APPEND tests_${suite} "${test}")
+        list(APPEND tests "${suite}.${test}")
       endif()
     endif()
   endforeach()
 
-  # The patterns as regular expressions (test names hold no other
+  # Only the patterns that may match a suite of the program, so that an
+  # entry's filter names what it leaves out of this program only.
+  macro(of_this_program patterns)
+    set(kept "")
+    foreach(pattern IN LISTS ${patterns})
+      string(REGEX REPLACE "\\..*" "" pattern_suite "${pattern}")
+      list(FIND suites "${pattern_suite}" index)
+      if(pattern_suite MATCHES "[*?]" OR index GREATER -1)
+        list(APPEND kept "${pattern}")
+      endif()
+    endforeach()
+    set(${patterns} ${kept})
+  endmacro()
+  of_this_program(ARG_OWN)
+  of_this_program(ARG_SERIAL)
+  of_this_program(ARG_POOLED)
+
+  # The patterns as one regular expression each (test names hold no other
   # character that has a meaning in one).
-  macro(as_expressions patterns out)
+  macro(as_expression patterns out)
     set(${out} "")
     foreach(pattern IN LISTS ${patterns})
       string(REPLACE "." "\\." pattern "${pattern}")
@@ -56,174 +74,93 @@ function(zv_batch_tests_write)
       string(REPLACE "?" "." pattern "${pattern}")
       list(APPEND ${out} "${pattern}")
     endforeach()
+    string(REPLACE ";" "|" ${out} "${${out}}")
   endmacro()
-  as_expressions(ARG_ALONE alone_patterns)
-  as_expressions(ARG_SERIAL serial_patterns)
-  as_expressions(ARG_POOLED pooled_patterns)
-  set(cost_patterns "")
-  set(cost_seconds "")
-  set(cost_pattern "")
-  foreach(item IN LISTS ARG_COSTS)
-    if(cost_pattern STREQUAL "")
-      set(cost_pattern "${item}")
+  as_expression(ARG_OWN own_expression)
+  as_expression(ARG_SERIAL serial_expression)
+  as_expression(ARG_POOLED pooled_expression)
+
+  set(own_tests "")
+  set(serial_tests "")
+  set(pooled_tests "")
+  set(main_tests "")
+  foreach(test IN LISTS tests)
+    if(own_expression AND "${test}" MATCHES "^(${own_expression})$")
+      list(APPEND own_tests "${test}")
+    elseif(serial_expression AND "${test}" MATCHES "^(${serial_expression})$")
+      list(APPEND serial_tests "${test}")
+    elseif(pooled_expression AND "${test}" MATCHES "^(${pooled_expression})$")
+      list(APPEND pooled_tests "${test}")
     else()
-      as_expressions(cost_pattern expression)
-      list(APPEND cost_patterns "${expression}")
-      list(APPEND cost_seconds "${item}")
-      set(cost_pattern "")
+      list(APPEND main_tests "${test}")
     endif()
   endforeach()
-  list(LENGTH cost_patterns cost_count)
-  string(REPLACE ";" "|" cost_any "${cost_patterns}")
-  # An entry's labels: the program's, and pooled_manager when it holds a
-  # test that a POOLED pattern names.
-  macro(labels_of tests out)
-    set(${out} "${ARG_LABEL}")
-    foreach(labelled IN LISTS ${tests})
-      foreach(pooled IN LISTS pooled_patterns)
-        if("${labelled}" MATCHES "^(${pooled})$")
-          set(${out} "${ARG_LABEL};pooled_manager")
-          break()
-        endif()
-      endforeach()
-      if(NOT "${${out}}" STREQUAL "${ARG_LABEL}")
-        break()
-      endif()
-    endforeach()
-  endmacro()
 
-  # The COST property of an entry holding the tests, or nothing.
-  macro(cost_of tests out)
-    set(${out} "")
-    set(costly_tests "")
-    if(cost_count GREATER 0)
-      foreach(costly IN LISTS ${tests})
-        if("${costly}" MATCHES "^(${cost_any})$")
-          list(APPEND costly_tests "${costly}")
-        endif()
-      endforeach()
-    endif()
-    if(costly_tests)
-      math(EXPR last_cost "${cost_count} - 1")
-      foreach(index RANGE ${last_cost})
-        list(GET cost_patterns ${index} expression)
-        foreach(costly IN LISTS costly_tests)
-          if("${costly}" MATCHES "^(${expression})$")
-            list(GET cost_seconds ${index} seconds)
-            set(${out} "COST ${seconds} ")
-            break()
-          endif()
-        endforeach()
-        if(NOT "${${out}}" STREQUAL "")
-          break()
-        endif()
-      endforeach()
-    endif()
-  endmacro()
+  set(lock "")
+  if(ARG_X_SERVER)
+    set(lock "RESOURCE_LOCK x_server ")
+  endif()
+  set(labels "${ARG_LABEL}")
+  if(ARG_POOLED_ALL)
+    set(labels "${ARG_LABEL};pooled_manager")
+  endif()
 
   set(script "")
-  # A test of its own: as the framework's own discovery names it, skipped
-  # when the test skips itself.
-  macro(add_alone test extra)
-    set(alone_test "${test}")
-    labels_of(alone_test labels)
-    cost_of(alone_test cost)
-    string(APPEND script
-      "add_test([==[${test}]==] [==[${ARG_EXECUTABLE}]==] [==[--gtest_filter=${test}]==])\n"
-      "set_tests_properties([==[${test}]==] PROPERTIES LABELS [==[${labels}]==] TIMEOUT ${ARG_TIMEOUT} ${extra}${cost}"
-      "WORKING_DIRECTORY [==[${ARG_WORKING_DIR}]==] SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
-  endmacro()
-  # A batch: every test's own time limit, added up, bounds the batch. A
-  # test that skips itself leaves the batch passed (the framework lists it
-  # in the output), so a failure beside it still fails the batch.
-  set(batch_name "")
-  set(batch_filter "")
-  set(batch_except "")
-  set(batch_tests "")
-  set(batch_count 0)
-  macro(flush_batch)
-    if(batch_count GREATER 0)
-      labels_of(batch_tests labels)
-      cost_of(batch_tests cost)
-      string(REPLACE ";" ":" filter "${batch_filter}")
-      if(batch_except)
-        string(REPLACE ";" ":" except "${batch_except}")
-        string(APPEND filter "-${except}")
-      endif()
-      if(batch_name)
-        set(name "${batch_name}")
-      else()
-        set(name "${filter}")
-      endif()
-      math(EXPR limit "${ARG_TIMEOUT} * ${batch_count}")
-      string(APPEND script
-        "add_test([==[${name}]==] [==[${ARG_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
-        "set_tests_properties([==[${name}]==] PROPERTIES LABELS [==[${labels}]==] TIMEOUT ${limit} ${cost}"
-        "WORKING_DIRECTORY [==[${ARG_WORKING_DIR}]==])\n")
+  # An entry running the tests that the filter selects; every test's own
+  # time limit, added up, bounds an entry of many. A test that skips itself
+  # leaves a group passed (the framework lists it in the output), so a
+  # failure beside it still fails the group; a test of its own counts as
+  # skipped, as the framework's own discovery has it.
+  macro(add_entry name filter count entry_labels extra)
+    if(${count} EQUAL 1)
+      set(limit ${ARG_TIMEOUT})
+      set(skip "SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==] ")
+    else()
+      math(EXPR limit "${ARG_TIMEOUT} * ${count}")
+      set(skip "")
     endif()
-    set(batch_name "")
-    set(batch_filter "")
-    set(batch_except "")
-    set(batch_tests "")
-    set(batch_count 0)
+    string(APPEND script
+      "add_test([==[${name}]==] [==[${ARG_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
+      "set_tests_properties([==[${name}]==] PROPERTIES LABELS [==[${entry_labels}]==] TIMEOUT ${limit} "
+      "COST ${count} ${lock}${extra}${skip}WORKING_DIRECTORY [==[${ARG_WORKING_DIR}]==])\n")
   endmacro()
 
-  foreach(suite IN LISTS suites)
-    set(together "")
-    set(apart "")
-    foreach(test IN LISTS tests_${suite})
-      set(alone FALSE)
-      set(extra "")
-      foreach(pattern IN LISTS alone_patterns serial_patterns)
-        if("${suite}.${test}" MATCHES "^(${pattern})$")
-          set(alone TRUE)
-          break()
-        endif()
-      endforeach()
-      foreach(pattern IN LISTS serial_patterns)
-        if("${suite}.${test}" MATCHES "^(${pattern})$")
-          set(extra "RUN_SERIAL TRUE ")
-          break()
-        endif()
-      endforeach()
-      if(alone)
-        add_alone("${suite}.${test}" "${extra}")
-        list(APPEND apart "${suite}.${test}")
-      else()
-        list(APPEND together "${suite}.${test}")
-      endif()
-    endforeach()
-    list(LENGTH together count)
-    if(count EQUAL 0)
-      continue()
+  foreach(test IN LISTS own_tests)
+    set(extra "")
+    if(serial_expression AND "${test}" MATCHES "^(${serial_expression})$")
+      set(extra "RUN_SERIAL TRUE ")
     endif()
-    if(count GREATER ARG_BATCH)
-      # Split in parts of nearly equal size, each a batch of its own.
-      flush_batch()
-      math(EXPR parts "(${count} + ${ARG_BATCH} - 1) / ${ARG_BATCH}")
-      math(EXPR last "${parts} - 1")
-      foreach(part RANGE ${last})
-        math(EXPR from "${count} * ${part} / ${parts}")
-        math(EXPR to "${count} * (${part} + 1) / ${parts}")
-        math(EXPR length "${to} - ${from}")
-        list(SUBLIST together ${from} ${length} batch_filter)
-        set(batch_tests ${batch_filter})
-        math(EXPR number "${part} + 1")
-        set(batch_name "${suite}.*[${number}/${parts}]")
-        set(batch_count ${length})
-        flush_batch()
-      endforeach()
-      continue()
+    set(test_labels "${labels}")
+    if(pooled_expression AND "${test}" MATCHES "^(${pooled_expression})$")
+      set(test_labels "${ARG_LABEL};pooled_manager")
     endif()
-    math(EXPR total "${batch_count} + ${count}")
-    if(total GREATER ARG_BATCH OR NOT ARG_SUITES_TOGETHER)
-      flush_batch()
-    endif()
-    list(APPEND batch_filter "${suite}.*")
-    list(APPEND batch_tests ${together})
-    list(APPEND batch_except ${apart})
-    math(EXPR batch_count "${batch_count} + ${count}")
+    add_entry("${test}" "${test}" 1 "${test_labels}" "${extra}")
   endforeach()
-  flush_batch()
+  list(LENGTH serial_tests count)
+  if(count GREATER 0)
+    string(REPLACE ";" ":" filter "${serial_tests}")
+    add_entry("${ARG_LABEL}.serial" "${filter}" ${count} "${labels}" "RUN_SERIAL TRUE ")
+  endif()
+  list(LENGTH pooled_tests count)
+  if(count GREATER 0)
+    string(REPLACE ";" ":" filter "${ARG_POOLED}")
+    set(name "${filter}")
+    set(except ${ARG_OWN} ${ARG_SERIAL})
+    if(except)
+      string(REPLACE ";" ":" except "${except}")
+      string(APPEND filter "-${except}")
+    endif()
+    add_entry("${name}" "${filter}" ${count} "${ARG_LABEL};pooled_manager" "")
+  endif()
+  list(LENGTH main_tests count)
+  if(count GREATER 0)
+    set(except ${ARG_OWN} ${ARG_SERIAL} ${ARG_POOLED})
+    set(filter "*")
+    if(except)
+      string(REPLACE ";" ":" except "${except}")
+      set(filter "*-${except}")
+    endif()
+    add_entry("${ARG_LABEL}" "${filter}" ${count} "${labels}" "")
+  endif()
   file(WRITE "${ARG_CTEST_FILE}" "${script}")
 endfunction()
