@@ -5,14 +5,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
-#include "tests/support/child_process.h"
 #include "tests/support/ev_harness.h"
+#include "tests/support/fresh_process.h"
 #include "zarevud/rtlcore/btk_errors.h"
 
 using ev_harness::EventContextScope;
@@ -481,109 +483,143 @@ TEST(BtkEvObject, ProxyForwardsUnsubscribedRecordsToTheObject)
 // The sink changes while the dispatcher's thread is inside a sink call of a
 // queued signal: the change waits for that call without holding the lock the
 // dispatch needs to finish, the running call keeps the old sink, and the next
-// signal reaches the new one. Run in a child whose alarm ends it when the
-// change and the dispatch lock each other out.
+// signal reaches the new one. The test runs in a process started afresh
+// (not a fork, whose child would inherit the locks that other threads of
+// this process, such as an earlier test's pool workers, held at that
+// moment), and its alarm ends it when the change and the dispatch lock each
+// other out.
+namespace {
+
+struct BlockingSink {
+    std::atomic<bool> released{false};
+    std::atomic<int> calls{0};
+    std::atomic<bool> called_after_release{false};
+};
+
+// Holds each sink call until the test opens it; the test waits for the
+// calls on the condition instead of polling the object.
+class BlockingObject : public TestObject {
+public:
+    bool HandleSignal(int64_t id, void* data, void* unused) override
+    {
+        Lock();
+        auto* target = static_cast<BlockingSink*>(sink);
+        Unlock();
+        if (target != nullptr) {
+            std::unique_lock<std::mutex> hold(m_mutex);
+            m_entered = true;
+            m_changed.notify_all();
+            m_changed.wait(hold, [this] { return m_open; });
+            if (target->released)
+                target->called_after_release = true;
+            ++target->calls;
+            ++m_calls;
+            m_changed.notify_all();
+        }
+        return TestObject::HandleSignal(id, data, unused);
+    }
+    void WaitEntered()
+    {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        m_changed.wait(hold, [this] { return m_entered; });
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    void WaitCalls(int count)
+    {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        m_changed.wait(hold, [this, count] { return m_calls >= count; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_entered = false;
+    bool m_open = false;
+    int m_calls = 0;
+};
+
+// 0, or the number of the step that failed.
+int sink_change_waits_for_the_running_dispatch()
+{
+    TestDispatcher dispatcher(true);
+    EventContextScope scope(&dispatcher, nullptr, nullptr);
+    btkEvHandler* handlers[2] = {nullptr, nullptr};
+    for (btkEvHandler*& handler : handlers)
+        if (!btkEv::NewHandler(&handler, nullptr, nullptr, nullptr, BTK_EV_PROXY, 0) ||
+            !btkEv::BindDispatcher(handler, &dispatcher) || !btkEv::Arm(handler, nullptr, false))
+            return 10;
+    auto* object = new BlockingObject;
+    BlockingSink old_sink;
+    BlockingSink new_sink;
+    btkEvHandler* given = handlers[0];
+    if (!object->SetEventSink(&object->sink, &old_sink, nullptr, 0, &given))
+        return 11;
+    object->Start();
+    const auto signal = [object](int64_t id) {
+        object->Lock();
+        object->Signal(id, nullptr, nullptr, false);
+        object->Unlock();
+    };
+    signal(1);
+    object->WaitEntered();
+
+    std::atomic<bool> changed{false};
+    std::atomic<bool> change_result{false};
+    std::thread changer([&] {
+        btkEvHandler* next = handlers[1];
+        change_result = object->SetEventSink(&object->sink, &new_sink, nullptr, 0, &next);
+        changed = true;
+        old_sink.released = true; // its owner lets it go once the change is made
+    });
+    // The change must wait while the old sink's call runs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const bool returned_early = changed;
+    object->Open();
+    changer.join();
+    if (returned_early)
+        return 12;
+    if (!change_result || object->AttachedHandler() != handlers[1])
+        return 13;
+
+    signal(2);
+    object->WaitCalls(2);
+    if (old_sink.calls != 1 || old_sink.called_after_release || new_sink.calls != 1)
+        return 14;
+
+    object->Lock();
+    object->SetFinished();
+    object->Unlock();
+    const auto attached = [object] {
+        object->Lock();
+        const bool any = object->AttachedHandler() != nullptr;
+        object->Unlock();
+        return any;
+    };
+    while (attached())
+        std::this_thread::yield();
+    object->Release();
+    for (btkEvHandler* handler : handlers) {
+        btkEv::Stop(handler, true);
+        handler->Release();
+    }
+    return 0;
+}
+
+} // namespace
+
 TEST(BtkEvObject, SinkChangeWaitsForTheRunningDispatchWithoutLockingItOut)
 {
-    struct Sink {
-        std::atomic<bool> released{false};
-        std::atomic<int> calls{0};
-        std::atomic<bool> called_after_release{false};
-    };
-    class BlockingObject : public TestObject {
-    public:
-        bool HandleSignal(int64_t id, void* data, void* unused) override
+    const FreshProcessDeathTests fresh;
+    EXPECT_EXIT(
         {
-            Lock();
-            auto* target = static_cast<Sink*>(sink);
-            Unlock();
-            if (target != nullptr) {
-                entered = true;
-                while (!open)
-                    std::this_thread::yield();
-                if (target->released)
-                    target->called_after_release = true;
-                ++target->calls;
-            }
-            return TestObject::HandleSignal(id, data, unused);
-        }
-        std::atomic<bool> entered{false};
-        std::atomic<bool> open{false};
-    };
-
-    const ForkResult result = run_in_child([] {
-        alarm(10);
-        TestDispatcher dispatcher(true);
-        EventContextScope scope(&dispatcher, nullptr, nullptr);
-        btkEvHandler* handlers[2] = {nullptr, nullptr};
-        for (btkEvHandler*& handler : handlers)
-            if (!btkEv::NewHandler(&handler, nullptr, nullptr, nullptr, BTK_EV_PROXY, 0) ||
-                !btkEv::BindDispatcher(handler, &dispatcher) || !btkEv::Arm(handler, nullptr, false))
-                return 10;
-        auto* object = new BlockingObject;
-        Sink old_sink;
-        Sink new_sink;
-        btkEvHandler* given = handlers[0];
-        if (!object->SetEventSink(&object->sink, &old_sink, nullptr, 0, &given))
-            return 11;
-        object->Start();
-        const auto signal = [object](int64_t id) {
-            object->Lock();
-            object->Signal(id, nullptr, nullptr, false);
-            object->Unlock();
-        };
-        signal(1);
-        while (!object->entered)
-            std::this_thread::yield();
-
-        std::atomic<bool> changed{false};
-        std::atomic<bool> change_result{false};
-        std::thread changer([&] {
-            btkEvHandler* next = handlers[1];
-            change_result = object->SetEventSink(&object->sink, &new_sink, nullptr, 0, &next);
-            changed = true;
-            old_sink.released = true; // its owner lets it go once the change is made
-        });
-        // The change must wait while the old sink's call runs.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const bool returned_early = changed;
-        object->open = true;
-        changer.join();
-        if (returned_early)
-            return 12;
-        if (!change_result || object->AttachedHandler() != handlers[1])
-            return 13;
-
-        signal(2);
-        const auto pending = [object] {
-            object->Lock();
-            const int32_t count = object->PendingSignals();
-            object->Unlock();
-            return count;
-        };
-        while (pending() != 0)
-            std::this_thread::yield();
-        if (old_sink.calls != 1 || old_sink.called_after_release || new_sink.calls != 1)
-            return 14;
-
-        object->Lock();
-        object->SetFinished();
-        object->Unlock();
-        const auto attached = [object] {
-            object->Lock();
-            const bool any = object->AttachedHandler() != nullptr;
-            object->Unlock();
-            return any;
-        };
-        while (attached())
-            std::this_thread::yield();
-        object->Release();
-        for (btkEvHandler* handler : handlers) {
-            btkEv::Stop(handler, true);
-            handler->Release();
-        }
-        return 0;
-    });
-    EXPECT_EQ(result.signal, 0) << "the sink change and the dispatch locked each other out";
-    EXPECT_EQ(result.exit_code, 0) << result.err;
+            alarm(10);
+            _exit(sink_change_waits_for_the_running_dispatch());
+        },
+        testing::ExitedWithCode(0), "")
+        << "killed by the alarm (14): the sink change and the dispatch locked each other out";
 }
