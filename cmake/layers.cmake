@@ -73,10 +73,12 @@ endfunction()
 # A test executable per layer, built from every test_*.cpp under its folder
 # in tests/, its tests run by ctest in as few processes as it can
 # (zv_batch_tests below). X_SERVER marks a program whose tests show windows
-# on the shared X server.
+# on the shared X server; SUITE_PROCESSES runs a program's suites each in a
+# process of its own instead, for a program whose suites do not yet all
+# pass together.
 set(ZV_TEST_UNITY_SIZE 32 CACHE STRING "Test files of one folder compiled together")
 function(zv_add_layer_tests name dir)
-  cmake_parse_arguments(ARG "X_SERVER" "" "LINKS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "X_SERVER;SUITE_PROCESSES" "" "LINKS;EXCLUDE" ${ARGN})
   get_filename_component(root ${CMAKE_CURRENT_SOURCE_DIR}/${dir} ABSOLUTE)
   zv_collect(sources ${root} "test_*.cpp" EXCLUDE ${ARG_EXCLUDE})
   if(NOT sources)
@@ -121,11 +123,13 @@ function(zv_add_layer_tests name dir)
   if(ZV_SANITIZE)
     target_link_options(${name} PRIVATE -no-pie)
   endif()
-  set(x_server "")
-  if(ARG_X_SERVER)
-    set(x_server X_SERVER)
-  endif()
-  zv_batch_tests(${name} ${x_server})
+  set(flags "")
+  foreach(flag X_SERVER SUITE_PROCESSES)
+    if(ARG_${flag})
+      list(APPEND flags ${flag})
+    endif()
+  endforeach()
+  zv_batch_tests(${name} ${flags})
 endfunction()
 
 # Every suite of a test program runs in one process: a program's start
@@ -141,7 +145,9 @@ endfunction()
 #   them alone.
 # The entries of a program that shows windows (X_SERVER) take the resource
 # lock x_server: ctest starts no two of them at once, so none holds a slot
-# while it waits for the X server lock that its tests take one by one.
+# while it waits for the X server lock that its tests take one by one. A
+# program run a process per suite (SUITE_PROCESSES) has its suites apart
+# instead, without the resource lock.
 set(ZV_OWN_PROCESS_FILE ${PROJECT_SOURCE_DIR}/tests/own_process.txt)
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZV_OWN_PROCESS_FILE})
 # Tests that draw on or read back the whole screen (the root window, under
@@ -177,7 +183,7 @@ set(ZV_TESTS_POOLED
 # the list, so that a new test file or test needs no edit anywhere. Listing
 # a sanitizer program's tests takes over five seconds on a loaded machine.
 function(zv_batch_tests name)
-  cmake_parse_arguments(ARG "X_SERVER" "" "" ${ARGN})
+  cmake_parse_arguments(ARG "X_SERVER;SUITE_PROCESSES" "" "" ${ARGN})
   set(base ${CMAKE_CURRENT_BINARY_DIR}/${name})
   set(ctest_file ${base}_batches.cmake)
   set(script ${PROJECT_SOURCE_DIR}/cmake/test_batches_list.cmake)
@@ -203,10 +209,12 @@ function(zv_batch_tests name)
       string(APPEND pooled " [==[${pattern}]==]")
     endforeach()
   endif()
-  set(x_server "")
-  if(ARG_X_SERVER)
-    set(x_server X_SERVER)
-  endif()
+  set(flags "")
+  foreach(flag X_SERVER SUITE_PROCESSES)
+    if(ARG_${flag})
+      string(APPEND flags " ${flag}")
+    endif()
+  endforeach()
   file(GENERATE OUTPUT ${base}_include.cmake CONTENT
 "if(EXISTS [==[$<TARGET_FILE:${name}>]==])
   if(NOT EXISTS [==[${ctest_file}]==] OR
@@ -215,7 +223,7 @@ function(zv_batch_tests name)
      NOT [==[${ctest_file}]==] IS_NEWER_THAN [==[${script}]==])
     include([==[${script}]==])
     zv_batch_tests_write(EXECUTABLE [==[$<TARGET_FILE:${name}>]==] WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]
-      CTEST_FILE [==[${ctest_file}]==] TIMEOUT 120 LIST_TIMEOUT 60 LABEL ${name} ${x_server} ${pooled_all}
+      CTEST_FILE [==[${ctest_file}]==] TIMEOUT 120 LIST_TIMEOUT 60 LABEL ${name}${flags} ${pooled_all}
       OWN${own} SERIAL${serial} POOLED${pooled})
   endif()
   include([==[${ctest_file}]==])

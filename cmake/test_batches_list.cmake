@@ -6,10 +6,13 @@
 # - one for the tests that SERIAL patterns match, RUN_SERIAL, named
 #   `<program>.serial`;
 # - one for the tests that POOLED patterns match, named by those patterns;
-# - one for every other test, named after the program.
+# - one for every other test, named after the program; with SUITE_PROCESSES
+#   one per suite instead, named `Suite.*`, and one per test of the SERIAL
+#   tests.
 # An entry is labelled with the program (LABEL), and pooled_manager as well
 # when it holds a pooled test (POOLED_ALL: every test of the program); the
-# entries of an X_SERVER program take the resource lock x_server. COST is
+# entries of an X_SERVER program take the resource lock x_server (unless they
+# run a process per suite). COST is
 # the number of tests of an entry, so that ctest starts the largest first
 # in a tree with no times of its own.
 #
@@ -17,7 +20,7 @@
 # included. A test that fails in an entry is named in the program's summary
 # at the end of the entry's output, its own output above.
 function(zv_batch_tests_write)
-  cmake_parse_arguments(ARG "X_SERVER;POOLED_ALL" "EXECUTABLE;WORKING_DIR;CTEST_FILE;TIMEOUT;LIST_TIMEOUT;LABEL"
+  cmake_parse_arguments(ARG "X_SERVER;POOLED_ALL;SUITE_PROCESSES" "EXECUTABLE;WORKING_DIR;CTEST_FILE;TIMEOUT;LIST_TIMEOUT;LABEL"
                         "OWN;SERIAL;POOLED" ${ARGN})
   execute_process(COMMAND "${ARG_EXECUTABLE}" --gtest_list_tests
                   WORKING_DIRECTORY "${ARG_WORKING_DIR}"
@@ -96,8 +99,10 @@ function(zv_batch_tests_write)
     endif()
   endforeach()
 
+  # In a process per suite, the suites that never take the X server run
+  # beside each other; which ones do is not known here.
   set(lock "")
-  if(ARG_X_SERVER)
+  if(ARG_X_SERVER AND NOT ARG_SUITE_PROCESSES)
     set(lock "RESOURCE_LOCK x_server ")
   endif()
   set(labels "${ARG_LABEL}")
@@ -137,7 +142,11 @@ function(zv_batch_tests_write)
     add_entry("${test}" "${test}" 1 "${test_labels}" "${extra}")
   endforeach()
   list(LENGTH serial_tests count)
-  if(count GREATER 0)
+  if(count GREATER 0 AND ARG_SUITE_PROCESSES)
+    foreach(test IN LISTS serial_tests)
+      add_entry("${test}" "${test}" 1 "${labels}" "RUN_SERIAL TRUE ")
+    endforeach()
+  elseif(count GREATER 0)
     string(REPLACE ";" ":" filter "${serial_tests}")
     add_entry("${ARG_LABEL}.serial" "${filter}" ${count} "${labels}" "RUN_SERIAL TRUE ")
   endif()
@@ -153,7 +162,26 @@ function(zv_batch_tests_write)
     add_entry("${name}" "${filter}" ${count} "${ARG_LABEL};pooled_manager" "")
   endif()
   list(LENGTH main_tests count)
-  if(count GREATER 0)
+  if(count GREATER 0 AND ARG_SUITE_PROCESSES)
+    # A process per suite, each entry named by its filter.
+    set(suite "")
+    set(suite_count 0)
+    set(except ${ARG_OWN} ${ARG_SERIAL} ${ARG_POOLED})
+    string(REPLACE ";" ":" except "${except}")
+    foreach(test IN LISTS main_tests ITEMS "")
+      string(REGEX REPLACE "\\..*" "" test_suite "${test}")
+      if(NOT test_suite STREQUAL suite AND suite_count GREATER 0)
+        set(filter "${suite}.*")
+        if(except)
+          string(APPEND filter "-${except}")
+        endif()
+        add_entry("${suite}.*" "${filter}" ${suite_count} "${labels}" "")
+        set(suite_count 0)
+      endif()
+      set(suite "${test_suite}")
+      math(EXPR suite_count "${suite_count} + 1")
+    endforeach()
+  elseif(count GREATER 0)
     set(except ${ARG_OWN} ${ARG_SERIAL} ${ARG_POOLED})
     set(filter "*")
     if(except)
