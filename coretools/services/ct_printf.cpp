@@ -122,28 +122,40 @@ struct Ring {
     }
 };
 
+// The library is linked statically: the initial-exec model reads the slot
+// without a call.
+[[gnu::tls_model("initial-exec")]] thread_local Ring* t_rings[2];
+// Set when the thread's owner has ended: the process's exit ends the main
+// thread's thread-local objects before the exit handlers and static
+// destructors run, and those may still format text on the thread.
+thread_local bool t_rings_ended = false;
+
 // The rings of a thread. The hot path reads only the plain pointers; the
 // owner, whose destructor frees the rings at thread exit, is touched once.
 struct RingOwner {
     Ring* rings[2] = {};
     ~RingOwner()
     {
-        for (Ring*& ring : rings)
-            delete ring;
+        for (int i = 0; i < 2; ++i) {
+            delete rings[i];
+            rings[i] = nullptr;
+            t_rings[i] = nullptr;
+        }
+        t_rings_ended = true;
     }
 };
 
-// The library is linked statically: the initial-exec model reads the slot
-// without a call.
-[[gnu::tls_model("initial-exec")]] thread_local Ring* t_rings[2];
 thread_local RingOwner t_ring_owner;
 
 enum : int { UTF8_RING = 0, LEGACY_RING = 1 };
 
+// A ring made after the owner ended stays with the thread's storage to its
+// end (at the process's exit, the last of the main thread's texts).
 [[gnu::noinline]] Ring& make_ring(int which)
 {
     Ring* ring = new Ring;
-    t_ring_owner.rings[which] = ring;
+    if (!t_rings_ended)
+        t_ring_owner.rings[which] = ring;
     t_rings[which] = ring;
     return *ring;
 }

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 using i18n_test::in_child;
@@ -86,6 +88,25 @@ TEST(CtPrintf, TheRingHoldsNineResults)
     char out[32];
     EXPECT_EQ(ct_sprintf(out, "%s-%d", "x", 7), out);
     EXPECT_STREQ(out, "x-7");
+}
+
+// The process's exit ends the main thread's thread-local objects, the
+// rings among them, before the exit handlers run; a handler that formats
+// text (a static object's end that reports) gets a ring of its own.
+TEST(CtPrintf, AnExitHandlerFormatsAfterTheThreadsRingsEnded)
+{
+    EXPECT_EXIT(
+        {
+            char first[32];
+            (void)ct_sprintf(first, "%d", 1); // the thread's rings are made
+            std::atexit([] {
+                char text[32];
+                (void)ct_sprintf(text, "%s-%d", "late", 2);
+                std::_Exit(std::strcmp(text, "late-2") == 0 ? 0 : 3);
+            });
+            std::exit(1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(CtPrintf, BoundedCopiesKeepRoomForTheTerminator)
