@@ -89,7 +89,7 @@ function(zv_add_layer_tests name dir)
   target_link_options(${name} PRIVATE ${ZV_FAST_LINK})
   # The test framework's header and the standard headers most tests use are
   # compiled once for all test programs (the first one's header serves the
-  # rest), and the test code itself unoptimised (what it tests keeps its
+  # rest, and gives every test the paths of zv_test_paths below), and the test code itself unoptimised (what it tests keeps its
   # tree's optimisation): together they cut the programs' compile time to a
   # third.
   target_compile_options(${name} PRIVATE -O0)
@@ -112,7 +112,7 @@ function(zv_add_layer_tests name dir)
     target_precompile_headers(${name} REUSE_FROM ${first})
   else()
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector> <cstring> <thread> <atomic>
-                              <functional>)
+                              <functional> ${PROJECT_SOURCE_DIR}/tests/support/test_paths.h)
     set_property(GLOBAL PROPERTY ZV_TEST_PCH_TARGET ${name})
   endif()
   # Under AddressSanitizer each test's process spends a third of its start
@@ -232,4 +232,23 @@ else()
 endif()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_include.cmake)
+endfunction()
+
+# The compile definition NAME=zv_test_path("...") in out: the path (a
+# generator expression is fine) named relative to the folder of the test
+# programs, which the program makes absolute at run time
+# (tests/support/test_paths.h). The compile commands then name no folder of
+# the tree: a tree anywhere else takes the same compilations from the
+# compiler cache.
+function(zv_test_path_definition out name path)
+  set(${out} "${name}=zv_test_path(\"$<PATH:RELATIVE_PATH,${path},${CMAKE_CURRENT_BINARY_DIR}>\")" PARENT_SCOPE)
+endfunction()
+# Gives the test program those definitions of the NAME PATH pairs that follow.
+function(zv_test_paths target)
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs name path)
+    zv_test_path_definition(definition ${name} ${path})
+    target_compile_definitions(${target} PRIVATE "${definition}")
+  endwhile()
 endfunction()

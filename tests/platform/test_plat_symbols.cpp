@@ -154,7 +154,7 @@ TEST(PlatSymbols, SeparateDebuggingFilesAreFoundAlongTheSearchPath)
     }
     ASSERT_NE(split, nullptr);
     for (const bool along_path : {false, true}) {
-        PlatSymbols* symbols = plat_symbols_open(along_path ? "/nowhere;" ZV_SPLIT_SYMBOLS_FOLDER : "/nowhere");
+        PlatSymbols* symbols = plat_symbols_open(along_path ? (std::string("/nowhere;") + ZV_SPLIT_SYMBOLS_FOLDER).c_str() : "/nowhere");
         ASSERT_NE(symbols, nullptr);
         ASSERT_TRUE(plat_symbols_register(symbols, &split->module));
         PlatSymbolModule module{};

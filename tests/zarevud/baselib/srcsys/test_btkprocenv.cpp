@@ -188,7 +188,7 @@ TEST(BtkProcEnv, ProgramNameDropsOnlyTheLastExtension)
 {
     ScratchDir dir;
     const std::string copy = dir / "tool.v2.exe";
-    const std::string command = "cp '" ZV_PROGRAM_NAME_PROGRAM "' '" + copy + "' && '" + copy + "'";
+    const std::string command = std::string("cp '") + ZV_PROGRAM_NAME_PROGRAM + "' '" + copy + "' && '" + copy + "'";
     FILE* output = popen(command.c_str(), "r");
     ASSERT_NE(output, nullptr);
     std::string text;
