@@ -48,6 +48,10 @@ protected:
 
     void TearDown() override
     {
+        // The manager is the process's: a later test of the process must
+        // find storage out of use, as it was before this one.
+        if (m_manager)
+            zst_set_connection_manager(nullptr);
         if (m_link)
             PQfinish(m_link);
         if (!m_database.empty())
