@@ -89,7 +89,7 @@ function(zv_add_layer_tests name dir)
   target_link_options(${name} PRIVATE ${ZV_FAST_LINK})
   # The test framework's header and the standard headers most tests use are
   # compiled once for all test programs (the first one's header serves the
-  # rest, and gives every test the paths of zv_test_paths below), and the test code itself unoptimised (what it tests keeps its
+  # rest), and the test code itself unoptimised (what it tests keeps its
   # tree's optimisation): together they cut the programs' compile time to a
   # third.
   target_compile_options(${name} PRIVATE -O0)
@@ -107,12 +107,16 @@ function(zv_add_layer_tests name dir)
   # no other folder's; names local to a test file must differ from those of
   # the other files in its folder.
   zv_unity_batches(${name} ${ZV_TEST_UNITY_SIZE} ${sources})
+  # Every batch knows the paths of zv_test_paths below. Named relative to
+  # the source tree, unlike a header of the precompiled one, whose compiled
+  # form would then differ in every tree.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD_CODE_BEFORE_INCLUDE "#include \"tests/support/test_paths.h\"")
   get_property(first GLOBAL PROPERTY ZV_TEST_PCH_TARGET)
   if(first)
     target_precompile_headers(${name} REUSE_FROM ${first})
   else()
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector> <cstring> <thread> <atomic>
-                              <functional> ${PROJECT_SOURCE_DIR}/tests/support/test_paths.h)
+                              <functional>)
     set_property(GLOBAL PROPERTY ZV_TEST_PCH_TARGET ${name})
   endif()
   # Under AddressSanitizer each test's process spends a third of its start

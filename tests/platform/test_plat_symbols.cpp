@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/plat_lasterror.h"
+#include "tests/support/test_paths.h"
 
 namespace {
 

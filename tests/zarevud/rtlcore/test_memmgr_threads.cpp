@@ -19,6 +19,7 @@
 #include "tests/zarevud/rtlcore/memory_test_support.h"
 #include "zarevud/rtlcore/internal/memmgr_impl.h"
 #include "zarevud/rtlcore/memmgr_pools.h"
+#include "tests/support/test_paths.h"
 
 namespace {
 

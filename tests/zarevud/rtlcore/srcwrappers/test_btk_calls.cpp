@@ -6,6 +6,7 @@
 #include "zarevud/rtlcore/btk_libsctx.h"
 #include "zarevud/rtlcore/btk_rtl.h"
 #include "zarevud/rtlcore/btk_text_table.h"
+#include "tests/support/test_paths.h"
 
 #include <cerrno>
 #include <cstdarg>
