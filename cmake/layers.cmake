@@ -111,10 +111,17 @@ function(zv_add_layer_tests name dir)
   # the source tree, unlike a header of the precompiled one, whose compiled
   # form would then differ in every tree.
   set_target_properties(${name} PROPERTIES UNITY_BUILD_CODE_BEFORE_INCLUDE "#include \"tests/support/test_paths.h\"")
+  # clang names the precompiled header by its absolute path in options the
+  # compiler cache cannot take relative (-Xclang), and writes absolute paths
+  # into it: a tree in another folder would compile it and every test batch
+  # again. With the cache, the test programs of a clang tree go without it.
   get_property(first GLOBAL PROPERTY ZV_TEST_PCH_TARGET)
-  if(first)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CCACHE_PROGRAM)
+    set(first NO_PCH)
+  endif()
+  if(first AND NOT first STREQUAL "NO_PCH")
     target_precompile_headers(${name} REUSE_FROM ${first})
-  else()
+  elseif(NOT first)
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector> <cstring> <thread> <atomic>
                               <functional>)
     set_property(GLOBAL PROPERTY ZV_TEST_PCH_TARGET ${name})
