@@ -11,11 +11,22 @@ class ScratchDir {
 public:
     ScratchDir() : ScratchDir(std::getenv("TMPDIR")) {}
     // A fresh directory under base ("/tmp" when base is null or empty).
+    // A base that cannot hold it (a TMPDIR an earlier test removed) gives
+    // way to "/tmp"; without any, the process ends, since every name
+    // joined to an empty path would land in the root folder.
     explicit ScratchDir(const char* base)
     {
-        std::string pattern = std::string(base != nullptr && base[0] != 0 ? base : "/tmp") + "/zv_test_XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr)
-            m_path = pattern;
+        for (const char* folder : { base, "/tmp" }) {
+            if (folder == nullptr || folder[0] == 0)
+                continue;
+            std::string pattern = std::string(folder) + "/zv_test_XXXXXX";
+            if (mkdtemp(pattern.data()) != nullptr) {
+                m_path = pattern;
+                return;
+            }
+        }
+        std::fprintf(stderr, "ScratchDir: no temporary folder can be made\n");
+        std::abort();
     }
     ~ScratchDir()
     {
