@@ -23,6 +23,8 @@
 #include "ui/images/img_draw.h"
 #include "ui/images/img_driver.h"
 #include "ui/images/img_store.h"
+#include "ui/kernel/krn_screen.h"
+#include "ui/kernel/krn_seams.h"
 #include "ui/kernel/krn_settings.h"
 #include "zarevud/rtlcore/memmgr.h"
 
@@ -955,10 +957,23 @@ int win_system_image(ui_image_draw_rec* draw, void** on_black, void** on_white)
         (void)plat_delete_object(info.mask);
     if (info.color != nullptr)
         (void)plat_delete_object(info.color);
-    draw->hot_x = static_cast<int32_t>(info.x_hotspot);
-    draw->hot_y = static_cast<int32_t>(info.y_hotspot);
-    return draw_system_picture(draw, shared, plat_get_system_metrics(PLAT_SM_CXCURSOR),
-                               plat_get_system_metrics(PLAT_SM_CYCURSOR), on_black, on_white);
+    // The cursor's size is the screen's (the host's cursor size). Unless
+    // the scaling switch asks for a scale of its own, the picture is taken
+    // back to unscaled units, which the image's display size then scales as
+    // it scales every image, and its hot spot with it. The icons' sizes are
+    // the layer's metrics, already in unscaled units.
+    const int32_t width = plat_get_system_metrics(PLAT_SM_CXCURSOR);
+    const int32_t height = plat_get_system_metrics(PLAT_SM_CYCURSOR);
+    int32_t kept_width = width;
+    int32_t kept_height = height;
+    if (_ui_krn_seam_get_scale_setting() <= 256) {
+        const int32_t scale = _ui_krn_seam_scale_init(256);
+        kept_width = _ui_scale_inverse_by(width, scale);
+        kept_height = _ui_scale_inverse_by(height, scale);
+    }
+    draw->hot_x = width > 0 ? static_cast<int32_t>(info.x_hotspot) * kept_width / width : -1;
+    draw->hot_y = height > 0 ? static_cast<int32_t>(info.y_hotspot) * kept_height / height : -1;
+    return draw_system_picture(draw, shared, kept_width, kept_height, on_black, on_white);
 }
 
 const ui_image_driver s_native = {

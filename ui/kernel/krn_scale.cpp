@@ -59,7 +59,12 @@ int32_t _ui_scale(int32_t n)
 
 int32_t _ui_scale_inverse(int32_t scaled)
 {
-    const int64_t s = _ui_scale(UNIT);
+    return _ui_scale_inverse_by(scaled, _ui_scale(UNIT));
+}
+
+int32_t _ui_scale_inverse_by(int32_t scaled, int32_t scale)
+{
+    const int64_t s = scale;
     if (s <= 0)
         return scaled;
     const int64_t v = scaled;

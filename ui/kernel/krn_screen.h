@@ -22,6 +22,9 @@ int32_t _ui_scale_init(int32_t size);
 // The design size whose scaled value is at least the given one, rounded
 // away from zero.
 [[nodiscard]] int32_t _ui_scale_inverse(int32_t scaled);
+// The same at the given scale (256 for 100 percent); a scale of 0 or less
+// leaves the size as it is.
+[[nodiscard]] int32_t _ui_scale_inverse_by(int32_t scaled, int32_t scale);
 [[nodiscard]] int32_t _ui_scale_delta(int32_t n);
 // The scale the scaling switch asks for (above 100 percent only), else 256.
 [[nodiscard]] int32_t _ui_get_scale_setting();

@@ -514,6 +514,49 @@ TEST_F(ImageDriverTest, EachSystemPictureComesFromTheIconThemeAtItsRowsSize)
     }
 }
 
+// In a fresh process (the host's cursor is loaded once): a 48-pixel host
+// cursor at a display scale of 150 percent is kept in unscaled units, 32
+// pixels with its hot spot two thirds of the host's, unless the scaling
+// switch asks for a scale of its own.
+TEST_F(ImageDriverTest, TheHostsCursorIsKeptInUnscaledUnitsUnlessTheScalingSwitchScales)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    static int32_t setting = 256;
+    const auto check = [] {
+        setenv("XCURSOR_SIZE", "48", 1);
+        graphics_test_settings().scale_of_100 = 150;
+        ui_krn_seams seams{};
+        seams.size = sizeof seams;
+        seams.scale_init = [](int32_t size) { return size * graphics_test_settings().scale_of_100 / 100; };
+        seams.get_scale_setting = [] { return setting; };
+        _ui_krn_set_seams(&seams);
+        PlatIconInfo host{};
+        if (plat_get_icon_info(plat_load_cursor_w(nullptr, plat_make_int_resource(PLAT_IDC_ARROW)), &host) == 0)
+            std::exit(1);
+        (void)plat_delete_object(host.mask);
+        (void)plat_delete_object(host.color);
+        if (host.x_hotspot < 3 || host.y_hotspot < 3)
+            std::exit(2); // too near the corner to tell a kept hot spot from a moved one
+        if (_ui_image_init_builtin() != 0)
+            std::exit(3);
+        int32_t width = 0, height = 0, hot_spot = -1;
+        (void)_ui_image_db_get_geometry(_ui_image_db_find("UI arrow cursor image"), &width, &height, nullptr,
+                                        &hot_spot, nullptr);
+        if (width != 32 || height != 32)
+            std::exit(4);
+        const auto kept = [](uint32_t at) { return setting <= 256 ? static_cast<int32_t>(at) * 32 / 48 : -1; };
+        if (setting <= 256 && hot_spot != kept(host.x_hotspot) + kept(host.y_hotspot) * width)
+            std::exit(5);
+        if (setting > 256 && hot_spot == static_cast<int32_t>(host.x_hotspot * 32 / 48 + host.y_hotspot * 32 / 48 * 32))
+            std::exit(6); // the switch's scale keeps the host's size: the picture is not shrunk
+        std::exit(0);
+    };
+    for (const int32_t asked : {256, 384}) {
+        setting = asked;
+        EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "") << "with the switch at " << asked;
+    }
+}
+
 // In a fresh process: with the theme in a folder of the test's own, every
 // picture is obtained, and a second start (which asks again) keeps them
 // after the theme is gone; with no theme installed, every built-in image
