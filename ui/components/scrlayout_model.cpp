@@ -8,6 +8,7 @@
 
 #include "ui/components/internal/comp_class.h"
 #include "ui/components/internal/scrlayout_internal.h"
+#include "ui/components/internal/scrolling_internal.h"
 #include "ui/components/scrlayout.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
@@ -432,23 +433,16 @@ int32_t bar_position(db_handle layout)
 
 bool provides_vertical(db_handle layout)
 {
-    switch (bar_position(layout)) {
-    case 1:
-    case 3:
-    case 4:
-    case 6:
-    case 7:
-    case 9:
-        return true;
-    default:
-        return false;
-    }
+    int32_t vertical = 0;
+    _ui_scrollbars_from_position(layout, nullptr, &vertical);
+    return vertical != 0;
 }
 
 bool provides_horizontal(db_handle layout)
 {
-    const int32_t p = bar_position(layout);
-    return (p >= 1 && p <= 3) || (p >= 7 && p <= 9);
+    int32_t horizontal = 0;
+    _ui_scrollbars_from_position(layout, &horizontal, nullptr);
+    return horizontal != 0;
 }
 
 bool bar_on_left(db_handle layout)

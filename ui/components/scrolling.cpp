@@ -43,3 +43,14 @@ bool set_bar_values(db_handle bar, int32_t range_attribute, int32_t range, int32
 }
 
 } // namespace scrolling
+
+void _ui_scrollbars_from_position(db_handle component, int32_t* horizontal, int32_t* vertical)
+{
+    constexpr int32_t SCROLL_BAR_POSITION = 270;
+    const int32_t p = comp::int_or(component, SCROLL_BAR_POSITION, 9);
+    const bool known = p >= 1 && p <= 9;
+    if (horizontal != nullptr)
+        *horizontal = known && (p <= 3 || p >= 7) ? 1 : 0;
+    if (vertical != nullptr)
+        *vertical = known && (p - 1) % 3 != 1 ? 1 : 0;
+}

@@ -180,7 +180,6 @@ const listed_slot kWaiting[] = {
     SLOT(ui_entries_services, progressbar_get_methods),
     SLOT(ui_entries_services, slider_get_methods),
     SLOT(ui_entries_services, spinbox_get_methods),
-    SLOT(ui_entries_services, textarea_get_methods),
     SLOT(ui_entries_services, thumbwheel_get_methods),
     // Lists and tables.
     SLOT(ui_lists_services, list_get_methods),

@@ -31,3 +31,8 @@ namespace scrolling {
 bool set_bar_values(db_handle bar, int32_t range_attribute, int32_t range, int32_t page, int32_t value);
 
 } // namespace scrolling
+
+// The bars a component's ScrollBarPosition asks for: horizontal 1 for the
+// positions 1-3 and 7-9, vertical 1 for 1, 3, 4, 6, 7 and 9; both 0 for 0,
+// 5 and anything else (a component without the attribute: position 9).
+void _ui_scrollbars_from_position(db_handle component, int32_t* horizontal, int32_t* vertical);
