@@ -430,3 +430,50 @@ TEST_F(TextAreaTest, WheelOverVerticallyFittingTextScrollsHorizontally)
     EXPECT_EQ(ta::textarea_mousewheel(made, 0, 0, ta::key_code_of(comp::KEY_END), 1), 1);
     EXPECT_EQ(at(made, ta::ATTR_HORZ_SCROLL), at(made, ta::ATTR_RIGHT_POS));
 }
+
+// ---- Dispatcher -------------------------------------------------------------------------------------
+
+namespace {
+
+int32_t& keys_seen()
+{
+    static int32_t seen = 0;
+    return seen;
+}
+
+int count_editing_key(db_handle, int32_t)
+{
+    ++keys_seen();
+    return 1;
+}
+
+int change_key_pressed(intptr_t component, intptr_t)
+{
+    (void)_ui_attr_modify_int(static_cast<db_handle>(component), ta::ATTR_KEY_PRESSED, 0);
+    return 0;
+}
+
+} // namespace
+
+TEST_F(TextAreaTest, AKeyCallbackThatChangesTheKeyKeepsItFromTheEditingKeys)
+{
+    const db_handle made = area("");
+    ta::editing_key_step() = count_editing_key;
+    keys_seen() = 0;
+    const int32_t key = ta::key_code_of(ta::KEY_BACKSPACE);
+    EXPECT_EQ(ta::textarea_event(made, UI_ACTION_KEY, 0, key, nullptr), 1);
+    EXPECT_EQ(keys_seen(), 1);
+    ASSERT_EQ(_ui_krn_add_action(made, UI_ACTION_KEY, change_key_pressed, static_cast<intptr_t>(made), 0), 0);
+    EXPECT_EQ(ta::textarea_event(made, UI_ACTION_KEY, 0, key, nullptr), 1);
+    EXPECT_EQ(keys_seen(), 1);
+    ta::editing_key_step() = nullptr;
+}
+
+TEST_F(TextAreaTest, ATimerTickAfterDestroyDoesNothing)
+{
+    const db_handle made = area("");
+    ASSERT_EQ(ta::timer_tick(static_cast<intptr_t>(made), ta::TIMER_DRAG), 0);
+    ASSERT_EQ(_ui_krn_delete_component(component("l"), "t"), 0);
+    EXPECT_EQ(ta::timer_tick(static_cast<intptr_t>(made), ta::TIMER_CARET), 0);
+    EXPECT_EQ(ta::timer_tick(static_cast<intptr_t>(made), ta::TIMER_DRAG), 0);
+}
