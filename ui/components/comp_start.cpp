@@ -12,6 +12,7 @@
 #include "ui/components/pholder.h"
 #include "ui/components/pushbtn.h"
 #include "ui/components/scrlayout.h"
+#include "ui/components/sash.h"
 #include "ui/components/scrollbar.h"
 #include "ui/components/separator.h"
 #include "ui/components/tab.h"
@@ -31,6 +32,7 @@ void _ui_components_start()
     containers.pholder_get_methods = _ui_pholder_get_methods;
     containers.tab_get_methods = _ui_tab_get_methods;
     containers.scrlayout_get_methods = _ui_scrlayout_get_methods;
+    containers.sash_get_methods = _ui_sash_get_methods;
     _ui_krn_set_containers_services(&containers);
     ui_entries_services entries = *_ui_krn_entries_services();
     entries.scrollbar_get_methods = _ui_scrollbar_get_methods;
