@@ -107,7 +107,7 @@ void sash_invert_outline(db_handle sash, const ui_rect& rect)
 {
     ui_view* frame = sash_frame_view(sash);
     ui_gfx gfx;
-    if (frame == nullptr || _ui_open_view_gfx(frame, 0, &gfx) != 0)
+    if (frame == nullptr || _ui_open_view_gfx(frame, 1, &gfx) != 0)
         return;
     (void)_ui_gfx_invert_rect(&gfx, &rect);
     (void)_ui_gfx_close(&gfx);
