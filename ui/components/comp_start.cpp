@@ -5,6 +5,7 @@
 #include "ui/components/checkbtn.h"
 #include "ui/components/drawarea.h"
 #include "ui/components/flyout.h"
+#include "ui/components/gifwin.h"
 #include "ui/components/label.h"
 #include "ui/components/layout.h"
 #include "ui/components/menu_pane.h"
@@ -47,6 +48,7 @@ void _ui_components_start()
     buttons.toolbar_get_methods = _ui_toolbar_get_methods;
     buttons.menu_get_methods = _ui_menu_get_methods;
     buttons.flyout_get_methods = _ui_flyout_get_methods;
+    buttons.gifwin_get_methods = _ui_gifwin_get_methods;
     _ui_krn_set_buttons_services(&buttons);
     ui_viewers_services viewers = *_ui_krn_viewers_services();
     viewers.drawarea_get_methods = _ui_drawarea_get_methods;

@@ -79,6 +79,37 @@ void apply_visible(db_handle component, ui_view* view)
     }
 }
 
+} // namespace comp
+
+int _ui_window_modify_notify(db_handle component, int32_t attribute)
+{
+    using namespace comp;
+    ui_view* view = single_view(component);
+    if (view == nullptr)
+        return 0;
+    switch (attribute) {
+    case ATTR_VISIBLE:
+        if ((view->hidden != 0) == flag(component, ATTR_VISIBLE))
+            _ui_view_set_hidden(view, flag(component, ATTR_VISIBLE) ? 0 : 1);
+        return 0;
+    case ATTR_SENSITIVE:
+    case ATTR_CURSOR:
+        show_cursor(view, text_or_null(component, ATTR_CURSOR), sensitive(component));
+        return 0;
+    case ATTR_FOREGROUND:
+    case ATTR_BACKGROUND:
+        _ui_view_invalidate(view, nullptr);
+        return 0;
+    case ATTR_MOUSE_INPUT:
+        apply_mouse_input(component, view);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+namespace comp {
+
 ui_view_handler_table view_handlers(std::initializer_list<view_handler> entries)
 {
     ui_view_handler_table table{};

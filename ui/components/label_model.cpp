@@ -98,7 +98,12 @@ void btn_destroy_images(db_handle component, const int32_t* attributes, int32_t 
 
 void follow_bitmap(db_handle component, ImgAnimFn* frame, bool on)
 {
-    const char* name = text_or_null(component, ATTR_BITMAP);
+    follow_image(component, ATTR_BITMAP, frame, on);
+}
+
+void follow_image(db_handle component, int32_t attribute, ImgAnimFn* frame, bool on)
+{
+    const char* name = text_or_null(component, attribute);
     if (name == nullptr || name[0] == 0)
         return;
     if (on)

@@ -174,8 +174,10 @@ int load_images(db_handle component, const int32_t* cursors, int32_t cursor_coun
                 int32_t image_count);
 // Destroys by name what load_images loaded, and the symbol images.
 void btn_destroy_images(db_handle component, const int32_t* attributes, int32_t count);
-// Follows (on) or stops following the Bitmap image's frames with the kind's
-// frame function (its value is the component).
+// Follows (on) or stops following the frames of the image the attribute
+// names with the kind's frame function (its value is the component).
+void follow_image(db_handle component, int32_t attribute, ImgAnimFn* frame, bool on);
+// follow_image of Bitmap.
 void follow_bitmap(db_handle component, ImgAnimFn* frame, bool on);
 
 // ---- The one-view platform level (label_view.cpp) -----------------------------------------

@@ -101,3 +101,10 @@ void draw_look_change(db_handle component, ui_gfx* paint, const ui_rect& bounds,
 void under_drag_feedback(db_handle desktop, const std::function<void()>& step);
 
 } // namespace comp
+
+// The platform reaction of a window-like kind (one view, first in
+// _ClassParts) to a changed attribute: Visible shows or hides the view,
+// Sensitive and Cursor give it the Cursor image while sensitive (none
+// otherwise), the colours repaint it, MouseInput lets it take the pointer
+// or not; any other attribute changes nothing. 0 (a modify hook).
+int _ui_window_modify_notify(db_handle component, int32_t attribute);
