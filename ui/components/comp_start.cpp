@@ -19,6 +19,7 @@
 #include "ui/components/tab.h"
 #include "ui/components/textarea.h"
 #include "ui/components/toolbar.h"
+#include "ui/components/userdef.h"
 #include "ui/kernel/svc_buttons.h"
 #include "ui/kernel/svc_containers.h"
 #include "ui/kernel/svc_entries.h"
@@ -34,6 +35,7 @@ void _ui_components_start()
     containers.tab_get_methods = _ui_tab_get_methods;
     containers.scrlayout_get_methods = _ui_scrlayout_get_methods;
     containers.sash_get_methods = _ui_sash_get_methods;
+    containers.user_get_methods = _ui_userdef_get_methods;
     _ui_krn_set_containers_services(&containers);
     ui_entries_services entries = *_ui_krn_entries_services();
     entries.scrollbar_get_methods = _ui_scrollbar_get_methods;
