@@ -230,6 +230,7 @@ void command_table_clear()
         xar_free(&command->palette_values);
         uicmd_value_free(&command->default_value);
         xar_free(&command->shared_attributes);
+        xar_free(&command->attr_objects); // the objects are the access table's
         freemem(command->action_name);
         freemem(command->value_function_name);
         freemem(command->order_name);

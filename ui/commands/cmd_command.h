@@ -71,7 +71,7 @@ struct uicmd_command {
     uicmd_command* hash_next;
     _uiCmdComponent queue;   // head of the registrations, in registration order
     int32_t com_count;
-    uicmd_attr_object** attr_objects;
+    uicmd_attr_object** attr_objects; // growable; the objects belong to the access table
     int32_t attr_object_count;
     int32_t flags;
     UicmdActionFn* action;

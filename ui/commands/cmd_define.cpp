@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "coretools/services/ct_strdup.h"
+#include "ui/commands/cmd_access.h"
 #include "ui/commands/cmd_attributes.h"
 #include "ui/commands/internal/cmd_tables.h"
 #include "ui/database/ui_msg.h"
@@ -134,8 +135,34 @@ int uicmd_define_function(uicmd_func_node* list, const char* name, uicmd_func fu
     return func_list_append(list, name, function, 0, -1, user_data) != nullptr ? 0 : -1;
 }
 
+uicmd_access_func* uicmd_define_access_function(uicmd_list_node** list, const char* name, int32_t (*function)(int32_t),
+                                                int32_t cached)
+{
+    uicmd_access_func* record = uicmd_access_func_make(name, function, cached, 0, -1);
+    if (record == nullptr || _uicmd_list_add(list, record) != 0)
+        return nullptr;
+    return record;
+}
+
+uicmd_attr_object* uicmd_define_attr_object(uicmd_command* command)
+{
+    uicmd_attr_object* object = uicmd_attr_object_make();
+    if (object == nullptr ||
+        xar_alloc_or_append(&command->attr_objects, 1, sizeof(uicmd_attr_object*), 4, &object) == nullptr)
+        return nullptr;
+    command->attr_object_count = xar_count(&command->attr_objects);
+    return object;
+}
+
+void uicmd_define_palette_active(uicmd_palette_handle palette, int32_t active)
+{
+    if (uicmd_palette* record = _uicmd_lookup_palatte(palette))
+        record->active = active;
+}
+
 void uicmd_define_reset()
 {
+    access_table_clear();
     command_table_clear();
     palette_tables_clear();
     context_list_clear();

@@ -54,8 +54,20 @@ void uicmd_define_context_device(uicmd_context* context, db_handle device);
 // the ids and user datum as the runners hand them on): 0, or -1.
 int uicmd_define_function(uicmd_func_node* list, const char* name, uicmd_func function, int64_t user_data);
 
-// Frees every command, palette and context, forgets the current palette
-// and takes the attribute store's key out of the database.
+// Access: a new access function appended to a list of a command, palette
+// or attribute object (its record owned by the access table; cached
+// nonzero: it keeps answers per context); a new attribute object appended
+// to the command's. Null when memory ran out.
+uicmd_access_func* uicmd_define_access_function(uicmd_list_node** list, const char* name, int32_t (*function)(int32_t),
+                                                int32_t cached);
+uicmd_attr_object* uicmd_define_attr_object(uicmd_command* command);
+// A palette's active flag as it is, without the update mark.
+void uicmd_define_palette_active(uicmd_palette_handle palette, int32_t active);
+
+// Frees every command, palette, context, access function and attribute
+// object, forgets the current palette
+// forgets the current palette and takes the attribute store's key out of
+// the database.
 void uicmd_define_reset();
 
 } // namespace uicmd

@@ -3,6 +3,7 @@
 // turning the table's opaque objects into the manager's records.
 #include "ui/commands/cmd_start.h"
 
+#include "ui/commands/cmd_access.h"
 #include "ui/commands/cmd_attributes.h"
 #include "ui/commands/cmd_callbacks.h"
 #include "ui/commands/cmd_command.h"
@@ -97,6 +98,12 @@ db_handle device_of_context(void* context)
     return uicmd::_uicmd_context_get_device(static_cast<uicmd_context*>(context));
 }
 
+void* find_palette(void* context, void* command)
+{
+    return uicmd::_dui_find_palette_default(static_cast<uicmd_context*>(context),
+                                            static_cast<uicmd_command*>(command));
+}
+
 } // namespace
 
 void _ui_commands_start()
@@ -142,6 +149,7 @@ void _ui_commands_start()
     table.context_name = name_of_context;
     table.get_default_palette = uicmd::_uicmd_get_current_palette;
     table.set_default_palette = uicmd::_uicmd_set_current_palette;
+    table.find_palette = find_palette;
     table.palette_register_device = uicmd::_uicmd_palette_register_device;
     table.palette_unregister_device = uicmd::_uicmd_palette_unregister_device;
     _uicmd_set_queries(&table);

@@ -156,7 +156,6 @@ const listed_slot kWaiting[] = {
     SLOT(ui_cmd_queries, process_command),
     SLOT(ui_cmd_queries, cmd_execute),
     SLOT(ui_cmd_queries, cmd_group_execute),
-    SLOT(ui_cmd_queries, find_palette),
     SLOT(ui_cmd_queries, trail_input_started),
     SLOT(ui_cmd_queries, trail_add_input_fixer),
     SLOT(ui_cmd_queries, trail_add_output_fixer),
