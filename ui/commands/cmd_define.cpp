@@ -7,6 +7,7 @@
 #include "coretools/services/ct_strdup.h"
 #include "ui/commands/cmd_access.h"
 #include "ui/commands/cmd_attributes.h"
+#include "ui/commands/cmd_execute.h"
 #include "ui/commands/internal/cmd_tables.h"
 #include "ui/database/ui_msg.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -163,6 +164,7 @@ void uicmd_define_palette_active(uicmd_palette_handle palette, int32_t active)
 void uicmd_define_reset()
 {
     access_table_clear();
+    execute_bindings_clear();
     command_table_clear();
     palette_tables_clear();
     context_list_clear();

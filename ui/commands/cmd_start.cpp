@@ -7,7 +7,9 @@
 #include "ui/commands/cmd_attributes.h"
 #include "ui/commands/cmd_callbacks.h"
 #include "ui/commands/cmd_command.h"
+#include "ui/commands/cmd_execute.h"
 #include "ui/commands/cmd_palette.h"
+#include "ui/commands/cmd_update.h"
 #include "ui/commands/cmd_value.h"
 #include "ui/commands/internal/cmd_queue.h"
 
@@ -104,6 +106,26 @@ void* find_palette(void* context, void* command)
                                             static_cast<uicmd_command*>(command));
 }
 
+int process_command(void* command, void* palette, void* context, const void* value, intptr_t user_data, void* discard,
+                    int32_t c, int32_t stamp, db_handle component, int32_t action, int32_t trail_flag)
+{
+    return uicmd::_uicmd_cmd_process_action(static_cast<uicmd_command*>(command), palette,
+                                            static_cast<uicmd_context*>(context), static_cast<const uicmd_value*>(value),
+                                            user_data, discard, c, stamp, component, action, trail_flag);
+}
+
+template <auto Execute>
+int execute(void* command, void* palette, void* context, const void* value, intptr_t user_data)
+{
+    return Execute(static_cast<uicmd_command*>(command), palette, static_cast<uicmd_context*>(context),
+                   static_cast<const uicmd_value*>(value), user_data);
+}
+
+int one_component_update(db_handle component, void* command, int32_t action, void*)
+{
+    return uicmd::_uicmd_command_one_component_update(component, static_cast<uicmd_command*>(command), action);
+}
+
 } // namespace
 
 void _ui_commands_start()
@@ -150,6 +172,12 @@ void _ui_commands_start()
     table.get_default_palette = uicmd::_uicmd_get_current_palette;
     table.set_default_palette = uicmd::_uicmd_set_current_palette;
     table.find_palette = find_palette;
+    table.process_command = process_command;
+    table.cmd_execute = execute<uicmd::_uicmd_cmd_execute>;
+    table.cmd_group_execute = execute<uicmd::_uicmd_cmd_group_execute>;
+    table.command_one_component_update = one_component_update;
+    table.command_one_component_update_end = uicmd::_uicmd_command_one_component_update_end;
+    table.palette_update_interface = uicmd::_uicmd_palette_update_interface;
     table.palette_register_device = uicmd::_uicmd_palette_register_device;
     table.palette_unregister_device = uicmd::_uicmd_palette_unregister_device;
     _uicmd_set_queries(&table);

@@ -507,7 +507,7 @@ void end_command_batch(bool started)
 {
     if (!started)
         return;
-    (void)_uicmd_command_one_component_update(DB_HANDLE_ERROR, nullptr, 0, nullptr);
+    (void)_uicmd_command_one_component_update_end();
     _uicmd_set_default_palette(s_saved_palette);
     s_saved_palette = nullptr;
     s_command_batch = false;

@@ -119,6 +119,7 @@ const ui_cmd_queries s_defaults = {
     .trail_line = ui_query_default<0>{},
     .palette_register_device = ui_query_default<-1>{},
     .palette_unregister_device = ui_query_default<-1>{},
+    .command_one_component_update_end = ui_query_default<0>{},
 };
 
 ui_cmd_queries s_queries = s_defaults;
@@ -642,4 +643,9 @@ int _uicmd_palette_register_device(void* palette, db_handle device)
 int _uicmd_palette_unregister_device(void* palette)
 {
     return s_queries.palette_unregister_device(palette);
+}
+
+int _uicmd_command_one_component_update_end()
+{
+    return s_queries.command_one_component_update_end();
 }

@@ -151,6 +151,8 @@ struct ui_cmd_queries {
     // Slots the Dialog calls when it is managed and unmanaged:
     int (*palette_register_device)(void* palette, db_handle device); // `_uicmd_palette_register_device`: 0, or -1
     int (*palette_unregister_device)(void* palette); // `_uicmd_palette_unregister_device`: 0, or -1 when none was registered
+    // Closes the palette scope the one-component updates left open.
+    int (*command_one_component_update_end)(); // `_uicmd_command_one_component_update_end`: 1, or 0
 };
 
 // Events the kernel hands the ghost session.
@@ -319,3 +321,4 @@ int32_t _ui_krn_trail_line();
 // The Dialog's slots.
 int _uicmd_palette_register_device(void* palette, db_handle device);
 int _uicmd_palette_unregister_device(void* palette);
+int _uicmd_command_one_component_update_end();
