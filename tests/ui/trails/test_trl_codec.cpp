@@ -1,0 +1,156 @@
+// The attribute value text codec: exact texts of written values, round
+// trips of awkward strings, the integer reader's edges, narrow bytes that
+// do not convert, and arrays that end early or announce a negative count.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "coretools/services/ct_strdup.h"
+#include "tests/ui/kernel/kernel_fixture.h"
+#include "ui/trails/trl_codec.h"
+#include "zarevud/rtlcore/memmgr.h"
+
+namespace {
+
+using CodecTest = KernelTest;
+
+std::u16string take(char16_t* text)
+{
+    std::u16string kept = text;
+    freemem(text);
+    return kept;
+}
+
+// The logical line the trail reader hands on: continuations joined.
+std::u16string joined(std::u16string text)
+{
+    for (size_t at = text.find(u"\\\n"); at != std::u16string::npos; at = text.find(u"\\\n", at))
+        text.erase(at, 2);
+    return text;
+}
+
+std::u16string written_wide(const std::u16string& text)
+{
+    return take(_ui_parser_write_wstr(text.c_str(), 0));
+}
+
+} // namespace
+
+TEST_F(CodecTest, ScalarsAreWrittenInTheirTextForms)
+{
+    const double one_and_half = 1.5;
+    EXPECT_EQ(written_wide(u""), u" ``");
+    EXPECT_EQ(take(_ui_parser_write_double(&one_and_half, 0)), u" 1.500000");
+    EXPECT_EQ(take(_ui_parser_write_int(reinterpret_cast<const void*>(intptr_t{-7}), 0)), u" -7");
+    const int32_t numbers[] = {3, 4};
+    EXPECT_EQ(take(_ui_parser_write_int_array(numbers, 2)), u" 2 3 4");
+}
+
+TEST_F(CodecTest, ALineIsContinuedAfterItsSeventyEighthColumn)
+{
+    const std::u16string plain(76, u'a');
+    EXPECT_EQ(written_wide(plain), u" `" + plain + u"`");
+    EXPECT_EQ(written_wide(plain + u"b"), u" `" + plain + u"\\\nb`");
+    // An "!" opening the continued line is escaped.
+    EXPECT_EQ(written_wide(plain + u"!"), u" `" + plain + u"\\\n\\!`");
+}
+
+TEST_F(CodecTest, AwkwardStringsReadBackUnchanged)
+{
+    const std::u16string texts[] = {u"", u"line\nfeed", std::u16string(u"sub") + char16_t(26) + u"z",
+                                    u"\"quoted\" `back` \\slash\\", std::u16string(76, u'x') + u"!tail",
+                                    std::u16string(200, u'\n')};
+    for (const std::u16string& text : texts) {
+        const std::u16string written = joined(written_wide(text));
+        const char16_t* cursor = written.c_str();
+        char16_t* read = nullptr;
+        ASSERT_EQ(_ui_parser_read_wstr(&cursor, &read), 1);
+        EXPECT_EQ(take(read), text);
+        EXPECT_EQ(*cursor, 0);
+    }
+}
+
+TEST_F(CodecTest, TheIntegerReaderTakesAnyTokenButNeedsOne)
+{
+    struct Case {
+        const char16_t* text;
+        int want_result;
+        int32_t want_value;
+    };
+    const Case cases[] = {{u" 12 rest", 1, 12}, {u"abc", 1, 0}, {u"   ", -1, 99}, {u"", -1, 99}};
+    for (const Case& c : cases) {
+        const char16_t* cursor = c.text;
+        int32_t value = 99;
+        EXPECT_EQ(_ui_parser_read_int(&cursor, &value), c.want_result);
+        EXPECT_EQ(value, c.want_value);
+    }
+    // An unquoted token that ends the text has no end.
+    const char16_t* cursor = u" token";
+    char16_t* read = nullptr;
+    EXPECT_EQ(_ui_parser_read_wstr(&cursor, &read), -1);
+}
+
+TEST_F(CodecTest, NarrowBytesThatDoNotConvertTravelBehindAMark)
+{
+    const char bytes[] = "a\xFF" "b";
+    char16_t* converted = strtows_dup(bytes);
+    const bool converts = converted != nullptr;
+    freemem(converted);
+    const std::u16string written = take(_ui_parser_write_str(bytes, 0));
+    if (!converts) {
+        EXPECT_EQ(written, std::u16string(u" `a") + char16_t(0xE000) + u"\u00FFb`");
+    }
+    const char16_t* cursor = written.c_str();
+    char* read = nullptr;
+    ASSERT_EQ(_ui_parser_read_str(&cursor, &read), 1);
+    EXPECT_STREQ(read, bytes);
+    freemem(read);
+}
+
+TEST_F(CodecTest, ArraysThatEndEarlyFailAndNegativeCountsAreEmpty)
+{
+    testing::internal::CaptureStderr();
+    const char16_t* cursor = u" 3 1 2";
+    int32_t* numbers = nullptr;
+    EXPECT_EQ(_ui_parser_read_int_array(&cursor, &numbers), -1);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("_ui_parser_build_read_array: premature end of array, read 2, expected 3"),
+              std::string::npos)
+        << printed;
+    cursor = u" -4 ";
+    EXPECT_EQ(_ui_parser_read_int_array(&cursor, &numbers), 0);
+    freemem(numbers);
+    // A count beyond what the line holds is refused before any block is
+    // made.
+    cursor = u" 2000000000 1";
+    char** texts = nullptr;
+    EXPECT_EQ(_ui_parser_read_str_array(&cursor, &texts), -1);
+    EXPECT_EQ(texts, nullptr);
+}
+
+TEST_F(CodecTest, TheTrailWriterContinuesOrEndsTheLineAndTheReaderTakesTheNextLine)
+{
+    static std::u16string s_written;
+    s_written.clear();
+    _ui_trail_set_line_sink([](const char16_t* text) {
+        s_written += text;
+        return 0;
+    });
+    EXPECT_EQ(_ui_trail_write_value_by_type(0, reinterpret_cast<const void*>(intptr_t{5}), UI_TRL_INT, 0, 0), 0);
+    EXPECT_EQ(_ui_trail_write_value_by_type(0, u"w", UI_TRL_WSTRING, 0, 1), 0);
+    _ui_trail_set_line_sink(nullptr);
+    EXPECT_EQ(s_written, u" 5 \\\n `w`\n");
+    _ui_trail_set_line_source([]() -> const char16_t* { return u" 7 rest"; });
+    const char16_t* cursor = nullptr;
+    int32_t value = 0;
+    EXPECT_EQ(_ui_trail_read_value_by_type(&value, &cursor, UI_TRL_INT), 1);
+    EXPECT_EQ(value, 7);
+    const char16_t* line = u" 9";
+    cursor = line;
+    EXPECT_EQ(_ui_trail_read_value_by_type(&value, &cursor, UI_TRL_BOOLEAN), 1);
+    EXPECT_EQ(value, 9);
+    EXPECT_EQ(cursor, nullptr);
+    _ui_trail_set_line_source(nullptr);
+    EXPECT_EQ(_ui_trail_read_value_by_type(&value, &cursor, 5), -1);
+}
