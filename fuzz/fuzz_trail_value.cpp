@@ -47,6 +47,14 @@ std::u16string written(int32_t type, const read_value& value, int count)
     return kept;
 }
 
+std::string narrow(const std::u16string& text)
+{
+    std::string out;
+    for (char16_t c : text)
+        out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    return out;
+}
+
 std::u16string joined(std::u16string text)
 {
     for (size_t at = text.find(u"\\\n"); at != std::u16string::npos; at = text.find(u"\\\n", at))
@@ -82,5 +90,6 @@ ZV_FUZZ_TARGET(trail_value)
     ZV_FUZZ_CHECK_MSG(again == count, std::string("a written value reads back, type ") + std::to_string(type));
     const std::u16string text_again = written(type, second, again);
     free_read(type, &second, again);
-    ZV_FUZZ_CHECK_MSG(text_again == text, std::string("a value reads back to the same text, type ") + std::to_string(type));
+    ZV_FUZZ_CHECK_MSG(text_again == text, std::string("a value reads back to the same text, type ") + std::to_string(type) +
+                                              ": " + narrow(text) + " / " + narrow(text_again));
 }

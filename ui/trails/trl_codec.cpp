@@ -4,6 +4,7 @@
 #include "ui/trails/trl_codec.h"
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "coretools/services/ct_strdup.h"
@@ -202,7 +203,26 @@ int _ui_parser_read_int(const char16_t** cursor, void* out)
 
 int _ui_parser_read_double(const char16_t** cursor, void* out)
 {
-    return read_number<double>(cursor, out, u"%lf");
+    // The runtime's scanf takes "nan" but not the "inf" the writer prints
+    // for an infinite value: read that token here, so that every written
+    // double reads back.
+    skip_space(cursor);
+    const char16_t* token = *cursor;
+    const bool negative = *token == u'-';
+    if (*token == u'-' || *token == u'+')
+        ++token;
+    static const char16_t inf[] = u"inf";
+    bool infinite = true;
+    for (int i = 0; i < 3 && infinite; ++i)
+        infinite = (token[i] | 0x20) == inf[i];
+    if (!infinite)
+        return read_number<double>(cursor, out, u"%lf");
+    const double value = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    std::memcpy(out, &value, sizeof value);
+    while (**cursor != 0 && !is_space(**cursor))
+        ++*cursor;
+    skip_space(cursor);
+    return 1;
 }
 
 int _ui_parser_read_wstr(const char16_t** cursor, void* out)

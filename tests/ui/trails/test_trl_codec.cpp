@@ -3,6 +3,7 @@
 // do not convert, and arrays that end early or announce a negative count.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,15 @@ TEST_F(CodecTest, TheIntegerReaderTakesAnyTokenButNeedsOne)
         EXPECT_EQ(_ui_parser_read_int(&cursor, &value), c.want_result);
         EXPECT_EQ(value, c.want_value);
     }
+    // An infinite double reads back as it is written.
+    const double infinite = std::numeric_limits<double>::infinity();
+    for (const double value : {infinite, -infinite}) {
+        const std::u16string text = take(_ui_parser_write_double(&value, 0));
+        const char16_t* at = text.c_str();
+        double read = 0.0;
+        EXPECT_EQ(_ui_parser_read_double(&at, &read), 1);
+        EXPECT_EQ(read, value);
+    }
     // An unquoted token that ends the text has no end.
     const char16_t* cursor = u" token";
     char16_t* read = nullptr;
@@ -122,11 +132,14 @@ TEST_F(CodecTest, ArraysThatEndEarlyFailAndNegativeCountsAreEmpty)
     EXPECT_EQ(_ui_parser_read_int_array(&cursor, &numbers), 0);
     freemem(numbers);
     // A count beyond what the line holds is refused before any block is
-    // made.
-    cursor = u" 2000000000 1";
+    // made or any element read.
+    cursor = u" 2000000000 `1`";
     char** texts = nullptr;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(_ui_parser_read_str_array(&cursor, &texts), -1);
+    const std::string refused = testing::internal::GetCapturedStderr();
     EXPECT_EQ(texts, nullptr);
+    EXPECT_NE(refused.find("premature end of array, read 0, expected 2000000000"), std::string::npos) << refused;
 }
 
 TEST_F(CodecTest, TheTrailWriterContinuesOrEndsTheLineAndTheReaderTakesTheNextLine)
