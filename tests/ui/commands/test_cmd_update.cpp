@@ -14,6 +14,7 @@
 #include "tests/ui/commands/cmd_stage_fixture.h"
 #include "ui/commands/cmd_update.h"
 #include "ui/database/ids/loop_attr_ids.h"
+#include "ui/loop/loop_focus.h"
 #include "ui/loop/loop_global.h"
 
 using namespace uicmd;
@@ -176,4 +177,40 @@ TEST_F(UpdateTest, TheInterfaceUpdateSkipsInactiveUnmarkedPalettesAndWritesItsTi
                            "==========================\n");
     EXPECT_TRUE(std::regex_match(text.str(), lines)) << text.str();
     std::remove(file.c_str());
+}
+
+namespace {
+
+constexpr int32_t ATTR_EDITABLE = 14;
+constexpr int32_t ATTR_STRING = 250;
+
+std::string string_of(db_handle key)
+{
+    const char* text = static_cast<const char*>(_ui_attr_retrieve_ptr(key, ATTR_STRING));
+    return text != nullptr ? text : "<none>";
+}
+
+} // namespace
+
+TEST_F(UpdateTest, TheFocusedEditableComponentKeepsItsTextUntilAnExecution)
+{
+    uicmd_define_kind(command, UICMD_KIND_STRING);
+    uicmd_value value;
+    uicmd_value_init(&value, UI_CMD_VAL_STRING);
+    uicmd_set_char_value(&value, "a");
+    uicmd_define_default_value(command, &value);
+    add_value(button, ATTR_EDITABLE, 1);
+    add_pointer(button, ATTR_STRING, const_cast<char*>("start"));
+    uicmd_update_input input = {ACCESS_AVAILABLE, value};
+    ASSERT_EQ(_uicmd_command_update_component(command, palette, registration, &input), 1);
+    EXPECT_EQ(string_of(button), "a");
+    (void)_ui_focus_in(button);
+    ASSERT_EQ(uiloop::_ui_get_focus_component(), button);
+    put(button, ATTR_STRING, "typed");
+    ASSERT_EQ(_uicmd_command_update_component(command, palette, registration, &input), 1);
+    EXPECT_EQ(string_of(button), "typed");
+    EXPECT_EQ(execute(command), 5);
+    EXPECT_EQ(string_of(button), "a");
+    (void)_ui_focus_out_now(button);
+    uicmd_value_free(&value);
 }
