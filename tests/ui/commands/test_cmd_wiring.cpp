@@ -114,3 +114,43 @@ TEST_F(CommandWiringTest, GlobalAttribute4020IsTheManagersFlag)
     ASSERT_EQ(ui_global_inquire(4020, &read), 0);
     EXPECT_EQ(read, 0);
 }
+
+namespace {
+
+int s_wired_runs = 0;
+int32_t wired_action(uicmd::uicmd_command*, uicmd::uicmd_value*, intptr_t)
+{
+    ++s_wired_runs;
+    return 3;
+}
+
+} // namespace
+
+TEST_F(CommandWiringTest, AQueuedCommandReachesTheManagersExecutionAndAPlaceholderIsRefused)
+{
+    uicmd::uicmd_palette_handle tools = uicmd::uicmd_define_palette("wired tools", uicmd::UICMD_PALETTE_GUI_UPDATE);
+    uicmd::uicmd_context* context = uicmd::uicmd_define_context("wired");
+    ASSERT_EQ(uicmd::uicmd_define_context_palette(context, tools), 0);
+    uicmd::uicmd_command* command = uicmd::uicmd_define_command("wired");
+    ASSERT_NE(command, nullptr);
+    command->action = wired_action;
+    ASSERT_EQ(uicmd::_uicmd_palette_add_command(tools, command), 0);
+    ASSERT_EQ(uicmd::_uicmd_palette_set_active(tools, 1), 0);
+    s_wired_runs = 0;
+    // The kernel's processing of a queued command action, as the event loop
+    // runs it through the commands table.
+    EXPECT_EQ(_uicmd_process_command(command, tools, context, nullptr, 0, nullptr, 1, 0, DB_HANDLE_ERROR,
+                                     UI_ACTION_ACTIVATE, 0),
+              1);
+    EXPECT_EQ(s_wired_runs, 1);
+    EXPECT_EQ(_uicmd_find_palette_default(context, command), tools);
+
+    uicmd::uicmd_command* holder = uicmd::_uicmd_command_alloc_holder("wired holder");
+    ASSERT_EQ(uicmd::_uicmd_palette_add_command(tools, holder), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(_uicmd_cmd_execute(holder, tools, context, nullptr, 0), -1);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("Command 'wired holder' not accessible"), std::string::npos) << printed;
+    EXPECT_EQ(_uicmd_find_palette_default(context, holder), nullptr);
+    EXPECT_EQ(uicmd::uicmd_define_remove_palette(tools), 0);
+}
