@@ -113,6 +113,21 @@ int run_attr_functions(uicmd_func_node* head, uicmd_command* command, const char
     return 0;
 }
 
+// Runs one list of every attribute object of the command; each failing
+// object is reported. -1 when any failed.
+int run_every_object(uicmd_command* command, int (*run)(uicmd_attr_object*, uicmd_command*), const char* caller,
+                     const char* failed_text)
+{
+    int result = 0;
+    for (int32_t i = 0; i < command->attr_object_count; ++i) {
+        if (run(command->attr_objects[i], command) == -1) {
+            uimsg_error(UIMSG_COMMAND, failed_text, caller, _uicmd_command_debug_name(command));
+            result = -1;
+        }
+    }
+    return result;
+}
+
 int clear_last_value(uicmd_command*, uicmd_palette_handle, _uiCmdComponent* registration, void*)
 {
     uicmd_value_free(&registration->last_value);
@@ -279,28 +294,14 @@ int _uicmd_attr_do_post_func(uicmd_attr_object* object, uicmd_command* command)
 
 int command_attr_do_pre_funcs(uicmd_command* command)
 {
-    int result = 0;
-    for (int32_t i = 0; i < command->attr_object_count; ++i) {
-        if (_uicmd_attr_do_pre_func(command->attr_objects[i], command) == -1) {
-            uimsg_error(UIMSG_COMMAND, "%s: error doing pre func for attibute on command '%s'",
-                        "command_attr_do_pre_funcs", _uicmd_command_debug_name(command));
-            result = -1;
-        }
-    }
-    return result;
+    return run_every_object(command, _uicmd_attr_do_pre_func, "command_attr_do_pre_funcs",
+                            "%s: error doing pre func for attibute on command '%s'");
 }
 
 int command_attr_do_post_funcs(uicmd_command* command)
 {
-    int result = 0;
-    for (int32_t i = 0; i < command->attr_object_count; ++i) {
-        if (_uicmd_attr_do_post_func(command->attr_objects[i], command) == -1) {
-            uimsg_error(UIMSG_COMMAND, "%s: error doing post func for attibute on command '%s'",
-                        "command_attr_do_post_funcs", _uicmd_command_debug_name(command));
-            result = -1;
-        }
-    }
-    return result;
+    return run_every_object(command, _uicmd_attr_do_post_func, "command_attr_do_post_funcs",
+                            "%s: error doing post func for attibute on command '%s'");
 }
 
 // ---- Execution ----

@@ -79,6 +79,15 @@ bool replay_holds(db_handle component, int32_t attribute)
     return _ui_krn_has_attr(component, attribute) != 0;
 }
 
+// A number: as its text to a component with Value, else as itself.
+int replay_number(db_handle component, const char* text, ui_attr_slot number)
+{
+    if (replay_holds(component, CMD_ATTR_VALUE))
+        return replay_wide_text(component, text);
+    const ui_attr_slot arguments[] = {UI_ACTION_UPDATE, number, 0};
+    return replay(component, arguments);
+}
+
 // The first test of the replay: visible (or without Visible) and active,
 // an insensitive component counted as sensitive.
 bool visible_and_active(db_handle component)
@@ -270,26 +279,18 @@ int _uicmd_command_replay_value(uicmd_command* command, uicmd_context*, const ui
             (void)replay(component, arguments);
         }
         break;
-    case UICMD_KIND_INTEGER:
-        if (replay_holds(component, CMD_ATTR_VALUE)) {
-            char text[32];
-            (void)btk_snprintf(text, sizeof text, "%d", value->integer);
-            (void)replay_wide_text(component, text);
-        } else {
-            const ui_attr_slot arguments[] = {UI_ACTION_UPDATE, value->integer, 0};
-            (void)replay(component, arguments);
-        }
+    case UICMD_KIND_INTEGER: {
+        char text[32];
+        (void)btk_snprintf(text, sizeof text, "%d", value->integer);
+        (void)replay_number(component, text, value->integer);
         break;
-    case UICMD_KIND_DOUBLE:
-        if (replay_holds(component, CMD_ATTR_VALUE)) {
-            char text[512];
-            (void)btk_snprintf(text, sizeof text, "%g", value->real);
-            (void)replay_wide_text(component, text);
-        } else {
-            const ui_attr_slot arguments[] = {UI_ACTION_UPDATE, std::bit_cast<ui_attr_slot>(value->real), 0};
-            (void)replay(component, arguments);
-        }
+    }
+    case UICMD_KIND_DOUBLE: {
+        char text[512];
+        (void)btk_snprintf(text, sizeof text, "%g", value->real);
+        (void)replay_number(component, text, std::bit_cast<ui_attr_slot>(value->real));
         break;
+    }
     case UICMD_KIND_MULTI_SELECT:
         if (replay_holds(component, CMD_ATTR_SELECTED_NAMES)) {
             const ui_attr_slot arguments[] = {UI_ACTION_SELECT, xar_count(&value->texts),

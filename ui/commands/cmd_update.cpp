@@ -168,6 +168,29 @@ bool holds_selection(db_handle component)
            _ui_krn_get_class_id(component) != UPDATE_CLASS_LABEL;
 }
 
+// A text attribute read through the class and written when the component
+// has none or another (an absent value counts as empty): 1 when written,
+// 0 when equal, -1 when the write failed.
+template <typename Char>
+int push_text(db_handle component, int32_t attribute, const Char* text, const char* attribute_name)
+{
+    static const Char empty[] = {0};
+    const Char* wanted = text != nullptr ? text : empty;
+    Char* current = nullptr;
+    (void)_ui_krn_class_inquire(component, attribute, &current, nullptr);
+    const size_t length = std::char_traits<Char>::length(wanted);
+    const bool same = current != nullptr && std::char_traits<Char>::length(current) == length &&
+                      std::char_traits<Char>::compare(current, wanted, length) == 0;
+    freemem(current);
+    if (same)
+        return 0;
+    if (_ui_krn_class_modify(component, attribute, wanted, 0) != 0) {
+        report_write(attribute_name, component);
+        return -1;
+    }
+    return 1;
+}
+
 // Pushes the value by the command's kind: -1 when a write failed, else 1
 // when the component changed, 0 when not.
 int push_value(uicmd_command* command, db_handle component, const char* item, const uicmd_value* value)
@@ -261,39 +284,12 @@ int push_value(uicmd_command* command, db_handle component, const char* item, co
         }
         return 1;
     }
-    case UICMD_KIND_STRING: {
-        char* current = nullptr;
-        (void)_ui_krn_class_inquire(component, CMD_ATTR_STRING, &current, nullptr);
-        const char* wanted = value->text != nullptr ? value->text : "";
-        const bool same = current != nullptr && std::strcmp(current, wanted) == 0;
-        freemem(current);
-        if (same)
-            return 0;
-        if (_ui_krn_class_modify(component, CMD_ATTR_STRING, wanted, 0) != 0) {
-            report_write("UI_string_Attr", component);
-            return -1;
-        }
-        return 1;
-    }
-    case UICMD_KIND_WSTRING: {
-        const int32_t attribute =
-            _ui_krn_has_attr(component, CMD_ATTR_WIDE_STRING) != 0 ? CMD_ATTR_WIDE_STRING : CMD_ATTR_VALUE;
-        char16_t* current = nullptr;
-        (void)_ui_krn_class_inquire(component, attribute, &current, nullptr);
-        static const char16_t empty[] = u"";
-        const char16_t* wanted = value->wide != nullptr ? value->wide : empty;
-        const size_t length = std::char_traits<char16_t>::length(wanted);
-        const bool same = current != nullptr && std::char_traits<char16_t>::length(current) == length &&
-                          std::char_traits<char16_t>::compare(current, wanted, length) == 0;
-        freemem(current);
-        if (same)
-            return 0;
-        if (_ui_krn_class_modify(component, attribute, wanted, 0) != 0) {
-            report_write("UI_wstring_Attr/UI_value_Attr", component);
-            return -1;
-        }
-        return 1;
-    }
+    case UICMD_KIND_STRING:
+        return push_text<char>(component, CMD_ATTR_STRING, value->text, "UI_string_Attr");
+    case UICMD_KIND_WSTRING:
+        return push_text<char16_t>(
+            component, _ui_krn_has_attr(component, CMD_ATTR_WIDE_STRING) != 0 ? CMD_ATTR_WIDE_STRING : CMD_ATTR_VALUE,
+            value->wide, "UI_wstring_Attr/UI_value_Attr");
     default:
         return 0;
     }
