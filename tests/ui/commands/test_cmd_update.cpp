@@ -214,3 +214,39 @@ TEST_F(UpdateTest, TheFocusedEditableComponentKeepsItsTextUntilAnExecution)
     (void)_ui_focus_out_now(button);
     uicmd_value_free(&value);
 }
+
+TEST_F(UpdateTest, ARegistrationInAClosedPopupUpdatedOnOpenWaitsForTheOpening)
+{
+    constexpr int32_t ATTR_POPUP_ANCESTOR = 459;
+    constexpr int32_t ATTR_CMD_UPDATE_ON_OPEN = 352;
+    const db_handle menu = make_component(dialog, "menu", KRN_CLASS_MENU_PANE);
+    add_value(menu, ATTR_POPUP_ANCESTOR, static_cast<intptr_t>(menu));
+    add_value(button, ATTR_POPUP_ANCESTOR, static_cast<intptr_t>(menu));
+    add_value(menu, ATTR_CMD_UPDATE_ON_OPEN, 1);
+    add_value(menu, 313, 0); // _Managed: the popup is closed
+    struct Case {
+        int32_t update_on_open;
+        int want_sensitive;
+    };
+    const Case cases[] = {{1, 0}, {0, 1}};
+    for (const Case& c : cases) {
+        put(menu, ATTR_CMD_UPDATE_ON_OPEN, db_int_data(c.update_on_open));
+        put(button, UI_ATTR_SENSITIVE, db_int_data(0));
+        EXPECT_EQ(uicmd::_uicmd_command_update(command, palette, context), 1);
+        EXPECT_EQ(int_of(button, UI_ATTR_SENSITIVE), c.want_sensitive) << c.update_on_open;
+    }
+}
+
+TEST_F(UpdateTest, AGroupTakesThePriorityOfItsFirstAvailableMember)
+{
+    uicmd_command* group = define("group");
+    uicmd_command* unavailable = define("unavailable");
+    uicmd_define_group_member(group, unavailable);
+    uicmd_define_group_member(group, command);
+    unavailable->flags |= UICMD_FLAG_PLACEHOLDER;
+    unavailable->priority = 1;
+    EXPECT_EQ(uicmd::_uicmd_command_get_priority(group, palette, context, 1), UICMD_UNSET_PRIORITY);
+    command->priority = 4;
+    EXPECT_EQ(uicmd::_uicmd_command_get_priority(group, palette, context, 0), UICMD_UNSET_PRIORITY);
+    EXPECT_EQ(uicmd::_uicmd_command_get_priority(group, palette, context, 1), 4);
+}
