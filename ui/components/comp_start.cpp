@@ -16,6 +16,7 @@
 #include "ui/components/sash.h"
 #include "ui/components/scrollbar.h"
 #include "ui/components/separator.h"
+#include "ui/components/shadow.h"
 #include "ui/components/tab.h"
 #include "ui/components/textarea.h"
 #include "ui/components/toolbar.h"
@@ -36,6 +37,7 @@ void _ui_components_start()
     containers.scrlayout_get_methods = _ui_scrlayout_get_methods;
     containers.sash_get_methods = _ui_sash_get_methods;
     containers.user_get_methods = _ui_userdef_get_methods;
+    containers.shadow_get_methods = _ui_shadow_get_methods;
     _ui_krn_set_containers_services(&containers);
     ui_entries_services entries = *_ui_krn_entries_services();
     entries.scrollbar_get_methods = _ui_scrollbar_get_methods;
