@@ -359,6 +359,28 @@ void focused_changed(db_handle dialog)
     }
 }
 
+// Docked, the dialog's style-drawn title bar goes (the dock's owner frames
+// it); undocked, it comes back and a shown dialog is displayed again as on
+// its first display, in a window of its own.
+void docked_parent_changed(db_handle dialog)
+{
+    const bool docked = dlg_is_docked(dialog);
+    const db_handle bar = _ui_dialog_title_bar(dialog);
+    if (dlg_live(bar) && dlg_int(bar, DLG_ATTR_VISIBLE, 1) != (docked ? 0 : 1))
+        (void)_ui_krn_class_modify(bar, DLG_ATTR_VISIBLE, db_int_data(docked ? 0 : 1), 1);
+    (void)_ui_krn_dock_notify_sub_tree(dialog, static_cast<int32_t>(dlg_handle(dialog, DLG_ATTR_DOCKED_PARENT)),
+                                       docked ? 1 : 0);
+    const int32_t action = docked ? UI_ACTION_DOCKED : UI_ACTION_UNDOCKED;
+    if (_ui_krn_action_is_set(dialog, action) == 1)
+        (void)_ui_krn_process_action(dialog, action);
+    if (!docked && dlg_int(dialog, DLG_ATTR_MAPPED, 0) != 0 && _ui_krn_is_managed(dialog) == 1) {
+        int changed = 0;
+        (void)display_dialog(dialog, 1, &changed);
+        return;
+    }
+    dlg_redraw_frame_view(dialog);
+}
+
 int dialog_post_modify(db_handle dialog, int32_t attribute)
 {
     switch (attribute) {
@@ -424,6 +446,9 @@ int dialog_post_modify(db_handle dialog, int32_t attribute)
     case DLG_ATTR_BACKGROUND_COLOR:
     case DLG_ATTR_STYLE_PART:
         dlg_redraw_frame_view(dialog);
+        return 0;
+    case DLG_ATTR_DOCKED_PARENT:
+        docked_parent_changed(dialog);
         return 0;
     default:
         return 0;

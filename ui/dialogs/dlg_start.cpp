@@ -3,6 +3,7 @@
 
 #include "ui/dialogs/dlg_desktop.h"
 #include "ui/dialogs/dlg_dialog.h"
+#include "ui/dialogs/dlg_dock.h"
 #include "ui/dialogs/dlg_stack.h"
 #include "ui/kernel/svc_dialogs.h"
 
@@ -23,6 +24,7 @@ void _ui_dialogs_start()
     services.size = sizeof services;
     services.desktop_get_methods = _ui_desktop_get_methods;
     services.dialog_get_methods = _ui_dialog_get_methods;
+    services.dock_get_methods = _ui_dock_get_methods;
     services.blocking_dialog_top = dlg_blocking_dialog_top;
     services.group_width = _ui_dialog_group_width;
     services.group_height = _ui_dialog_group_height;

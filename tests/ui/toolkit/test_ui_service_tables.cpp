@@ -188,7 +188,6 @@ const listed_slot kWaiting[] = {
     SLOT(ui_buttons_services, menubar_get_methods),
     SLOT(ui_buttons_services, option_get_methods),
     SLOT(ui_buttons_services, radio_get_methods),
-    SLOT(ui_dialogs_services, dock_get_methods),
 };
 
 // Slots whose default is the working function itself: what they answer is
