@@ -13,8 +13,11 @@
 #include "ui/database/ui_attr.h"
 #include "ui/graphics/gfx_context.h"
 #include "ui/kernel/krn_device.h"
+#include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/ui_init.h"
+#include "ui/loop/loop_keyproc.h"
+#include "ui/platform/plat_drag.h"
 #include "ui/platform/plat_view.h"
 #include "zarevud/rtlcore/memmgr.h"
 
@@ -76,6 +79,30 @@ int userdef_view_help(ui_view* view, void* argument)
     return 0;
 }
 
+// A left-button motion may start a drag of the component first.
+int userdef_view_drag(ui_view* view, void* argument)
+{
+    const db_handle component = view->component;
+    if (!sensitive(component))
+        return 0;
+    const auto* event = static_cast<const ui_view_event*>(argument);
+    ui_point point = {event->x, event->y};
+    _ui_view_translate_coords(view, nullptr, &point.x, &point.y);
+    (void)uiplat::_ui_dnd_check_start(component, point.x, point.y);
+    return userdef_view_help(view, argument);
+}
+
+// Tab moves the focus on; every other key goes to the component.
+int userdef_view_key_down(ui_view* view, void* argument)
+{
+    const auto key = static_cast<int32_t>(static_cast<const ui_view_event*>(argument)->key);
+    if (((key >> 16) & 0xFF) == KEY_TAB)
+        (void)_ui_krn_move_focus(view->component, key);
+    else
+        _ui_component_key_input(view->component, key);
+    return 0;
+}
+
 const ui_view_handler_table& userdef_view_handlers()
 {
     static const ui_view_handler_table table = comp::view_handlers({
@@ -83,7 +110,8 @@ const ui_view_handler_table& userdef_view_handlers()
         {UI_EVENT_ENTER, userdef_view_help},
         {UI_EVENT_MOTION, userdef_view_help},
         {UI_EVENT_LEAVE, userdef_view_help},
-        {UI_EVENT_LEFT_DRAG, userdef_view_help},
+        {UI_EVENT_LEFT_DRAG, userdef_view_drag},
+        {UI_EVENT_KEY_DOWN, userdef_view_key_down},
     });
     return table;
 }

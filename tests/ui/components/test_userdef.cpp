@@ -77,12 +77,15 @@ int on_destroy(const char* device, const char* name)
     return 0;
 }
 
-void describe(const char*, int32_t*, const void**, int32_t*, const int32_t**, int32_t*, const ui_krn_user_action**,
-              KrnUserClassFn** callbacks, int32_t* parent_count, const int32_t** parents, int32_t* child_count,
+void describe(const char*, int32_t*, const void**, int32_t*, const int32_t**, int32_t* action_count,
+              const ui_krn_user_action** actions, KrnUserClassFn** callbacks, int32_t* parent_count, const int32_t** parents, int32_t* child_count,
               const int32_t** children)
 {
     static const int32_t s_parents[] = {KRN_CLASS_LAYOUT};
     static const int32_t s_children[] = {KRN_CLASS_LABEL};
+    static const ui_krn_user_action s_actions[] = {{UI_ACTION_KEY, 0, nullptr}};
+    *action_count = 1;
+    *actions = s_actions;
     callbacks[UI_USER_CREATE] = reinterpret_cast<KrnUserClassFn*>(on_create);
     callbacks[UI_USER_OPERATION] = reinterpret_cast<KrnUserClassFn*>(on_operation);
     callbacks[UI_USER_GET_SIZE] = reinterpret_cast<KrnUserClassFn*>(on_get_size);
@@ -315,3 +318,4 @@ TEST_F(UserDefinedViewTest, LeafChildrenSitInPlacementViewsAndAnUnplacedOneHasNo
     EXPECT_EQ(none->height, 0);
     EXPECT_NE(none->hidden, 0);
 }
+
