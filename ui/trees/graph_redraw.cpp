@@ -326,7 +326,9 @@ int _ui_graph_freeze_extents(uiGraphTop* graph, int on)
 
 void _ui_graph_recompute_extents(uiGraphTop* graph, uiGraphNode* except)
 {
-    if ((graph->flags & GRAPH_EXTENTS_DEFERRED) != 0) {
+    // A walk over every node per erased node would make a batch of changes
+    // quadratic: inside a batch it is noted and done once at its end.
+    if ((graph->flags & GRAPH_EXTENTS_DEFERRED) != 0 || destroying_or_batched(graph)) {
         graph->flags |= GRAPH_EXTENTS_ASKED;
         return;
     }
@@ -379,6 +381,10 @@ int _ui_graph_end_batch(uiGraphTop* graph)
     } else {
         flush_links(graph);
         flush_nodes(graph);
+    }
+    if ((graph->flags & (GRAPH_EXTENTS_ASKED | GRAPH_EXTENTS_DEFERRED)) == GRAPH_EXTENTS_ASKED) {
+        graph->flags &= ~GRAPH_EXTENTS_ASKED;
+        _ui_graph_recompute_extents(graph, nullptr);
     }
     if ((graph->flags & GRAPH_EXTENTS_CHANGED) != 0) {
         graph->flags &= ~GRAPH_EXTENTS_CHANGED;

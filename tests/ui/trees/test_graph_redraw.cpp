@@ -223,4 +223,22 @@ TEST_F(RedrawTest, RedrawsAreDrawnDuringAPaintAndInvalidateOtherwise)
     EXPECT_EQ(graph->content_height, node->y + node->height);
 }
 
+TEST_F(RedrawTest, ExtentsShrinkOnceWhenABatchOfChangesEnds)
+{
+    uiGraphTop* graph = setup();
+    for (int32_t i = 0; i < 3; ++i)
+        (void)add(graph, ("n" + std::to_string(i)).c_str());
+    uiGraphNode* last = _ui_graph_find_node(graph, "n2");
+    const int32_t full = graph->content_height;
+    ASSERT_EQ(full, last->y + last->height);
+    _ui_graph_begin_batch(graph);
+    (void)_ui_graph_set_node_visible(last, 0);
+    EXPECT_EQ(graph->content_height, full);
+    EXPECT_NE(graph->flags & GRAPH_EXTENTS_ASKED, 0u);
+    (void)_ui_graph_end_batch(graph);
+    const uiGraphNode* middle = _ui_graph_find_node(graph, "n1");
+    EXPECT_EQ(graph->content_height, middle->y + middle->height);
+    EXPECT_EQ(graph->flags & GRAPH_EXTENTS_ASKED, 0u);
+}
+
 } // namespace
