@@ -239,6 +239,14 @@ TEST_F(RedrawTest, ExtentsShrinkOnceWhenABatchOfChangesEnds)
     const uiGraphNode* middle = _ui_graph_find_node(graph, "n1");
     EXPECT_EQ(graph->content_height, middle->y + middle->height);
     EXPECT_EQ(graph->flags & GRAPH_EXTENTS_ASKED, 0u);
+    // Without a relayout too: a stale width goes when the batch ends.
+    const int32_t width = graph->content_width;
+    graph->content_width = 5000;
+    _ui_graph_begin_batch(graph);
+    _ui_graph_erase_node(graph, const_cast<uiGraphNode*>(middle));
+    EXPECT_EQ(graph->content_width, 5000);
+    (void)_ui_graph_end_batch(graph);
+    EXPECT_EQ(graph->content_width, width);
 }
 
 } // namespace
