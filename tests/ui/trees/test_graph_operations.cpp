@@ -7,9 +7,9 @@
 
 namespace {
 
-struct OperationsTest : GraphTest {};
+struct GraphOperationsTest : GraphTest {};
 
-TEST_F(OperationsTest, ChildOrdersPlaceTheChildren)
+TEST_F(GraphOperationsTest, ChildOrdersPlaceTheChildren)
 {
     struct Case {
         int32_t order;
@@ -32,7 +32,7 @@ TEST_F(OperationsTest, ChildOrdersPlaceTheChildren)
     }
 }
 
-TEST_F(OperationsTest, ANodeNamedLikeAnotherIsRefused)
+TEST_F(GraphOperationsTest, ANodeNamedLikeAnotherIsRefused)
 {
     uiGraphTop* graph = setup();
     (void)add(graph, "taken");
@@ -55,7 +55,7 @@ TEST_F(OperationsTest, ANodeNamedLikeAnotherIsRefused)
     }
 }
 
-TEST_F(OperationsTest, ASecondLinkIsRefusedWhenDuplicatesAre)
+TEST_F(GraphOperationsTest, ASecondLinkIsRefusedWhenDuplicatesAre)
 {
     uiGraphTop* graph = setup();
     uiGraphNode* parent = add(graph, "p");
@@ -81,7 +81,7 @@ TEST_F(OperationsTest, ASecondLinkIsRefusedWhenDuplicatesAre)
     EXPECT_EQ(child->parents, 4);
 }
 
-TEST_F(OperationsTest, TheChildOrderIsFixedOnceThereAreNodes)
+TEST_F(GraphOperationsTest, TheChildOrderIsFixedOnceThereAreNodes)
 {
     uiGraphTop* graph = setup();
     EXPECT_EQ(capture([&] { return _ui_graph_set_childorder(graph, 9); }), 0);
@@ -92,7 +92,7 @@ TEST_F(OperationsTest, TheChildOrderIsFixedOnceThereAreNodes)
     EXPECT_EQ(graph->hooks.link_link, _ui_graph_link_link_end);
 }
 
-TEST_F(OperationsTest, ABeforeNodeThatIsNoChildLeavesTheParentAsItWas)
+TEST_F(GraphOperationsTest, ABeforeNodeThatIsNoChildLeavesTheParentAsItWas)
 {
     uiGraphTop* graph = setup();
     uiGraphNode* parent = add(graph, "p");
@@ -118,7 +118,7 @@ TEST_F(OperationsTest, ABeforeNodeThatIsNoChildLeavesTheParentAsItWas)
     EXPECT_EQ(graph->link_count, 0);
 }
 
-TEST_F(OperationsTest, DeletingTheCurrentNodeMovesTheFocusNearby)
+TEST_F(GraphOperationsTest, DeletingTheCurrentNodeMovesTheFocusNearby)
 {
     struct Case {
         const char* children; // under "p"
@@ -153,7 +153,7 @@ TEST_F(OperationsTest, DeletingTheCurrentNodeMovesTheFocusNearby)
     EXPECT_EQ(graph->current, nullptr);
 }
 
-TEST_F(OperationsTest, NodeTypesGiveTextsAndRefuseTheirRemoval)
+TEST_F(GraphOperationsTest, NodeTypesGiveTextsAndRefuseTheirRemoval)
 {
     uiGraphTop* graph = setup();
     const uiGraphNodeTypeDesc folder{"Folder", u"folder help", u"[", u"]", nullptr, nullptr};
@@ -180,7 +180,7 @@ TEST_F(OperationsTest, NodeTypesGiveTextsAndRefuseTheirRemoval)
     EXPECT_EQ(std::u16string(_ui_graph_node_label(graph, node)), u"*n");
 }
 
-TEST_F(OperationsTest, ModifyingAndInquiringANode)
+TEST_F(GraphOperationsTest, ModifyingAndInquiringANode)
 {
     uiGraphTop* graph = setup();
     uiGraphNode* parent = add(graph, "p");
@@ -206,7 +206,7 @@ TEST_F(OperationsTest, ModifyingAndInquiringANode)
     EXPECT_EQ(inquire.parents[0], nullptr);
 }
 
-TEST_F(OperationsTest, TheSashPercentIsKeptBetweenFiveAndNinetyFive)
+TEST_F(GraphOperationsTest, TheSashPercentIsKeptBetweenFiveAndNinetyFive)
 {
     static int32_t s_sash = 0;
     ui_tree_graph_services services{};
@@ -233,7 +233,7 @@ TEST_F(OperationsTest, TheSashPercentIsKeptBetweenFiveAndNinetyFive)
     }
 }
 
-TEST_F(OperationsTest, NodeTypeArraysMustMatchTheNames)
+TEST_F(GraphOperationsTest, NodeTypeArraysMustMatchTheNames)
 {
     const char* names[] = {"A", "B", "C"};
     const char16_t* prefixes[] = {u"a", u"b"};
@@ -255,7 +255,7 @@ TEST_F(OperationsTest, NodeTypeArraysMustMatchTheNames)
     EXPECT_EQ(std::u16string(b->prefix), u"b");
 }
 
-TEST_F(OperationsTest, AnIllegalChildIndentIsReportedAtRealisation)
+TEST_F(GraphOperationsTest, AnIllegalChildIndentIsReportedAtRealisation)
 {
     set(graph::ATTR_CHILD_INDENT, -4);
     uiGraphTop* graph = setup();
@@ -282,7 +282,7 @@ TEST_F(OperationsTest, AnIllegalChildIndentIsReportedAtRealisation)
     }
 }
 
-TEST_F(OperationsTest, AFailedPlatformObjectFreesTheGraph)
+TEST_F(GraphOperationsTest, AFailedPlatformObjectFreesTheGraph)
 {
     ui_graph_sysdep_row failing = graph_fixture::recording_row();
     failing.create = [](void*, db_handle, uiGraphTop*) -> void* { return nullptr; };

@@ -6,14 +6,14 @@
 
 namespace {
 
-struct RecordsTest : GraphTest {};
+struct GraphRecordsTest : GraphTest {};
 
 std::string numbered(int32_t i)
 {
     return "n" + std::to_string(i);
 }
 
-TEST_F(RecordsTest, NodesComeFromBlocksOfTheFirstAndLaterSizes)
+TEST_F(GraphRecordsTest, NodesComeFromBlocksOfTheFirstAndLaterSizes)
 {
     uiGraphTop* graph = _ui_graph_alloc_top(50);
     ASSERT_NE(graph, nullptr);
@@ -37,7 +37,7 @@ TEST_F(RecordsTest, NodesComeFromBlocksOfTheFirstAndLaterSizes)
     _ui_graph_free_top(graph);
 }
 
-TEST_F(RecordsTest, NodeBucketsStartFromTheExpectedCountAndGrowPastIt)
+TEST_F(GraphRecordsTest, NodeBucketsStartFromTheExpectedCountAndGrowPastIt)
 {
     struct Case {
         int32_t expected;
@@ -67,7 +67,7 @@ TEST_F(RecordsTest, NodeBucketsStartFromTheExpectedCountAndGrowPastIt)
     _ui_graph_free_top(graph);
 }
 
-TEST_F(RecordsTest, NamesHashOverSignedBytes)
+TEST_F(GraphRecordsTest, NamesHashOverSignedBytes)
 {
     struct Case {
         const char* name;
@@ -86,7 +86,7 @@ TEST_F(RecordsTest, NamesHashOverSignedBytes)
         EXPECT_EQ(_ui_graph_hash(c.name), c.hash) << c.name;
 }
 
-TEST_F(RecordsTest, TypeBucketsGrowWhenTheTypesOutnumberThem)
+TEST_F(GraphRecordsTest, TypeBucketsGrowWhenTheTypesOutnumberThem)
 {
     uiGraphTop* graph = _ui_graph_alloc_top(0);
     EXPECT_EQ(graph->type_buckets, 53);
@@ -103,7 +103,7 @@ TEST_F(RecordsTest, TypeBucketsGrowWhenTheTypesOutnumberThem)
     _ui_graph_free_top(graph);
 }
 
-TEST_F(RecordsTest, ALinkToItselfCountsOnceEachAndIsThreadedOnce)
+TEST_F(GraphRecordsTest, ALinkToItselfCountsOnceEachAndIsThreadedOnce)
 {
     uiGraphTop* graph = setup();
     uiGraphNode* node = add(graph, "self");
@@ -122,7 +122,7 @@ TEST_F(RecordsTest, ALinkToItselfCountsOnceEachAndIsThreadedOnce)
     EXPECT_EQ(node->ring.p_next, &node->ring);
 }
 
-TEST_F(RecordsTest, ANodeNeedsAName)
+TEST_F(GraphRecordsTest, ANodeNeedsAName)
 {
     uiGraphTop* graph = setup();
     EXPECT_EQ(capture([&] { return _ui_graph_alloc_node(graph, nullptr, nullptr, nullptr); }), nullptr);
@@ -140,7 +140,7 @@ int maker_that_fails(const char*, const char*, uiGraphNodeInfo* record)
     return 0;
 }
 
-TEST_F(RecordsTest, AnUnknownTypeFallsBackToDefaultAfterTheMakerAndTheOperation)
+TEST_F(GraphRecordsTest, AnUnknownTypeFallsBackToDefaultAfterTheMakerAndTheOperation)
 {
     uiGraphTop* graph = setup();
     s_maker_calls = 0;
@@ -156,7 +156,7 @@ TEST_F(RecordsTest, AnUnknownTypeFallsBackToDefaultAfterTheMakerAndTheOperation)
     EXPECT_EQ(graph->types->node_count, 1);
 }
 
-TEST_F(RecordsTest, AMadeTypeIsUsed)
+TEST_F(GraphRecordsTest, AMadeTypeIsUsed)
 {
     uiGraphTop* graph = setup();
     static uiGraphTop* s_graph = nullptr;
@@ -171,7 +171,7 @@ TEST_F(RecordsTest, AMadeTypeIsUsed)
     EXPECT_FALSE(reported("Unknown NodeType")) << printed;
 }
 
-TEST_F(RecordsTest, UnlinkingTheDefaultTypeIsReportedAndDone)
+TEST_F(GraphRecordsTest, UnlinkingTheDefaultTypeIsReportedAndDone)
 {
     uiGraphTop* graph = _ui_graph_alloc_top(0);
     uiGraphNodeType* other = _ui_graph_alloc_node_type(graph, "Other");
@@ -187,7 +187,7 @@ TEST_F(RecordsTest, UnlinkingTheDefaultTypeIsReportedAndDone)
     _ui_graph_free_top(graph);
 }
 
-TEST_F(RecordsTest, BlocksAreFreedOnlyByTheirKind)
+TEST_F(GraphRecordsTest, BlocksAreFreedOnlyByTheirKind)
 {
     uiGraphTop* graph = _ui_graph_alloc_top(0);
     (void)_ui_graph_alloc_node(graph, "n", nullptr, nullptr);
@@ -204,7 +204,7 @@ TEST_F(RecordsTest, BlocksAreFreedOnlyByTheirKind)
     _ui_graph_free_top(graph);
 }
 
-TEST_F(RecordsTest, AGraphWithNodesLinksTypesAndASelectionFreesWhole)
+TEST_F(GraphRecordsTest, AGraphWithNodesLinksTypesAndASelectionFreesWhole)
 {
     uiGraphTop* graph = setup();
     const uiGraphNodeTypeDesc desc{"Folder", u"help", u"[", u"]", "open", "closed"};

@@ -7,7 +7,7 @@
 
 namespace {
 
-struct RedrawTest : GraphTest {
+struct GraphRedrawTest : GraphTest {
     static int32_t& layouts()
     {
         static int32_t count = 0;
@@ -25,7 +25,7 @@ struct RedrawTest : GraphTest {
     }
 };
 
-TEST_F(RedrawTest, MarkingANodeTwiceQueuesItOnce)
+TEST_F(GraphRedrawTest, MarkingANodeTwiceQueuesItOnce)
 {
     uiGraphTop* graph = setup();
     uiGraphNode* node = add(graph, "n");
@@ -44,7 +44,7 @@ TEST_F(RedrawTest, MarkingANodeTwiceQueuesItOnce)
     EXPECT_EQ(node->flags & NODE_ON_REDRAW, 0u);
 }
 
-TEST_F(RedrawTest, ARelayoutAskedInsideABatchRunsOnceAtItsEnd)
+TEST_F(GraphRedrawTest, ARelayoutAskedInsideABatchRunsOnceAtItsEnd)
 {
     uiGraphTop* graph = setup();
     graph->hooks.layout = counting_layout;
@@ -71,7 +71,7 @@ TEST_F(RedrawTest, ARelayoutAskedInsideABatchRunsOnceAtItsEnd)
     EXPECT_EQ(layouts(), 2);
 }
 
-TEST_F(RedrawTest, ALinkBetweenOverlappingBoxesIsNotDrawn)
+TEST_F(GraphRedrawTest, ALinkBetweenOverlappingBoxesIsNotDrawn)
 {
     uiGraphTop* graph = setup();
     uiGraphNode* parent = add(graph, "p");
@@ -108,7 +108,7 @@ TEST_F(RedrawTest, ALinkBetweenOverlappingBoxesIsNotDrawn)
     }
 }
 
-TEST_F(RedrawTest, ContentNarrowerThanTheViewHidesTheHorizontalBar)
+TEST_F(GraphRedrawTest, ContentNarrowerThanTheViewHidesTheHorizontalBar)
 {
     uiGraphTop* graph = setup();
     graph->view_width = 300;
@@ -143,7 +143,7 @@ TEST_F(RedrawTest, ContentNarrowerThanTheViewHidesTheHorizontalBar)
     EXPECT_TRUE(reported("_ui_graph_process_v_scroll: unknown type 6")) << printed;
 }
 
-TEST_F(RedrawTest, TheDefaultLayoutPutsTwentyNodesInAColumn)
+TEST_F(GraphRedrawTest, TheDefaultLayoutPutsTwentyNodesInAColumn)
 {
     uiGraphTop* graph = setup();
     for (int32_t i = 0; i < 45; ++i)
@@ -165,7 +165,7 @@ TEST_F(RedrawTest, TheDefaultLayoutPutsTwentyNodesInAColumn)
     EXPECT_EQ(graph->hooks.node_at(graph, node(0)->x, node(0)->y + node(0)->height + 1), nullptr);
 }
 
-TEST_F(RedrawTest, ALabelIsPrefixLabelAppendAndTheMarker)
+TEST_F(GraphRedrawTest, ALabelIsPrefixLabelAppendAndTheMarker)
 {
     set(graph::ATTR_INDICATE_CHILDREN, 1);
     uiGraphTop* graph = setup();
@@ -201,7 +201,7 @@ TEST_F(RedrawTest, ALabelIsPrefixLabelAppendAndTheMarker)
     EXPECT_EQ(std::u16string(_ui_graph_node_label(graph, parent)), u"<Label>");
 }
 
-TEST_F(RedrawTest, RedrawsAreDrawnDuringAPaintAndInvalidateOtherwise)
+TEST_F(GraphRedrawTest, RedrawsAreDrawnDuringAPaintAndInvalidateOtherwise)
 {
     uiGraphTop* graph = setup();
     graph->view_width = graph->visible_width = 400;
@@ -223,7 +223,7 @@ TEST_F(RedrawTest, RedrawsAreDrawnDuringAPaintAndInvalidateOtherwise)
     EXPECT_EQ(graph->content_height, node->y + node->height);
 }
 
-TEST_F(RedrawTest, ExtentsShrinkOnceWhenABatchOfChangesEnds)
+TEST_F(GraphRedrawTest, ExtentsShrinkOnceWhenABatchOfChangesEnds)
 {
     uiGraphTop* graph = setup();
     for (int32_t i = 0; i < 3; ++i)

@@ -14,7 +14,7 @@ namespace {
 
 enum : int32_t { KEY_LEFT = 4, KEY_DOWN = 7, KEY_PAGE_DOWN = 11 };
 
-struct SelectTest : GraphTest {
+struct GraphSelectTest : GraphTest {
     uiGraphTop* graph = nullptr;
 
     static void tree_layout(uiGraphTop* graph)
@@ -74,7 +74,7 @@ struct SelectTest : GraphTest {
     }
 };
 
-TEST_F(SelectTest, TheLayoutGivesOneRowEachInDisplayOrder)
+TEST_F(GraphSelectTest, TheLayoutGivesOneRowEachInDisplayOrder)
 {
     build(3);
     std::string order;
@@ -88,7 +88,7 @@ TEST_F(SelectTest, TheLayoutGivesOneRowEachInDisplayOrder)
     EXPECT_EQ(graph->v_max, 20);
 }
 
-TEST_F(SelectTest, PolicyZeroRefusesEverySelection)
+TEST_F(GraphSelectTest, PolicyZeroRefusesEverySelection)
 {
     build(0);
     EXPECT_EQ(capture([&] { return _ui_graph_select_node(graph, node("a"), 1, 0); }), 0);
@@ -99,7 +99,7 @@ TEST_F(SelectTest, PolicyZeroRefusesEverySelection)
     EXPECT_EQ(fired(), "");
 }
 
-TEST_F(SelectTest, BrowsePolicyKeepsTheCurrentNodeSelected)
+TEST_F(GraphSelectTest, BrowsePolicyKeepsTheCurrentNodeSelected)
 {
     build(2);
     EXPECT_EQ(selection(graph), "r");
@@ -125,7 +125,7 @@ TEST_F(SelectTest, BrowsePolicyKeepsTheCurrentNodeSelected)
     EXPECT_EQ(fired(), "134");
 }
 
-TEST_F(SelectTest, ExtendedPolicyExtendsWithShiftAndMovesWithCtrl)
+TEST_F(GraphSelectTest, ExtendedPolicyExtendsWithShiftAndMovesWithCtrl)
 {
     build(4);
     EXPECT_EQ(click("a"), 1);
@@ -154,7 +154,7 @@ TEST_F(SelectTest, ExtendedPolicyExtendsWithShiftAndMovesWithCtrl)
     EXPECT_EQ(graph->anchor, node("c"));
 }
 
-TEST_F(SelectTest, SiblingPolicyIgnoresAShiftClickUnderAnotherParent)
+TEST_F(GraphSelectTest, SiblingPolicyIgnoresAShiftClickUnderAnotherParent)
 {
     build(5);
     EXPECT_EQ(click("a1"), 1);
@@ -165,7 +165,7 @@ TEST_F(SelectTest, SiblingPolicyIgnoresAShiftClickUnderAnotherParent)
     EXPECT_EQ(graph->anchor, node("a1"));
 }
 
-TEST_F(SelectTest, APressOnASelectedDragSiteWaitsForTheRelease)
+TEST_F(GraphSelectTest, APressOnASelectedDragSiteWaitsForTheRelease)
 {
     set(graph::ATTR_VALID_DRAG_SITE, 1);
     build(4);
@@ -189,7 +189,7 @@ TEST_F(SelectTest, APressOnASelectedDragSiteWaitsForTheRelease)
     EXPECT_EQ(selection(graph), "c");
 }
 
-TEST_F(SelectTest, AnUnknownPolicyIsRefused)
+TEST_F(GraphSelectTest, AnUnknownPolicyIsRefused)
 {
     build(3);
     EXPECT_EQ(capture([&] { return _ui_graph_set_selpol(graph, 7); }), 0);
@@ -197,7 +197,7 @@ TEST_F(SelectTest, AnUnknownPolicyIsRefused)
     EXPECT_EQ(graph->policy, 3);
 }
 
-TEST_F(SelectTest, TogglingADontCareBoxSetsItAndFiresUpdate)
+TEST_F(GraphSelectTest, TogglingADontCareBoxSetsItAndFiresUpdate)
 {
     build(3);
     uiGraphNode* a1 = node("a1");
@@ -210,7 +210,7 @@ TEST_F(SelectTest, TogglingADontCareBoxSetsItAndFiresUpdate)
     EXPECT_EQ(_ui_graph_check_state(a1), 0);
 }
 
-TEST_F(SelectTest, AutoCheckPushesStatesDownAndUp)
+TEST_F(GraphSelectTest, AutoCheckPushesStatesDownAndUp)
 {
     set(graph::ATTR_AUTO_CHECK, 1);
     build(3);
@@ -245,7 +245,7 @@ TEST_F(SelectTest, AutoCheckPushesStatesDownAndUp)
     }
 }
 
-TEST_F(SelectTest, LeftGoesToTheNearestSensitiveAncestor)
+TEST_F(GraphSelectTest, LeftGoesToTheNearestSensitiveAncestor)
 {
     build(3);
     uiGraphNode* solo = add(graph, "solo");
@@ -270,7 +270,7 @@ TEST_F(SelectTest, LeftGoesToTheNearestSensitiveAncestor)
     EXPECT_EQ(key(KEY_DOWN), 0);
 }
 
-TEST_F(SelectTest, PageDownPutsTheChosenNodeAQuarterRowBelowTheTop)
+TEST_F(GraphSelectTest, PageDownPutsTheChosenNodeAQuarterRowBelowTheTop)
 {
     build(3);
     graph->view_height = 60;
@@ -282,7 +282,7 @@ TEST_F(SelectTest, PageDownPutsTheChosenNodeAQuarterRowBelowTheTop)
     EXPECT_EQ(node("a2")->y - graph->v_offset, node("a2")->height / 4);
 }
 
-TEST_F(SelectTest, AnEmptyClickClearsTheSelection)
+TEST_F(GraphSelectTest, AnEmptyClickClearsTheSelection)
 {
     build(3);
     EXPECT_EQ(click("a"), 1);
