@@ -439,36 +439,36 @@ int unlink_node_type(uiGraphNodeType* type)
     return 1;
 }
 
-int free_node_block(uiGraphTop* graph, uiGraphBlock* block)
+namespace {
+
+// Frees one block of the kind after the checks, lowering the counts.
+int free_block(uiGraphTop* graph, uiGraphBlock* block, int32_t kind, const char* caller, const char* kind_name)
 {
     if (graph == nullptr || block == nullptr) {
-        report("%s: bad (Null) parameter", "free_node_block");
+        report("%s: bad (Null) parameter", caller);
         return 0;
     }
-    if (block->kind != GRAPH_BLOCK_NODES) {
-        report("%s: Block not of type Node", "free_node_block");
+    if (block->kind != kind) {
+        report("%s: Block not of type %s", caller, kind_name);
         return 0;
     }
-    --graph->node_blocks;
-    graph->node_slots -= block->count;
+    const bool nodes = kind == GRAPH_BLOCK_NODES;
+    --(nodes ? graph->node_blocks : graph->link_blocks);
+    (nodes ? graph->node_slots : graph->link_slots) -= block->count;
     freemem(block);
     return 1;
 }
 
+} // namespace
+
+int free_node_block(uiGraphTop* graph, uiGraphBlock* block)
+{
+    return free_block(graph, block, GRAPH_BLOCK_NODES, "free_node_block", "Node");
+}
+
 int free_link_block(uiGraphTop* graph, uiGraphBlock* block)
 {
-    if (graph == nullptr || block == nullptr) {
-        report("%s: bad (Null) parameter", "free_link_block");
-        return 0;
-    }
-    if (block->kind != GRAPH_BLOCK_LINKS) {
-        report("%s: Block not of type Link", "free_link_block");
-        return 0;
-    }
-    --graph->link_blocks;
-    graph->link_slots -= block->count;
-    freemem(block);
-    return 1;
+    return free_block(graph, block, GRAPH_BLOCK_LINKS, "free_link_block", "Link");
 }
 
 uiGraphBlock* _ui_graph_block_of(const uiGraphTop* graph, const void* element)

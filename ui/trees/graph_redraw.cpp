@@ -21,30 +21,29 @@ char16_t* s_label = nullptr;
 
 bool s_updating_scrolling = false;
 
+// Takes an entry off its redraw queue wherever it stands.
+template <typename T>
+void remove_from_queue(T** queue, int32_t* count, T* entry, uint32_t flag)
+{
+    T** at = queue;
+    while (*at != nullptr && *at != entry)
+        at = &(*at)->redraw_next;
+    if (*at == entry) {
+        *at = entry->redraw_next;
+        --*count;
+    }
+    entry->redraw_next = nullptr;
+    entry->flags &= ~flag;
+}
+
 void remove_node_from_queue(uiGraphTop* graph, uiGraphNode* node)
 {
-    uiGraphNode** at = &graph->node_redraw;
-    while (*at != nullptr && *at != node)
-        at = &(*at)->redraw_next;
-    if (*at == node) {
-        *at = node->redraw_next;
-        --graph->node_redraw_count;
-    }
-    node->redraw_next = nullptr;
-    node->flags &= ~NODE_ON_REDRAW;
+    remove_from_queue(&graph->node_redraw, &graph->node_redraw_count, node, NODE_ON_REDRAW);
 }
 
 void remove_link_from_queue(uiGraphTop* graph, uiGraphLink* link)
 {
-    uiGraphLink** at = &graph->link_redraw;
-    while (*at != nullptr && *at != link)
-        at = &(*at)->redraw_next;
-    if (*at == link) {
-        *at = link->redraw_next;
-        --graph->link_redraw_count;
-    }
-    link->redraw_next = nullptr;
-    link->flags &= ~LINK_ON_REDRAW;
+    remove_from_queue(&graph->link_redraw, &graph->link_redraw_count, link, LINK_ON_REDRAW);
 }
 
 void flush_links(uiGraphTop* graph)
