@@ -295,4 +295,53 @@ TEST_F(GraphSelectTest, AnEmptyClickClearsTheSelection)
     EXPECT_EQ(fired(), "131");
 }
 
+TEST_F(GraphSelectTest, ActivationTogglesAVisibleCheckBoxOrSelectsAndActivates)
+{
+    build(3);
+    graph->checks_shown = 1;
+    graph->check_width = 10;
+    uiGraphNode* a1 = node("a1");
+    struct Case {
+        int32_t dx;          // from the node's left edge
+        int32_t modifiers;
+        int result;
+        const char* fired;
+        int32_t check;
+        const char* selection;
+    };
+    const Case cases[] = {
+        {2, 0, 1, "7", 1, ""},                       // on the box: toggled, Update
+        {2, GRAPH_MOD_RIGHT, 1, "4", 1, "a1"},       // the right button never toggles
+        {12, 0, 1, "4", 1, "a1"},                    // past the box: selected, Activate
+    };
+    for (const Case& c : cases) {
+        graph_fixture::fired().clear();
+        EXPECT_EQ(capture([&] {
+            return _ui_graph_process_activate_action(graph, a1, a1->x + c.dx, a1->y + 2, c.modifiers);
+        }), c.result) << c.dx;
+        EXPECT_EQ(fired(), c.fired) << c.dx;
+        EXPECT_EQ(_ui_graph_check_state(a1), c.check) << c.dx;
+        EXPECT_EQ(selection(graph), c.selection) << c.dx;
+    }
+    // A box that is not sensitive takes the press and does nothing.
+    a1->flags &= ~NODE_CHECK_SENSITIVE;
+    graph_fixture::fired().clear();
+    EXPECT_EQ(_ui_graph_process_activate_action(graph, a1, a1->x + 2, a1->y + 2, 0), 0);
+    EXPECT_EQ(_ui_graph_check_state(a1), 1);
+    EXPECT_EQ(fired(), "");
+}
+
+TEST_F(GraphSelectTest, AHiddenRootPassesTheFocusToTheNextNode)
+{
+    build(3);
+    uiGraphNode* r = node("r");
+    r->flags |= NODE_HIDDEN_ROOT;
+    (void)_ui_graph_set_current_node(graph, nullptr, 0, -1);
+    EXPECT_EQ(_ui_graph_set_current_node(graph, r, 0, -1), 1);
+    EXPECT_EQ(current(), "a");
+    // Passed on to the node that is already current: refused.
+    EXPECT_EQ(_ui_graph_set_current_node(graph, r, 0, -1), 0);
+    EXPECT_EQ(current(), "a");
+}
+
 } // namespace
