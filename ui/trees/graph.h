@@ -524,6 +524,9 @@ int32_t _ui_graph_measure_node(uiGraphTop* graph, uiGraphNode* node);
 void _ui_graph_tree_layout_node(uiGraphTop* graph, uiGraphNode* node, int32_t x, int32_t* y, int32_t indent,
                                 int32_t row_gap);
 [[nodiscard]] uiGraphLink* _ui_graph_prev_placed_sibling(uiGraphLink* link);
+// The largest width and height of the Tree's SymbolImages images, kept in
+// one process-wide pair (valid until the next call).
+[[nodiscard]] const ui_size* _ui_graph_symbol_image_size(uiGraphTop* graph);
 void _ui_graph_recompute_extents(uiGraphTop* graph, uiGraphNode* except);
 // Whether the node shows the collapsed marker.
 [[nodiscard]] int _ui_graph_shows_marker(const uiGraphTop* graph, const uiGraphNode* node);

@@ -515,6 +515,8 @@ int _ui_graph_process_key(uiGraphTop* graph, int32_t key, int32_t modifiers)
 {
     if ((graph->flags & GRAPH_TREE_LAYOUT) == 0)
         return 0;
+    if (graph->component != DB_HANDLE_ERROR)
+        (void)_ui_device_show_focus_cues(graph->component, 1);
     uiGraphNode* before = graph->current;
     uiGraphNode* current = before;
     if (current == nullptr) {

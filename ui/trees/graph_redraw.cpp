@@ -853,3 +853,19 @@ uiGraphLink* _ui_graph_prev_placed_sibling(uiGraphLink* link)
     }
     return nullptr;
 }
+
+const ui_size* _ui_graph_symbol_image_size(uiGraphTop* graph)
+{
+    static ui_size s_largest{};
+    s_largest = {};
+    const void* names = nullptr;
+    const int32_t count = attr_array(graph->component, ATTR_SYMBOL_IMAGES, &names);
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t width = 0;
+        int32_t height = 0;
+        image_size(load_image(graph->component, static_cast<const char* const*>(names)[i]), &width, &height);
+        s_largest.width = std::max(s_largest.width, width);
+        s_largest.height = std::max(s_largest.height, height);
+    }
+    return &s_largest;
+}

@@ -1,7 +1,10 @@
 // Graph operations: child orders, refused additions, "before" links, the
 // current node after a deletion, node types, and the set-up and
 // realisation of a Tree's graph from its attributes.
+#include <cstdio>
 #include <string>
+
+#include "ui/database/queries/img_queries.h"
 
 #include "tests/ui/trees/graph_fixture.h"
 
@@ -291,6 +294,61 @@ TEST_F(GraphOperationsTest, AFailedPlatformObjectFreesTheGraph)
     EXPECT_EQ(capture([&] { return _uiTreeCreate(nullptr, tree); }), nullptr);
     EXPECT_TRUE(reported("_uiGraphCreate: sysdep_GraphCreate FAILED")) << printed;
     EXPECT_EQ(_ui_tree_graph(tree), nullptr);
+}
+
+// Images named "<width>x<height>" load with that size.
+struct GraphImagesTest : GraphTest {
+    void SetUp() override
+    {
+        GraphTest::SetUp();
+        ui_img_queries images{};
+        images.size = sizeof images;
+        images.image_load = [](const char*, int32_t) { return 0; };
+        images.image_db_find = [](const char* name) -> db_handle {
+            int width = 0;
+            int height = 0;
+            if (std::sscanf(name, "%dx%d", &width, &height) != 2)
+                return DB_HANDLE_ERROR;
+            return static_cast<db_handle>(width * 1000 + height + 1);
+        };
+        images.image_db_get_geometry = [](db_handle image, int32_t* width, int32_t* height, int32_t* depth, ui_point*,
+                                          uint8_t**) {
+            *width = static_cast<int32_t>((image - 1) / 1000);
+            *height = static_cast<int32_t>((image - 1) % 1000);
+            *depth = 32;
+            return 0;
+        };
+        _ui_img_set_queries(&images);
+    }
+    void TearDown() override
+    {
+        _ui_img_set_queries(nullptr);
+        GraphTest::TearDown();
+    }
+};
+
+TEST_F(GraphImagesTest, CheckAndSymbolImagesSizeTheGraph)
+{
+    const char* symbols[] = {"5x12", "30x7"};
+    set(graph::ATTR_LIST_TYPE, 2);
+    ASSERT_EQ(_ui_attr_modify_str(tree, graph::ATTR_UNSELECTED_IMAGE, "9x8"), 0);
+    ASSERT_EQ(_ui_attr_modify_str(tree, graph::ATTR_SELECTED_IMAGE, "4x10"), 0);
+    ASSERT_EQ(_ui_attr_modify(tree, graph::ATTR_SYMBOL_IMAGES, symbols, 2), 0);
+    uiGraphTop* graph = setup();
+    EXPECT_EQ(graph->checks_shown, 1);
+    // The width is the unselected image's, the height the largest of the
+    // three (the don't-care one is the default name, unknown here).
+    EXPECT_EQ(graph->check_width, 9);
+    EXPECT_EQ(graph->check_height, 10);
+    EXPECT_EQ(graph->image_height, 12);
+    const ui_size* largest = _ui_graph_symbol_image_size(graph);
+    EXPECT_EQ(largest->width, 30);
+    EXPECT_EQ(largest->height, 12);
+    // A node's width holds its label, the margin and its visible check box.
+    uiGraphNode* node = add(graph, "abc");
+    int32_t width = 0;
+    _ui_graph_node_size(graph, node, &width, nullptr);
+    EXPECT_EQ(width, node->label_width + 2 + 4 + 9);
 }
 
 } // namespace
