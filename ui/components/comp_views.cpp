@@ -155,3 +155,17 @@ void draw_look_change(db_handle component, ui_gfx* paint, const ui_rect& bounds,
 }
 
 } // namespace comp
+
+int _ui_focus_body_view(db_handle component)
+{
+    union {
+        void* address;
+        double real;
+    } parts{};
+    if (db_read_value(component, comp::ATTR_CLASS_PARTS, &parts) == 0 || parts.address == nullptr)
+        return 0;
+    ui_view* body = static_cast<ui_view* const*>(parts.address)[1];
+    if (body != nullptr)
+        _ui_view_set_focus(body);
+    return 0;
+}

@@ -458,3 +458,11 @@ rt_box* _ui_html_hit_test(rt_box* document, int32_t x, int32_t y)
 {
     return _ui_html_box_at_point(document, x, y);
 }
+
+void _ui_html_box_link(const rt_box* box, const char** target, const char16_t** help)
+{
+    if (target != nullptr)
+        *target = box != nullptr ? box->href : nullptr;
+    if (help != nullptr)
+        *help = box != nullptr ? box->title : nullptr;
+}

@@ -45,6 +45,9 @@ int _ui_html_draw(ui_gfx* gfx, rt_box* document, const ui_rect* clip, const ui_p
 // The deepest box under the point, or null.
 [[nodiscard]] rt_box* _ui_html_hit_test(rt_box* document, int32_t x, int32_t y);
 [[nodiscard]] rt_box* _ui_html_box_at_point(rt_box* box, int32_t x, int32_t y);
+// The link target and help text a box carries (each null when it has none,
+// and for a null box); the texts are the box's.
+void _ui_html_box_link(const rt_box* box, const char** target, const char16_t** help);
 // The pointer actions Move, LButtonArm, RButtonArm, Enter and Exit over a
 // component that shows rich text: fires HTMLExit and HTMLEnter as the link
 // under the pointer changes, HTMLActivate and HTMLRButtonArm on presses;

@@ -108,3 +108,8 @@ void under_drag_feedback(db_handle desktop, const std::function<void()>& step);
 // otherwise), the colours repaint it, MouseInput lets it take the pointer
 // or not; any other attribute changes nothing. 0 (a modify hook).
 int _ui_window_modify_notify(db_handle component, int32_t attribute);
+
+// The platform focus slot of the kinds whose parts record holds their views
+// in order with the body second (List, Table, Tree, the viewers): gives the
+// keyboard focus to the body view. 0; nothing without a parts record.
+int _ui_focus_body_view(db_handle component);
