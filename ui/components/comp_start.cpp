@@ -8,6 +8,7 @@
 #include "ui/components/gifwin.h"
 #include "ui/components/label.h"
 #include "ui/components/layout.h"
+#include "ui/components/list.h"
 #include "ui/components/menu_pane.h"
 #include "ui/components/nakedwin.h"
 #include "ui/components/pholder.h"
@@ -24,6 +25,7 @@
 #include "ui/kernel/svc_buttons.h"
 #include "ui/kernel/svc_containers.h"
 #include "ui/kernel/svc_entries.h"
+#include "ui/kernel/svc_lists.h"
 #include "ui/kernel/svc_viewers.h"
 
 void _ui_components_start()
@@ -58,4 +60,7 @@ void _ui_components_start()
     viewers.drawarea_get_methods = _ui_drawarea_get_methods;
     viewers.nakedwin_get_methods = _ui_nakedwin_get_methods;
     _ui_krn_set_viewers_services(&viewers);
+    ui_lists_services lists = *_ui_krn_lists_services();
+    lists.list_get_methods = _ui_list_get_methods;
+    _ui_krn_set_lists_services(&lists);
 }

@@ -25,6 +25,11 @@ int _ui_krn_lists_services_slot_is_default(size_t at)
     return ui_query_table_slot_is_default(s_lists, s_lists_defaults, at);
 }
 
+const ui_lists_services* _ui_krn_lists_services()
+{
+    return &s_lists;
+}
+
 int _ui_krn_list_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
 {
     return s_lists.list_get_methods(class_key, class_methods, setup_methods, inst_methods);

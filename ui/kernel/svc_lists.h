@@ -24,6 +24,8 @@ void _ui_krn_set_lists_services(const ui_lists_services* table);
 // 1 when the slot at byte offset at still holds its default (no start
 // filled it), else 0.
 [[nodiscard]] int _ui_krn_lists_services_slot_is_default(size_t at);
+// The table as installed, for a filler that changes only its own slots.
+[[nodiscard]] const ui_lists_services* _ui_krn_lists_services();
 
 // One wrapper per slot; without a filled slot each answers its failure.
 [[nodiscard]] int _ui_krn_list_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods);

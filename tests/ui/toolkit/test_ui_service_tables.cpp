@@ -176,7 +176,6 @@ const listed_slot kWaiting[] = {
     SLOT(ui_entries_services, spinbox_get_methods),
     SLOT(ui_entries_services, thumbwheel_get_methods),
     // Lists and tables.
-    SLOT(ui_lists_services, list_get_methods),
     SLOT(ui_lists_services, table_get_methods),
     // Trees.
     SLOT(ui_trees_services, tree_get_methods),

@@ -1,0 +1,75 @@
+// Lists made from resource texts with the real List and ScrollBar kinds
+// over the Layout tests' kernel at display kind 0: the List "x" in the
+// layout "l" of a shown dialog, its font and style set up as a realised
+// List has them. Nothing is realised; the geometry lands in the List's
+// attributes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/ui/components/scrollbar_fixture.h"
+#include "ui/components/internal/list_internal.h"
+#include "ui/components/list.h"
+#include "ui/database/queries/style_queries.h"
+#include "ui/graphics/gfx_font.h"
+#include "ui/kernel/svc_lists.h"
+
+struct ListTest : ScrollBarTest {
+    void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override
+    {
+        ScrollBarTest::install_kinds(containers, buttons);
+        ui_lists_services lists = *_ui_krn_lists_services();
+        lists.list_get_methods = _ui_list_get_methods;
+        _ui_krn_set_lists_services(&lists);
+    }
+    void TearDown() override
+    {
+        list::list_forget_link_document();
+        _ui_krn_set_lists_services(nullptr);
+        ScrollBarTest::TearDown();
+    }
+    // The List "x" of device (a dialog of its own) with the resources given.
+    db_handle make_list(const std::string& resources, const char* device = "D")
+    {
+        build("(List x)", resources + " (.Layout (Grid (Rows 0) (Cols 0) x))", device);
+        const db_handle made = component("x", device);
+        EXPECT_NE(made, DB_HANDLE_ERROR) << printed;
+        if (made != DB_HANDLE_ERROR) {
+            (void)_ui_style_update_component_style_id(made);
+            (void)_ui_font_reset_component(made);
+        }
+        return made;
+    }
+    static int set(db_handle made, int32_t attribute, int32_t value)
+    {
+        return _ui_attr_modify_int(made, attribute, value);
+    }
+    static int set_ints(db_handle made, int32_t attribute, std::vector<int32_t> values)
+    {
+        return _ui_attr_modify(made, attribute, values.data(), static_cast<int32_t>(values.size()));
+    }
+    static std::vector<int32_t> ints(db_handle made, int32_t attribute)
+    {
+        const int32_t* values = nullptr;
+        const int32_t count = list::ints_of(made, attribute, &values);
+        return std::vector<int32_t>(values, values + count);
+    }
+    static std::vector<std::string> texts(db_handle made, int32_t attribute)
+    {
+        const char* const* values = nullptr;
+        const int32_t count = list::texts_of(made, attribute, &values);
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < count; ++i)
+            out.emplace_back(values[i] != nullptr ? values[i] : "");
+        return out;
+    }
+    // A resource value list of names: "a" "b" ...
+    static std::string quoted(const std::vector<std::string>& names)
+    {
+        std::string text;
+        for (const std::string& name : names)
+            text += " \"" + name + "\"";
+        return text;
+    }
+};

@@ -1,0 +1,325 @@
+// What the List's files share: its attribute ids, the entry reference
+// (an item index, a group as 0x10000000 plus its index, or -1), the mirrors
+// between names and indices, the getters of items and groups, the geometry
+// of cells, columns, headings and bars, and the hit tests and entry
+// rectangles built on it. Everything is kept as attributes of the List's
+// key; nothing here reports. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/components/internal/comp_attrs.h"
+#include "ui/database/ui_geometry.h"
+
+namespace list {
+
+using namespace comp;
+
+// Attribute ids the List names beside the shared ones.
+enum : int32_t {
+    ATTR_SELECTION_POLICY = 10,
+    ATTR_ENTRY_FOCUS = 7,
+    ATTR_ITEM_ACTIVATE_COMMAND_ID = 23,
+    ATTR_USER_INPUT = 30,
+    ATTR_VISIBLE_ROWS = 32,
+    ATTR_HIGHLIGHT_STYLE = 40,
+    ATTR_ITEM_HELP_TEXT = 41,
+    ATTR_SELECTED_IMAGE = 44,
+    ATTR_UNSELECTED_IMAGE = 45,
+    ATTR_DONT_CARE_IMAGE = 46,
+    ATTR_TAB_STOPS = 47,
+    ATTR_COLUMN_LABEL = 48,
+    ATTR_DEFAULT_TAB = 49,
+    ATTR_SELECTABLE_NAMES = 73,
+    ATTR_GROUP_NAMES = 77,
+    ATTR_GROUP_LABELS = 80,
+    ATTR_LIST_TYPE = 88,
+    ATTR_GROUP_IMAGES = 130,
+    ATTR_GROUP_HELP_TEXT = 170,
+    ATTR_MIXED_VALUE = 177,
+    ATTR_SEL_ANCHOR_POS = 186,
+    ATTR_MIN_COLUMNS = 194,
+    ATTR_MIN_ROWS = 195,
+    ATTR_SELECTION_VISIBLE = 196,
+    ATTR_KEYBOARD_AUTO_SCROLL = 206,
+    ATTR_GROUP_STATES = 243,
+    ATTR_SCROLL_BAR_POSITION = 270,
+    ATTR_SELECT_COMMAND = 272,
+    ATTR_SELECT_COMMAND_ID = 273,
+    ATTR_GROUP_ITEMS = 280,
+    ATTR_FOCUS_GROUP = 281,
+    ATTR_HORZ_SCROLL_HEIGHT = 293,
+    ATTR_VERT_SCROLL_WIDTH = 294,
+    ATTR_FOCUS_ITEM = 295,
+    ATTR_DRAG_GROUP = 303,
+    ATTR_SHOW_GROUP_HEADING = 312,
+    ATTR_VISIBLE_LINES = 318,
+    ATTR_DROP_GROUP = 319,
+    ATTR_HTML_ACTION = 325,
+    ATTR_MAX_COLUMNS = 332,
+    ATTR_DEFAULT_HELP_TEXT = 335,
+    ATTR_LABEL_ALIGNMENT = 339,
+    ATTR_LAST_ENTERED_ITEM_ID = 347,
+    ATTR_COLUMN_NAMES = 349,
+    ATTR_COLUMN_LABELS = 351,
+    ATTR_SELECT_ON_RMB = 355,
+    ATTR_ACTIVATE_ON_RETURN = 357,
+    ATTR_SCROLL_BARS_WHEN_NEEDED = 365,
+    ATTR_SELECT_CB_REGARDLESS = 367,
+    ATTR_LAST_ENTERED_GROUP = 371,
+    ATTR_DEFAULT_COLUMN_WIDTH = 374,
+    ATTR_ITEM_STATES = 403,
+    ATTR_SELECTABLE_ITEMS = 406,
+    ATTR_DRAG_ITEM_INDEX = 425,
+    ATTR_DROP_ITEM = 426,
+    ATTR_DROP_ITEM_INDEX = 427,
+    ATTR_SELECTED_COLUMNS = 443,
+    ATTR_ITEM_FOREGROUND_COLORS = 451,
+    ATTR_ITEM_BACKGROUND_COLORS = 452,
+    ATTR_KEY_PROCESS_ORDER = 461,
+    ATTR_IMAGE_WIDTH = 470,
+    ATTR_IMAGE_HEIGHT = 471,
+    ATTR_ITEM_USER_DATA = 472,
+    ATTR_SELECT_DELAY = 496,
+    ATTR_LINK = 500,
+    ATTR_HORZ_CELLS = 522,
+    ATTR_VERT_CELLS = 523,
+    ATTR_AUTO_SENSITIVE = 536,
+    ATTR_ALTERNATE_COLOR = 541,
+    ATTR_CLOSING = 542,
+    ATTR_HTMLID = 557,
+};
+
+// The List's private attributes.
+enum : int32_t {
+    ATTR_LIST_GROUP_MENU_SHOWN = 600,
+    ATTR_LIST_GROUP_MENU_HOT = 601,
+    ATTR_LIST_GROUP_MENU_DOWN = 602,
+    ATTR_LIST_SELECTABLE = 603,
+    ATTR_LIST_HOT_HEADER = 604,
+    ATTR_LIST_H_SCROLL_POS = 616,
+    ATTR_LIST_H_SCROLL_MAX = 617,
+    ATTR_LIST_V_SCROLL_POS = 618,
+    ATTR_LIST_V_SCROLL_SIZE = 619,
+    ATTR_LIST_V_SCROLL_MAX = 620,
+    ATTR_LIST_CHECK_WIDTH = 621,
+    ATTR_LIST_IMAGE_WIDTH = 622,
+    ATTR_LIST_HEADER_HEIGHT = 623,
+    ATTR_LIST_GROUP_WIDTH = 624,
+    ATTR_LIST_GROUP_HEIGHT = 625,
+    ATTR_LIST_HOT_ITEM = 626,
+    ATTR_LIST_CELL_WIDTH = 627,
+    ATTR_LIST_CELL_HEIGHT = 628,
+    ATTR_LIST_CELL_ROWS = 629,
+    ATTR_LIST_CELL_COLUMNS = 630,
+    ATTR_LIST_LABEL_SPACING = 631,
+    ATTR_LIST_LINK_HELP_TEXT = 664,
+    ATTR_LIST_SELECT_TIMER = 680,
+    ATTR_DEPENDENT_DATA = 681,
+    ATTR_GROUP_POPUP_MENUS = 696,
+    ATTR_GROUP_ITEM_INDICES = 697,
+    ATTR_LIST_GROUP_BUTTON_RECT = 698,
+    ATTR_LIST_COLUMN_ARROWS = 699,
+    ATTR_LIST_CHECK_SENSITIVE = 700,
+    ATTR_LIST_CHECK_VISIBLE = 701,
+    ATTR_GROUP_SENSITIVITIES = 702,
+    ATTR_INIT_SELECTED_ITEMS = 703,
+    ATTR_LIST_CHILDREN = 704,
+    ATTR_LIST_CHILD_ITEMS = 705,
+    ATTR_LIST_CHILD_COLUMNS = 706,
+    ATTR_LIST_CHILD_RECTS = 707,
+    ATTR_LIST_LABEL_RECTS = 708,
+    ATTR_LIST_COLUMN_STOPS = 709,
+    ATTR_GROUP_STYLE_IDS = 710,
+    ATTR_GROUP_STYLE_NAMES = 728,
+    ATTR_LIST_COLUMN_LABELS = 744,
+    ATTR_GROUP_USER_DATA = 760,
+    ATTR_LIST_CHECK_STATE = 801,
+    ATTR_LIST_LAST_COLUMN = 802,
+    ATTR_LIST_KEY_TIME = 803,
+    ATTR_LIST_INNER_SHADOW = 804,
+};
+
+// Style parts.
+enum : int32_t {
+    PART_HEADER_HORZ_BUTTON = 37,
+    PART_LIST = 63,
+    PART_LIST_HORZ_SCROLL = 64,
+    PART_LIST_VERT_SCROLL = 65,
+    PART_LIST_BOTH_SCROLL = 66,
+    PART_LIST_ITEM = 68,
+    PART_GROUP_HEADER_COLLAPSED = 70,
+    PART_GROUP_HEADER_COLLAPSED_LEFT_BUTTON = 71,
+    PART_GROUP_HEADER_COLLAPSED_RIGHT_BUTTON = 72,
+    PART_GROUP_HEADER_EXPANDED = 74,
+    PART_GROUP_HEADER_EXPANDED_LEFT_BUTTON = 75,
+    PART_GROUP_HEADER_EXPANDED_RIGHT_BUTTON = 76,
+};
+
+// ListType bits, orientations and selection policies.
+enum : int32_t {
+    LIST_TAB_BIT = 1,
+    LIST_CHECK_BIT = 2,
+    UI_CHECK_LIST = 2,
+    UI_TAB_CHECK_LIST = 3,
+    UI_HORIZONTAL = 0,
+    UI_VERTICAL = 1,
+    UI_NO_SELECT = 0,
+};
+
+// Sub-component slots of the bars.
+enum : int32_t {
+    BAR_HORIZONTAL = 0,
+    BAR_VERTICAL = 1,
+};
+
+inline constexpr int32_t NOT_SET = -32768;        // ImageWidth, ImageHeight and a final stop that stretches
+inline constexpr int32_t COMPUTED_SIZE = 0x10000; // ImageWidth, ImageHeight measured from the item images
+inline constexpr int32_t PARTIAL_LINE = 0x10000;  // _VisibleLines: a partly visible line follows
+
+// ---- Entry references ----------------------------------------------------------------
+inline constexpr int32_t NO_ENTRY = -1;
+inline constexpr int32_t GROUP_REFERENCE = 0x10000000;
+inline constexpr int32_t REFERENCE_KIND_MASK = 0x70000000;
+
+[[nodiscard]] constexpr bool is_group_reference(int32_t entry)
+{
+    return (entry & REFERENCE_KIND_MASK) == GROUP_REFERENCE;
+}
+[[nodiscard]] constexpr int32_t group_reference(int32_t group)
+{
+    return GROUP_REFERENCE + group;
+}
+[[nodiscard]] constexpr int32_t group_of_reference(int32_t entry)
+{
+    return entry & 0x0FFFFFFF;
+}
+
+// ---- Reading the List ------------------------------------------------------------------
+[[nodiscard]] inline int32_t int_of(db_handle list, int32_t attribute)
+{
+    return int_or(list, attribute, 0);
+}
+// An int array's elements (null and 0 when absent or empty).
+[[nodiscard]] inline int32_t ints_of(db_handle list, int32_t attribute, const int32_t** elements)
+{
+    const void* raw = nullptr;
+    const int32_t count = array_of(list, attribute, &raw);
+    *elements = static_cast<const int32_t*>(raw);
+    return count;
+}
+// A text array's elements (char or char16_t texts).
+template <typename T>
+[[nodiscard]] int32_t texts_of(db_handle list, int32_t attribute, const T* const** elements)
+{
+    const void* raw = nullptr;
+    const int32_t count = array_of(list, attribute, &raw);
+    *elements = static_cast<const T* const*>(raw);
+    return count;
+}
+[[nodiscard]] int32_t item_count(db_handle list);
+[[nodiscard]] int32_t group_count(db_handle list);
+[[nodiscard]] bool is_vertical(db_handle list);
+// UI_VERTICAL with Wrap: items flow in columns, no group headings.
+[[nodiscard]] bool is_column_flow(db_handle list);
+[[nodiscard]] bool headings_shown(db_handle list);
+// The cell height, at least 1: a List not measured yet divides by it.
+[[nodiscard]] int32_t cell_height_divisor(db_handle list);
+[[nodiscard]] int32_t cell_width_divisor(db_handle list);
+
+// ---- Name and index mirrors (each 0) -------------------------------------------------------
+int list_sync_selected_names(db_handle list);
+int list_sync_selected_items(db_handle list);
+int list_sync_group_starts(db_handle list);
+int list_sync_group_items(db_handle list);
+
+// ---- Items and groups ------------------------------------------------------------------------
+[[nodiscard]] int32_t list_get_type(db_handle list);
+// What list_group_info fills (each pointer may be null).
+struct group_info_out {
+    int32_t* heading = nullptr;
+    int32_t* sensitive = nullptr;
+    const char** image = nullptr;
+    const char16_t** label = nullptr;
+    const char16_t** help_text = nullptr;
+    int32_t* expanded = nullptr;
+    db_handle* popup_menu = nullptr;
+};
+void list_group_info(db_handle list, int32_t group, const group_info_out& out);
+// The item count of a section; its first item through first (may be null).
+int32_t list_group_range(db_handle list, int32_t section, int32_t* first);
+[[nodiscard]] int32_t list_group_sensitive(db_handle list, int32_t group);
+int32_t list_group_style_id(db_handle list, int32_t group, int32_t* style);
+[[nodiscard]] int32_t list_group_has_selection(db_handle list, int32_t section);
+[[nodiscard]] int32_t list_item_selectable(db_handle list, int32_t item);
+[[nodiscard]] int32_t list_item_selected(db_handle list, int32_t item);
+[[nodiscard]] int32_t list_item_check_visible(db_handle list, int32_t item);
+[[nodiscard]] int32_t list_item_check_enabled(db_handle list, int32_t item);
+[[nodiscard]] int32_t list_check_count(db_handle list);
+
+// ---- Geometry --------------------------------------------------------------------------------
+// The ListItem font and its average character width (at least 1).
+[[nodiscard]] int32_t list_item_font(db_handle list);
+[[nodiscard]] int32_t list_char_width(db_handle list);
+// The content margins of one of the List's style parts.
+[[nodiscard]] margins part_margins(db_handle list, int32_t part);
+int list_compute_cell_size(db_handle list);
+int list_split_column_labels(db_handle list);
+int list_compute_group_size(db_handle list);
+int list_compute_header_height(db_handle list);
+[[nodiscard]] ui_size list_item_box_size(db_handle list, ui_size image, ui_size text);
+[[nodiscard]] int32_t list_last_column_extent(db_handle list, int32_t count, const int32_t* stops);
+int list_compute_column_stops(db_handle list, bool keep);
+// by_contents_width and _height: with SizeByContents, which size follows the items.
+int list_compute_preferred_size(db_handle list, ui_size* preferred, ui_size* minimum, bool by_contents_width,
+                                bool by_contents_height);
+struct list_rects {
+    ui_rect header;
+    ui_rect body;
+    ui_rect horizontal_bar;
+    ui_rect vertical_bar;
+};
+// 0, or -1 for a negative size.
+int list_layout_rects(db_handle list, ui_size size, list_rects* out);
+[[nodiscard]] ui_rect list_content_rect(db_handle list, const ui_rect& rect);
+[[nodiscard]] int32_t list_scroll_bar_needed(db_handle list, int32_t width, int32_t height, int32_t which);
+int list_fit_cells(db_handle list, const ui_rect& items);
+int list_compute_scroll_ranges(db_handle list);
+int list_make_scroll_bars(db_handle list, bool manage);
+// The bars' shared keyclass is made once per start of the kernel: the
+// registration forgets the last one.
+void list_forget_shared_bar_keyclass();
+// The List's get_size slot: the preferred and minimum size.
+int list_get_size(db_handle list, ui_size* natural, ui_size* minimum);
+
+// ---- Hit tests and entry geometry --------------------------------------------------------
+enum : int32_t {
+    WHERE_LEFT = 4,
+    WHERE_RIGHT = 5,
+    WHERE_UP = 6,
+    WHERE_DOWN = 7,
+    WHERE_END = 14,
+};
+[[nodiscard]] int32_t list_section_height(db_handle list, int32_t section, int32_t per_row);
+// What list_entry_from_point fills (each pointer may be null).
+struct hit_out {
+    int32_t* where = nullptr;
+    int32_t* on_marker = nullptr;
+    int32_t* on_link = nullptr;
+    int32_t* link_help = nullptr;
+};
+[[nodiscard]] int32_t list_entry_from_point(db_handle list, ui_point point, bool clip, const hit_out& out);
+int list_entry_rect(db_handle list, int32_t entry, bool origin, bool scrolled, ui_rect* out);
+[[nodiscard]] int32_t list_column_x(db_handle list, int32_t stop);
+[[nodiscard]] int32_t list_column_from_x(db_handle list, int32_t x, int32_t* near_border, int32_t* check_column);
+[[nodiscard]] int32_t list_link_at(db_handle list, ui_point point, int32_t entry, int32_t* help);
+int list_place_label(db_handle list, const ui_rect& cell, ui_size image_size, ui_rect* image, ui_rect* text);
+[[nodiscard]] int32_t list_frame_part(db_handle list);
+int list_frame_margins(db_handle list, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
+int list_measure_text(db_handle list, const char16_t* text, int32_t stop_count, const int32_t* stops, ui_size* out);
+// Frees the parsed label document kept between link tests.
+void list_forget_link_document();
+// How many label fields the link test has parsed in this process.
+[[nodiscard]] int32_t list_link_parses();
+
+} // namespace list
