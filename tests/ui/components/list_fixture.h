@@ -37,9 +37,30 @@ struct ListTest : ScrollBarTest {
         EXPECT_NE(made, DB_HANDLE_ERROR) << printed;
         if (made != DB_HANDLE_ERROR) {
             (void)_ui_style_update_component_style_id(made);
-            (void)_ui_font_reset_component(made);
+            const ui_font font = known_font();
+            EXPECT_EQ(_ui_attr_modify_int(made, list::ATTR_FONT, font), 0);
         }
         return made;
+    }
+    // Display kind 0 measures nothing: the font gets metrics of its own,
+    // every character KNOWN_CHAR_WIDTH wide and lines KNOWN_LINE_HEIGHT high.
+    static constexpr int32_t KNOWN_CHAR_WIDTH = 7;
+    static constexpr int32_t KNOWN_LINE_HEIGHT = 13;
+    static ui_font known_font()
+    {
+        const ui_font font = _ui_krn_font_add("ListTestFont", 0, 10.0, nullptr);
+        ui_font_metrics_t* metrics = _ui_krn_font_entry_metrics(font);
+        EXPECT_NE(metrics, nullptr);
+        if (metrics != nullptr) {
+            metrics->char_width = KNOWN_CHAR_WIDTH;
+            metrics->height = KNOWN_LINE_HEIGHT;
+            metrics->ascent = KNOWN_LINE_HEIGHT - 3;
+            for (uint16_t& advance : metrics->advance)
+                advance = KNOWN_CHAR_WIDTH;
+            for (uint16_t& overhang : metrics->overhang)
+                overhang = 0;
+        }
+        return font;
     }
     static int set(db_handle made, int32_t attribute, int32_t value)
     {
@@ -48,6 +69,10 @@ struct ListTest : ScrollBarTest {
     static int set_ints(db_handle made, int32_t attribute, std::vector<int32_t> values)
     {
         return _ui_attr_modify(made, attribute, values.data(), static_cast<int32_t>(values.size()));
+    }
+    static int set_labels(db_handle made, std::vector<const char16_t*> labels)
+    {
+        return _ui_attr_modify(made, ATTR_LABELS, labels.data(), static_cast<int32_t>(labels.size()));
     }
     static std::vector<int32_t> ints(db_handle made, int32_t attribute)
     {
