@@ -268,3 +268,26 @@ TEST_F(ListTest, TheBarsAreMadeWithTheirRangesAndShareTheListsStyle)
         }
     }
 }
+
+TEST_F(ListTest, AnUnmeasuredListLaysOutWithoutDividingByItsCellHeight)
+{
+    const struct {
+        const char* resources;
+    } cases[] = {{"(x.Wrap 1)"}, {"(x.Orientation 0)"}, {""}};
+    const char* devices[] = {"D0", "D1", "D2"};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const db_handle x =
+            make_list(std::string("(x.Names \"a\" \"b\" \"c\") ") + cases[i].resources, devices[i]);
+        ASSERT_NE(x, DB_HANDLE_ERROR);
+        ASSERT_EQ(attr(x, ATTR_LIST_CELL_HEIGHT), 0);
+        ASSERT_EQ(set(x, ATTR_WIDTH, 120), 0);
+        ASSERT_EQ(set(x, ATTR_HEIGHT, 60), 0);
+        list_rects rects{};
+        EXPECT_EQ(list_layout_rects(x, {120, 60}, &rects), 0) << cases[i].resources;
+        EXPECT_EQ(list_compute_scroll_ranges(x), 0) << cases[i].resources;
+        EXPECT_GE(attr(x, ATTR_LIST_CELL_ROWS), 1) << cases[i].resources;
+        EXPECT_GE(attr(x, ATTR_LIST_CELL_COLUMNS), 1) << cases[i].resources;
+        int32_t where = -9;
+        EXPECT_EQ(list_entry_from_point(x, {5, 5}, true, {.where = &where}), -1) << cases[i].resources;
+    }
+}
