@@ -137,7 +137,7 @@ inline void ui_fill_install_kinds(const ui_dialogs_services& dialogs, KrnGetMeth
     const ui_buttons_services buttons = {sizeof buttons, kind, kind, kind, kind, kind, kind,
                                          kind,           kind, kind, kind, kind, kind};
     const ui_entries_services entries = {sizeof entries, kind, kind, kind, kind, kind, kind, kind};
-    const ui_lists_services lists = {sizeof lists, kind, kind};
+    const ui_lists_services lists = {sizeof lists, kind, kind, nullptr};
     const ui_trees_services trees = {sizeof trees, kind};
     const ui_viewers_services viewers = {sizeof viewers, kind, kind, kind, kind, kind};
     _ui_krn_set_dialogs_services(&dialogs);

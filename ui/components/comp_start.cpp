@@ -62,5 +62,6 @@ void _ui_components_start()
     _ui_krn_set_viewers_services(&viewers);
     ui_lists_services lists = *_ui_krn_lists_services();
     lists.list_get_methods = _ui_list_get_methods;
+    lists.lists_close = _ui_lists_close;
     _ui_krn_set_lists_services(&lists);
 }

@@ -19,3 +19,7 @@ int _ui_list_get_methods(db_handle class_key, ui_krn_class_methods* class_method
 // (unknown names skipped, ascending, no duplicates): 0, or -1 when the
 // write fails.
 int _ui_selectable_items_from_names(db_handle component);
+
+// Frees what the List keeps for the process (the parsed label document of
+// its link test); the toolkit's shutdown calls it.
+void _ui_lists_close();

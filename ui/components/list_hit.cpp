@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ui/components/internal/list_internal.h"
+#include "ui/components/list.h"
 #include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/queries/gfx_queries.h"
@@ -501,3 +502,8 @@ int list_frame_margins(db_handle list, int32_t* left, int32_t* top, int32_t* rig
 }
 
 } // namespace list
+
+void _ui_lists_close()
+{
+    list::list_forget_link_document();
+}

@@ -9,6 +9,7 @@ const ui_lists_services s_lists_defaults = {
     .size = sizeof(ui_lists_services),
     .list_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
     .table_get_methods = ui_query_default<KRN_KIND_UNAVAILABLE>{},
+    .lists_close = ui_query_default<>{},
 };
 
 ui_lists_services s_lists = s_lists_defaults;
@@ -38,4 +39,9 @@ int _ui_krn_list_get_methods(db_handle class_key, ui_krn_class_methods* class_me
 int _ui_krn_table_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods)
 {
     return s_lists.table_get_methods(class_key, class_methods, setup_methods, inst_methods);
+}
+
+void _ui_krn_lists_close()
+{
+    s_lists.lists_close();
 }

@@ -16,6 +16,7 @@ struct ui_lists_services {
     size_t size; // sizeof the filler's table: later slots keep their defaults
     int (*list_get_methods)(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods); // `_ui_list_get_methods`
     int (*table_get_methods)(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods); // `_ui_table_get_methods`
+    void (*lists_close)(); // frees what the list kinds keep for the process; nothing by default
 };
 
 // Installs table (copied; null slots and slots beyond its size keep the
@@ -29,4 +30,6 @@ void _ui_krn_set_lists_services(const ui_lists_services* table);
 
 // One wrapper per slot; without a filled slot each answers its failure.
 [[nodiscard]] int _ui_krn_list_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods);
+// At toolkit shutdown.
+void _ui_krn_lists_close();
 [[nodiscard]] int _ui_krn_table_get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* inst_methods);

@@ -33,6 +33,7 @@
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_seams.h"
 #include "ui/kernel/krn_trace.h"
+#include "ui/kernel/svc_lists.h"
 #include "zarevud/rtlcore/btk_rtl.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/srcwrappers/btk_calls.h"
@@ -344,6 +345,7 @@ int _ui_close()
         return 0;
     s_closing = 1;
     (void)_ui_krn_uninitialize();
+    _ui_krn_lists_close();
     if (_ui_krn_timer_close() == -1)
         uimsg_error(UIMSG_UI_INTERNAL, "Failed to destroy timers");
     if (_ui_krn_font_close() == -1)

@@ -21,6 +21,7 @@ struct ListTest : ScrollBarTest {
         ScrollBarTest::install_kinds(containers, buttons);
         ui_lists_services lists = *_ui_krn_lists_services();
         lists.list_get_methods = _ui_list_get_methods;
+        lists.lists_close = _ui_lists_close;
         _ui_krn_set_lists_services(&lists);
     }
     void TearDown() override

@@ -233,6 +233,10 @@ TEST_F(ListHitTest, ALinkInARichTextLabelGivesItsTargetAndHelp)
     // The same text at the same place is not parsed again.
     EXPECT_EQ(list_link_at(x, {3, 3}, 1, nullptr), 1);
     EXPECT_EQ(list_link_parses(), parses + 1);
+    // The toolkit's shutdown lets the document go.
+    _ui_krn_lists_close();
+    EXPECT_EQ(list_link_at(x, {3, 3}, 1, nullptr), 1);
+    EXPECT_EQ(list_link_parses(), parses + 2);
     // Outside the label's record, and in a plain label, there is no link.
     EXPECT_EQ(list_link_at(x, {3, 13}, 0, &help), 0);
     EXPECT_EQ(help, 0);
