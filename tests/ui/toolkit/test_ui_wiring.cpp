@@ -4,7 +4,8 @@
 // current directory that global attribute 4012 switches, and on the X
 // server a realised component's image, reparenting, bevels, the redraw that
 // treats a view as transparent, the pointer's snap to a default button, the
-// refresh of every top-level window and popup help placed below the cursor.
+// refresh of every top-level window and popup help placed below the cursor;
+// a List and its bars made through the components' start.
 // Each test runs in a process of its own: the toolkit starts once.
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include "platform/plat_env.h"
 #include "tests/ui/components/on_screen_fixture.h"
 #include "tests/ui/dialogs/message_fixture.h"
+#include "ui/components/internal/list_internal.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_keyclass.h"
 #include "ui/database/ids/krn_ids.h"
@@ -183,6 +185,28 @@ db_handle& wir_executed_in()
 {
     static db_handle device = DB_HANDLE_ERROR;
     return device;
+}
+
+// The List's class comes from the components' start: a List made from a
+// resource has its defaults, and its bars share the List's Style.
+TEST(ProgramWiring, AListMadeThroughTheStartHasItsClassAndItsBars)
+{
+    ASSERT_EQ(msgbox_start_toolkit(false), 0);
+    const db_handle dialog = wir_show_modeless(
+        "WirList", "(Dialog WirList (Components (List x)) (Resources (x.Names \"a\" \"b\") "
+                   "(.Layout (Grid (Rows 1) (Cols 1) x))))\n");
+    ASSERT_NE(dialog, DB_HANDLE_ERROR);
+    const db_handle x = wir_component("WirList", "x");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    EXPECT_EQ(_ui_krn_get_class_id(x), KRN_CLASS_LIST);
+    EXPECT_EQ(_ui_attr_retrieve_int(x, list::ATTR_LIST_SELECTABLE), 1);
+    EXPECT_EQ(_ui_attr_retrieve_int(x, list::ATTR_LIST_LABEL_SPACING), 5);
+    ASSERT_EQ(list::list_make_scroll_bars(x, false), 0);
+    const db_handle bar = _ui_krn_get_sub_component(x, list::BAR_VERTICAL);
+    ASSERT_NE(bar, DB_HANDLE_ERROR);
+    ASSERT_EQ(_ui_attr_modify_str(x, list::ATTR_STYLE, "Wired look"), 0);
+    EXPECT_STREQ(static_cast<const char*>(_ui_attr_retrieve_ptr(bar, list::ATTR_STYLE)), "Wired look");
+    (void)ui_destroy_device("WirList");
 }
 
 // A command that names no component, whose palette and context name no
