@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "coretools/paths/qor_filenames.h"
 #include "coretools/services/ct_strdup.h"
@@ -15,6 +16,7 @@
 #include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
+#include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_menu.h"
 #include "ui/trails/trl_codec.h"

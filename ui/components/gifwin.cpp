@@ -9,6 +9,8 @@
 #include "ui/components/internal/checkbtn_internal.h"
 #include "ui/components/internal/comp_class.h"
 #include "ui/components/internal/comp_views.h"
+#include "ui/database/db_key.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/img_queries.h"
 #include "ui/database/queries/krn_queries.h"
 #include "ui/database/queries/loop_queries.h"

@@ -7,6 +7,7 @@
 // the ListItem font.
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ui/components/internal/list_internal.h"

@@ -18,6 +18,7 @@
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_input.h"
+#include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_menu.h"
 #include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_settings.h"

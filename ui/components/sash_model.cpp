@@ -7,9 +7,12 @@
 #include <cstring>
 
 #include "ui/components/internal/comp_class.h"
+#include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/sash_internal.h"
 #include "ui/components/sash.h"
 #include "ui/database/db_key.h"
+#include "ui/database/db_value.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/database/queries/img_queries.h"
 #include "ui/database/queries/krn_queries.h"

@@ -15,6 +15,7 @@
 #include "ui/database/ui_msg.h"
 #include "ui/graphics/gfx_context.h"
 #include "ui/kernel/krn_actions.h"
+#include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_redraw.h"

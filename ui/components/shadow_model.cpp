@@ -11,6 +11,7 @@
 #include "ui/components/internal/shadow_internal.h"
 #include "ui/components/shadow.h"
 #include "ui/database/db_key.h"
+#include "ui/database/db_value.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/database/queries/img_queries.h"

@@ -4,6 +4,7 @@
 // pointer grab, keyboard focus and cursor of a band.
 #include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/shadow_internal.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_geometry.h"

@@ -7,6 +7,7 @@
 
 #include "ui/components/internal/textarea_internal.h"
 #include "ui/components/textarea.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/graphics/gfx_ftext.h"

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/scrolling_internal.h"
 #include "ui/components/internal/textarea_internal.h"
 #include "ui/components/textarea.h"
@@ -18,6 +19,7 @@
 #include "ui/database/ui_attr.h"
 #include "ui/graphics/gfx_ftext.h"
 #include "ui/kernel/krn_actions.h"
+#include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_screen.h"

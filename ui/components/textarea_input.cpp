@@ -8,24 +8,31 @@
 #include <string>
 
 #include "coretools/services/ct_flags.h"
+#include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/textarea_internal.h"
 #include "ui/components/textarea.h"
 #include "ui/database/db_key.h"
 #include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/graphics/gfx_ftext.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_menu.h"
+#include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/krn_support.h"
+#include "ui/kernel/krn_trace.h"
+#include "ui/kernel/krn_trail_actions.h"
 #include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_focus.h"
 #include "ui/loop/loop_help.h"
 #include "ui/loop/loop_keyproc.h"
+#include "ui/loop/loop_popup.h"
 #include "ui/loop/loop_queue.h"
 #include "ui/platform/plat_timer.h"
 #include "ui/platform/plat_view.h"
+#include "ui/style/style.h"
 
 namespace textarea {
 

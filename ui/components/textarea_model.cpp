@@ -8,11 +8,13 @@
 #include <iterator>
 
 #include "ui/components/internal/comp_class.h"
+#include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/textarea_internal.h"
 #include "ui/components/textarea.h"
 #include "ui/database/db_value.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/img_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_genclass.h"
 #include "ui/database/ui_msg.h"

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/scrolling_internal.h"
 #include "ui/components/internal/textarea_internal.h"
 #include "ui/components/textarea.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_instances.h"

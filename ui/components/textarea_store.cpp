@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "ui/components/internal/textarea_internal.h"
 #include "ui/components/textarea.h"

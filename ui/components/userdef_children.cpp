@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/components/drawarea.h"
+#include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/userdef_internal.h"
 #include "ui/database/db_key.h"
 #include "ui/database/ids/krn_ids.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/components/internal/comp_class.h"
+#include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/userdef_internal.h"
 #include "ui/components/userdef.h"
 #include "ui/database/db_key.h"

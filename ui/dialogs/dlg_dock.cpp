@@ -3,6 +3,7 @@
 // from its dialog and the dialog's size and place from the dock, its
 // management and focus passed on to the dialog, and its platform level of
 // one plain view, the nursery of the docked dialog's frame.
+#include "ui/database/db_value.h"
 #include "ui/dialogs/dlg_dock.h"
 
 #include <iterator>
@@ -17,6 +18,7 @@
 #include "ui/database/ui_msg.h"
 #include "ui/dialogs/internal/dlg_ids.h"
 #include "ui/dialogs/internal/dlg_support.h"
+#include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_focus.h"

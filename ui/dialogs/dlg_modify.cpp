@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ui/database/db_key.h"
+#include "ui/database/db_value.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/krn_queries.h"
 #include "ui/database/queries/loop_queries.h"

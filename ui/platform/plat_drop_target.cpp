@@ -5,6 +5,7 @@
 // DragLeave and Drop into the drag notifications without a source, the
 // window procedure that takes dropped files, and the component that a drop
 // at a screen point reaches.
+#include "ui/database/queries/loop_queries.h"
 #include "ui/platform/plat_drag.h"
 
 #include "platform/display/plat_message.h"

@@ -2,6 +2,7 @@
 // through a uiGraphNodeInfo, their texts, and expanding, collapsing,
 // showing and hiding them.
 #include <cstring>
+#include <initializer_list>
 
 #include "coretools/services/ct_strdup.h"
 #include "ui/style/style.h"

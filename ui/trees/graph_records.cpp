@@ -3,6 +3,7 @@
 // links and node types.
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 #include "coretools/services/ct_strdup.h"
 #include "ui/database/db_key.h"

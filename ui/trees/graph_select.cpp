@@ -2,6 +2,7 @@
 // the click rules, check states with their propagation, and scrolling a
 // node into view.
 #include <cstring>
+#include <initializer_list>
 
 #include "coretools/services/ct_strdup.h"
 #include "ui/components/internal/comp_attrs.h"

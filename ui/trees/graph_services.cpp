@@ -10,6 +10,7 @@
 #include "ui/kernel/ui_init.h"
 #include "ui/platform/plat_timer.h"
 #include "ui/trees/internal/graph_internal.h"
+#include "zarevud/rtlcore/memmgr.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // A Tree's graph from its set-up to its destruction: the graph made from
 // the component's attributes, its node types, the platform object at
 // realisation, and the teardown.
+#include <initializer_list>
+
 #include "ui/database/db_value_access.h"
 #include "ui/database/queries/img_queries.h"
 #include "ui/kernel/krn_screen.h"

@@ -137,6 +137,7 @@ enum : int32_t {
     ATTR_Y = 790,
     ATTR_FONT = 791,
     ATTR_LAYOUT = 792,
+    ATTR_ALWAYS_ALLOW_EVENTS = 483,
 };
 
 // Operation ids.

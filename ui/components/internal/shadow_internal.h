@@ -27,7 +27,6 @@ enum : int32_t {
     ATTR_HELP_X = 153,
     ATTR_HELP_Y = 154,
     ATTR_ASSOCIATE = 159,
-    ATTR_ALWAYS_ALLOW_EVENTS = 483,
     ATTR_HELP_ALIGNMENT = 545,
     ATTR_HELP_COLUMNS = 546,
     // The kind's own (ids from 600, named by the class).

@@ -17,6 +17,7 @@
 #include "ui/graphics/gfx_font.h"
 #include "ui/graphics/gfx_rtext.h"
 #include "ui/kernel/krn_class.h"
+#include "ui/platform/plat_wnd.h"
 
 struct ui_view;
 
