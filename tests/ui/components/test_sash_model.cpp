@@ -63,7 +63,7 @@ TEST_F(SashTest, AThirdChildIsRefusedAndNothingIsMade)
 {
     const db_handle s = pair();
     show(s, 306, 20);
-    EXPECT_EQ(operate(s, OP_ADD_COMPONENT, "c", "Label"), -1);
+    EXPECT_EQ(operate(s, comp::OP_ADD_COMPONENT, "c", "Label"), -1);
     EXPECT_TRUE(reported("Sash AddComponent: Sash <")) << printed;
     EXPECT_TRUE(reported("> can only have 2 children")) << printed;
     EXPECT_EQ(component("c"), DB_HANDLE_ERROR);
