@@ -174,10 +174,8 @@ void check_timers(PlatThreadQueue* queue, uint64_t now)
 {
     for (PlatTimer& timer : queue->timers) {
         if (now >= timer.due) {
-            if (!timer.expired) {
-                std::lock_guard<std::mutex> lock(queue->mutex);
-                queue->changed_bits |= PLAT_QS_TIMER;
-            }
+            if (!timer.expired)
+                queue->own_changed_bits |= PLAT_QS_TIMER;
             // Missed ticks coalesce: the next one counts from now.
             timer.expired = true;
             timer.due = now + timer.interval;
@@ -318,37 +316,40 @@ void fill_defaults(PlatThreadQueue* queue, PlatMsg* msg)
     msg->pt = queue->pointer;
 }
 
-// The first posted message that passes the filter; the caller holds the
-// queue's lock. The front one, the usual answer, is looked at inline.
-bool take_posted_locked(PlatThreadQueue* queue, PlatMsg* msg, PlatHwnd filter, uint32_t first, uint32_t last,
-                        bool remove);
-
-inline bool take_posted_front_locked(PlatThreadQueue* queue, PlatMsg* msg, PlatHwnd filter, uint32_t first,
-                                     uint32_t last, bool remove)
+// A posted message's time as handed out: never earlier than the one
+// handed out before it. The two lists' stamps are each in order, but a
+// post under the lock may read the clock after an own post it is placed
+// before.
+void hand_out_posted(PlatThreadQueue* queue, PlatMsg* msg, const PlatMsg& posted)
 {
-    if (queue->posted.empty())
-        return false;
-    const PlatMsg& front = *queue->posted.begin();
-    if (!window_passes(filter, front.hwnd) || !in_range(front.message, first, last))
-        return take_posted_locked(queue, msg, filter, first, last, remove);
-    *msg = front;
-    if (remove)
-        queue->posted.pop_front();
-    return true;
+    *msg = posted;
+    if (static_cast<int32_t>(msg->time - queue->last_posted_time) < 0)
+        msg->time = queue->last_posted_time;
+    queue->last_posted_time = msg->time;
 }
 
+// The first posted message that passes the filter, walking the two lists
+// in their merged order; the caller holds the queue's lock.
 bool take_posted_locked(PlatThreadQueue* queue, PlatMsg* msg, PlatHwnd filter, uint32_t first, uint32_t last,
                         bool remove)
 {
-    for (PlatMsg* it = queue->posted.begin(); it != queue->posted.end(); ++it) {
-        if (window_passes(filter, it->hwnd) && in_range(it->message, first, last)) {
-            *msg = *it;
-            if (remove && it == queue->posted.begin())
-                queue->posted.pop_front();
-            else if (remove)
-                queue->posted.erase(it);
-            return true;
-        }
+    PlatPostedList& shared = queue->posted;
+    PlatPostedList& own = queue->own_posted;
+    PlatPosted* next_shared = shared.begin();
+    PlatPosted* next_own = own.begin();
+    while (next_shared != shared.end() || next_own != own.end()) {
+        const bool from_shared =
+            next_shared != shared.end() && (next_own == own.end() || next_shared->order <= next_own->order);
+        PlatPostedList& list = from_shared ? shared : own;
+        PlatPosted* it = from_shared ? next_shared++ : next_own++;
+        if (!window_passes(filter, it->msg.hwnd) || !in_range(it->msg.message, first, last))
+            continue;
+        hand_out_posted(queue, msg, it->msg);
+        if (remove && it == list.begin())
+            list.pop_front();
+        else if (remove)
+            list.erase(it);
+        return true;
     }
     return false;
 }
@@ -411,14 +412,10 @@ bool take_posted(PlatThreadQueue* queue, PlatMsg* msg, PlatHwnd filter, uint32_t
     return 0;
 }
 
-// One look through the queue in the Windows order. 1 with *msg filled, 0
-// when nothing passes the filter.
-int peek_once(PlatThreadQueue* queue, PlatMsg* msg, PlatHwnd filter, uint32_t first, uint32_t last,
-              uint32_t flags)
+// The general look, once the lean one below found nothing to take.
+[[gnu::noinline]] int peek_locked(PlatThreadQueue* queue, PlatMsg* msg, PlatHwnd filter, uint32_t first,
+                                  uint32_t last, uint32_t kinds, bool remove)
 {
-    const uint32_t kinds = (flags >> 16) ? (flags >> 16) : PLAT_QS_ALLINPUT;
-    const bool remove = (flags & PLAT_PM_REMOVE) != 0;
-    __atomic_store_n(&queue->last_read, coarse_ms(), __ATOMIC_RELAXED);
     if (!queue->graveyard.empty())
         plat_window_collect(queue);
     // Sent messages are delivered first; the hold of the lock that finds
@@ -427,10 +424,43 @@ int peek_once(PlatThreadQueue* queue, PlatMsg* msg, PlatHwnd filter, uint32_t fi
     // connection is read only when none passes the filter.
     if (deliver_sent_then(queue, [&] {
             queue->changed_bits = 0;
-            return (kinds & PLAT_QS_POSTMESSAGE) && take_posted_front_locked(queue, msg, filter, first, last, remove);
+            queue->own_changed_bits = 0;
+            const bool taken =
+                (kinds & PLAT_QS_POSTMESSAGE) && take_posted_locked(queue, msg, filter, first, last, remove);
+            if (queue->posted.empty())
+                queue->shared_news.store(false, std::memory_order_relaxed);
+            return taken;
         }))
         return 1;
     return peek_after_posted(queue, msg, filter, first, last, kinds, remove);
+}
+
+// One look through the queue in the Windows order. 1 with *msg filled, 0
+// when nothing passes the filter.
+inline int peek_once(PlatThreadQueue* queue, PlatMsg* msg, PlatHwnd filter, uint32_t first, uint32_t last,
+                     uint32_t flags)
+{
+    const uint32_t kinds = (flags >> 16) ? (flags >> 16) : PLAT_QS_ALLINPUT;
+    const bool remove = (flags & PLAT_PM_REMOVE) != 0;
+    __atomic_store_n(&queue->last_read, coarse_ms(), __ATOMIC_RELAXED);
+    // The usual read takes the front own post without the lock: nothing
+    // arrived under the lock since it was last emptied (so nothing is sent,
+    // no posted message there comes first and the changed bits there are
+    // clear) and no destroyed record waits to be freed. Relaxed is enough:
+    // a clear flag leads to no read of what the lock guards, a set one to
+    // taking the lock.
+    if (!queue->own_posted.empty() && (kinds & PLAT_QS_POSTMESSAGE) && queue->graveyard.empty() &&
+        !queue->shared_news.load(std::memory_order_relaxed)) {
+        PlatPosted& front = *queue->own_posted.begin();
+        if (window_passes(filter, front.msg.hwnd) && in_range(front.msg.message, first, last)) {
+            hand_out_posted(queue, msg, front.msg);
+            if (remove)
+                queue->own_posted.pop_front();
+            queue->own_changed_bits = 0;
+            return 1;
+        }
+    }
+    return peek_locked(queue, msg, filter, first, last, kinds, remove);
 }
 
 // The QS_ bits of what the queue holds now.
@@ -439,7 +469,7 @@ uint32_t present_bits(PlatThreadQueue* queue)
     uint32_t bits = 0;
     {
         std::lock_guard<std::mutex> lock(queue->mutex);
-        if (!queue->posted.empty())
+        if (!queue->posted.empty() || !queue->own_posted.empty())
             bits |= PLAT_QS_POSTMESSAGE | PLAT_QS_ALLPOSTMESSAGE;
         if (!queue->sent.empty())
             bits |= PLAT_QS_SENDMESSAGE;
@@ -459,8 +489,9 @@ uint32_t present_bits(PlatThreadQueue* queue)
 uint32_t take_changed(PlatThreadQueue* queue, uint32_t mask)
 {
     std::lock_guard<std::mutex> lock(queue->mutex);
-    const uint32_t changed = queue->changed_bits & mask;
+    const uint32_t changed = (queue->changed_bits | queue->own_changed_bits) & mask;
     queue->changed_bits &= ~mask;
+    queue->own_changed_bits &= ~mask;
     return changed;
 }
 
@@ -492,9 +523,11 @@ void wait_for_anything(PlatThreadQueue* queue)
     sleep_on_queue(queue, time_to_next_timer(queue, plat_monotonic_ms()));
 }
 
+// The caller holds the queue's lock.
 void note_arrival(PlatThreadQueue* queue, uint32_t bits)
 {
     queue->changed_bits |= bits;
+    queue->shared_news.store(true, std::memory_order_relaxed);
 }
 
 // Queues message on the window's owner from another thread. False when the
@@ -515,18 +548,32 @@ bool queue_sent(PlatHwnd hwnd, PlatSentMessage* message)
     return true;
 }
 
-// Stamped under the lock: messages queue in the order of their times.
+// Stamped under the lock: the list's messages are in the order of their
+// times and orders.
 int32_t post_to_queue(PlatThreadQueue* target, const PlatMsg& msg)
 {
     {
         std::lock_guard<std::mutex> queue_lock(target->mutex);
-        target->posted.push_back(msg);
-        target->posted.back().time = message_time();
+        target->posted.push_back(msg, target->own_posts.load(std::memory_order_acquire));
+        target->posted.end()[-1].msg.time = message_time();
         note_arrival(target, PLAT_QS_POSTMESSAGE | PLAT_QS_ALLPOSTMESSAGE);
     }
     // A thread posting to itself is not asleep: no wake needed.
     if (target != t_current)
         plat_queue_wake(target);
+    return 1;
+}
+
+// A post to the poster's own queue, without the lock (see PlatThreadQueue):
+// the count goes up once the message is in, with release, so a poster that
+// reads it under the lock stamps its own time after this one's.
+int32_t post_to_own_queue(PlatThreadQueue* queue, const PlatMsg& msg)
+{
+    const uint64_t order = queue->own_posts.load(std::memory_order_relaxed);
+    queue->own_posted.push_back(msg, order);
+    queue->own_posted.end()[-1].msg.time = message_time();
+    queue->own_changed_bits |= PLAT_QS_POSTMESSAGE | PLAT_QS_ALLPOSTMESSAGE;
+    queue->own_posts.store(order + 1, std::memory_order_release);
     return 1;
 }
 
@@ -616,6 +663,7 @@ void plat_queue_forget_window(PlatThreadQueue* queue, PlatHwnd hwnd)
         std::lock_guard<std::mutex> lock(queue->mutex);
         queue->posted.remove_if(for_window);
     }
+    queue->own_posted.remove_if(for_window);
     queue->input.erase(std::remove_if(queue->input.begin(), queue->input.end(), for_window), queue->input.end());
     queue->timers.erase(std::remove_if(queue->timers.begin(), queue->timers.end(),
                                        [hwnd](const PlatTimer& timer) { return timer.hwnd == hwnd; }),
@@ -707,11 +755,11 @@ int32_t plat_post_message_w(PlatHwnd hwnd, uint32_t message, PlatWparam wparam, 
     PlatThreadQueue* poster = current_queue();
     PlatMsg msg{hwnd, message, wparam, lparam, 0, poster->pointer};
     if (!hwnd)
-        return post_to_queue(poster, msg);
+        return post_to_own_queue(poster, msg);
     // Only this thread can destroy a window of its own: the window and its
     // queue stay without the handles' lock.
     if (PlatWindow* own = plat_window_from_handle(hwnd); own && own->queue == poster)
-        return post_to_queue(poster, msg);
+        return post_to_own_queue(poster, msg);
     std::lock_guard<std::mutex> lock(plat_handles_lock());
     PlatWindow* window = plat_window_from_handle(hwnd);
     if (!window) {

@@ -122,38 +122,57 @@ struct PlatWindow {
     bool xic_spot;             // the context places its composition at a spot
 };
 
+// A posted message and its place among the queue's two lists of them (see
+// PlatThreadQueue).
+struct PlatPosted {
+    PlatMsg msg;
+    uint64_t order;
+};
+
 // Posted messages in the order posted: a vector read from a head, kept
 // with its room, so that posts and reads in step allocate nothing.
 class PlatPostedList {
 public:
     bool empty() const { return m_head == m_messages.size(); }
-    PlatMsg* begin() { return m_messages.data() + m_head; }
-    PlatMsg* end() { return m_messages.data() + m_messages.size(); }
-    PlatMsg& back() { return m_messages.back(); }
-    void push_back(const PlatMsg& msg) {
+    PlatPosted* begin() { return m_messages.data() + m_head; }
+    PlatPosted* end() { return m_messages.data() + m_messages.size(); }
+    void push_back(const PlatMsg& msg, uint64_t order)
+    {
         // The taken ones at the front go once they are the larger part.
         if (m_head > 0 && m_head * 2 >= m_messages.size()) {
             m_messages.erase(m_messages.begin(), m_messages.begin() + std::ptrdiff_t(m_head));
             m_head = 0;
         }
-        m_messages.push_back(msg);
+        m_messages.push_back(PlatPosted{msg, order});
     }
     void pop_front() { ++m_head; }
-    void erase(PlatMsg* at) { m_messages.erase(m_messages.begin() + (at - m_messages.data())); }
+    void erase(PlatPosted* at) { m_messages.erase(m_messages.begin() + (at - m_messages.data())); }
     template <typename Match>
-    void remove_if(Match&& match) {
-        m_messages.erase(std::remove_if(m_messages.begin() + std::ptrdiff_t(m_head), m_messages.end(), match),
+    void remove_if(Match&& match)
+    {
+        m_messages.erase(std::remove_if(m_messages.begin() + std::ptrdiff_t(m_head), m_messages.end(),
+                                        [&](const PlatPosted& posted) { return match(posted.msg); }),
                          m_messages.end());
     }
 
 private:
-    std::vector<PlatMsg> m_messages;
+    std::vector<PlatPosted> m_messages;
     size_t m_head = 0;  // the first message not yet taken
 };
 
 // The per-thread queue. The mutex guards what other threads touch: the
-// posted and sent lists, the quit flag's neighbours and the wake counter;
-// the rest belongs to the owning thread.
+// posted and sent lists and the changed bits; the rest belongs to the
+// owning thread.
+//
+// The owner's posts to its own queue go to a list of its own without the
+// lock. Each message carries an order that places it among the other
+// list's: an own post takes the count of own posts before it; a post under
+// the lock takes the count of own posts it saw, and so goes after those and
+// before the next. Reads merge the two lists by it, the locked list first
+// on a tie. The count is published with release and read with acquire, so
+// a post that happened before another (the same poster, or one that saw
+// the other through any synchronisation) is always taken first; posts that
+// did not see each other may come either way, as they may on one list.
 struct PlatThreadQueue {
     uint32_t thread_id;
     int wake_fd;                 // eventfd written whenever something arrives
@@ -171,8 +190,19 @@ struct PlatThreadQueue {
     PlatPostedList posted;
     std::deque<PlatSentMessage*> sent;
     uint32_t changed_bits = 0;   // QS_ bits that arrived since the last read
+    // Set under the mutex with every arrival there; cleared under it by the
+    // owner's read that leaves the posted and sent lists and the changed
+    // bits empty. While clear, the owner may read its own list without the
+    // lock: an arrival that happened before the read set it (written and
+    // read in the same mutex's order, or seen through whatever made it
+    // happen before), and one that did not may be taken after.
+    std::atomic<bool> shared_news{false};
+    std::atomic<uint64_t> own_posts{0};  // own posts so far; stored by the owner only
 
     // Owner-thread state.
+    PlatPostedList own_posted;      // the owner's posts to itself, in their order
+    uint32_t own_changed_bits = 0;  // QS_ bits of own posts since the last read
+    uint32_t last_posted_time = 0;  // time of the last posted message handed out
     std::deque<PlatMsg> input;
     bool quit_pending = false;
     int32_t quit_code = 0;
