@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -184,6 +185,14 @@ TEST_F(Headless, MessageTimesNeverGoBackwards)
         take(1);
         ASSERT_EQ(msg.message, PLAT_WM_USER);
     }
+    // One passed over by a filter and taken later is not earlier either.
+    ASSERT_NE(plat_post_message_w(hwnd, PLAT_WM_USER, 0, 0), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_NE(plat_post_message_w(hwnd, PLAT_WM_USER + 1, 0, 0), 0);
+    ASSERT_EQ(plat_peek_message_w(&msg, nullptr, PLAT_WM_USER + 1, PLAT_WM_USER + 1, PLAT_PM_REMOVE), 1);
+    previous = msg.time;
+    take(1);
+    ASSERT_EQ(msg.message, PLAT_WM_USER);
     ASSERT_NE(plat_set_timer(hwnd, 7, 1, nullptr), 0u);
     take(1);
     EXPECT_EQ(msg.message, PLAT_WM_TIMER);
@@ -192,6 +201,136 @@ TEST_F(Headless, MessageTimesNeverGoBackwards)
     take(0);
     EXPECT_EQ(backwards, 0);
     EXPECT_EQ(ahead, 0);
+}
+
+// The thread and another take turns, each posting once it saw the other's
+// post: the thread's own posts (to its window and as thread messages to
+// itself) and the other's come out in exactly the order of the turns.
+TEST_F(Headless, PostsThatSawEachOtherComeOutInThatOrder)
+{
+    drain_paint();
+    constexpr int kRounds = 500;
+    std::atomic<int> turn{0};  // even: this thread posts; odd: the other
+    std::thread other([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            while (turn.load() != 2 * round + 1)
+                std::this_thread::yield();
+            EXPECT_NE(plat_post_message_w(hwnd, PLAT_WM_USER, 1, round), 0);
+            turn.store(2 * round + 2);
+        }
+    });
+    const uint32_t self = plat_current_thread_id();
+    for (int round = 0; round < kRounds; ++round) {
+        while (turn.load() != 2 * round)
+            std::this_thread::yield();
+        if (round % 3 == 2)
+            ASSERT_NE(plat_post_thread_message_w(self, PLAT_WM_USER, 0, round), 0);
+        else
+            ASSERT_NE(plat_post_message_w(hwnd, PLAT_WM_USER, 0, round), 0);
+        turn.store(2 * round + 1);
+    }
+    other.join();
+    std::vector<std::pair<PlatWparam, PlatLparam>> want, taken;
+    for (int round = 0; round < kRounds; ++round)
+        for (PlatWparam poster : {PlatWparam{0}, PlatWparam{1}})
+            want.emplace_back(poster, round);
+    PlatMsg msg;
+    while (plat_peek_message_w(&msg, nullptr, PLAT_WM_USER, PLAT_WM_USER, PLAT_PM_REMOVE))
+        taken.emplace_back(msg.wparam, msg.lparam);
+    ASSERT_EQ(taken.size(), want.size());
+    const auto differ = std::mismatch(taken.begin(), taken.end(), want.begin());
+    EXPECT_TRUE(differ.first == taken.end()) << "out of turn at message " << (differ.first - taken.begin());
+}
+
+// Two threads post while the queue's thread posts to itself and reads, now
+// looking, now taking, now filtering: every message comes out once, each
+// poster's in the order posted, and no time is earlier than the one before.
+TEST_F(Headless, PostsWhileReadingKeepEachPostersOrder)
+{
+    drain_paint();
+    constexpr int kEach = 20000;
+    std::vector<std::thread> posters;
+    for (int thread = 0; thread < 2; ++thread)
+        posters.emplace_back([&, thread] {
+            for (int i = 0; i < kEach; ++i)
+                EXPECT_NE(plat_post_message_w(hwnd, PLAT_WM_USER, PlatWparam(thread), i), 0);
+        });
+    int next[3] = {0, 0, 0};
+    int out_of_order = 0, backwards = 0;
+    bool first = true;
+    uint32_t previous = 0;
+    auto read = [&](uint32_t flags, uint32_t low, uint32_t high) {
+        PlatMsg msg;
+        if (!plat_peek_message_w(&msg, hwnd, low, high, flags))
+            return false;
+        if (!first && int32_t(msg.time - previous) < 0)
+            backwards++;
+        first = false;
+        previous = msg.time;
+        if (flags & PLAT_PM_REMOVE) {
+            const int poster = int(msg.wparam) + (msg.message == PLAT_WM_USER ? 0 : 2);
+            if (msg.lparam != next[poster])
+                out_of_order++;
+            next[poster] = int(msg.lparam) + 1;
+        }
+        return true;
+    };
+    for (int i = 0; i < kEach; ++i) {
+        // The thread's own posts carry another number, so that a filter on
+        // the others' passes them by.
+        ASSERT_NE(plat_post_message_w(hwnd, PLAT_WM_USER + 1, 0, i), 0);
+        switch (i % 4) {
+        case 0: (void)read(PLAT_PM_NOREMOVE, 0, 0); break;
+        case 1: (void)read(PLAT_PM_REMOVE, 0, 0); break;
+        case 2: (void)read(PLAT_PM_REMOVE, PLAT_WM_USER, PLAT_WM_USER); break;
+        default: while (read(PLAT_PM_REMOVE, 0, 0)) {} break;
+        }
+    }
+    for (std::thread& poster : posters)
+        poster.join();
+    while (read(PLAT_PM_REMOVE, 0, 0)) {
+    }
+    EXPECT_EQ(next[0], kEach);
+    EXPECT_EQ(next[1], kEach);
+    EXPECT_EQ(next[2], kEach);
+    EXPECT_EQ(out_of_order, 0);
+    EXPECT_EQ(backwards, 0);
+}
+
+// A message another thread sent is delivered before the thread's own posts
+// are taken, and a window's own posts go with it.
+TEST_F(Headless, SentMessagesPassOwnPostsAndOwnPostsGoWithTheirWindow)
+{
+    drain_paint();
+    ASSERT_NE(plat_post_message_w(hwnd, PLAT_WM_USER, 1, 0), 0);
+    std::atomic<bool> answered{false};
+    std::thread sender([&] {
+        (void)plat_send_message_w(hwnd, PLAT_WM_USER + 2, 0, 0);
+        answered = true;
+    });
+    while (!(plat_get_queue_status(PLAT_QS_SENDMESSAGE) >> 16))
+        std::this_thread::yield();
+    s_message_seen.clear();
+    PlatMsg msg;
+    EXPECT_EQ(plat_peek_message_w(&msg, nullptr, 0, 0, PLAT_PM_REMOVE), 1);
+    EXPECT_EQ(msg.message, PLAT_WM_USER);
+    EXPECT_EQ(s_message_seen, std::vector<uint32_t>{PLAT_WM_USER + 2});
+    // Whatever the look above missed is delivered now, so the sender ends.
+    while (!answered) {
+        plat_queue_deliver_sent(plat_queue_current());
+        std::this_thread::yield();
+    }
+    sender.join();
+
+    const PlatHwnd doomed = plat_create_window_ex_w(0, u"QueueTest", u"", PLAT_WS_POPUP, 0, 0, 10, 10, nullptr, 0,
+                                                    nullptr, nullptr);
+    ASSERT_NE(doomed, nullptr);
+    ASSERT_NE(plat_post_message_w(doomed, PLAT_WM_USER, 2, 0), 0);
+    ASSERT_NE(plat_post_message_w(nullptr, PLAT_WM_USER, 3, 0), 0);
+    ASSERT_NE(plat_destroy_window(doomed), 0);
+    ASSERT_EQ(plat_peek_message_w(&msg, nullptr, PLAT_WM_USER, PLAT_WM_USER, PLAT_PM_REMOVE), 1);
+    EXPECT_EQ(msg.wparam, 3u);
+    EXPECT_EQ(plat_peek_message_w(&msg, nullptr, PLAT_WM_USER, PLAT_WM_USER, PLAT_PM_REMOVE), 0);
 }
 
 TEST_F(Headless, FiltersByWindowAndRange)
