@@ -7,7 +7,9 @@
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
+#include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_geometry.h"
+#include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/ui_init.h"
@@ -192,6 +194,119 @@ const ui_view_handler_table& shadow_handlers()
     return table;
 }
 
+// ---- Input capture ---------------------------------------------------------------------------------
+
+// A move band of a Shadow whose events are always allowed sees every
+// pointer and key event first, through the pop-up filter, until the band
+// ends or the dialog that had the focus is deactivated.
+struct capture_state {
+    bool on = false;
+    ui_view* view = nullptr;
+    db_handle shadow = DB_HANDLE_ERROR;
+    db_handle dialog = DB_HANDLE_ERROR;
+};
+
+capture_state& capture()
+{
+    static capture_state s_capture;
+    return s_capture;
+}
+
+constexpr int32_t ACTION_DEACTIVATED = 129;
+
+void capture_input(db_handle shadow, ui_view* view, bool on);
+
+int capture_deactivated(intptr_t, intptr_t)
+{
+    const db_handle shadow = capture().shadow;
+    capture_input(shadow, capture().view, false);
+    if (valid(shadow)) {
+        ui_point pointer = {0, 0};
+        (void)_ui_cursor_get_pos(&pointer);
+        const ui_point origin = shadow_screen_origin(shadow);
+        update_target(shadow);
+        ui_view* view = shadow_view(shadow);
+        (void)input_action(shadow, UI_ACTION_GRAB_REMOVED, {pointer.x - origin.x, pointer.y - origin.y},
+                           view != nullptr ? view_size(view) : ui_size{0, 0});
+    }
+    return 0;
+}
+
+int32_t captured_action(int32_t type)
+{
+    switch (type) {
+    case UI_EVENT_LEFT_PRESS: return UI_ACTION_L_BUTTON_ARM;
+    case UI_EVENT_LEFT_RELEASE: return UI_ACTION_L_BUTTON_DISARM;
+    case UI_EVENT_MIDDLE_PRESS: return UI_ACTION_M_BUTTON_ARM;
+    case UI_EVENT_MIDDLE_RELEASE: return UI_ACTION_M_BUTTON_DISARM;
+    case UI_EVENT_RIGHT_PRESS: return UI_ACTION_R_BUTTON_ARM;
+    case UI_EVENT_RIGHT_RELEASE: return UI_ACTION_R_BUTTON_DISARM;
+    case UI_EVENT_KEY_DOWN: return UI_ACTION_KEY;
+    default: return UI_ACTION_MOVE;
+    }
+}
+
+// 1 lets the event go on, 0 consumes it.
+int capture_filter(void* context, intptr_t)
+{
+    capture_state& state = capture();
+    if (!state.on)
+        return 1;
+    auto* event = static_cast<ui_view_event*>(context);
+    if (event == nullptr)
+        return capture_deactivated(0, 0), 1;
+    if (event->type < UI_EVENT_ENTER || event->type > UI_EVENT_KEY_DOWN ||
+        (event->type >= UI_EVENT_CANCEL && event->type <= UI_EVENT_FOCUS_OUT))
+        return 1;
+    const db_handle shadow = state.shadow;
+    if (!valid(shadow)) {
+        capture_input(shadow, state.view, false);
+        return 1;
+    }
+    const int32_t action = captured_action(event->type);
+    ui_point point = {0, 0};
+    if (action != UI_ACTION_KEY) {
+        (void)_ui_cursor_get_pos(&point);
+        const ui_point origin = shadow_screen_origin(shadow);
+        point = {point.x - origin.x, point.y - origin.y};
+    }
+    (void)_ui_attr_modify_int(shadow, ATTR_KEY_PRESSED, event->key);
+    update_target(shadow);
+    ui_view* view = shadow_view(shadow);
+    const ui_size size = view != nullptr ? view_size(view) : ui_size{0, 0};
+    if (action == UI_ACTION_MOVE) {
+        (void)pointer_moved(shadow, point, size);
+        return 1;
+    }
+    (void)input_action(shadow, action, point, size);
+    if (action == UI_ACTION_KEY && (!valid(shadow) || int_or(shadow, ATTR_KEY_PRESSED, event->key) != event->key)) {
+        event->key = 0;
+        return 0;
+    }
+    return 1;
+}
+
+void capture_input(db_handle shadow, ui_view* view, bool on)
+{
+    capture_state& state = capture();
+    if (on) {
+        if (state.on)
+            return;
+        ui_window* focus = _ui_window_get_focus();
+        state = {true, view, shadow, focus != nullptr ? focus->component : DB_HANDLE_ERROR};
+        if (valid(state.dialog))
+            (void)_ui_krn_class_add_action(state.dialog, ACTION_DEACTIVATED, capture_deactivated, 0, 0);
+        _ui_set_popup_filter(capture_filter, 0);
+        return;
+    }
+    if (!state.on)
+        return;
+    _ui_set_popup_filter(nullptr, 0);
+    if (valid(state.dialog))
+        (void)_ui_krn_class_remove_action_callback(state.dialog, ACTION_DEACTIVATED, capture_deactivated, 0, 0);
+    state = capture_state{};
+}
+
 // ---- The native platform row --------------------------------------------------------------------
 
 int create_view(db_handle shadow, ui_view* parent, int32_t inside)
@@ -230,6 +345,8 @@ void drop_under(db_handle shadow, shadow_parts* parts)
 
 int shadow_native_unrealize(db_handle shadow)
 {
+    if (capture().shadow == shadow)
+        capture_input(shadow, nullptr, false);
     shadow_parts* parts = shadow_parts_of(shadow);
     if (parts == nullptr)
         return 0;
@@ -289,8 +406,11 @@ void banding_changed(db_handle shadow, ui_view* view)
     (void)_ui_attr_modify_int(shadow, ATTR_Y, pointer.y - origin.y);
     const bool menu_grab = reinterpret_cast<intptr_t>(ptr_or_null(shadow, ATTR_SAVED_MENU_GRAB)) != 0;
     const int32_t banding_now = int_or(shadow, ATTR_BANDING, BAND_NONE);
+    const bool always = flag(shadow, ATTR_ALWAYS_ALLOW_EVENTS);
     if (banding_now == BAND_NONE) {
-        if (menu_grab) {
+        if (menu_grab && always) {
+            capture_input(shadow, view, false);
+        } else if (menu_grab) {
             _ui_set_menu_grab(1);
             _ui_view_grab(nullptr, 0);
             _ui_set_menu_grab(0);
@@ -299,12 +419,14 @@ void banding_changed(db_handle shadow, ui_view* view)
         comp::show_cursor(view, text_or_null(shadow, ATTR_CURSOR));
         return;
     }
-    if (menu_grab) {
+    if (menu_grab && always && banding_now == BAND_MOVE) {
+        capture_input(shadow, view, true);
+    } else if (menu_grab) {
         _ui_set_menu_grab(1);
         _ui_view_grab(view, 1);
         _ui_set_menu_grab(0);
     }
-    if (!flag(shadow, ATTR_ALWAYS_ALLOW_EVENTS))
+    if (!always)
         _ui_view_set_focus(view);
     set_view_cursor(shadow, view, ATTR_DRAG_CURSOR);
     if (banding_now == BAND_MOVE && flag(shadow, ATTR_TRACKING)) {
