@@ -63,6 +63,18 @@ int on_operation(const char* device, const char* name, int* handled, int32_t ope
     return 0;
 }
 
+int on_pre_modify(const char* device, const char* name, int32_t, const void*, int32_t)
+{
+    note("pre_modify", device, name);
+    return 0;
+}
+
+int on_post_modify(const char* device, const char* name, int32_t)
+{
+    note("post_modify", device, name);
+    return 0;
+}
+
 int on_get_size(const char* device, const char* name, ui_size* natural, ui_size* minimum)
 {
     note("get_size", device, name);
@@ -88,6 +100,8 @@ void describe(const char*, int32_t*, const void**, int32_t*, const int32_t**, in
     *actions = s_actions;
     callbacks[UI_USER_CREATE] = reinterpret_cast<KrnUserClassFn*>(on_create);
     callbacks[UI_USER_OPERATION] = reinterpret_cast<KrnUserClassFn*>(on_operation);
+    callbacks[UI_USER_PRE_MODIFY] = reinterpret_cast<KrnUserClassFn*>(on_pre_modify);
+    callbacks[UI_USER_POST_MODIFY] = reinterpret_cast<KrnUserClassFn*>(on_post_modify);
     callbacks[UI_USER_GET_SIZE] = reinterpret_cast<KrnUserClassFn*>(on_get_size);
     callbacks[UI_USER_DESTROY] = reinterpret_cast<KrnUserClassFn*>(on_destroy);
     *parent_count = 1;
@@ -219,6 +233,17 @@ TEST_F(UserDefinedTest, CallbacksRunUnderTheInCallbackBitAndAreNotReentered)
     log_of().reenter = true;
     EXPECT_EQ(operate(u, OP_DELETE, "nothing"), -1);
     EXPECT_EQ(log_of().calls, (std::vector<std::string>{"create 1", "operation 1"}));
+    EXPECT_EQ(attr(u, userdef::ATTR_COMPONENT_FLAGS), 0);
+}
+
+TEST_F(UserDefinedTest, AModifyRunsBothModifyCallbacksUnderTheBitEvenWithTheSameValue)
+{
+    const db_handle u = gauge_in_layout();
+    log_of().calls.clear();
+    for (int round = 0; round < 2; ++round)
+        EXPECT_EQ(change(u, 576, 0), 0) << printed;
+    EXPECT_EQ(log_of().calls,
+              (std::vector<std::string>{"pre_modify 1", "post_modify 1", "pre_modify 1", "post_modify 1"}));
     EXPECT_EQ(attr(u, userdef::ATTR_COMPONENT_FLAGS), 0);
 }
 

@@ -11,6 +11,7 @@
 #include "ui/dialogs/internal/dlg_ids.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_instances.h"
+#include "ui/platform/plat_view.h"
 #include "ui/resources/res_mgr.h"
 
 #ifdef ON_SCREEN_HAVE_XTEST
@@ -38,6 +39,8 @@ TEST_F(DockOnScreen, ADockedDialogIsDrawnInsideTheDockAndFollowsItsSize)
     ui_rect inner_screen{};
     int32_t docked = -1;
     ui_size followed{};
+    int32_t empty_hidden = -1;
+    int32_t occupied_hidden = -1;
     const int answer = onscreen::run_dialog(
         "DosHost", "DosHost", host,
         [&] {
@@ -45,12 +48,21 @@ TEST_F(DockOnScreen, ADockedDialogIsDrawnInsideTheDockAndFollowsItsSize)
             const db_handle layout = _ui_mgr_find_component(dialog, "DosL");
             const db_handle dock = _ui_krn_create_component(layout, "dock", KRN_CLASS_DOCK);
             (void)_ui_krn_manage_sub_tree(dock);
+            // Placed while empty: realised, its view stays hidden.
+            const ui_rect first = {10, 40, 300, 120};
+            (void)_ui_krn_resize(dock, &first);
+            const auto view_of = [dock] {
+                auto* const* parts = static_cast<ui_view* const*>(_ui_attr_retrieve_ptr(dock, DLG_ATTR_CLASS_PARTS));
+                return parts != nullptr ? parts[0] : nullptr;
+            };
+            empty_hidden = view_of() != nullptr ? view_of()->hidden : -1;
             (void)ui_create_device_from_string("DosInner", "DosInner", inner.c_str());
             (void)_ui_mgr_manage("DosInner");
             ui_attr_slot name[] = {static_cast<ui_attr_slot>(reinterpret_cast<intptr_t>("DosInner")), 0};
             docked = _ui_krn_class_do_operation(dock, DOS_OP_ADD_DIALOG, name);
             const ui_rect place = {10, 40, 300, 120};
             (void)_ui_krn_resize(dock, &place);
+            occupied_hidden = view_of() != nullptr ? view_of()->hidden : -1;
             onscreen::run_steps({
                 {150, [&] {
                      dock_screen = onscreen::screen_rect("dock");
@@ -71,6 +83,8 @@ TEST_F(DockOnScreen, ADockedDialogIsDrawnInsideTheDockAndFollowsItsSize)
     (void)ui_destroy_device("DosInner");
     ASSERT_EQ(answer, 1) << printed;
     EXPECT_EQ(docked, 0) << printed;
+    EXPECT_EQ(empty_hidden, 1);
+    EXPECT_EQ(occupied_hidden, 0);
     EXPECT_GT(dock_screen.width, 0) << printed;
     EXPECT_EQ(inner_screen.x, dock_screen.x) << printed;
     EXPECT_EQ(inner_screen.y, dock_screen.y);
