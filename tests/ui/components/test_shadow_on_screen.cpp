@@ -132,7 +132,7 @@ TEST_F(ShadowOnScreen, AMoveBandThatAlwaysAllowsEventsCapturesThePointerElsewher
                      grabbed = _ui_view_get_grab() != nullptr;
                      onscreen::move_to(x, away.x + away.width / 2, away.y + away.height / 2);
                  }},
-                {80, [x, away] {
+                {80, [x] {
                      XTestFakeButtonEvent(x, 1, True, 0);
                      XSync(x, False);
                  }},
