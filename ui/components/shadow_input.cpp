@@ -430,8 +430,7 @@ void help_for_associate(db_handle shadow, ui_point point, int32_t kind)
     if (valid(associate)) {
         ui_attr_slot slots[] = {static_cast<ui_attr_slot>(reinterpret_cast<intptr_t>(&point)),
                                 static_cast<ui_attr_slot>(reinterpret_cast<intptr_t>(&asked)), 0};
-        if (_ui_krn_op_is_supported(associate, OP_GET_HELP_TEXT) == 1 &&
-            _ui_krn_class_do_operation(associate, OP_GET_HELP_TEXT, slots) == 0 && asked != nullptr)
+        if (_ui_krn_class_do_operation(associate, OP_GET_HELP_TEXT, slots) == 0 && asked != nullptr)
             text = asked;
     }
     const char16_t* current = wide_text_or_null(shadow, ATTR_HELP_TEXT);

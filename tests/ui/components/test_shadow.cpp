@@ -17,6 +17,9 @@ namespace {
 
 namespace sh = shadow;
 
+constexpr int32_t ATTR_HELP_TEXT_ID = 25;
+constexpr int32_t HELP_ENTER_KIND = 1;
+
 // What the Shadow's callbacks saw, as "Action target".
 std::vector<std::string>& seen()
 {
@@ -268,4 +271,15 @@ TEST_F(ShadowTest, TargetInfoReplayedOnAResizedTargetLandsAtTheSameRelativePoint
     EXPECT_EQ(attr(s, sh::ATTR_TARGET_X), 50);
     EXPECT_EQ(attr(s, sh::ATTR_TARGET_Y), 30);
     EXPECT_EQ(attr(s, sh::ATTR_KEY_PRESSED), 7);
+}
+
+TEST_F(ShadowTest, ItsPopupHelpIsTheAssociatesHelpText)
+{
+    shadows();
+    const db_handle s = component("sh");
+    ASSERT_EQ(_ui_attr_modify(component("a"), ATTR_HELP_TEXT_ID, u"about a", 1), 0);
+    sh::help_for_associate(s, {3, 3}, HELP_ENTER_KIND);
+    const auto* text = static_cast<const char16_t*>(_ui_attr_retrieve_ptr(s, ATTR_HELP_TEXT_ID));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::u16string(text), u"about a");
 }
