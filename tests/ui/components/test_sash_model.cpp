@@ -141,3 +141,23 @@ TEST_F(SashTest, AVerticalSashStacksItsChildren)
     EXPECT_EQ(sash::bar_rect(s).y, 100);
     EXPECT_EQ(sash::bar_rect(s).height, 4);
 }
+
+TEST_F(SashTest, AChildChangeWaitsForRedrawAndAResizeableSashFollowsItsChildren)
+{
+    const db_handle s = pair("(.Resizeable True)");
+    show(s, 306, 20);
+    const db_handle a = component("a");
+    // Without _Redraw the change waits, marked for the first child.
+    ASSERT_EQ(change(s, 137, 0), 0) << printed;
+    ASSERT_EQ(_ui_attr_modify_int(a, 70, 150), 0);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(_ui_krn_child_resized(s, a), 0);
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(attr(s, sash::ATTR_CHILD_RESIZED), sash::FIRST_PENDING);
+    EXPECT_EQ(attr(s, 70), 306);
+    // With _Redraw back the Sash takes both children's sizes.
+    ASSERT_EQ(change(s, 137, 1), 0) << printed;
+    EXPECT_EQ(attr(s, sash::ATTR_CHILD_RESIZED), 0);
+    EXPECT_EQ(attr(s, 70), 356);
+    EXPECT_EQ(attr(s, 82), 356);
+}
