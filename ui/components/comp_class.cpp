@@ -2,6 +2,10 @@
 // its description, and the refusals of changes once a component is managed.
 #include "ui/components/internal/comp_class.h"
 
+#include <iterator>
+
+#include "ui/database/ids/krn_ids.h"
+#include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_trail_actions.h"
 
 namespace comp {
@@ -83,6 +87,17 @@ int refuse_font_once_managed(db_handle component, const char* kind)
         return 0;
     uimsg_error(UIMSG_APPLICATION, "Cannot change the font after managing %s: %s", kind, path(component));
     return -1;
+}
+
+uint16_t popup_menu_keyclass(db_handle owner)
+{
+    static uint16_t keyclass = KRN_NO_KEYCLASS;
+    if (keyclass == KRN_NO_KEYCLASS) {
+        static const int32_t shared[] = {ATTR_STYLE, ATTR_STYLE_AWARE, ATTR_STYLE_ID};
+        keyclass = _ui_krn_make_shared_attr_keyclass(owner, KRN_CLASS_MENU_PANE,
+                                                     static_cast<int32_t>(std::size(shared)), shared);
+    }
+    return keyclass;
 }
 
 } // namespace comp

@@ -8,6 +8,7 @@
 
 #include "coretools/messages/msg_format.h"
 #include "ui/components/internal/layout_internal.h"
+#include "ui/components/internal/comp_class.h"
 #include "ui/components/internal/scrollbar_internal.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/krn_queries.h"
@@ -643,7 +644,8 @@ db_handle prepare_menu(db_handle bar)
     db_handle menu = _ui_krn_get_sub_component(bar, 0);
     if (menu != DB_HANDLE_ERROR)
         return menu;
-    menu = make_item(bar, bar, ".ScrollBarPopupMenu", KRN_CLASS_MENU_PANE, 0);
+    menu = _ui_krn_create_sub_component(bar, ".ScrollBarPopupMenu", KRN_CLASS_MENU_PANE, comp::popup_menu_keyclass(bar),
+                                        0, nullptr);
     if (menu == DB_HANDLE_ERROR)
         return menu;
     make_items(bar, menu);

@@ -510,6 +510,7 @@ TEST_F(ScrollBarOnScreen, ARightPressPostsTheBarsMenuWhoseTopGoesToTheMaximum)
     std::vector<std::string> items;
     std::string menu_name;
     bool here_sensitive = false;
+    bool menu_follows = false;
     bool closed = false;
     const int answer = run("SbsMenu", "(ScrollBar v)", sbs_vertical(""),
                            {{0,
@@ -527,6 +528,11 @@ TEST_F(ScrollBarOnScreen, ARightPressPostsTheBarsMenuWhoseTopGoesToTheMaximum)
                                  menu_name = _ui_krn_get_name(menu);
                                  items = sbs_items(menu);
                                  here_sensitive = sb::int_of(_ui_krn_get_sub_component(menu, 0), 5) != 0;
+                                 // The menu's look is the bar's: StyleAware set on the bar is the menu's.
+                                 const int32_t aware = sb::int_of(bar, 76);
+                                 (void)_ui_attr_modify_int(bar, 76, aware != 0 ? 0 : 1);
+                                 menu_follows = sb::int_of(menu, 76) == (aware != 0 ? 0 : 1);
+                                 (void)_ui_attr_modify_int(bar, 76, aware);
                                  onscreen::click_centre(x(), sbs_screen_rect(_ui_krn_get_sub_component(menu, 2)));
                              }},
                             {0, [] { return !sbs_seen().empty(); }, [&] { closed = !sbs_open(menu); }}});
@@ -535,6 +541,7 @@ TEST_F(ScrollBarOnScreen, ARightPressPostsTheBarsMenuWhoseTopGoesToTheMaximum)
     EXPECT_EQ(items, (std::vector<std::string>{"Scroll Here", "-", "Top", "Bottom", "-", "Page Up", "Page Down", "-",
                                                "Scroll Up", "Scroll Down"}));
     EXPECT_TRUE(here_sensitive);
+    EXPECT_TRUE(menu_follows) << "the menu's StyleAware is the bar's";
     EXPECT_EQ(sbs_taken(), (std::vector<std::string>{"Update 90"}));
     EXPECT_TRUE(closed);
 }

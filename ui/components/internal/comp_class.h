@@ -84,4 +84,10 @@ int refuse_once_managed(db_handle component, int32_t attribute, const char* kind
 // The same refusal for UI_set_font_Op.
 int refuse_font_once_managed(db_handle component, const char* kind);
 
+// The keyclass of a kind's own popup menu, a MenuPane sub-component: made
+// once per process from the MenuPane class, with Style, StyleAware and
+// _StyleID held by the component that owns the menu, so the menu follows
+// its owner's look. KRN_NO_KEYCLASS after a report when it cannot be made.
+[[nodiscard]] uint16_t popup_menu_keyclass(db_handle owner);
+
 } // namespace comp
