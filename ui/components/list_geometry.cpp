@@ -12,6 +12,7 @@
 
 #include "ui/components/internal/list_internal.h"
 #include "ui/components/internal/scrolling_internal.h"
+#include "ui/components/textarea.h"
 #include "ui/database/db_value.h"
 #include "ui/database/queries/img_queries.h"
 #include "ui/database/queries/krn_queries.h"
@@ -131,7 +132,7 @@ uint16_t& shared_bar_keyclass()
 
 int32_t list_item_font(db_handle list)
 {
-    return _ui_style_get_font(int_of(list, ATTR_STYLE_ID), PART_LIST_ITEM, int_of(list, ATTR_FONT));
+    return _ui_component_style_font(list, PART_LIST_ITEM);
 }
 
 int32_t list_char_width(db_handle list)
@@ -459,8 +460,8 @@ int list_compute_preferred_size(db_handle list, ui_size* preferred, ui_size* min
     const int32_t right = int_of(list, ATTR_RIGHT_DECOR);
     const int32_t bottom = int_of(list, ATTR_BOTTOM_DECOR);
     const bool when_needed = int_of(list, ATTR_SCROLL_BARS_WHEN_NEEDED) != 0;
-    int horizontal = 0;
-    int vertical = 0;
+    int32_t horizontal = 0;
+    int32_t vertical = 0;
     _ui_scrollbars_from_position(list, &horizontal, &vertical);
     const int32_t hs = !when_needed && horizontal ? int_of(list, ATTR_HORZ_SCROLL_HEIGHT) : 0;
     const int32_t vs = !when_needed && vertical ? int_of(list, ATTR_VERT_SCROLL_WIDTH) : 0;
@@ -552,8 +553,8 @@ int list_get_size(db_handle list, ui_size* natural, ui_size* minimum)
 
 int32_t list_scroll_bar_needed(db_handle list, int32_t width, int32_t height, int32_t which)
 {
-    int horizontal = 0;
-    int vertical = 0;
+    int32_t horizontal = 0;
+    int32_t vertical = 0;
     _ui_scrollbars_from_position(list, &horizontal, &vertical);
     if (!(which == BAR_HORIZONTAL ? horizontal : vertical))
         return 0;
@@ -752,7 +753,7 @@ void list_forget_shared_bar_keyclass()
 int list_make_scroll_bars(db_handle list, bool manage)
 {
     static const char* const names[] = {".ListHorzScroll", ".ListVertScroll"};
-    int exists[2] = {0, 0};
+    int32_t exists[2] = {0, 0};
     _ui_scrollbars_from_position(list, &exists[BAR_HORIZONTAL], &exists[BAR_VERTICAL]);
     int result = 0;
     for (int32_t which : {BAR_HORIZONTAL, BAR_VERTICAL}) {

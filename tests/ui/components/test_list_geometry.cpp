@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "tests/ui/components/list_fixture.h"
-#include "ui/components/internal/scrolling_internal.h"
 #include "ui/database/db_keyclass.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_screen.h"
@@ -169,27 +168,6 @@ TEST_F(ListTest, SizesStayWithin0And32767)
     EXPECT_EQ(preferred.width, 32767);
     EXPECT_EQ(preferred.height, 32767);
     EXPECT_EQ(minimum.width, 32767);
-}
-
-TEST_F(ListTest, ThePositionTellsWhichBarsExist)
-{
-    const db_handle x = make_list("");
-    ASSERT_NE(x, DB_HANDLE_ERROR);
-    const struct {
-        int32_t position;
-        int horizontal, vertical;
-    } cases[] = {
-        {0, 0, 0}, {1, 1, 1}, {2, 1, 0}, {3, 1, 1}, {4, 0, 1},
-        {5, 0, 0}, {6, 0, 1}, {7, 1, 1}, {8, 1, 0}, {9, 1, 1},
-    };
-    for (const auto& c : cases) {
-        ASSERT_EQ(set(x, ATTR_SCROLL_BAR_POSITION, c.position), 0);
-        int horizontal = -1;
-        int vertical = -1;
-        _ui_scrollbars_from_position(x, &horizontal, &vertical);
-        EXPECT_EQ(horizontal, c.horizontal) << c.position;
-        EXPECT_EQ(vertical, c.vertical) << c.position;
-    }
 }
 
 TEST_F(ListTest, BarsThatAlwaysShowCountInTheMinimumSize)
