@@ -116,6 +116,12 @@ int32_t count_tabs(const char16_t* text)
     return tabs;
 }
 
+margins frame_widths(db_handle list)
+{
+    return {int_of(list, ATTR_LEFT_DECOR), int_of(list, ATTR_TOP_DECOR), int_of(list, ATTR_RIGHT_DECOR),
+            int_of(list, ATTR_BOTTOM_DECOR)};
+}
+
 int32_t clamp_size(int32_t value)
 {
     return std::clamp(value, 0, SIZE_LIMIT);
@@ -455,10 +461,7 @@ int list_compute_preferred_size(db_handle list, ui_size* preferred, ui_size* min
     const int32_t cw = list_char_width(list);
     const int32_t ch = int_of(list, ATTR_LIST_CELL_HEIGHT);
     const int32_t s = int_of(list, ATTR_LIST_INNER_SHADOW);
-    const int32_t left = int_of(list, ATTR_LEFT_DECOR);
-    const int32_t top = int_of(list, ATTR_TOP_DECOR);
-    const int32_t right = int_of(list, ATTR_RIGHT_DECOR);
-    const int32_t bottom = int_of(list, ATTR_BOTTOM_DECOR);
+    const auto [left, top, right, bottom] = frame_widths(list);
     const bool when_needed = int_of(list, ATTR_SCROLL_BARS_WHEN_NEEDED) != 0;
     int32_t horizontal = 0;
     int32_t vertical = 0;
@@ -589,10 +592,7 @@ int list_layout_rects(db_handle list, ui_size size, list_rects* out)
 {
     if (size.width < 0 || size.height < 0)
         return -1;
-    const int32_t left = int_of(list, ATTR_LEFT_DECOR);
-    const int32_t top = int_of(list, ATTR_TOP_DECOR);
-    const int32_t right = int_of(list, ATTR_RIGHT_DECOR);
-    const int32_t bottom = int_of(list, ATTR_BOTTOM_DECOR);
+    const auto [left, top, right, bottom] = frame_widths(list);
     const int32_t header = int_of(list, ATTR_LIST_HEADER_HEIGHT);
     const int32_t s = int_of(list, ATTR_LIST_INNER_SHADOW);
     list_rects rects{};
