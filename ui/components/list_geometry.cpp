@@ -172,8 +172,9 @@ ui_size list_item_box_size(db_handle list, ui_size image, ui_size text)
     label.bottom_margin = m.bottom;
     label.format.style_part = -1;
     label.alignment = int_of(list, ATTR_BUTTON_ALIGNMENT);
-    label.horizontal_spacing = with_text ? m.left - 1 : 0;
-    label.vertical_spacing = image.height > 0 ? m.top - 1 : 0;
+    // A negative spacing would mean scaled pixels to the label layout.
+    label.horizontal_spacing = with_text ? std::max(0, m.left - 1) : 0;
+    label.vertical_spacing = image.height > 0 ? std::max(0, m.top - 1) : 0;
     // Present parts only: the sizes are given, nothing is measured.
     label.image = with_image ? "" : nullptr;
     label.text = with_text ? u"" : nullptr;
@@ -247,7 +248,7 @@ int list_compute_cell_size(db_handle list)
                 *side.into = side.measured;
             }
         }
-        const int32_t image_column = image.width + (image.width > 0 && widest > 0 ? item.left - 1 : 0);
+        const int32_t image_column = image.width + (image.width > 0 && widest > 0 ? std::max(0, item.left - 1) : 0);
         (void)_ui_attr_modify_int(list, ATTR_LIST_IMAGE_WIDTH, image_column);
 
         if (check_list) {

@@ -459,8 +459,9 @@ int list_place_label(db_handle list, const ui_rect& cell, ui_size image_size, ui
     const bool with_text = text_size.width > 0 || text_size.height > 0;
     ui_label_content label{};
     label.rect = {cell.x + check_width, cell.y, cell.width - check_width, cell.height};
-    label.left_margin = m.left - 1;
-    label.top_margin = m.top - 1;
+    // A part without margins gives no negative one.
+    label.left_margin = std::max(0, m.left - 1);
+    label.top_margin = std::max(0, m.top - 1);
     label.right_margin = m.right;
     label.bottom_margin = m.bottom;
     label.format.style_part = -1;

@@ -245,3 +245,27 @@ TEST_F(ListHitTest, ALinkInARichTextLabelGivesItsTargetAndHelp)
     EXPECT_EQ(list_entry_from_point(x, {3, 3}, true, {.on_link = &on_link}), 0);
     EXPECT_EQ(on_link, 1);
 }
+
+TEST_F(ListHitTest, LabelPlacementLeavesTheCheckColumnAndCentresTheImage)
+{
+    const db_handle x = measured("(x.ListType 2)");
+    ASSERT_EQ(set(x, ATTR_LIST_CHECK_WIDTH, 10), 0);
+    const ui_rect cell = {0, 0, 100, 20};
+    ui_rect image = {0, 0, 16, 16};
+    ui_rect text = {0, 0, 30, 12};
+    ASSERT_EQ(list_place_label(x, cell, {8, 8}, &image, &text), 0);
+    // An 8 pixel image in its 16 pixel box, right of the check column,
+    // the text right of the box.
+    EXPECT_EQ(image.width, 8);
+    EXPECT_EQ(image.height, 8);
+    EXPECT_GE(image.x, 10 + 4);
+    EXPECT_GE(text.x, image.x - 4 + 16);
+    EXPECT_EQ(text.width, 30);
+    EXPECT_EQ(text.height, 12);
+    // Parts without a size have no rectangle.
+    ui_rect no_image = {0, 0, 0, 0};
+    ui_rect no_text = {0, 0, 30, 12};
+    ASSERT_EQ(list_place_label(x, cell, {0, 0}, &no_image, &no_text), 0);
+    EXPECT_EQ(no_image.x + no_image.y + no_image.width + no_image.height, 0);
+    EXPECT_GE(no_text.x, 10);
+}
