@@ -182,6 +182,8 @@ const ui_attr_default s_list_class_defaults[] = {
     {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&FONT_SIZE_DEFAULT)}, {ATTR_FONT, NO_HANDLE},
     {ATTR_AUTO_SENSITIVE, 0}, {ATTR_SENSITIVE, 1}, {ATTR_MOUSE_INPUT, 1}, {ATTR_VISIBLE, 1}, {ATTR_MAPPED, 0},
     {ATTR_RESIZEABLE, 0}, {ATTR_MODAL_OVERRIDE, 0}, {ATTR_USER_DATA, 0},
+    // The platform level's views.
+    {ATTR_CLASS_PARTS, 0},
     // Placement.
     {ATTR_ATTACH_LEFT, 1}, {ATTR_ATTACH_RIGHT, 1}, {ATTR_ATTACH_TOP, 1}, {ATTR_ATTACH_BOTTOM, 1},
     {ATTR_HORZ_OFFSET, -1}, {ATTR_VERT_OFFSET, -1}, {ATTR_TOP_OFFSET, -1}, {ATTR_BOTTOM_OFFSET, -1},
