@@ -13,6 +13,7 @@
 
 #include "coretools/services/ct_strdup.h"
 #include "ui/components/internal/comp_copy.h"
+#include "ui/components/internal/item_ops.h"
 #include "ui/components/internal/layout_internal.h"
 #include "ui/components/internal/tab_internal.h"
 #include "ui/database/db_key.h"
@@ -612,46 +613,6 @@ int item_inquire(db_handle tab, int32_t index, const ui_attr_slot* list, bool re
     return 0;
 }
 
-// The item named by the first argument: its index, -2 after the unknown
-// name's report (answered with 0), -1 after a failure's.
-int32_t named_item(db_handle tab, const char* name, const char* what)
-{
-    if (name == nullptr || name[0] == 0) {
-        uimsg_error(UIMSG_APPLICATION, "Tab %s: Item name is NULL for %s", what, path(tab));
-        return -1;
-    }
-    const int32_t index = index_in(strings(tab, ATTR_NAMES), name);
-    if (index < 0) {
-        uimsg_error(UIMSG_APPLICATION, "Tab: %s does not contain an item named %s", path(tab), name);
-        return -2;
-    }
-    return index;
-}
-
-int item_operation(db_handle tab, int32_t operation, const ui_attr_slot* a)
-{
-    const bool by_index = operation == OP_ITEM_INDEX_MODIFY || operation == OP_ITEM_INDEX_INQUIRE ||
-                          operation == OP_ITEM_INDEX_RETRIEVE;
-    const bool modify = operation == OP_ITEM_MODIFY || operation == OP_ITEM_INDEX_MODIFY;
-    const bool retrieve = operation == OP_ITEM_RETRIEVE || operation == OP_ITEM_INDEX_RETRIEVE;
-    int32_t index = -1;
-    if (by_index) {
-        index = int_arg(a[0]);
-        if (index < 0 || index >= item_count(tab))
-            return -1;
-    } else {
-        index = named_item(tab, text_arg(a[0]), modify ? "ItemModify" : retrieve ? "ItemRetrieve" : "ItemInquire");
-        if (index == -2)
-            return 0;
-        if (index < 0)
-            return -1;
-    }
-    const ui_attr_slot* list = a + 1;
-    if (modify)
-        return tab_item_modify(tab, index, list);
-    return item_inquire(tab, index, list, retrieve);
-}
-
 // ---- Drags over the buttons -----------------------------------------------------------------------
 
 int drag_over(db_handle tab, const ui_attr_slot* a)
@@ -948,7 +909,7 @@ int tab_do_operation(db_handle tab, int32_t operation, void* arguments)
     case OP_ITEM_INDEX_MODIFY:
     case OP_ITEM_INDEX_INQUIRE:
     case OP_ITEM_INDEX_RETRIEVE:
-        return item_operation(tab, operation, a);
+        return items::item_operation(tab, "Tab", operation, a, tab_item_modify, item_inquire);
     case OP_ADD_COMPONENT:
         return tab_add_component(tab, a);
     case OP_DELETE_COMPONENT:
