@@ -3,6 +3,7 @@
 
 #include "ui/components/cascade.h"
 #include "ui/components/checkbtn.h"
+#include "ui/components/radio.h"
 #include "ui/components/drawarea.h"
 #include "ui/components/flyout.h"
 #include "ui/components/gifwin.h"
@@ -55,6 +56,7 @@ void _ui_components_start()
     buttons.menu_get_methods = _ui_menu_get_methods;
     buttons.flyout_get_methods = _ui_flyout_get_methods;
     buttons.gifwin_get_methods = _ui_gifwin_get_methods;
+    buttons.radio_get_methods = _ui_radio_get_methods;
     _ui_krn_set_buttons_services(&buttons);
     ui_viewers_services viewers = *_ui_krn_viewers_services();
     viewers.drawarea_get_methods = _ui_drawarea_get_methods;

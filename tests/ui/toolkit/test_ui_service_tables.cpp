@@ -186,7 +186,6 @@ const listed_slot kWaiting[] = {
     // The kinds of buttons, menus and containers not built yet, and the dock.
     SLOT(ui_buttons_services, menubar_get_methods),
     SLOT(ui_buttons_services, option_get_methods),
-    SLOT(ui_buttons_services, radio_get_methods),
 };
 
 // Slots whose default is the working function itself: what they answer is

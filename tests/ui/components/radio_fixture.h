@@ -1,0 +1,102 @@
+// The RadioGroup built from resource texts inside a Layout (or a MenuPane)
+// at display kind 0, headless, and realized over the recording window row:
+// the group "r", its selection and name lists, and its item operations
+// with their argument lists.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/ui/components/button_fixture.h"
+#include "ui/components/menu_pane.h"
+#include "ui/components/radio.h"
+#include "ui/kernel/krn_modify.h"
+
+namespace radio_test {
+
+enum : int32_t {
+    ROWS = 11,
+    COLUMNS = 12,
+    ORIENTATION = 20,
+    USER_INPUT = 30,
+    ITEM_HELP_TEXT = 41,
+    NAMES = 67,
+    LABELS = 68,
+    WIDTH = 70,
+    HEIGHT = 71,
+    SELECTED_NAMES = 72,
+    SELECTABLE_NAMES = 73,
+    ITEM_IMAGE = 87,
+    RECTANGLE = 144,
+    MIXED = 177,
+    MENU_SELECTION = 180,
+    HIGHLIGHT = 187,
+    FOCUS_ITEM = 295,
+    VISIBLE_NAMES = 394,
+    SELECTABLE_ITEMS = 406,
+    ITEM_FOREGROUND = 451,
+    SELECTED = 516,
+    NAME = 439,
+    INDEX = 554,
+    VISIBLE_ITEMS = 697,
+    ITEM_WIDTH = 698,
+    ITEM_HEIGHT = 699,
+    OP_MENU_SELECTION = 2014,
+    OP_MENU_ACTIVATE = 2015,
+    OP_MENU_KEYPRESS = 2016,
+    OP_GET_ITEM_RECT = 2148,
+    OP_TOOLBAR_SELECTION = 2152,
+    OP_TOOLBAR_ACTIVATE = 2153,
+    OP_ITEM_MODIFY = 2201,
+    OP_ITEM_INQUIRE = 2202,
+    OP_ITEM_INDEX_MODIFY = 2279,
+    OP_ITEM_INDEX_INQUIRE = 2280,
+    OP_GET_ITEM_FROM_POSITION = 2101,
+};
+
+inline constexpr int32_t KEY_DOWN = 7 << 16;
+inline constexpr int32_t KEY_UP = 6 << 16;
+inline constexpr int32_t KEY_RIGHT = 5 << 16;
+inline constexpr int32_t KEY_LEFT = 4 << 16;
+
+template <typename Base>
+struct RadioFixture : Base {
+    void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override
+    {
+        Base::install_kinds(containers, buttons);
+        buttons.radio_get_methods = _ui_radio_get_methods;
+        buttons.menu_get_methods = _ui_menu_get_methods;
+    }
+    // The group r of the layout, with the resources given.
+    db_handle group(const std::string& resources)
+    {
+        this->build("(RadioGroup r)", resources + " (.Layout (Grid (Rows 0) (Cols 0) r))");
+        const db_handle made = this->component("r");
+        EXPECT_NE(made, DB_HANDLE_ERROR) << this->printed;
+        return made;
+    }
+    std::vector<std::string> selection(db_handle g) { return this->names_attr(g, SELECTED_NAMES); }
+    int select(db_handle g, const std::vector<const char*>& names)
+    {
+        return this->change_names(g, SELECTED_NAMES, names);
+    }
+    // An item operation by name with its {attribute, value} list.
+    int item_op(db_handle g, int32_t operation, const char* name, std::vector<ui_attr_slot> list)
+    {
+        list.push_back(0);
+        std::vector<ui_attr_slot> slots = {reinterpret_cast<intptr_t>(name)};
+        slots.insert(slots.end(), list.begin(), list.end());
+        testing::internal::CaptureStderr();
+        const int result = _ui_krn_class_do_voperation(g, operation, slots.data());
+        this->printed = testing::internal::GetCapturedStderr();
+        return result;
+    }
+    static std::vector<int32_t> ints_attr(db_handle g, int32_t attribute)
+    {
+        const int32_t* values = nullptr;
+        const int count = _ui_attr_retrieve(g, attribute, &values);
+        return count > 0 ? std::vector<int32_t>(values, values + count) : std::vector<int32_t>{};
+    }
+};
+
+} // namespace radio_test
