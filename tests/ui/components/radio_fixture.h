@@ -54,10 +54,10 @@ enum : int32_t {
     OP_GET_ITEM_FROM_POSITION = 2101,
 };
 
-inline constexpr int32_t KEY_DOWN = 7 << 16;
-inline constexpr int32_t KEY_UP = 6 << 16;
-inline constexpr int32_t KEY_RIGHT = 5 << 16;
-inline constexpr int32_t KEY_LEFT = 4 << 16;
+inline constexpr int32_t CODE_DOWN = 7 << 16;
+inline constexpr int32_t CODE_UP = 6 << 16;
+inline constexpr int32_t CODE_RIGHT = 5 << 16;
+inline constexpr int32_t CODE_LEFT = 4 << 16;
 
 template <typename Base>
 struct RadioFixture : Base {
