@@ -1,0 +1,92 @@
+// A RadioGroup on the X server in a dialog the started toolkit realises
+// and shows: a click (XTest) on an item selects it and fires Select, the
+// Right arrow key moves the selection on and wraps around past the last
+// item, and the selected item's indicator is drawn differently from an
+// unselected one.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/ui/components/on_screen_fixture.h"
+#include "ui/database/ui_attr.h"
+#include "ui/resources/res_mgr.h"
+
+#ifdef ON_SCREEN_HAVE_XTEST
+#include <X11/keysym.h>
+
+namespace {
+
+constexpr const char* kRgsDialog = "RgsDlg";
+constexpr int32_t RGS_OP_ITEM_INQUIRE = 2202;
+constexpr int32_t RGS_ATTR_RECTANGLE = 144;
+constexpr int32_t RGS_ATTR_SELECTED_NAMES = 72;
+
+// The item's rectangle on the screen.
+ui_rect rgs_item_on_screen(const char* item)
+{
+    const ui_rect group = onscreen::screen_rect("r");
+    ui_rect inside{};
+    (void)ui_do_operation(kRgsDialog, "r", RGS_OP_ITEM_INQUIRE, item, RGS_ATTR_RECTANGLE, &inside, 0);
+    return {group.x + inside.x, group.y + inside.y, inside.width, inside.height};
+}
+
+std::string rgs_selected()
+{
+    const db_handle group = _ui_mgr_find_component(kRgsDialog, "r");
+    const char* const* names = nullptr;
+    return _ui_attr_retrieve(group, RGS_ATTR_SELECTED_NAMES, &names) == 1 ? names[0] : "";
+}
+
+using RadioGroupOnScreen = onscreen::OnScreenTest;
+
+} // namespace
+
+TEST_F(RadioGroupOnScreen, AClickSelectsTheItemAndRightMovesOnAndWrapsAround)
+{
+    const std::string text = "(Dialog RgsDlg (Components (SubLayout l)) (Resources (.Label \"Radio\")\n"
+                             "  (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+                             "(Layout l (Components (RadioGroup r)) (Resources (.Layout (Grid (Rows 1) (Cols 1) r))\n"
+                             "  (r.Names \"a\" \"b\" \"c\") (r.Labels \"First\" \"Second\" \"Third\")))\n";
+    ui_rect second{};
+    std::vector<uint32_t> before;
+    std::vector<uint32_t> after;
+    std::string clicked;
+    std::vector<std::string> by_keys;
+    int32_t selects = 0;
+    std::string printed;
+    const int answer = onscreen::run_dialog(
+        kRgsDialog, kRgsDialog, text,
+        [&] {
+            onscreen::count_actions(kRgsDialog, UI_ACTION_SELECT, {"r"});
+            second = rgs_item_on_screen("b");
+            // The indicator sits at the item's left, in the middle of its height.
+            const int32_t side = second.height;
+            before = reader.Pixels(second.x, second.y, side, second.height);
+            onscreen::click_centre(reader.display(), second);
+            onscreen::later(200, [&, side] {
+                clicked = rgs_selected();
+                after = reader.Pixels(second.x, second.y, side, second.height);
+                onscreen::key(reader.display(), XK_Right);
+                onscreen::later(150, [&] {
+                    by_keys.push_back(rgs_selected());
+                    onscreen::key(reader.display(), XK_Right);
+                    onscreen::later(150, [&] {
+                        by_keys.push_back(rgs_selected());
+                        selects = onscreen::counts()[0];
+                        (void)ui_exit_device(kRgsDialog, 1);
+                    });
+                });
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_GT(second.width, 0) << printed;
+    EXPECT_EQ(clicked, "b") << printed;
+    EXPECT_EQ(by_keys, (std::vector<std::string>{"c", "a"}));
+    EXPECT_EQ(selects, 3);
+    EXPECT_NE(before, after) << "the selected item's indicator looks different";
+}
+
+#endif
