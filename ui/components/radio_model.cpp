@@ -195,14 +195,22 @@ void item_image_arrays(db_handle group, std::vector<int32_t>* arrays)
 
 int load_item_images(db_handle group)
 {
+    std::vector<int32_t> indicators;
+    if (button_style(group) == STYLE_CHECK)
+        indicators = {ATTR_UNSELECTED_IMAGE, ATTR_SELECTED_IMAGE};
+    int result = load_images(group, s_cursor_attrs, count_of(s_cursor_attrs), indicators.data(),
+                             static_cast<int32_t>(indicators.size()));
     std::vector<int32_t> arrays;
     item_image_arrays(group, &arrays);
-    if (button_style(group) == STYLE_CHECK) {
-        arrays.push_back(ATTR_UNSELECTED_IMAGE);
-        arrays.push_back(ATTR_SELECTED_IMAGE);
+    const int32_t place = _ui_krn_get_res_search_id(group);
+    for (int32_t attribute : arrays) {
+        const name_list images = names_of(group, attribute);
+        for (int32_t i = 0; i < images.count; ++i) {
+            if (images.items[i] != nullptr && images.items[i][0] != 0 && _ui_image_load(images.items[i], place) != 0)
+                result = -1;
+        }
     }
-    return load_images(group, s_cursor_attrs, count_of(s_cursor_attrs), arrays.data(),
-                       static_cast<int32_t>(arrays.size()));
+    return result;
 }
 
 int radio_release_items(db_handle group)
@@ -680,11 +688,14 @@ int radio_destroy(db_handle group)
 {
     int result = radio_unrealize(group);
     (void)radio_release_items(group);
+    // The cursors, the symbol images and (check style) the indicators, in
+    // one pass: the symbol images are released once.
+    std::vector<int32_t> loaded(std::begin(s_cursor_attrs), std::end(s_cursor_attrs));
     if (button_style(group) == STYLE_CHECK) {
-        static constexpr int32_t indicators[] = {ATTR_UNSELECTED_IMAGE, ATTR_SELECTED_IMAGE};
-        btn_destroy_images(group, indicators, count_of(indicators));
+        loaded.push_back(ATTR_UNSELECTED_IMAGE);
+        loaded.push_back(ATTR_SELECTED_IMAGE);
     }
-    btn_destroy_images(group, s_cursor_attrs, count_of(s_cursor_attrs));
+    btn_destroy_images(group, loaded.data(), static_cast<int32_t>(loaded.size()));
     if (_ui_genclass_destroy(group) == -1)
         result = -1;
     return result;

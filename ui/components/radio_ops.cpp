@@ -575,7 +575,13 @@ int menu_selection(db_handle group, const ui_attr_slot* a)
     const int32_t value = int_arg(a[0]);
     auto* out = out_arg<int32_t>(a[1]);
     int32_t item = -1;
-    if (value != 0) {
+    const int32_t lit = flag(group, ATTR_HIGHLIGHT) ? int_or(group, ATTR_MENU_SELECTION, -1) : -1;
+    if (value != 0 && int_arg(a[3]) < 0 && lit >= 0) {
+        // No height: the menu confirms the item a key lit (Up from below
+        // lights the last one, which a clamped height would move to the
+        // first).
+        item = lit;
+    } else if (value != 0) {
         item = radio_item_at(group, 0, int_arg(a[3]), true);
         if (item < 0) {
             uimsg_error(UIMSG_UI_INTERNAL, "%s - error getting button at ypos for RadioGroup: %s",

@@ -221,6 +221,22 @@ TEST_F(RadioModelTest, AnItemIsAcceptableWhenShownAndChoosableInATakingGroup)
     EXPECT_EQ(radio::radio_item_acceptable(g, &index), 0);
 }
 
+TEST_F(RadioModelTest, OnTheMacDisplayKindTheMacCodesStandInForTheAcceleratorCodes)
+{
+    const db_handle g = group(kThree);
+    const int32_t own[] = {0x2000041, 0, 0x2000043};
+    ASSERT_EQ(change(g, 566, own, 3), 0) << printed;
+    const int32_t mac[] = {0x8000051, 0, 0};
+    ASSERT_EQ(change(g, 574, mac, 3), 0) << printed;
+    // Elsewhere the Mac codes are kept apart.
+    EXPECT_EQ(ints_attr(g, 566), (std::vector<int32_t>{0x2000041, 0, 0x2000043}));
+    _ui_set_display_kind(23);
+    const int32_t other[] = {0x8000052, 0, 0};
+    ASSERT_EQ(change(g, 574, other, 3), 0) << printed;
+    _ui_set_display_kind(UI_DISPLAY_NONE);
+    EXPECT_EQ(ints_attr(g, 566), (std::vector<int32_t>{0x8000052, 0, 0x2000043}));
+}
+
 // ---- Trail data ----------------------------------------------------------------------------------
 
 struct radio_trail_calls {
