@@ -91,6 +91,26 @@ TEST_F(RadioOpsTest, SelectedZeroFailsOnTheSelectedItemAndOneSelects)
     EXPECT_EQ(names_attr(g, VISIBLE_NAMES), (std::vector<std::string>{"a", "b"}));
 }
 
+TEST_F(RadioOpsTest, ReplayedSelectionsAreCheckedAsAModifyIsAndReplayedEnteredItemsNoted)
+{
+    const db_handle g = group(kItems);
+    const char* good[] = {"c"};
+    EXPECT_EQ(operate(g, 2182, UI_ACTION_SELECT, 1, good), 0) << printed;
+    EXPECT_EQ(selection(g), std::vector<std::string>{"c"});
+    const char* unknown[] = {"zz"};
+    EXPECT_EQ(operate(g, 2182, UI_ACTION_SELECT, 1, unknown), -1);
+    EXPECT_TRUE(reported("Attempt to select non-existent entry: zz, in RadioGroup: ")) << printed;
+    EXPECT_EQ(selection(g), std::vector<std::string>{"c"});
+    const char* two[] = {"a", "b"};
+    EXPECT_EQ(operate(g, 2182, UI_ACTION_SELECT, 2, two), -1);
+    EXPECT_EQ(selection(g), std::vector<std::string>{"c"});
+    for (int32_t item : {1, 9}) {
+        SCOPED_TRACE(item);
+        EXPECT_EQ(operate(g, 2182, UI_ACTION_R_BUTTON_ARM, item), 0) << printed;
+        EXPECT_EQ(attr(g, 347), item);
+    }
+}
+
 TEST_F(RadioOpsTest, InAMenuDownLightsEachItemWithoutSelectingAndPastTheLastLetsTheMenuMoveOn)
 {
     menu("(RadioGroup r)", kItems);
