@@ -174,17 +174,7 @@ int checkbtn_unchanged_value(db_handle button, int32_t attribute, const void*, i
 
 int checkbtn_inquire(db_handle button, int32_t attribute, void* value, int32_t* count)
 {
-    if (attribute == ATTR_SET && flag(button, ATTR_MIXED_VALUE)) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s - Cannot inquire attribute %s, of component: %s when it is in mixed-value state",
-                    "checkbtn_inquire", _ui_krn_attr_name(button, attribute), path(button));
-        return -1;
-    }
-    if (_ui_genclass_inquire(button, attribute, value, count) == -1) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to inquire attribute: %s, of component: %s", "checkbtn_inquire",
-                    _ui_krn_attr_name(button, attribute), path(button));
-        return -1;
-    }
-    return 0;
+    return inquire_unless_mixed(button, ATTR_SET, "checkbtn_inquire", attribute, value, count);
 }
 
 // ---- Modify hooks ----------------------------------------------------------------------------

@@ -242,17 +242,7 @@ int32_t _ui_checkbtn_fill_label(db_handle button, const look& input, ui_label_co
     const int32_t part = _ui_checkbtn_style_part(button, index);
     record->format.style = static_cast<uint32_t>(style_id);
     record->format.style_part = part;
-    ui_style_margins margins{};
-    if (_ui_style_get_content_margins(style_id, part, &margins) == 0) {
-        if (style == STYLE_TOOL) {
-            margins.left = margins.top = std::min(margins.left, margins.top);
-            margins.right = margins.bottom = std::min(margins.right, margins.bottom);
-        }
-        record->left_margin = margins.left;
-        record->top_margin = margins.top;
-        record->right_margin = margins.right;
-        record->bottom_margin = margins.bottom;
-    }
+    take_part_margins(style_id, part, style == STYLE_TOOL, record);
     look shown = input;
     if (input_blocked(button)) {
         shown.view_state = 0;

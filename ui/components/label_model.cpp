@@ -31,6 +31,24 @@ using namespace btn;
 
 namespace btn {
 
+int inquire_unless_mixed(db_handle component, int32_t guarded, const char* caller, int32_t attribute, void* value,
+                         int32_t* count)
+{
+    constexpr int32_t mixed_value = 177; // _MixedValue
+    if (attribute == guarded && flag(component, mixed_value)) {
+        uimsg_error(UIMSG_UI_INTERNAL,
+                    "%s - Cannot inquire attribute %s, of component: %s when it is in mixed-value state", caller,
+                    _ui_krn_attr_name(component, attribute), path(component));
+        return -1;
+    }
+    if (_ui_genclass_inquire(component, attribute, value, count) == -1) {
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to inquire attribute: %s, of component: %s", caller,
+                    _ui_krn_attr_name(component, attribute), path(component));
+        return -1;
+    }
+    return 0;
+}
+
 bool shown_and_sensitive(db_handle component)
 {
     return int_or(component, ATTR_VISIBLE, 1) != 0 && int_or(component, ATTR_SENSITIVE, 1) != 0;

@@ -155,6 +155,21 @@ int32_t fill_common_content(db_handle component, int32_t default_foreground, ui_
     return flags;
 }
 
+void take_part_margins(int32_t style, int32_t part, bool tool_style, ui_label_content* label)
+{
+    ui_style_margins margins{};
+    if (_ui_style_get_content_margins(style, part, &margins) != 0)
+        return;
+    if (tool_style) {
+        margins.left = margins.top = std::min(margins.left, margins.top);
+        margins.right = margins.bottom = std::min(margins.right, margins.bottom);
+    }
+    label->left_margin = margins.left;
+    label->top_margin = margins.top;
+    label->right_margin = margins.right;
+    label->bottom_margin = margins.bottom;
+}
+
 void take_menu_positions(db_handle component, db_handle menu, ui_label_content* label)
 {
     const void* elements = nullptr;

@@ -360,18 +360,7 @@ int radio_setup(db_handle, db_handle group, const char*)
 
 int radio_inquire(db_handle group, int32_t attribute, void* value, int32_t* count)
 {
-    if (attribute == ATTR_SELECTED_NAMES && flag(group, ATTR_MIXED_VALUE)) {
-        uimsg_error(UIMSG_UI_INTERNAL,
-                    "%s - Cannot inquire attribute %s, of component: %s when it is in mixed-value state",
-                    "radio_inquire", name_of(group, attribute), path(group));
-        return -1;
-    }
-    if (_ui_genclass_inquire(group, attribute, value, count) == -1) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to inquire attribute: %s, of component: %s", "radio_inquire",
-                    name_of(group, attribute), path(group));
-        return -1;
-    }
-    return 0;
+    return inquire_unless_mixed(group, ATTR_SELECTED_NAMES, "radio_inquire", attribute, value, count);
 }
 
 // ---- Modify hooks --------------------------------------------------------------------------

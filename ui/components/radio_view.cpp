@@ -119,6 +119,23 @@ std::vector<int32_t> int_values(db_handle group, int32_t attribute, int32_t coun
     return values;
 }
 
+// Lines (rows or columns) of a base size spread over a length: each
+// line's size, the first ones a pixel longer until the length is used up.
+struct spread {
+    int32_t size;
+    int32_t longer; // how many of the first lines take one pixel more
+    [[nodiscard]] int32_t of(int32_t line) const { return size + (line < longer ? 1 : 0); }
+};
+
+// One line (count 1 or less) takes single as it is.
+spread spread_over(int32_t base, int32_t length, int32_t count, int32_t single)
+{
+    if (count <= 1)
+        return {single, 0};
+    const int32_t size = base + (length - base * count) / count;
+    return {size, length - count * size};
+}
+
 } // namespace
 
 // ---- Sizes and layout ------------------------------------------------------------------------
@@ -233,12 +250,7 @@ int radio_layout(db_handle group, int32_t width, int32_t height, ui_rect** rects
             t = (width - total_width) / per;
             r = (width - total_width) % per;
         }
-        int32_t row_height = height;
-        int32_t taller_rows = 0;
-        if (lines > 1) {
-            row_height = d + (height - d * lines) / lines;
-            taller_rows = height - lines * row_height;
-        }
+        const spread rows = spread_over(d, height, lines, height);
         int32_t column = 0;
         int32_t row = 0;
         int32_t x = 0;
@@ -248,7 +260,7 @@ int radio_layout(db_handle group, int32_t width, int32_t height, ui_rect** rects
                 continue;
             if (column == per) {
                 column = 0;
-                y += row_height + (row < taller_rows ? 1 : 0);
+                y += rows.of(row);
                 ++row;
                 x = 0;
             }
@@ -258,23 +270,13 @@ int radio_layout(db_handle group, int32_t width, int32_t height, ui_rect** rects
             if (stretch_x)
                 out[i].width = w[i] + extra + t;
             if (stretch_y)
-                out[i].height = row_height + (row < taller_rows ? 1 : 0);
+                out[i].height = rows.of(row);
             x += w[i] + extra + t + u + v;
             ++column;
         }
     } else {
-        int32_t row_height = d;
-        int32_t taller_rows = 0;
-        if (per > 1) {
-            row_height = d + (height - d * per) / per;
-            taller_rows = height - per * row_height;
-        }
-        int32_t column_width = width;
-        int32_t wider_columns = 0;
-        if (lines > 1) {
-            column_width = e + (width - e * lines) / lines;
-            wider_columns = width - lines * column_width;
-        }
+        const spread rows = spread_over(d, height, per, d);
+        const spread columns = spread_over(e, width, lines, width);
         int32_t column = 0;
         int32_t row = 0;
         int32_t x = 0;
@@ -284,15 +286,15 @@ int radio_layout(db_handle group, int32_t width, int32_t height, ui_rect** rects
                 continue;
             if (row == per) {
                 row = 0;
-                x += column_width + (column < wider_columns ? 1 : 0);
+                x += columns.of(column);
                 ++column;
                 y = 0;
             }
-            const int32_t this_height = row_height + (row < taller_rows ? 1 : 0);
+            const int32_t this_height = rows.of(row);
             out[i].x = x;
             out[i].y = y;
             if (stretch_x || menu_item)
-                out[i].width = column_width + (column < wider_columns ? 1 : 0);
+                out[i].width = columns.of(column);
             if (stretch_y)
                 out[i].height = this_height;
             y += this_height;
@@ -479,17 +481,7 @@ int32_t _ui_radio_fill_label(db_handle group, int32_t item, const item_look& inp
     const int32_t part = radio_item_style_part(group, item, index);
     record->format.style = static_cast<uint32_t>(style_id);
     record->format.style_part = part;
-    ui_style_margins margins{};
-    if (_ui_style_get_content_margins(style_id, part, &margins) == 0) {
-        if (style == STYLE_TOOL) {
-            margins.left = margins.top = std::min(margins.left, margins.top);
-            margins.right = margins.bottom = std::min(margins.right, margins.bottom);
-        }
-        record->left_margin = margins.left;
-        record->top_margin = margins.top;
-        record->right_margin = margins.right;
-        record->bottom_margin = margins.bottom;
-    }
+    take_part_margins(style_id, part, style == STYLE_TOOL, record);
     record->format.part_state = static_cast<uint32_t>(item_state(group, shown, style, index, part, menu_item));
     bool focus = shown.focus != 0 && !menu_item && part != PART_TOOL_BUTTON;
     if (focus && !radio_focus_shown(group))

@@ -59,6 +59,19 @@ inline constexpr int32_t CODE_UP = 6 << 16;
 inline constexpr int32_t CODE_RIGHT = 5 << 16;
 inline constexpr int32_t CODE_LEFT = 4 << 16;
 
+// The actions a callback noted, by the action its data carries.
+inline std::vector<int32_t>& noted_actions()
+{
+    static std::vector<int32_t> actions;
+    return actions;
+}
+
+inline int note_action(intptr_t action, intptr_t)
+{
+    noted_actions().push_back(static_cast<int32_t>(action));
+    return 0;
+}
+
 template <typename Base>
 struct RadioFixture : Base {
     void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override

@@ -20,18 +20,6 @@ namespace {
 
 using namespace radio_test;
 
-std::vector<int32_t>& rdo_actions()
-{
-    static std::vector<int32_t> actions;
-    return actions;
-}
-
-int rdo_note(intptr_t action, intptr_t)
-{
-    rdo_actions().push_back(static_cast<int32_t>(action));
-    return 0;
-}
-
 // The actions queued meanwhile, run as the loop would.
 void run_queued()
 {
@@ -116,8 +104,8 @@ TEST_F(RadioOpsTest, InAMenuDownLightsEachItemWithoutSelectingAndPastTheLastLets
     menu("(RadioGroup r)", kItems);
     const db_handle g = component("r");
     ASSERT_NE(g, DB_HANDLE_ERROR) << printed;
-    rdo_actions().clear();
-    ASSERT_EQ(_ui_krn_class_add_action(g, UI_ACTION_SELECT, rdo_note, UI_ACTION_SELECT, 0), 0);
+    noted_actions().clear();
+    ASSERT_EQ(_ui_krn_class_add_action(g, UI_ACTION_SELECT, note_action, UI_ACTION_SELECT, 0), 0);
     for (int32_t expected : {0, 1, 2}) {
         SCOPED_TRACE(expected);
         int32_t flag = -1;
@@ -127,7 +115,7 @@ TEST_F(RadioOpsTest, InAMenuDownLightsEachItemWithoutSelectingAndPastTheLastLets
         EXPECT_EQ(attr(g, MENU_SELECTION), expected);
     }
     EXPECT_EQ(selection(g), std::vector<std::string>{"a"});
-    EXPECT_TRUE(rdo_actions().empty());
+    EXPECT_TRUE(noted_actions().empty());
     int32_t flag = -1;
     EXPECT_EQ(operate(g, radio_test::OP_MENU_KEYPRESS, CODE_DOWN, &flag), 0);
     EXPECT_EQ(flag, 0);
@@ -145,7 +133,7 @@ TEST_F(RadioOpsTest, InAMenuDownLightsEachItemWithoutSelectingAndPastTheLastLets
     EXPECT_EQ(operate(g, radio_test::OP_MENU_ACTIVATE, 0), 0) << printed;
     run_queued();
     EXPECT_EQ(selection(g), std::vector<std::string>{"c"});
-    EXPECT_EQ(rdo_actions(), std::vector<int32_t>{UI_ACTION_SELECT});
+    EXPECT_EQ(noted_actions(), std::vector<int32_t>{UI_ACTION_SELECT});
     EXPECT_EQ(attr(g, HIGHLIGHT), 0);
     EXPECT_EQ(attr(g, MENU_SELECTION), -1);
 }
@@ -239,8 +227,8 @@ TEST_F(RadioPlacedTest, AMnemonicSharedByTwoItemsAlternatesBetweenThem)
 {
     const db_handle g = group(kItems);
     show_layout();
-    rdo_actions().clear();
-    ASSERT_EQ(_ui_krn_class_add_action(g, UI_ACTION_SELECT, rdo_note, UI_ACTION_SELECT, 0), 0);
+    noted_actions().clear();
+    ASSERT_EQ(_ui_krn_class_add_action(g, UI_ACTION_SELECT, note_action, UI_ACTION_SELECT, 0), 0);
     const struct {
         int32_t character;
         const char* selected;
@@ -252,7 +240,7 @@ TEST_F(RadioPlacedTest, AMnemonicSharedByTwoItemsAlternatesBetweenThem)
         EXPECT_EQ(selection(g), std::vector<std::string>{p.selected});
     }
     // The selected item is not chosen again: four selections.
-    EXPECT_EQ(rdo_actions().size(), 4u);
+    EXPECT_EQ(noted_actions().size(), 4u);
 }
 
 } // namespace

@@ -20,29 +20,17 @@ namespace {
 
 using namespace radio_test;
 
-std::vector<int32_t>& rdv_actions()
-{
-    static std::vector<int32_t> actions;
-    return actions;
-}
-
-int rdv_note(intptr_t action, intptr_t)
-{
-    rdv_actions().push_back(static_cast<int32_t>(action));
-    return 0;
-}
-
 struct RadioViewTest : RadioFixture<ButtonViewTest> {
     db_handle g = DB_HANDLE_ERROR;
 
     // A realized group r with the resources; Select noted.
     void make_group(const std::string& resources)
     {
-        rdv_actions().clear();
+        noted_actions().clear();
         g = group(resources);
         show_layout();
         ASSERT_NE(view(g), nullptr);
-        ASSERT_EQ(_ui_krn_class_add_action(g, UI_ACTION_SELECT, rdv_note, UI_ACTION_SELECT, 0), 0);
+        ASSERT_EQ(_ui_krn_class_add_action(g, UI_ACTION_SELECT, note_action, UI_ACTION_SELECT, 0), 0);
     }
     std::vector<ui_rect> layout(int32_t width, int32_t height)
     {
@@ -130,7 +118,7 @@ TEST_F(RadioViewTest, ArrowsSkipInvisibleItemsSelectAsTheyMoveAndWrapAround)
         key(s.key);
         EXPECT_EQ(attr(g, FOCUS_ITEM), s.focus);
         EXPECT_EQ(selection(g), std::vector<std::string>{s.selected});
-        EXPECT_EQ(rdv_actions().size(), ++selects);
+        EXPECT_EQ(noted_actions().size(), ++selects);
     }
 }
 
@@ -147,7 +135,7 @@ TEST_F(RadioViewTest, AClickOnAnItemSelectsItAndAReleaseOutsideDoesNot)
     EXPECT_EQ(_ui_view_get_grab(), second);
     send(second, UI_EVENT_LEFT_RELEASE, x, y);
     EXPECT_EQ(selection(g), std::vector<std::string>{"b"});
-    EXPECT_EQ(rdv_actions(), std::vector<int32_t>{UI_ACTION_SELECT});
+    EXPECT_EQ(noted_actions(), std::vector<int32_t>{UI_ACTION_SELECT});
     EXPECT_EQ(attr(g, FOCUS_ITEM), 1);
     // Pressed on c, released outside it: nothing chosen.
     ui_view* third = radio::button_view_of(g, 2);
@@ -160,7 +148,7 @@ TEST_F(RadioViewTest, AClickOnAnItemSelectsItAndAReleaseOutsideDoesNot)
     send(third, UI_EVENT_LEAVE, x + 500, y);
     send(third, UI_EVENT_LEFT_RELEASE, x + 500, y);
     EXPECT_EQ(selection(g), std::vector<std::string>{"b"});
-    EXPECT_EQ(rdv_actions().size(), 1u);
+    EXPECT_EQ(noted_actions().size(), 1u);
 }
 
 TEST_F(RadioViewTest, ABlockedGroupDrawsNoHoverPressedOrFocusLook)

@@ -85,6 +85,10 @@ using namespace comp;
 [[nodiscard]] bool shown_and_sensitive(db_handle component);
 // Whether the component is attached at any of its four edges.
 [[nodiscard]] bool attached(db_handle component);
+// The generic inquire, refusing the guarded attribute while _MixedValue
+// is on; either failure is reported under the caller's name. 0, or -1.
+int inquire_unless_mixed(db_handle component, int32_t guarded, const char* caller, int32_t attribute, void* value,
+                         int32_t* count);
 // Gives a component inside a menu the menu's font class and, where it
 // keeps the kind's own text colour or the window background, the menu's
 // colours.
@@ -220,6 +224,10 @@ int btn_refuse_rect(db_handle component, const ui_rect* rectangle);
 // kind's default foreground gives the style's). The record's flags for
 // RichText and TruncateLabel are returned.
 int32_t fill_common_content(db_handle component, int32_t default_foreground, ui_label_content* label);
+// The style part's content margins as the record's margins; a tool-style
+// button evens them out (left and top the smaller of the two, right and
+// bottom likewise). Nothing where the part has none.
+void take_part_margins(int32_t style, int32_t part, bool tool_style, ui_label_content* label);
 // A menu item's column positions from the menu's _MenuPos (image x, its
 // width, text x, the wrap width for a wrapping item, accelerator x).
 void take_menu_positions(db_handle component, db_handle menu, ui_label_content* label);
