@@ -583,9 +583,8 @@ void draw_item_look(db_handle group, int32_t item, ui_gfx* gfx, const ui_rect& b
             fill_colour(gfx, background, bounds);
         } else if (superclass().parent_draw_background != nullptr) {
             // Shifted by the item's place, so that it lines up with the group.
-            const ui_rect area = {offset.x, offset.y, bounds.width, bounds.height};
-            const ui_point origin = {offset.x, offset.y};
-            (void)superclass().parent_draw_background(group, group, &area, nullptr, &origin, gfx);
+            const ui_point origin = {-offset.x, -offset.y};
+            (void)superclass().parent_draw_background(group, group, &bounds, nullptr, &origin, gfx);
         }
     }
     draw_record(gfx, &record, flags);

@@ -2,10 +2,11 @@
 // and shows: a click (XTest) on an item selects it and fires Select, the
 // Right arrow key moves the selection on and wraps around past the last
 // item, and the selected item's indicator is drawn differently from an
-// unselected one.
+// unselected one, and every item stands on the same background.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,23 @@ std::string rgs_selected()
     return _ui_attr_retrieve(group, RGS_ATTR_SELECTED_NAMES, &names) == 1 ? names[0] : "";
 }
 
+// The colour most pixels of the rectangle have.
+uint32_t rgs_most_common(XPixelReader& reader, const ui_rect& rect)
+{
+    std::map<uint32_t, int32_t> seen;
+    for (uint32_t pixel : reader.Pixels(rect.x, rect.y, rect.width, rect.height))
+        ++seen[pixel];
+    uint32_t most = 0;
+    int32_t times = -1;
+    for (const auto& [pixel, count] : seen) {
+        if (count > times) {
+            most = pixel;
+            times = count;
+        }
+    }
+    return most;
+}
+
 using RadioGroupOnScreen = onscreen::OnScreenTest;
 
 } // namespace
@@ -55,6 +73,7 @@ TEST_F(RadioGroupOnScreen, AClickSelectsTheItemAndRightMovesOnAndWrapsAround)
     std::string clicked;
     std::vector<std::string> by_keys;
     int32_t selects = 0;
+    std::vector<uint32_t> backgrounds;
     std::string printed;
     const int answer = onscreen::run_dialog(
         kRgsDialog, kRgsDialog, text,
@@ -75,6 +94,8 @@ TEST_F(RadioGroupOnScreen, AClickSelectsTheItemAndRightMovesOnAndWrapsAround)
                     onscreen::later(150, [&] {
                         by_keys.push_back(rgs_selected());
                         selects = onscreen::counts()[0];
+                        for (const char* item : {"a", "b", "c"})
+                            backgrounds.push_back(rgs_most_common(reader, rgs_item_on_screen(item)));
                         (void)ui_exit_device(kRgsDialog, 1);
                     });
                 });
@@ -87,6 +108,12 @@ TEST_F(RadioGroupOnScreen, AClickSelectsTheItemAndRightMovesOnAndWrapsAround)
     EXPECT_EQ(by_keys, (std::vector<std::string>{"c", "a"}));
     EXPECT_EQ(selects, 3);
     EXPECT_NE(before, after) << "the selected item's indicator looks different";
+    // Every item stands on the same background, the group's surroundings
+    // drawn in line with it.
+    ASSERT_EQ(backgrounds.size(), 3u);
+    EXPECT_EQ(backgrounds[1], backgrounds[0]);
+    EXPECT_EQ(backgrounds[2], backgrounds[0]);
+    EXPECT_NE(backgrounds[0], 0u);
 }
 
 #endif
