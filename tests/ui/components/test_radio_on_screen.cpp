@@ -12,6 +12,8 @@
 
 #include "tests/ui/components/on_screen_fixture.h"
 #include "ui/database/ui_attr.h"
+#include "ui/kernel/krn_menu.h"
+#include "ui/kernel/krn_redraw.h"
 #include "ui/resources/res_mgr.h"
 
 #ifdef ON_SCREEN_HAVE_XTEST
@@ -29,13 +31,14 @@ ui_rect rgs_item_on_screen(const char* item)
 {
     const ui_rect group = onscreen::screen_rect("r");
     ui_rect inside{};
-    (void)ui_do_operation(kRgsDialog, "r", RGS_OP_ITEM_INQUIRE, item, RGS_ATTR_RECTANGLE, &inside, 0);
+    (void)ui_do_operation(onscreen::running_dialog().c_str(), "r", RGS_OP_ITEM_INQUIRE, item, RGS_ATTR_RECTANGLE,
+                          &inside, 0);
     return {group.x + inside.x, group.y + inside.y, inside.width, inside.height};
 }
 
 std::string rgs_selected()
 {
-    const db_handle group = _ui_mgr_find_component(kRgsDialog, "r");
+    const db_handle group = _ui_mgr_find_component(onscreen::running_dialog().c_str(), "r");
     const char* const* names = nullptr;
     return _ui_attr_retrieve(group, RGS_ATTR_SELECTED_NAMES, &names) == 1 ? names[0] : "";
 }
@@ -114,6 +117,64 @@ TEST_F(RadioGroupOnScreen, AClickSelectsTheItemAndRightMovesOnAndWrapsAround)
     EXPECT_EQ(backgrounds[1], backgrounds[0]);
     EXPECT_EQ(backgrounds[2], backgrounds[0]);
     EXPECT_NE(backgrounds[0], 0u);
+}
+
+// The group as items of a posted MenuPane: Down lights the item before it
+// and then its first item, Enter chooses the lit item and closes the menu;
+// posted again, a click on an item chooses that one.
+TEST_F(RadioGroupOnScreen, InAPostedMenuKeysAndClicksChooseItsItems)
+{
+    const std::string text =
+        "(Dialog RgsMenu (Components (SubLayout l) (Menu m)) (Resources (.Label \"Radio Menu\")\n"
+        "  (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+        "(Layout l (Components (CascadeButton view m)) (Resources (.Layout (Grid (Rows 0) (Cols 0) view)) "
+        "(view.Label \"View\")))\n"
+        "(MenuPane m (Components (PushButton top) (RadioGroup r)) (Resources (top.Label \"Top\") "
+        "(r.Names \"a\" \"b\" \"c\") (r.Labels \"Small\" \"Medium\" \"Large\")))\n";
+    const auto open = [] {
+        const db_handle* menus = nullptr;
+        return _ui_get_active_menus(&menus) > 0;
+    };
+    bool posted = false;
+    std::string after_keys;
+    bool closed = false;
+    ui_rect third{};
+    std::string after_click;
+    std::string printed;
+    const int answer = onscreen::run_dialog(
+        "RgsMenu", "RgsMenu", text,
+        [&] {
+            (void)ui_do_operation("RgsMenu", "view", UI_OP_MENU_POPUP);
+            onscreen::run_steps({
+                {300, [&] {
+                     posted = open();
+                     for (int i = 0; i < 3; ++i)
+                         onscreen::key(reader.display(), XK_Down);
+                 }},
+                {200, [&] { onscreen::key(reader.display(), XK_Return); }},
+                {200, [&] {
+                     after_keys = rgs_selected();
+                     closed = !open();
+                     (void)ui_do_operation("RgsMenu", "view", UI_OP_MENU_POPUP);
+                 }},
+                {300, [&] {
+                     third = rgs_item_on_screen("c");
+                     onscreen::move_to(reader.display(), third.x + third.width / 2, third.y + third.height / 2);
+                 }},
+                {200, [&] { onscreen::click_centre(reader.display(), third); }},
+                {200, [&] {
+                     after_click = rgs_selected();
+                     (void)ui_exit_device("RgsMenu", 1);
+                 }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_TRUE(posted) << printed;
+    EXPECT_EQ(after_keys, "b") << printed;
+    EXPECT_TRUE(closed);
+    EXPECT_GT(third.height, 0);
+    EXPECT_EQ(after_click, "c") << printed;
 }
 
 #endif
