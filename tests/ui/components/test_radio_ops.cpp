@@ -243,4 +243,41 @@ TEST_F(RadioPlacedTest, AMnemonicSharedByTwoItemsAlternatesBetweenThem)
     EXPECT_EQ(noted_actions().size(), 4u);
 }
 
+TEST_F(RadioPlacedTest, PointsFindTheItemUnderThemForDropsHelpAndDisplayTexts)
+{
+    const db_handle g = group(std::string(kItems) + "(r.Orientation 1) (r.ItemHelpText \"ha\" \"hb\" \"hc\")");
+    show_layout();
+    const ui_rect second = radio::radio_item_rect(g, 1);
+    ASSERT_GT(second.height, 0);
+    const struct {
+        int32_t x;
+        int32_t y;
+        int32_t item;
+    } points[] = {{second.x + 1, second.y + 1, 1}, {-3, 2, -1}, {1, 1, 0}};
+    for (const auto& p : points) {
+        SCOPED_TRACE(p.item);
+        EXPECT_EQ(operate(g, 2123, p.x, p.y), 0) << printed;
+        EXPECT_EQ(attr(g, 427), p.item);
+        const ui_point at = {p.x, p.y};
+        const char16_t* help = u"unset";
+        EXPECT_EQ(operate(g, 2113, &at, &help), 0);
+        if (p.item < 0)
+            EXPECT_EQ(help, nullptr);
+        else
+            EXPECT_EQ(std::u16string(help), p.item == 1 ? u"hb" : u"ha");
+    }
+    const ui_point at = {second.x + 1, second.y + 1};
+    ui_rect rect{};
+    char16_t* label = nullptr;
+    char16_t* help = nullptr;
+    EXPECT_EQ(operate(g, 2309, &at, &rect, &label, &help), 0);
+    EXPECT_EQ(rect.y, second.y);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(std::u16string(label), u"&Yb");
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(std::u16string(help), u"hb");
+    freemem(label);
+    freemem(help);
+}
+
 } // namespace
