@@ -15,49 +15,49 @@
 namespace radio_test {
 
 enum : int32_t {
-    ROWS = 11,
-    COLUMNS = 12,
-    ORIENTATION = 20,
-    USER_INPUT = 30,
-    ITEM_HELP_TEXT = 41,
-    NAMES = 67,
-    LABELS = 68,
-    WIDTH = 70,
-    HEIGHT = 71,
-    SELECTED_NAMES = 72,
-    SELECTABLE_NAMES = 73,
-    ITEM_IMAGE = 87,
-    RECTANGLE = 144,
-    MIXED = 177,
-    MENU_SELECTION = 180,
-    HIGHLIGHT = 187,
-    FOCUS_ITEM = 295,
-    VISIBLE_NAMES = 394,
-    SELECTABLE_ITEMS = 406,
-    ITEM_FOREGROUND = 451,
-    SELECTED = 516,
-    NAME = 439,
-    INDEX = 554,
-    VISIBLE_ITEMS = 697,
-    ITEM_WIDTH = 698,
-    ITEM_HEIGHT = 699,
-    OP_MENU_SELECTION = 2014,
-    OP_MENU_ACTIVATE = 2015,
-    OP_MENU_KEYPRESS = 2016,
-    OP_GET_ITEM_RECT = 2148,
-    OP_TOOLBAR_SELECTION = 2152,
-    OP_TOOLBAR_ACTIVATE = 2153,
-    OP_ITEM_MODIFY = 2201,
-    OP_ITEM_INQUIRE = 2202,
-    OP_ITEM_INDEX_MODIFY = 2279,
-    OP_ITEM_INDEX_INQUIRE = 2280,
-    OP_GET_ITEM_FROM_POSITION = 2101,
+    RG_ROWS = 11,
+    RG_COLUMNS = 12,
+    RG_ORIENTATION = 20,
+    RG_USER_INPUT = 30,
+    RG_ITEM_HELP_TEXT = 41,
+    RG_NAMES = 67,
+    RG_LABELS = 68,
+    RG_WIDTH = 70,
+    RG_HEIGHT = 71,
+    RG_SELECTED_NAMES = 72,
+    RG_SELECTABLE_NAMES = 73,
+    RG_ITEM_IMAGE = 87,
+    RG_RECTANGLE = 144,
+    RG_MIXED = 177,
+    RG_MENU_SELECTION = 180,
+    RG_HIGHLIGHT = 187,
+    RG_FOCUS_ITEM = 295,
+    RG_VISIBLE_NAMES = 394,
+    RG_SELECTABLE_ITEMS = 406,
+    RG_ITEM_FOREGROUND = 451,
+    RG_SELECTED = 516,
+    RG_NAME = 439,
+    RG_INDEX = 554,
+    RG_VISIBLE_ITEMS = 697,
+    RG_ITEM_WIDTH = 698,
+    RG_ITEM_HEIGHT = 699,
+    RG_OP_MENU_SELECTION = 2014,
+    RG_OP_MENU_ACTIVATE = 2015,
+    RG_OP_MENU_KEYPRESS = 2016,
+    RG_OP_GET_ITEM_RECT = 2148,
+    RG_OP_TOOLBAR_SELECTION = 2152,
+    RG_OP_TOOLBAR_ACTIVATE = 2153,
+    RG_OP_ITEM_MODIFY = 2201,
+    RG_OP_ITEM_INQUIRE = 2202,
+    RG_OP_ITEM_INDEX_MODIFY = 2279,
+    RG_OP_ITEM_INDEX_INQUIRE = 2280,
+    RG_OP_GET_ITEM_FROM_POSITION = 2101,
 };
 
-inline constexpr int32_t CODE_DOWN = 7 << 16;
-inline constexpr int32_t CODE_UP = 6 << 16;
-inline constexpr int32_t CODE_RIGHT = 5 << 16;
-inline constexpr int32_t CODE_LEFT = 4 << 16;
+inline constexpr int32_t RG_CODE_DOWN = 7 << 16;
+inline constexpr int32_t RG_CODE_UP = 6 << 16;
+inline constexpr int32_t RG_CODE_RIGHT = 5 << 16;
+inline constexpr int32_t RG_CODE_LEFT = 4 << 16;
 
 // The actions a callback noted, by the action its data carries.
 inline std::vector<int32_t>& noted_actions()
@@ -88,10 +88,10 @@ struct RadioFixture : Base {
         EXPECT_NE(made, DB_HANDLE_ERROR) << this->printed;
         return made;
     }
-    std::vector<std::string> selection(db_handle g) { return this->names_attr(g, SELECTED_NAMES); }
+    std::vector<std::string> selection(db_handle g) { return this->names_attr(g, RG_SELECTED_NAMES); }
     int select(db_handle g, const std::vector<const char*>& names)
     {
-        return this->change_names(g, SELECTED_NAMES, names);
+        return this->change_names(g, RG_SELECTED_NAMES, names);
     }
     // An item operation by name with its {attribute, value} list.
     int item_op(db_handle g, int32_t operation, const char* name, std::vector<ui_attr_slot> list)

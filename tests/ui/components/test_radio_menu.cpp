@@ -79,19 +79,19 @@ TEST_F(RadioMenuTest, DownWalksTheRadioItemsAndPastTheLastMovesOnAndEnterChooses
         SCOPED_TRACE(item);
         key(pane, 7);
         EXPECT_EQ(attr(pane, menu::ATTR_MENU_SELECTION), 1) << printed;
-        EXPECT_EQ(attr(g, HIGHLIGHT), 1);
-        EXPECT_EQ(attr(g, MENU_SELECTION), item);
+        EXPECT_EQ(attr(g, RG_HIGHLIGHT), 1);
+        EXPECT_EQ(attr(g, RG_MENU_SELECTION), item);
     }
     // Down on the last radio item: the group lets go and the menu moves on.
     key(pane, 7);
     EXPECT_EQ(attr(pane, menu::ATTR_MENU_SELECTION), 2) << printed;
-    EXPECT_EQ(attr(g, HIGHLIGHT), 0);
-    EXPECT_EQ(attr(g, MENU_SELECTION), -1);
+    EXPECT_EQ(attr(g, RG_HIGHLIGHT), 0);
+    EXPECT_EQ(attr(g, RG_MENU_SELECTION), -1);
     EXPECT_EQ(rgm_selects(), 0);
     // Up comes back into the group at its last item, and Enter chooses it.
     key(pane, 6);
     EXPECT_EQ(attr(pane, menu::ATTR_MENU_SELECTION), 1) << printed;
-    EXPECT_EQ(attr(g, MENU_SELECTION), 2);
+    EXPECT_EQ(attr(g, RG_MENU_SELECTION), 2);
     key(pane, 13);
     EXPECT_EQ(selection(g), std::vector<std::string>{"c"}) << printed;
     EXPECT_EQ(rgm_selects(), 1);
@@ -113,10 +113,10 @@ TEST_F(RadioMenuTest, TheItemsStandOnTheMenusColumnsOneRowEach)
     // One column of rows as wide as the group.
     const ui_rect first = radio::radio_item_rect(g, 0);
     const ui_rect second = radio::radio_item_rect(g, 1);
-    EXPECT_EQ(first.width, attr(g, WIDTH));
+    EXPECT_EQ(first.width, attr(g, RG_WIDTH));
     EXPECT_EQ(second.x, 0);
     EXPECT_EQ(second.y, first.height);
-    EXPECT_EQ(attr(g, HEIGHT), first.height + second.height);
+    EXPECT_EQ(attr(g, RG_HEIGHT), first.height + second.height);
 }
 
 } // namespace

@@ -20,7 +20,7 @@ using namespace radio_test;
 
 using RadioModelTest = RadioFixture<ButtonKindTest>;
 
-constexpr const char* kThree = "(r.Names \"a\" \"b\" \"c\") (r.Labels \"A\" \"B\" \"C\") ";
+constexpr const char* kRgThree = "(r.Names \"a\" \"b\" \"c\") (r.Labels \"A\" \"B\" \"C\") ";
 
 TEST_F(RadioModelTest, EverySelectionButOneVisibleSelectableNameFailsWithItsOwnMessage)
 {
@@ -36,7 +36,7 @@ TEST_F(RadioModelTest, EverySelectionButOneVisibleSelectableNameFailsWithItsOwnM
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
-        const db_handle g = group(std::string(kThree) +
+        const db_handle g = group(std::string(kRgThree) +
                                   "(r.VisibleNames \"a\" \"b\") (r.SelectableNames \"b\")");
         EXPECT_EQ(selection(g), std::vector<std::string>{"b"});
         EXPECT_EQ(select(g, c.names), -1);
@@ -45,12 +45,12 @@ TEST_F(RadioModelTest, EverySelectionButOneVisibleSelectableNameFailsWithItsOwnM
         TearDown();
         SetUp();
     }
-    const db_handle g = group(kThree);
+    const db_handle g = group(kRgThree);
     EXPECT_EQ(select(g, {}), -1);
     EXPECT_TRUE(reported("Attempt to select 0 button(s) in RadioGroup: ")) << printed;
     EXPECT_EQ(select(g, {"c"}), 0) << printed;
     EXPECT_EQ(selection(g), std::vector<std::string>{"c"});
-    EXPECT_EQ(attr(g, FOCUS_ITEM), 2);
+    EXPECT_EQ(attr(g, RG_FOCUS_ITEM), 2);
 }
 
 TEST_F(RadioModelTest, SetupSelectsTheFirstVisibleSelectableItem)
@@ -66,7 +66,7 @@ TEST_F(RadioModelTest, SetupSelectsTheFirstVisibleSelectableItem)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.resources);
-        const db_handle g = group(std::string(kThree) + c.resources);
+        const db_handle g = group(std::string(kRgThree) + c.resources);
         EXPECT_EQ(selection(g), std::vector<std::string>{c.selected});
         TearDown();
         SetUp();
@@ -75,37 +75,37 @@ TEST_F(RadioModelTest, SetupSelectsTheFirstVisibleSelectableItem)
 
 TEST_F(RadioModelTest, ASelectionEndsTheMixedStateWhichRefusesToBeInquired)
 {
-    const db_handle g = group(kThree);
-    ASSERT_EQ(_ui_attr_modify_int(g, MIXED, 1), 0);
+    const db_handle g = group(kRgThree);
+    ASSERT_EQ(_ui_attr_modify_int(g, RG_MIXED, 1), 0);
     char** names = nullptr;
     int32_t count = 0;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(_ui_krn_inquire(g, SELECTED_NAMES, &names, &count), -1);
+    EXPECT_EQ(_ui_krn_inquire(g, RG_SELECTED_NAMES, &names, &count), -1);
     printed = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(reported("radio_inquire - Cannot inquire attribute _SelectedNames, of component: ")) << printed;
     EXPECT_EQ(select(g, {"b"}), 0) << printed;
-    EXPECT_EQ(attr(g, MIXED), 0);
-    EXPECT_EQ(attr(g, FOCUS_ITEM), 1);
+    EXPECT_EQ(attr(g, RG_MIXED), 0);
+    EXPECT_EQ(attr(g, RG_FOCUS_ITEM), 1);
 }
 
 TEST_F(RadioModelTest, NewNamesSelectTheFirstAndResetTheFocusUnlessTheGroupCannotResize)
 {
-    const db_handle g = group(kThree);
+    const db_handle g = group(kRgThree);
     ASSERT_EQ(select(g, {"c"}), 0) << printed;
-    EXPECT_EQ(attr(g, FOCUS_ITEM), 2);
-    EXPECT_EQ(change_names(g, NAMES, {"x", "y"}), 0) << printed;
+    EXPECT_EQ(attr(g, RG_FOCUS_ITEM), 2);
+    EXPECT_EQ(change_names(g, RG_NAMES, {"x", "y"}), 0) << printed;
     EXPECT_EQ(selection(g), std::vector<std::string>{"x"});
-    EXPECT_EQ(attr(g, FOCUS_ITEM), 0);
+    EXPECT_EQ(attr(g, RG_FOCUS_ITEM), 0);
     manage(component("l"));
-    EXPECT_EQ(change_names(g, NAMES, {"p", "q"}), -1);
+    EXPECT_EQ(change_names(g, RG_NAMES, {"p", "q"}), -1);
     EXPECT_TRUE(reported("Cannot modify Names of RadioGroup: ")) << printed;
     EXPECT_TRUE(reported(", component is not resizeable")) << printed;
-    EXPECT_EQ(names_attr(g, NAMES), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(names_attr(g, RG_NAMES), (std::vector<std::string>{"x", "y"}));
     // A Resizeable group takes them, its item arrays emptied.
     ASSERT_EQ(_ui_attr_modify_int(g, 160, 1), 0);
-    EXPECT_EQ(change_names(g, NAMES, {"p", "q", "s"}), 0) << printed;
+    EXPECT_EQ(change_names(g, RG_NAMES, {"p", "q", "s"}), 0) << printed;
     EXPECT_EQ(selection(g), std::vector<std::string>{"p"});
-    EXPECT_TRUE(names_attr(g, SELECTABLE_NAMES).empty());
+    EXPECT_TRUE(names_attr(g, RG_SELECTABLE_NAMES).empty());
 }
 
 TEST_F(RadioModelTest, RowsColumnsAndOrientationCannotChangeInAMenu)
@@ -113,7 +113,7 @@ TEST_F(RadioModelTest, RowsColumnsAndOrientationCannotChangeInAMenu)
     menu("(RadioGroup r)", "(r.Names \"a\" \"b\")");
     const db_handle g = component("r");
     ASSERT_NE(g, DB_HANDLE_ERROR) << printed;
-    for (int32_t attribute : {int32_t{ROWS}, int32_t{COLUMNS}, int32_t{ORIENTATION}}) {
+    for (int32_t attribute : {int32_t{RG_ROWS}, int32_t{RG_COLUMNS}, int32_t{RG_ORIENTATION}}) {
         SCOPED_TRACE(attribute);
         EXPECT_EQ(change_int(g, attribute, 1), -1);
         EXPECT_TRUE(reported("Cannot modify " + std::string(_ui_krn_attr_name(g, attribute)) + " of RadioGroup <")) << printed;
@@ -122,22 +122,22 @@ TEST_F(RadioModelTest, RowsColumnsAndOrientationCannotChangeInAMenu)
     // Outside a menu they may.
     TearDown();
     SetUp();
-    const db_handle outside = group(kThree);
-    EXPECT_EQ(change_int(outside, ROWS, 2), 0) << printed;
+    const db_handle outside = group(kRgThree);
+    EXPECT_EQ(change_int(outside, RG_ROWS, 2), 0) << printed;
 }
 
 TEST_F(RadioModelTest, PerItemArraysMustFollowNamesAndOnlyLabelsMayNotBeEmptied)
 {
-    const db_handle g = group(kThree);
+    const db_handle g = group(kRgThree);
     const struct {
         int32_t attribute;
         std::vector<const char*> value;
         int result;
     } cases[] = {
-        {ITEM_IMAGE, {"i", "j"}, -1},
-        {ITEM_IMAGE, {"i", "j", "k", "l"}, -1},
-        {ITEM_IMAGE, {}, 0},
-        {SELECTABLE_NAMES, {"a"}, 0},
+        {RG_ITEM_IMAGE, {"i", "j"}, -1},
+        {RG_ITEM_IMAGE, {"i", "j", "k", "l"}, -1},
+        {RG_ITEM_IMAGE, {}, 0},
+        {RG_SELECTABLE_NAMES, {"a"}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value.size());
@@ -148,26 +148,26 @@ TEST_F(RadioModelTest, PerItemArraysMustFollowNamesAndOnlyLabelsMayNotBeEmptied)
         }
     }
     const std::vector<const char16_t*> two = {u"x", u"y"};
-    EXPECT_EQ(change(g, LABELS, two.data(), 2), -1);
+    EXPECT_EQ(change(g, RG_LABELS, two.data(), 2), -1);
     EXPECT_TRUE(reported("Number of: Labels, does not match number of: Names, modifying RadioGroup: ")) << printed;
-    EXPECT_EQ(change(g, LABELS, nullptr, 0), -1);
-    EXPECT_EQ(_ui_attr_count(g, LABELS), 3);
+    EXPECT_EQ(change(g, RG_LABELS, nullptr, 0), -1);
+    EXPECT_EQ(_ui_attr_count(g, RG_LABELS), 3);
     const int32_t colours[] = {1, 2, 3};
-    EXPECT_EQ(change(g, ITEM_FOREGROUND, colours, 3), 0) << printed;
-    EXPECT_EQ(change(g, ITEM_FOREGROUND, colours, 2), -1);
+    EXPECT_EQ(change(g, RG_ITEM_FOREGROUND, colours, 3), 0) << printed;
+    EXPECT_EQ(change(g, RG_ITEM_FOREGROUND, colours, 2), -1);
 }
 
 TEST_F(RadioModelTest, HidingTheSelectedItemMovesTheSelectionToTheFirstVisibleSelectableOne)
 {
-    const db_handle g = group(kThree + std::string("(r.SelectableNames \"b\" \"c\")"));
+    const db_handle g = group(kRgThree + std::string("(r.SelectableNames \"b\" \"c\")"));
     ASSERT_EQ(selection(g), std::vector<std::string>{"b"});
-    EXPECT_EQ(change_names(g, VISIBLE_NAMES, {"a", "c"}), 0) << printed;
+    EXPECT_EQ(change_names(g, RG_VISIBLE_NAMES, {"a", "c"}), 0) << printed;
     EXPECT_EQ(selection(g), std::vector<std::string>{"c"});
-    EXPECT_EQ(ints_attr(g, VISIBLE_ITEMS), (std::vector<int32_t>{0, 2}));
+    EXPECT_EQ(ints_attr(g, RG_VISIBLE_ITEMS), (std::vector<int32_t>{0, 2}));
     // Taking the selected item out of SelectableNames does the same.
-    EXPECT_EQ(change_names(g, SELECTABLE_NAMES, {"a"}), 0) << printed;
+    EXPECT_EQ(change_names(g, RG_SELECTABLE_NAMES, {"a"}), 0) << printed;
     EXPECT_EQ(selection(g), std::vector<std::string>{"a"});
-    EXPECT_EQ(change_names(g, VISIBLE_NAMES, {"a", "zz"}), -1);
+    EXPECT_EQ(change_names(g, RG_VISIBLE_NAMES, {"a", "zz"}), -1);
     EXPECT_TRUE(reported("Attempt to set visible non-existent entry: zz, in RadioGroup: ")) << printed;
 }
 
@@ -178,30 +178,30 @@ TEST_F(RadioModelTest, AResourceWhoseItemArraysMissTheCountOfNamesIsReported)
     // Matching counts pass.
     TearDown();
     SetUp();
-    group(kThree);
+    group(kRgThree);
     EXPECT_FALSE(reported("does not match")) << printed;
 }
 
 TEST_F(RadioModelTest, TheListFunctionsKeepNamesAndIndicesInStep)
 {
-    const db_handle g = group(kThree);
+    const db_handle g = group(kRgThree);
     const int32_t picked[] = {2, 0};
-    ASSERT_EQ(_ui_attr_modify(g, SELECTABLE_ITEMS, picked, 2), 0);
+    ASSERT_EQ(_ui_attr_modify(g, RG_SELECTABLE_ITEMS, picked, 2), 0);
     ASSERT_EQ(_ui_names_from_selectable_items(g), 0);
-    EXPECT_EQ(names_attr(g, SELECTABLE_NAMES), (std::vector<std::string>{"c", "a"}));
-    ASSERT_EQ(_ui_attr_modify(g, SELECTABLE_ITEMS, nullptr, 0), 0);
+    EXPECT_EQ(names_attr(g, RG_SELECTABLE_NAMES), (std::vector<std::string>{"c", "a"}));
+    ASSERT_EQ(_ui_attr_modify(g, RG_SELECTABLE_ITEMS, nullptr, 0), 0);
     ASSERT_EQ(_ui_names_from_selectable_items(g), 0);
-    EXPECT_TRUE(names_attr(g, SELECTABLE_NAMES).empty());
+    EXPECT_TRUE(names_attr(g, RG_SELECTABLE_NAMES).empty());
     const char* shown[] = {"c", "zz", "a"};
     ASSERT_EQ(_ui_visible_items_from_names(g, 3, shown), 0);
-    EXPECT_EQ(ints_attr(g, VISIBLE_ITEMS), (std::vector<int32_t>{0, 2}));
+    EXPECT_EQ(ints_attr(g, RG_VISIBLE_ITEMS), (std::vector<int32_t>{0, 2}));
     ASSERT_EQ(_ui_visible_items_from_names(g, 0, nullptr), 0);
-    EXPECT_TRUE(ints_attr(g, VISIBLE_ITEMS).empty());
+    EXPECT_TRUE(ints_attr(g, RG_VISIBLE_ITEMS).empty());
 }
 
 TEST_F(RadioModelTest, AnItemIsAcceptableWhenShownAndChoosableInATakingGroup)
 {
-    const db_handle g = group(kThree + std::string("(r.VisibleNames \"b\" \"c\") (r.SelectableNames \"a\" \"c\")"));
+    const db_handle g = group(kRgThree + std::string("(r.VisibleNames \"b\" \"c\") (r.SelectableNames \"a\" \"c\")"));
     const struct {
         int32_t index;
         int result;
@@ -214,16 +214,16 @@ TEST_F(RadioModelTest, AnItemIsAcceptableWhenShownAndChoosableInATakingGroup)
         EXPECT_EQ(index, c.written);
     }
     int32_t index = 2;
-    ASSERT_EQ(_ui_attr_modify_int(g, USER_INPUT, 1), 0);
+    ASSERT_EQ(_ui_attr_modify_int(g, RG_USER_INPUT, 1), 0);
     EXPECT_EQ(radio::radio_item_acceptable(g, &index), 0);
-    ASSERT_EQ(_ui_attr_modify_int(g, USER_INPUT, 0), 0);
+    ASSERT_EQ(_ui_attr_modify_int(g, RG_USER_INPUT, 0), 0);
     ASSERT_EQ(_ui_attr_modify_int(g, 5, 0), 0);
     EXPECT_EQ(radio::radio_item_acceptable(g, &index), 0);
 }
 
 TEST_F(RadioModelTest, OnTheMacDisplayKindTheMacCodesStandInForTheAcceleratorCodes)
 {
-    const db_handle g = group(kThree);
+    const db_handle g = group(kRgThree);
     const int32_t own[] = {0x2000041, 0, 0x2000043};
     ASSERT_EQ(change(g, 566, own, 3), 0) << printed;
     const int32_t mac[] = {0x8000051, 0, 0};
@@ -271,7 +271,7 @@ struct RadioTrailTest : RadioModelTest {
         queries.trl_read_action = [](db_handle component, int32_t, const char16_t* data) {
             rdm_trail().read.emplace_back(data);
             const char* name = "b";
-            return _ui_krn_class_modify(component, SELECTED_NAMES, &name, 1);
+            return _ui_krn_class_modify(component, RG_SELECTED_NAMES, &name, 1);
         };
         _uicmd_set_queries(&queries);
         rdm_trail() = {};
@@ -280,7 +280,7 @@ struct RadioTrailTest : RadioModelTest {
 
 TEST_F(RadioTrailTest, SelectWritesTheSelectedNameAndReadsItBack)
 {
-    const db_handle g = group(kThree);
+    const db_handle g = group(kRgThree);
     std::vector<std::string> own;
     for (const std::string& entry : rdm_trail().registered) {
         if (entry.rfind("21:", 0) == 0)

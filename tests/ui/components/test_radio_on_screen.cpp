@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/ui/components/on_screen_fixture.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_menu.h"
 #include "ui/kernel/krn_redraw.h"

@@ -21,7 +21,7 @@ namespace {
 using namespace radio_test;
 
 // The actions queued meanwhile, run as the loop would.
-void run_queued()
+void radio_run_queued()
 {
     for (int i = 0; i < 100 && _ui_krn_process_queued_entry() == 1; ++i) {
     }
@@ -29,59 +29,59 @@ void run_queued()
 
 using RadioOpsTest = RadioFixture<ButtonKindTest>;
 
-constexpr const char* kItems = "(r.Names \"a\" \"b\" \"c\") (r.Labels \"&Xa\" \"&Yb\" \"&xc\") ";
+constexpr const char* kRgItems = "(r.Names \"a\" \"b\" \"c\") (r.Labels \"&Xa\" \"&Yb\" \"&xc\") ";
 
 TEST_F(RadioOpsTest, AnUnknownItemIsReportedAndAnsweredWithZeroAnEmptyNameFails)
 {
-    const db_handle g = group(kItems);
+    const db_handle g = group(kRgItems);
     int32_t index = -1;
-    EXPECT_EQ(item_op(g, radio_test::OP_ITEM_INQUIRE, "zz", {INDEX, reinterpret_cast<intptr_t>(&index)}), 0);
+    EXPECT_EQ(item_op(g, RG_OP_ITEM_INQUIRE, "zz", {RG_INDEX, reinterpret_cast<intptr_t>(&index)}), 0);
     EXPECT_TRUE(reported("RadioGroup: r@D does not contain an item named zz")) << printed;
     EXPECT_EQ(index, -1);
-    EXPECT_EQ(item_op(g, radio_test::OP_ITEM_MODIFY, "", {SELECTED, 1}), -1);
+    EXPECT_EQ(item_op(g, RG_OP_ITEM_MODIFY, "", {RG_SELECTED, 1}), -1);
     EXPECT_TRUE(reported("RadioGroup ItemModify: Item name is NULL for r@D")) << printed;
-    EXPECT_EQ(item_op(g, radio_test::OP_ITEM_INQUIRE, nullptr, {INDEX, reinterpret_cast<intptr_t>(&index)}), -1);
+    EXPECT_EQ(item_op(g, RG_OP_ITEM_INQUIRE, nullptr, {RG_INDEX, reinterpret_cast<intptr_t>(&index)}), -1);
     EXPECT_TRUE(reported("RadioGroup ItemInquire: Item name is NULL for r@D")) << printed;
     // By index: outside the items, -1 without a report.
-    std::vector<ui_attr_slot> by_index = {7, INDEX, reinterpret_cast<intptr_t>(&index), 0};
-    EXPECT_EQ(_ui_krn_class_do_voperation(g, radio_test::OP_ITEM_INDEX_INQUIRE, by_index.data()), -1);
+    std::vector<ui_attr_slot> by_index = {7, RG_INDEX, reinterpret_cast<intptr_t>(&index), 0};
+    EXPECT_EQ(_ui_krn_class_do_voperation(g, RG_OP_ITEM_INDEX_INQUIRE, by_index.data()), -1);
     by_index[0] = 2;
-    EXPECT_EQ(_ui_krn_class_do_voperation(g, radio_test::OP_ITEM_INDEX_INQUIRE, by_index.data()), 0);
+    EXPECT_EQ(_ui_krn_class_do_voperation(g, RG_OP_ITEM_INDEX_INQUIRE, by_index.data()), 0);
     EXPECT_EQ(index, 2);
 }
 
 TEST_F(RadioOpsTest, RenamingKeepsTheSelectionAndRefusesAnotherItemsName)
 {
-    const db_handle g = group(kItems);
+    const db_handle g = group(kRgItems);
     ASSERT_EQ(selection(g), std::vector<std::string>{"a"});
-    EXPECT_EQ(item_op(g, radio_test::OP_ITEM_MODIFY, "a", {NAME, reinterpret_cast<intptr_t>("b")}), -1);
+    EXPECT_EQ(item_op(g, RG_OP_ITEM_MODIFY, "a", {RG_NAME, reinterpret_cast<intptr_t>("b")}), -1);
     EXPECT_TRUE(reported("RadioGroup: r@D already contains an item named b")) << printed;
-    EXPECT_EQ(names_attr(g, NAMES), (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(item_op(g, radio_test::OP_ITEM_MODIFY, "a", {NAME, reinterpret_cast<intptr_t>("first")}), 0) << printed;
-    EXPECT_EQ(names_attr(g, NAMES), (std::vector<std::string>{"first", "b", "c"}));
+    EXPECT_EQ(names_attr(g, RG_NAMES), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(item_op(g, RG_OP_ITEM_MODIFY, "a", {RG_NAME, reinterpret_cast<intptr_t>("first")}), 0) << printed;
+    EXPECT_EQ(names_attr(g, RG_NAMES), (std::vector<std::string>{"first", "b", "c"}));
     EXPECT_EQ(selection(g), std::vector<std::string>{"first"});
     int32_t selected = -1;
-    EXPECT_EQ(item_op(g, radio_test::OP_ITEM_INQUIRE, "first", {SELECTED, reinterpret_cast<intptr_t>(&selected)}), 0);
+    EXPECT_EQ(item_op(g, RG_OP_ITEM_INQUIRE, "first", {RG_SELECTED, reinterpret_cast<intptr_t>(&selected)}), 0);
     EXPECT_EQ(selected, 1);
 }
 
 TEST_F(RadioOpsTest, SelectedZeroFailsOnTheSelectedItemAndOneSelects)
 {
-    const db_handle g = group(kItems);
-    EXPECT_EQ(item_op(g, radio_test::OP_ITEM_MODIFY, "a", {SELECTED, 0}), -1);
+    const db_handle g = group(kRgItems);
+    EXPECT_EQ(item_op(g, RG_OP_ITEM_MODIFY, "a", {RG_SELECTED, 0}), -1);
     EXPECT_EQ(selection(g), std::vector<std::string>{"a"});
-    EXPECT_EQ(item_op(g, radio_test::OP_ITEM_MODIFY, "b", {SELECTED, 0}), 0);
-    EXPECT_EQ(item_op(g, radio_test::OP_ITEM_MODIFY, "c", {SELECTED, 1}), 0) << printed;
+    EXPECT_EQ(item_op(g, RG_OP_ITEM_MODIFY, "b", {RG_SELECTED, 0}), 0);
+    EXPECT_EQ(item_op(g, RG_OP_ITEM_MODIFY, "c", {RG_SELECTED, 1}), 0) << printed;
     EXPECT_EQ(selection(g), std::vector<std::string>{"c"});
     // Hiding the selected item through its Visible moves the selection.
-    EXPECT_EQ(item_op(g, radio_test::OP_ITEM_MODIFY, "c", {3, 0}), 0) << printed;
+    EXPECT_EQ(item_op(g, RG_OP_ITEM_MODIFY, "c", {3, 0}), 0) << printed;
     EXPECT_EQ(selection(g), std::vector<std::string>{"a"});
-    EXPECT_EQ(names_attr(g, VISIBLE_NAMES), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(names_attr(g, RG_VISIBLE_NAMES), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(RadioOpsTest, ReplayedSelectionsAreCheckedAsAModifyIsAndReplayedEnteredItemsNoted)
 {
-    const db_handle g = group(kItems);
+    const db_handle g = group(kRgItems);
     const char* good[] = {"c"};
     EXPECT_EQ(operate(g, 2182, UI_ACTION_SELECT, 1, good), 0) << printed;
     EXPECT_EQ(selection(g), std::vector<std::string>{"c"});
@@ -101,7 +101,7 @@ TEST_F(RadioOpsTest, ReplayedSelectionsAreCheckedAsAModifyIsAndReplayedEnteredIt
 
 TEST_F(RadioOpsTest, InAMenuDownLightsEachItemWithoutSelectingAndPastTheLastLetsTheMenuMoveOn)
 {
-    menu("(RadioGroup r)", kItems);
+    menu("(RadioGroup r)", kRgItems);
     const db_handle g = component("r");
     ASSERT_NE(g, DB_HANDLE_ERROR) << printed;
     noted_actions().clear();
@@ -109,38 +109,38 @@ TEST_F(RadioOpsTest, InAMenuDownLightsEachItemWithoutSelectingAndPastTheLastLets
     for (int32_t expected : {0, 1, 2}) {
         SCOPED_TRACE(expected);
         int32_t flag = -1;
-        EXPECT_EQ(operate(g, radio_test::OP_MENU_KEYPRESS, CODE_DOWN, &flag), 0) << printed;
+        EXPECT_EQ(operate(g, RG_OP_MENU_KEYPRESS, RG_CODE_DOWN, &flag), 0) << printed;
         EXPECT_EQ(flag, 1);
-        EXPECT_EQ(attr(g, HIGHLIGHT), 1);
-        EXPECT_EQ(attr(g, MENU_SELECTION), expected);
+        EXPECT_EQ(attr(g, RG_HIGHLIGHT), 1);
+        EXPECT_EQ(attr(g, RG_MENU_SELECTION), expected);
     }
     EXPECT_EQ(selection(g), std::vector<std::string>{"a"});
     EXPECT_TRUE(noted_actions().empty());
     int32_t flag = -1;
-    EXPECT_EQ(operate(g, radio_test::OP_MENU_KEYPRESS, CODE_DOWN, &flag), 0);
+    EXPECT_EQ(operate(g, RG_OP_MENU_KEYPRESS, RG_CODE_DOWN, &flag), 0);
     EXPECT_EQ(flag, 0);
-    EXPECT_EQ(attr(g, HIGHLIGHT), 0);
-    EXPECT_EQ(attr(g, MENU_SELECTION), -1);
+    EXPECT_EQ(attr(g, RG_HIGHLIGHT), 0);
+    EXPECT_EQ(attr(g, RG_MENU_SELECTION), -1);
     // Left, Right and Enter belong to the menu.
-    for (int32_t code : {CODE_LEFT, CODE_RIGHT, 13 << 16}) {
+    for (int32_t code : {RG_CODE_LEFT, RG_CODE_RIGHT, 13 << 16}) {
         flag = -1;
-        EXPECT_EQ(operate(g, radio_test::OP_MENU_KEYPRESS, code, &flag), 0);
+        EXPECT_EQ(operate(g, RG_OP_MENU_KEYPRESS, code, &flag), 0);
         EXPECT_EQ(flag, 1);
     }
     // Up from none starts at the last; activation chooses the lit item.
-    EXPECT_EQ(operate(g, radio_test::OP_MENU_KEYPRESS, CODE_UP, &flag), 0);
-    EXPECT_EQ(attr(g, MENU_SELECTION), 2);
-    EXPECT_EQ(operate(g, radio_test::OP_MENU_ACTIVATE, 0), 0) << printed;
-    run_queued();
+    EXPECT_EQ(operate(g, RG_OP_MENU_KEYPRESS, RG_CODE_UP, &flag), 0);
+    EXPECT_EQ(attr(g, RG_MENU_SELECTION), 2);
+    EXPECT_EQ(operate(g, RG_OP_MENU_ACTIVATE, 0), 0) << printed;
+    radio_run_queued();
     EXPECT_EQ(selection(g), std::vector<std::string>{"c"});
     EXPECT_EQ(noted_actions(), std::vector<int32_t>{UI_ACTION_SELECT});
-    EXPECT_EQ(attr(g, HIGHLIGHT), 0);
-    EXPECT_EQ(attr(g, MENU_SELECTION), -1);
+    EXPECT_EQ(attr(g, RG_HIGHLIGHT), 0);
+    EXPECT_EQ(attr(g, RG_MENU_SELECTION), -1);
 }
 
 TEST_F(RadioOpsTest, InAMenuTheFocusStopsAtTheEndsOutsideItWrapsAround)
 {
-    menu("(RadioGroup r)", kItems);
+    menu("(RadioGroup r)", kRgItems);
     const db_handle in_menu = component("r");
     ASSERT_NE(in_menu, DB_HANDLE_ERROR) << printed;
     EXPECT_EQ(radio::_ui_radio_action(in_menu, radio::EVENT_FOCUS_NEXT, 2), 2);
@@ -148,14 +148,14 @@ TEST_F(RadioOpsTest, InAMenuTheFocusStopsAtTheEndsOutsideItWrapsAround)
     EXPECT_EQ(radio::_ui_radio_action(in_menu, radio::EVENT_FOCUS_NEXT, 0), 1);
     TearDown();
     SetUp();
-    const db_handle outside = group(kItems);
+    const db_handle outside = group(kRgItems);
     EXPECT_EQ(radio::_ui_radio_action(outside, radio::EVENT_FOCUS_NEXT, 2), 0);
     EXPECT_EQ(radio::_ui_radio_action(outside, radio::EVENT_FOCUS_PREVIOUS, 0), 2);
 }
 
 TEST_F(RadioOpsTest, ItemsInAMenuTakeTheMenusColumns)
 {
-    menu("(RadioGroup r)", kItems);
+    menu("(RadioGroup r)", kRgItems);
     const db_handle g = component("r");
     const db_handle pane = component("m");
     const int32_t columns[] = {3, 20, 27, 0, 90, 0};
@@ -170,7 +170,7 @@ TEST_F(RadioOpsTest, ItemsInAMenuTakeTheMenusColumns)
     EXPECT_EQ(record.format.style_part, 30);
     // The highlight shows only on the item the menu lit.
     EXPECT_EQ(record.format.part_state, 0u);
-    ASSERT_EQ(_ui_attr_modify_int(g, MENU_SELECTION, 1), 0);
+    ASSERT_EQ(_ui_attr_modify_int(g, RG_MENU_SELECTION, 1), 0);
     (void)radio::_ui_radio_fill_label(g, 1, {0, 0, 1, 1, 0, 0}, &record);
     EXPECT_EQ(record.format.part_state, 1u);
     // A menu that pops up shows the menu's indicators.
@@ -183,30 +183,30 @@ using RadioPlacedTest = RadioFixture<ButtonViewTest>;
 
 TEST_F(RadioPlacedTest, TheObsoleteItemRectangleIsReportedAndStillAnswered)
 {
-    const db_handle g = group(std::string(kItems) + "(r.Orientation 1)");
+    const db_handle g = group(std::string(kRgItems) + "(r.Orientation 1)");
     show_layout();
     ui_rect obsolete{};
-    EXPECT_EQ(operate(g, radio_test::OP_GET_ITEM_RECT, "b", &obsolete), 0);
+    EXPECT_EQ(operate(g, RG_OP_GET_ITEM_RECT, "b", &obsolete), 0);
     EXPECT_TRUE(reported("RadioGroup UI_get_item_rect_Op is obsolete - use UI_item_inquire_Op")) << printed;
     ui_rect inquired{};
-    EXPECT_EQ(item_op(g, radio_test::OP_ITEM_INQUIRE, "b", {RECTANGLE, reinterpret_cast<intptr_t>(&inquired)}), 0);
+    EXPECT_EQ(item_op(g, RG_OP_ITEM_INQUIRE, "b", {RG_RECTANGLE, reinterpret_cast<intptr_t>(&inquired)}), 0);
     EXPECT_EQ(obsolete.y, inquired.y);
     EXPECT_GT(obsolete.height, 0);
     EXPECT_EQ(obsolete.y, obsolete.height);
     char* name = nullptr;
     const ui_point inside = {obsolete.x + 1, obsolete.y + 1};
-    EXPECT_EQ(operate(g, radio_test::OP_GET_ITEM_FROM_POSITION, &inside, &name), 0);
+    EXPECT_EQ(operate(g, RG_OP_GET_ITEM_FROM_POSITION, &inside, &name), 0);
     ASSERT_NE(name, nullptr);
     EXPECT_STREQ(name, "b");
     freemem(name);
     const ui_point outside = {-5, -5};
-    EXPECT_EQ(operate(g, radio_test::OP_GET_ITEM_FROM_POSITION, &outside, &name), 0);
+    EXPECT_EQ(operate(g, RG_OP_GET_ITEM_FROM_POSITION, &outside, &name), 0);
     EXPECT_EQ(name, nullptr);
 }
 
 TEST_F(RadioPlacedTest, TheToolBarsHighlightIsClampedToTheNearestItem)
 {
-    const db_handle g = group(std::string(kItems) + "(r.Orientation 1)");
+    const db_handle g = group(std::string(kRgItems) + "(r.Orientation 1)");
     show_layout();
     const struct {
         int32_t y;
@@ -214,18 +214,18 @@ TEST_F(RadioPlacedTest, TheToolBarsHighlightIsClampedToTheNearestItem)
     } points[] = {{-40, 0}, {100000, 2}, {0, 0}};
     for (const auto& p : points) {
         SCOPED_TRACE(p.y);
-        EXPECT_EQ(operate(g, radio_test::OP_TOOLBAR_SELECTION, 1, 0, p.y), 0) << printed;
-        EXPECT_EQ(attr(g, MENU_SELECTION), p.item);
-        EXPECT_EQ(attr(g, HIGHLIGHT), 1);
+        EXPECT_EQ(operate(g, RG_OP_TOOLBAR_SELECTION, 1, 0, p.y), 0) << printed;
+        EXPECT_EQ(attr(g, RG_MENU_SELECTION), p.item);
+        EXPECT_EQ(attr(g, RG_HIGHLIGHT), 1);
     }
-    EXPECT_EQ(operate(g, radio_test::OP_TOOLBAR_SELECTION, 0, 0, 0), 0);
-    EXPECT_EQ(attr(g, HIGHLIGHT), 0);
-    EXPECT_EQ(attr(g, MENU_SELECTION), -1);
+    EXPECT_EQ(operate(g, RG_OP_TOOLBAR_SELECTION, 0, 0, 0), 0);
+    EXPECT_EQ(attr(g, RG_HIGHLIGHT), 0);
+    EXPECT_EQ(attr(g, RG_MENU_SELECTION), -1);
 }
 
 TEST_F(RadioPlacedTest, AMnemonicSharedByTwoItemsAlternatesBetweenThem)
 {
-    const db_handle g = group(kItems);
+    const db_handle g = group(kRgItems);
     show_layout();
     noted_actions().clear();
     ASSERT_EQ(_ui_krn_class_add_action(g, UI_ACTION_SELECT, note_action, UI_ACTION_SELECT, 0), 0);
@@ -236,7 +236,7 @@ TEST_F(RadioPlacedTest, AMnemonicSharedByTwoItemsAlternatesBetweenThem)
     for (const auto& p : presses) {
         SCOPED_TRACE(p.selected);
         ASSERT_EQ(_ui_krn_mnemonic(g, p.character), 0);
-        run_queued();
+        radio_run_queued();
         EXPECT_EQ(selection(g), std::vector<std::string>{p.selected});
     }
     // The selected item is not chosen again: four selections.
@@ -245,7 +245,7 @@ TEST_F(RadioPlacedTest, AMnemonicSharedByTwoItemsAlternatesBetweenThem)
 
 TEST_F(RadioPlacedTest, PointsFindTheItemUnderThemForDropsHelpAndDisplayTexts)
 {
-    const db_handle g = group(std::string(kItems) + "(r.Orientation 1) (r.ItemHelpText \"ha\" \"hb\" \"hc\")");
+    const db_handle g = group(std::string(kRgItems) + "(r.Orientation 1) (r.ItemHelpText \"ha\" \"hb\" \"hc\")");
     show_layout();
     const ui_rect second = radio::radio_item_rect(g, 1);
     ASSERT_GT(second.height, 0);

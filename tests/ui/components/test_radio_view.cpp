@@ -52,8 +52,8 @@ TEST_F(RadioViewTest, FourItemsInTwoColumnsMakeTwoRowsOfUniformColumnsTheFirstOn
 {
     make_group("(r.Names \"a\" \"b\" \"c\" \"d\") (r.Labels \"A\" \"Bbbbbbbb\" \"C\" \"D\") (r.Columns 2)");
     const ui_size natural = radio::radio_natural_size(g);
-    const std::vector<int32_t> widths = ints_attr(g, ITEM_WIDTH);
-    const std::vector<int32_t> heights = ints_attr(g, ITEM_HEIGHT);
+    const std::vector<int32_t> widths = ints_attr(g, RG_ITEM_WIDTH);
+    const std::vector<int32_t> heights = ints_attr(g, RG_ITEM_HEIGHT);
     ASSERT_EQ(widths.size(), 4u);
     // Uniform: every item as wide as the widest.
     const int32_t w = widths[1];
@@ -77,7 +77,7 @@ TEST_F(RadioViewTest, ARowOfIndicatorsIsItsItemWidthsAndTheScaledGapsBetweenThem
 {
     make_group("(r.Names \"a\" \"b\" \"c\") (r.Labels \"A\" \"Bbbbbbbb\" \"C\") (r.LeftOffset 4) (r.RightOffset 4)");
     const ui_size natural = radio::radio_natural_size(g);
-    const std::vector<int32_t> widths = ints_attr(g, ITEM_WIDTH);
+    const std::vector<int32_t> widths = ints_attr(g, RG_ITEM_WIDTH);
     ASSERT_EQ(widths.size(), 3u);
     // One row of indicators keeps each item's own width.
     EXPECT_LT(widths[0], widths[1]);
@@ -93,7 +93,7 @@ TEST_F(RadioViewTest, InvisibleItemsTakeNoPlaceAndHaveNoButton)
 {
     make_group("(r.Names \"a\" \"b\" \"c\") (r.Labels \"A\" \"B\" \"C\") (r.Orientation 1) (r.VisibleNames \"a\" \"c\")");
     const ui_size natural = radio::radio_natural_size(g);
-    const std::vector<int32_t> heights = ints_attr(g, ITEM_HEIGHT);
+    const std::vector<int32_t> heights = ints_attr(g, RG_ITEM_HEIGHT);
     EXPECT_EQ(heights[1], 0);
     EXPECT_EQ(natural.height, 2 * heights[0]);
     const std::vector<ui_rect> rects = layout(natural.width, natural.height);
@@ -111,12 +111,12 @@ TEST_F(RadioViewTest, ArrowsSkipInvisibleItemsSelectAsTheyMoveAndWrapAround)
         int32_t key;
         int32_t focus;
         const char* selected;
-    } steps[] = {{CODE_RIGHT, 2, "c"}, {CODE_DOWN, 3, "d"}, {CODE_RIGHT, 0, "a"}, {CODE_LEFT, 3, "d"}, {CODE_UP, 2, "c"}};
+    } steps[] = {{RG_CODE_RIGHT, 2, "c"}, {RG_CODE_DOWN, 3, "d"}, {RG_CODE_RIGHT, 0, "a"}, {RG_CODE_LEFT, 3, "d"}, {RG_CODE_UP, 2, "c"}};
     size_t selects = 0;
     for (const auto& s : steps) {
         SCOPED_TRACE(s.selected);
         key(s.key);
-        EXPECT_EQ(attr(g, FOCUS_ITEM), s.focus);
+        EXPECT_EQ(attr(g, RG_FOCUS_ITEM), s.focus);
         EXPECT_EQ(selection(g), std::vector<std::string>{s.selected});
         EXPECT_EQ(noted_actions().size(), ++selects);
     }
@@ -136,7 +136,7 @@ TEST_F(RadioViewTest, AClickOnAnItemSelectsItAndAReleaseOutsideDoesNot)
     send(second, UI_EVENT_LEFT_RELEASE, x, y);
     EXPECT_EQ(selection(g), std::vector<std::string>{"b"});
     EXPECT_EQ(noted_actions(), std::vector<int32_t>{UI_ACTION_SELECT});
-    EXPECT_EQ(attr(g, FOCUS_ITEM), 1);
+    EXPECT_EQ(attr(g, RG_FOCUS_ITEM), 1);
     // Pressed on c, released outside it: nothing chosen.
     ui_view* third = radio::button_view_of(g, 2);
     x = 2;
@@ -159,7 +159,7 @@ TEST_F(RadioViewTest, ABlockedGroupDrawsNoHoverPressedOrFocusLook)
     (void)radio::_ui_radio_fill_label(g, 1, lit, &record);
     EXPECT_EQ(record.format.part_state, 2u);
     EXPECT_EQ(record.format.style_part, 7);
-    ASSERT_EQ(_ui_attr_modify_int(g, USER_INPUT, 1), 0);
+    ASSERT_EQ(_ui_attr_modify_int(g, RG_USER_INPUT, 1), 0);
     const int32_t flags = radio::_ui_radio_fill_label(g, 1, lit, &record);
     EXPECT_EQ(record.format.part_state, 0u);
     EXPECT_EQ(flags & UI_LABEL_FOCUS, 0);
