@@ -228,9 +228,6 @@ ui_size check_mark_size(db_handle menu, bool in_popup)
 // The height of a check button item made in the menu's style.
 int32_t check_item_height(db_handle menu)
 {
-    // A program without check buttons has no check item to measure.
-    if (_ui_krn_class_id_has_attr(KRN_CLASS_CHECK_BUTTON, ATTR_STYLE) != 1)
-        return 0;
     const char* style = text_or_null(menu, ATTR_STYLE);
     const ui_attr_slot attributes[] = {ATTR_STYLE, reinterpret_cast<intptr_t>(style != nullptr ? style : ""),
                                        ATTR_STYLE_AWARE, int_or(menu, ATTR_STYLE_AWARE, 0), 0};
