@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "coretools/services/ct_action_queue.h"
 #include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/menu_pane_internal.h"
 #include "ui/database/db_key.h"
@@ -104,6 +105,111 @@ void untrack(db_handle menu)
 bool trail_playing()
 {
     return _ui_krn_trail_is_playing() != 0;
+}
+
+// ---- Gallery queue check -------------------------------------------------------------------------
+
+// The open gallery menus whose check looks at the action queue; the
+// listener is registered while the list is not empty.
+std::vector<db_handle>& galleries()
+{
+    static std::vector<db_handle> s_galleries;
+    return s_galleries;
+}
+
+// The component lies in the menu's family: the menu is met walking up
+// the logical parents (a cascade's menu has its button as parent).
+bool in_family(db_handle component, db_handle menu)
+{
+    db_handle at = component;
+    for (int32_t step = 0; step < 64 && at != DB_HANDLE_ERROR && db_is_key_handle(at) != 0; ++step) {
+        if (at == menu)
+            return true;
+        const db_handle parent = _ui_krn_get_parent(at);
+        if (parent == at)
+            break;
+        at = parent;
+    }
+    return false;
+}
+
+struct command_reach {
+    db_handle menu;
+    bool outside;
+};
+
+void note_command_component(db_handle component, void* data)
+{
+    auto* reach = static_cast<command_reach*>(data);
+    if (!in_family(component, reach->menu))
+        reach->outside = true;
+}
+
+// Whether the action waiting at the head of the queue closes the gallery
+// menu: a command of a component outside it, or a dialog action of a
+// component inside it that the component does not let pass.
+bool head_closes(db_handle menu)
+{
+    void* command = nullptr;
+    void* value = nullptr;
+    void* data = nullptr;
+    if (_ui_krn_head_is_cmd_action() != 0 && _ui_krn_peek_cmd_action(&command, &value, &data) == 1) {
+        command_reach reach = {menu, false};
+        (void)_uicmd_command_enum_components(command, nullptr, note_command_component, &reach);
+        return reach.outside;
+    }
+    db_handle component = DB_HANDLE_ERROR;
+    int32_t action = 0;
+    if (_ui_krn_peek_dialog_action(&component, &action) != 1 || !in_family(component, menu))
+        return false;
+    if (action == UI_ACTION_SELECT && _ui_krn_get_class_id(component) == KRN_CLASS_CASCADE_BUTTON)
+        return false;
+    int32_t dismisses = 0;
+    ui_attr_slot arguments[] = {action, reinterpret_cast<intptr_t>(&dismisses), 0};
+    (void)_ui_krn_class_do_operation(component, OP_DISMISSES_MENUS, arguments);
+    return dismisses != 0;
+}
+
+int native_set_active(db_handle menu, int32_t on);
+
+// The action-queue listener: asked before each queued action runs; it
+// never holds the queue back.
+int menu_queue_check(void*)
+{
+    // Closing changes the list: walk a copy.
+    const std::vector<db_handle> open = galleries();
+    for (const db_handle menu : open) {
+        if (db_is_key_handle(menu) == 0 || !flag(menu, ATTR_MENU_GALLERY_GRAB) || !head_closes(menu))
+            continue;
+        (void)pointer_action(menu, POINTER_CLOSE, 0, 0, nullptr, nullptr);
+        if (db_is_key_handle(menu) != 0 && flag(menu, ATTR_CLOSING) && is_realized(menu))
+            (void)native_set_active(menu, 0);
+    }
+    return 1;
+}
+
+// Installs (on) or removes the check for the menu; only a gallery menu
+// takes it, as only a gallery lets the pointer work elsewhere.
+void menu_gallery_queue(db_handle menu, bool on)
+{
+    std::vector<db_handle>& list = galleries();
+    const auto at = std::find(list.begin(), list.end(), menu);
+    if (on && is_gallery(menu)) {
+        (void)_ui_attr_modify_int(menu, ATTR_MENU_GALLERY_GRAB, 1);
+        if (at != list.end())
+            return;
+        if (list.empty())
+            (void)aq_add_listener(menu_queue_check, nullptr);
+        list.push_back(menu);
+        return;
+    }
+    if (db_is_key_handle(menu) != 0)
+        (void)_ui_attr_modify_int(menu, ATTR_MENU_GALLERY_GRAB, 0);
+    if (at == list.end())
+        return;
+    list.erase(at);
+    if (list.empty())
+        aq_remove_listener(menu_queue_check);
 }
 
 // ---- Platform row -------------------------------------------------------------------------------
@@ -207,6 +313,7 @@ int native_destroy(db_handle menu)
     if (parts == nullptr)
         return 0;
     untrack(menu);
+    menu_gallery_queue(menu, false);
     ui_view* outer = parts->views[0];
     ui_view* content = parts->views[2];
     if (_ui_view_get_grab() == outer && outer != nullptr)
@@ -254,8 +361,6 @@ int native_show(db_handle menu, void* record, const ui_rect* rectangle, const ui
         _ui_window_set_hidden_animated(window, 0, SLIDE_MS, direction);
     return 0;
 }
-
-int native_set_active(db_handle menu, int32_t on);
 
 int native_hide(db_handle menu, void* record)
 {
@@ -316,7 +421,7 @@ int native_set_active(db_handle menu, int32_t on)
                 (void)_ui_attr_modify_ptr(menu, ATTR_MENU_SAVED_GRAB, nullptr);
             }
         }
-        (void)_ui_attr_modify_int(menu, ATTR_MENU_GALLERY_GRAB, 0);
+        menu_gallery_queue(menu, false);
         return 0;
     }
     if (ptr_or_null(menu, ATTR_MENU_FOCUS) == nullptr) {
@@ -339,7 +444,7 @@ int native_set_active(db_handle menu, int32_t on)
     }
     if (flag(menu, ATTR_AUTO_FOCUS))
         (void)native_focus(menu);
-    (void)_ui_attr_modify_int(menu, ATTR_MENU_GALLERY_GRAB, is_gallery(menu) ? 1 : 0);
+    menu_gallery_queue(menu, true);
     track(menu);
     if (!is_gallery(menu) && outer != nullptr)
         _ui_view_grab(outer, 1);

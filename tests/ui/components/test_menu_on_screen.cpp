@@ -507,10 +507,10 @@ TEST_F(MenusOnScreen, ARightPressPopsUpTheNamedMenuOnceThenTheOwnAndNeverForAnIn
 }
 
 // Enter on a PushButton inside a pop-up: the key arms the button (pressed,
-// nothing fired yet) and its release activates it, as Space does anywhere;
-// the pop-up stays open. The pop-up is a gallery menu (a Layout its first
-// child) opened by a right press on its owner; a click gives the button the
-// keyboard focus.
+// nothing fired yet, the pop-up still open) and its release activates it,
+// as Space does anywhere; the Activate of a button inside it closes the
+// pop-up. The pop-up is a gallery menu (a Layout its first child) opened by
+// a right press on its owner; the button is given the keyboard focus.
 TEST_F(MenusOnScreen, EnterArmsAButtonInAPopUpOnKeyDownAndActivatesItOnKeyUp)
 {
     const std::string text =
@@ -546,7 +546,7 @@ TEST_F(MenusOnScreen, EnterArmsAButtonInAPopUpOnKeyDownAndActivatesItOnKeyUp)
             pointer.right_click();
             onscreen::later(300, [&] {
                 opened = mos_open("gallery");
-                onscreen::click_centre(x, onscreen::screen_rect("red"));
+                (void)_ui_krn_set_focus(mos_component("red"));
                 onscreen::later(200, [&] {
                     clicked = mos_taken();
                     const ui_view* view = _ui_view_get_focus();
@@ -566,14 +566,14 @@ TEST_F(MenusOnScreen, EnterArmsAButtonInAPopUpOnKeyDownAndActivatesItOnKeyUp)
         &printed);
     ASSERT_EQ(answer, 1) << printed;
     ASSERT_TRUE(opened) << printed;
-    EXPECT_EQ(clicked, (std::vector<std::string>{"red:Activate"}));
+    EXPECT_TRUE(clicked.empty());
     ASSERT_TRUE(focused) << printed;
     EXPECT_TRUE(down.open) << printed;
     EXPECT_NE(down.pressed, 0);
     EXPECT_TRUE(down.fired.empty());
-    EXPECT_TRUE(up.open);
     EXPECT_EQ(up.pressed, 0);
     EXPECT_EQ(up.fired, (std::vector<std::string>{"red:Activate"}));
+    EXPECT_FALSE(up.open);
 }
 
 // Enter in a menu posted from its CascadeButton: the items' own views never
