@@ -9,14 +9,24 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/components/button_fixture.h"
+#include "coretools/services/ct_action_queue.h"
+#include "platform/plat_env.h"
+#include "ui/components/cascade.h"
+#include "ui/components/checkbtn.h"
 #include "ui/components/internal/menu_pane_internal.h"
 #include "ui/components/menu_pane.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/kernel/krn_trace.h"
+#include "ui/platform/internal/plat_wnd_state.h"
 #include "ui/database/queries/img_queries.h"
 #include "ui/images/img_record.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_settings.h"
+#include "ui/kernel/krn_focus.h"
+#include "ui/resources/res_mgr.h"
+#include "zarevud/rtlcore/xar.h"
 
 namespace {
 
@@ -37,6 +47,8 @@ struct MenuPaneViewTest : ButtonViewTest {
     {
         ButtonViewTest::install_kinds(containers, buttons);
         buttons.menu_get_methods = _ui_menu_get_methods;
+        buttons.checkbtn_get_methods = _ui_checkbtn_get_methods;
+        buttons.cascadebtn_get_methods = _ui_cascadebtn_get_methods;
     }
     void SetUp() override
     {
@@ -92,6 +104,22 @@ struct MenuPaneViewTest : ButtonViewTest {
         return work;
     }
     static bool open(db_handle pane) { return attr(pane, menu::ATTR_MENU_MANAGED) != 0; }
+    // The menu "m" of Alpha, the CascadeButton "more" of the menu "sub",
+    // and Beta.
+    db_handle cascading_menu()
+    {
+        const std::string text =
+            "(Dialog DDlg (Components (SubLayout l) (Menu m) (Menu sub)) (Resources (.Layout (Grid (Rows 1) (Cols 1) "
+            "l))))\n(Layout l (Components (PushButton other)) (Resources (.Layout (Grid (Rows 1) (Cols 1) other))))\n"
+            "(MenuPane m (Components (PushButton a) (CascadeButton more sub) (PushButton b)) (Resources (a.Label "
+            "\"Alpha\") (more.Label \"More\") (b.Label \"Beta\")))\n(MenuPane sub (Components (PushButton s1)) "
+            "(Resources (s1.Label \"Inner\")))\n";
+        testing::internal::CaptureStderr();
+        const db_handle made = _ui_mgr_create_device_from_string("D", "DDlg", text.c_str());
+        printed = testing::internal::GetCapturedStderr();
+        EXPECT_NE(made, DB_HANDLE_ERROR) << printed;
+        return component("m");
+    }
 };
 
 TEST_F(MenuPaneViewTest, MeasuringSkipsLeadingTrailingAndDoubledSeparators)
@@ -315,6 +343,294 @@ TEST_F(MenuPaneViewTest, WithScrollBarsWhenNeededTwentyRowsShowVisibleRowsBeside
     // The columns leave the bar's width beside the items.
     EXPECT_EQ(size.width, attr(pane, menu::ATTR_VERT_SCROLL_WIDTH) + frame.left + attr(pane, comp::ATTR_MAX_WIDTH) +
                               frame.right);
+}
+
+// Image sizes by name for the measuring: the menu's cascade glyph 13
+// pixels wide, every other image 16.
+int menu_view_image_size(ui_image_draw_rec* record)
+{
+    const bool cascade = record->ref.name != nullptr && std::string(record->ref.name) == "UI Menu Cascade sel image";
+    record->width = cascade ? 13 : 16;
+    record->height = record->width;
+    return 0;
+}
+
+// In a style without frame, gutter and item margins the columns stand on
+// the check mark c and the label l alone: the label column at c + 2, the
+// accelerator column 16 further than the label's end; the 13-pixel
+// cascade glyph reserves its column though no item cascades.
+TEST_F(MenuPaneViewTest, ColumnsStandOnTheCheckMarkAndTheLabelAndEveryMenuReservesAnArrowColumn)
+{
+    ui_img_queries images{};
+    images.size = sizeof images;
+    images.image_load = [](const char*, int32_t) { return 0; };
+    images.image_load_cursor = [](const char*, int32_t) { return 0; };
+    images.symbol_image_load = [](const char*, int32_t) { return 0; };
+    images.image_ref_get_size = menu_view_image_size;
+    _ui_img_set_queries(&images);
+    const int32_t style = load_style("[Menu]\nBGColor = 1 2 3\nContentMargins = 0, 0, 0, 0\n[MenuButton]\nContentMargins = 0, 0, 0, "
+                                     "0\n[MenuCheckButtonSet]\nSize = 11, 11\n");
+    ASSERT_GT(style, 0);
+    const db_handle pane = menu("(PushButton a)", "(a.Label \"Alpha\")");
+    const db_handle a = component("a");
+    ASSERT_EQ(_ui_attr_modify_int(pane, comp::ATTR_STYLE_ID, style), 0);
+    ASSERT_EQ(_ui_attr_modify_int(a, comp::ATTR_STYLE_ID, style), 0);
+    ui_size size{};
+    testing::internal::CaptureStderr();
+    (void)menu::menu_get_component_size(pane, &size, nullptr, false, true);
+    ui_size label{};
+    std::vector<ui_attr_slot> ask = {reinterpret_cast<intptr_t>(u"Alpha"), reinterpret_cast<intptr_t>(&label), 0};
+    const int asked = _ui_krn_class_do_operation(a, comp::OP_GET_STRING_SIZE, ask.data());
+    printed = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(asked, 0) << printed;
+    const int32_t c = 11;
+    const int32_t l = label.width;
+    ASSERT_GT(l, 0) << printed;
+    EXPECT_EQ(menu::frame_margins(pane).left, 0);
+    EXPECT_EQ(int_array(pane, menu::ATTR_MENU_POS), (std::vector<int32_t>{0, c, c + 2, 0, c + 18 + l, 0})) << printed;
+    // Three 2-pixel gaps, the label column's start and the label, and the
+    // arrow column.
+    EXPECT_GE(size.width, c + 21 + l);
+    EXPECT_GE(attr(pane, comp::ATTR_MAX_WIDTH), c + 21 + l);
+}
+
+// Wrapped into columns and placed, each column after the first starts
+// behind the menu's 2-pixel vertical separator.
+TEST_F(MenuPaneViewTest, PlacedColumnsArePartedByATwoPixelSeparator)
+{
+    const db_handle pane = menu("(PushButton i0) (PushButton i1) (PushButton i2) (PushButton i3)");
+    ui_size size{};
+    testing::internal::CaptureStderr();
+    (void)menu::menu_get_component_size(pane, &size, nullptr, false, true);
+    const int32_t row = int_array(pane, menu::ATTR_ITEM_HEIGHT)[0] & 0xFFFF;
+    const comp::margins frame = menu::frame_margins(pane);
+    ASSERT_EQ(_ui_attr_modify_int(pane, menu::ATTR_WRAP, 1), 0);
+    ASSERT_EQ(_ui_attr_modify_int(pane, menu::ATTR_MAX_HEIGHT, 2 * row + frame.top + frame.bottom), 0);
+    ASSERT_EQ(_ui_attr_modify_int(pane, menu::ATTR_COMMAND_REVNUM, -1), 0);
+    (void)menu::menu_get_component_size(pane, &size, nullptr, false, true);
+    const ui_rect place = {40, 40, size.width, size.height};
+    const int placed = menu::menu_resize(pane, &place, false);
+    printed = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(placed, 0) << printed;
+    EXPECT_EQ(attr(pane, menu::ATTR_VISIBLE_LINES), 2);
+    const db_handle separator = _ui_krn_get_sub_component(pane, menu::SUB_COLUMN_SEPARATOR);
+    ASSERT_NE(separator, DB_HANDLE_ERROR) << printed;
+    EXPECT_EQ(std::string(db_key_name(separator)), ".MenuPaneSep0");
+    EXPECT_EQ(attr(separator, comp::ATTR_WIDTH), 2);
+    const int32_t column = attr(pane, comp::ATTR_MAX_WIDTH);
+    EXPECT_EQ(attr(component("i2"), comp::ATTR_X), attr(component("i0"), comp::ATTR_X) + column + 2);
+    EXPECT_EQ(attr(component("i2"), comp::ATTR_Y), attr(component("i0"), comp::ATTR_Y));
+}
+
+// Where a posted menu opens on the work area, and which way it slides in.
+TEST_F(MenuPaneViewTest, AMenuOpensAwayFromTheWorkAreasEdgesAndAMenuLargerThanItIsPinnedToItsCorner)
+{
+    const ui_rect work = work_area(10, 10);
+    const int32_t right = work.x + work.width;
+    const int32_t bottom = work.y + work.height;
+    enum Side { AT_POINT, LEFT_OF_POINT, ABOVE_POINT, PINNED };
+    struct Case {
+        const char* what;
+        int32_t x;
+        int32_t y;
+        bool huge;
+        Side side_x;
+        Side side_y;
+        int32_t direction;
+    } cases[] = {
+        {"inside", 100, 100, false, AT_POINT, AT_POINT, 9},
+        {"at the right edge", right - 5, 100, false, LEFT_OF_POINT, AT_POINT, 7},
+        {"at the bottom", 100, bottom - 5, false, AT_POINT, ABOVE_POINT, 3},
+        {"larger than the work area", 200, 200, true, PINNED, PINNED, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const db_handle pane = menu("(PushButton a) (PushButton b)", "(a.Label \"Alpha\") (b.Label \"Beta\")");
+        if (c.huge) {
+            ASSERT_EQ(_ui_attr_modify_int(pane, menu::ATTR_IDEAL_WIDTH, work.width + 50), 0);
+            ASSERT_EQ(_ui_attr_modify_int(pane, menu::ATTR_IDEAL_HEIGHT, work.height + 50), 0);
+        }
+        printed.clear();
+        ASSERT_EQ(post_at(pane, c.x, c.y), 0) << printed;
+        ASSERT_TRUE(open(pane)) << printed;
+        const int32_t w = attr(pane, comp::ATTR_WIDTH);
+        const int32_t h = attr(pane, comp::ATTR_HEIGHT);
+        const ui_rect placed = root_of(pane)->window->rect;
+        EXPECT_EQ(placed.x, c.side_x == AT_POINT ? c.x : c.side_x == LEFT_OF_POINT ? c.x - w : work.x);
+        EXPECT_EQ(placed.y, c.side_y == AT_POINT ? c.y : c.side_y == ABOVE_POINT ? c.y - h : work.y);
+        EXPECT_EQ(attr(pane, menu::ATTR_RESIZING), c.direction);
+        key(pane, 1);
+        EXPECT_FALSE(open(pane));
+        (void)_ui_mgr_destroy(_ui_krn_get_device(pane));
+    }
+}
+
+// With right-aligned drops a menu opened below a button ends at the
+// button's right edge.
+TEST_F(MenuPaneViewTest, WithRightAlignedDropsAMenuBelowAButtonEndsAtItsRightEdge)
+{
+    ASSERT_TRUE(plat_env_set("UI_MENU_DROP_RIGHT", ""));
+    _ui_settings_reset();
+    const db_handle pane = menu("(PushButton a)", "(a.Label \"Alpha\")");
+    const ui_point below = {300, 230};
+    const ui_rect button = {300, 200, 150, 30};
+    const int located = run(pane, menu::OP_MENU_SET_LOCATION, {reinterpret_cast<intptr_t>(&below),
+                                                               reinterpret_cast<intptr_t>(&button)});
+    const int posted = run(pane, menu::OP_MENU_POPUP, {});
+    (void)plat_env_unset("UI_MENU_DROP_RIGHT");
+    _ui_settings_reset();
+    ASSERT_EQ(located, 0) << printed;
+    ASSERT_EQ(posted, 0) << printed;
+    ASSERT_TRUE(open(pane)) << printed;
+    const ui_rect placed = root_of(pane)->window->rect;
+    EXPECT_EQ(placed.x + placed.width, button.x + button.width);
+    EXPECT_EQ(placed.y, 230);
+    EXPECT_EQ(attr(pane, menu::ATTR_RESIZING), 7);
+    key(pane, 1);
+}
+
+// A press outside with ReplayDismissEvent on is kept for the window under
+// the pointer; without it the press ends with the menu.
+TEST_F(MenuPaneViewTest, APressOutsideIsKeptForReplayOnlyWithReplayDismissEvent)
+{
+    for (const bool replay : {false, true}) {
+        SCOPED_TRACE(replay ? "replayed" : "not replayed");
+        const db_handle pane = menu("(PushButton a)", "(a.Label \"Alpha\")");
+        ASSERT_EQ(_ui_attr_modify_int(pane, menu::ATTR_REPLAY_DISMISS_EVENT, replay ? 1 : 0), 0);
+        ASSERT_EQ(post_at(pane, 200, 200), 0) << printed;
+        _ui_window_input().deferred = {};
+        testing::internal::CaptureStderr();
+        send(root_of(pane), UI_EVENT_LEFT_PRESS, -50, -60);
+        printed = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(open(pane)) << printed;
+        const ui_view_event kept = _ui_window_input().deferred;
+        _ui_window_input().deferred = {};
+        EXPECT_EQ(kept.type, replay ? UI_EVENT_LEFT_PRESS : 0);
+        (void)_ui_mgr_destroy(_ui_krn_get_device(pane));
+    }
+}
+
+// While a trail plays, a posted menu shows at once and takes neither the
+// grab nor the keyboard focus.
+TEST_F(MenuPaneViewTest, WhileATrailPlaysAPostedMenuTakesNoGrab)
+{
+    const db_handle pane = menu("(PushButton a)", "(a.Label \"Alpha\")");
+    _ui_krn_set_trail_playing(1);
+    const int posted = post_at(pane, 100, 100);
+    const bool shown = open(pane);
+    ui_view* grab = _ui_view_get_grab();
+    const int32_t gallery_grab = attr(pane, menu::ATTR_MENU_GALLERY_GRAB);
+    _ui_krn_set_trail_playing(0);
+    ASSERT_EQ(posted, 0) << printed;
+    EXPECT_TRUE(shown) << printed;
+    EXPECT_NE(grab, root_of(pane));
+    EXPECT_EQ(gallery_grab, 0);
+    testing::internal::CaptureStderr();
+    (void)menu::menu_close(pane);
+    for (int i = 0; i < 100 && _ui_krn_process_queued_entry() == 1; ++i) {
+    }
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(open(pane)) << printed;
+}
+
+// Esc in a menu with nothing highlighted closes it and the menu opened
+// from its CascadeButton.
+TEST_F(MenuPaneViewTest, EscWithoutHighlightClosesTheMenuAndTheMenusOpenedFromIt)
+{
+    const db_handle pane = cascading_menu();
+    const db_handle sub = component("sub");
+    ASSERT_EQ(post_at(pane, 100, 100), 0) << printed;
+    ASSERT_TRUE(open(pane)) << printed;
+    // Down to the CascadeButton, Right opens its menu.
+    key(pane, 7);
+    key(pane, 7);
+    key(pane, 5);
+    ASSERT_TRUE(open(sub)) << printed;
+    ASSERT_EQ(_ui_krn_class_modify(pane, menu::ATTR_MENU_SELECTION, reinterpret_cast<const void*>(intptr_t{-1}), 1),
+              0);
+    key(pane, 1);
+    EXPECT_FALSE(open(sub)) << printed;
+    EXPECT_FALSE(open(pane)) << printed;
+    EXPECT_EQ(_ui_get_active_menus(nullptr), 0);
+}
+
+// ---- The gallery's look at the action queue ------------------------------------------------------
+
+// The command of the queued command action stands for the component
+// these name.
+db_handle& menu_view_command_component()
+{
+    static db_handle component = DB_HANDLE_ERROR;
+    return component;
+}
+
+int menu_view_enum_components(void*, void*, void (*function)(db_handle, void*), void* data)
+{
+    function(menu_view_command_component(), data);
+    return 0;
+}
+
+// An open gallery menu (a Layout its first item, or GalleryEventHandling
+// on) lets the pointer work elsewhere: before each queued action runs it
+// closes when the action is a command of a component outside it, or an
+// action inside it that dismisses menus; Select on a CascadeButton and an
+// action the component lets pass leave it open.
+TEST_F(MenuPaneViewTest, AGalleryMenuClosesForActionsThatDismissItAndStaysForTheRest)
+{
+    ui_cmd_queries commands{};
+    commands.size = sizeof commands;
+    commands.command_enum_components = menu_view_enum_components;
+    _uicmd_set_queries(&commands);
+    static int s_command = 0;
+    enum Queued { DIALOG, COMMAND };
+    const struct Case {
+        const char* what;
+        Queued kind;
+        const char* component;
+        int32_t action;
+        bool closes;
+    } cases[] = {
+        {"a command of a component outside", COMMAND, "other", 0, true},
+        {"a command of an item", COMMAND, "a", 0, false},
+        {"Select of a CascadeButton", DIALOG, "more", UI_ACTION_SELECT, false},
+        {"Arm, which the item lets pass", DIALOG, "a", UI_ACTION_ARM, false},
+        {"Activate of an item", DIALOG, "a", UI_ACTION_ACTIVATE, true},
+        {"Activate outside", DIALOG, "other", UI_ACTION_ACTIVATE, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const db_handle pane = cascading_menu();
+        ASSERT_EQ(_ui_attr_modify_int(pane, menu::ATTR_GALLERY_EVENT_HANDLING, 1), 0);
+        ASSERT_EQ(post_at(pane, 100, 100), 0) << printed;
+        ASSERT_TRUE(open(pane));
+        EXPECT_EQ(attr(pane, menu::ATTR_MENU_GALLERY_GRAB), 1);
+        // A gallery leaves the pointer free.
+        EXPECT_NE(_ui_view_get_grab(), root_of(pane));
+        const db_handle target = component(c.component);
+        testing::internal::CaptureStderr();
+        if (c.kind == COMMAND) {
+            menu_view_command_component() = target;
+            ASSERT_EQ(_ui_krn_push_command(&s_command, nullptr, nullptr, nullptr, 0, nullptr, DB_HANDLE_ERROR, 5, 0), 0);
+        } else {
+            ASSERT_EQ(_ui_krn_push_action(target, c.action, 0, 0), 0);
+        }
+        // What the queue does before it runs the action at its head.
+        (void)aq_call_listeners(1);
+        printed = testing::internal::GetCapturedStderr();
+        aq_action* rest = nullptr;
+        ASSERT_NE(aq_take_queue(&rest), 0);
+        xar_free(&rest);
+        EXPECT_EQ(open(pane), !c.closes) << printed;
+        if (c.closes) {
+            EXPECT_EQ(attr(pane, menu::ATTR_MENU_GALLERY_GRAB), 0);
+        }
+        testing::internal::CaptureStderr();
+        (void)menu::menu_close(pane);
+        (void)_ui_mgr_destroy(_ui_krn_get_device(pane));
+        printed = testing::internal::GetCapturedStderr();
+    }
+    _uicmd_set_queries(nullptr);
+    menu_view_command_component() = DB_HANDLE_ERROR;
 }
 
 } // namespace
