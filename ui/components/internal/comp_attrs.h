@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "ui/components/internal/comp_ids.h"
 #include "ui/database/db_handle.h"
@@ -97,9 +98,16 @@ inline int32_t array_of(db_handle component, int32_t attribute, const void** ele
     return count;
 }
 
+// The component's path for a message, valid over the next three calls:
+// a message often names two components (an item and its menu), and the
+// database answers each from one buffer that its next call overwrites.
 [[nodiscard]] inline const char* path(db_handle component)
 {
-    return _ui_msg_component_path(component);
+    static std::string s_paths[4];
+    static size_t s_next = 0;
+    std::string& slot = s_paths[s_next++ % 4];
+    slot = _ui_msg_component_path(component);
+    return slot.c_str();
 }
 
 [[nodiscard]] inline bool is_managed(db_handle component)
