@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/components/button_fixture.h"
+#include "ui/components/checkbtn.h"
 #include "ui/components/internal/menu_pane_internal.h"
 #include "ui/components/menu_pane.h"
+#include "ui/components/tab.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {
@@ -18,6 +20,8 @@ struct MenuPaneModelTest : ButtonKindTest {
     {
         ButtonKindTest::install_kinds(containers, buttons);
         buttons.menu_get_methods = _ui_menu_get_methods;
+        buttons.checkbtn_get_methods = _ui_checkbtn_get_methods;
+        containers.tab_get_methods = _ui_tab_get_methods;
     }
     std::vector<std::string> item_names(db_handle pane)
     {
@@ -114,6 +118,8 @@ TEST_F(MenuPaneModelTest, DeletingMovingAndReparentingCheckTheMenusOwnItems)
     // "other" is in the same dialog but not an item of the menu.
     EXPECT_EQ(run(pane, menu::OP_MENU_DEL_ITEM, {text("other")}), -1);
     EXPECT_NE(printed.find("UI_menu_del_item_Op - Failed to destroy component"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("DeleteComponent: component named 'other' is not a child of component 'm@D'"), std::string::npos)
+        << printed;
     EXPECT_NE(component("other"), DB_HANDLE_ERROR);
 
     EXPECT_EQ(run(pane, comp::OP_MOVE_COMPONENT, {text("A"), 1, text("other")}), -1);
@@ -198,6 +204,80 @@ TEST_F(MenuPaneModelTest, AMenuWithoutVisibleItemsCannotBePosted)
     EXPECT_EQ(size.width, 0);
     EXPECT_EQ(size.height, 0);
     EXPECT_EQ(attr(pane, menu::ATTR_MENU_SENSITIVE), 0);
+}
+
+// Only the kinds a menu holds may be reparented into it: a Tab is refused
+// with the answer 0 and stays where it was.
+TEST_F(MenuPaneModelTest, ATabIsNotReparentedIntoAMenu)
+{
+    const db_handle pane = menu("(PushButton A)");
+    const db_handle layout = component("l");
+    const db_handle tab = _ui_krn_create_component(layout, "tabs", text("Tab"));
+    ASSERT_NE(tab, DB_HANDLE_ERROR);
+    EXPECT_EQ(run(pane, comp::OP_REPARENT_COMPONENT, {text("tabs")}), 0);
+    EXPECT_NE(printed.find("MenuPane ReparentComponent: Component <tabs@D> of class <Tab> not allowed as child of "
+                           "MenuPane <m@D>"),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(db_parent_key(tab), layout);
+    EXPECT_EQ(item_names(pane), (std::vector<std::string>{"A"}));
+}
+
+// A position request fixes the next posting of a pop-up menu only; the
+// menu that another kind shows (its _Parent that kind) leaves the request
+// to the superclass.
+TEST_F(MenuPaneModelTest, APositionFixesTheNextPostingOfAPopUpMenuOnly)
+{
+    const db_handle pane = menu("(PushButton A)");
+    ASSERT_EQ(_ui_attr_modify_int(pane, comp::ATTR_PARENT, static_cast<int32_t>(component("other"))), 0);
+    (void)run(pane, menu::OP_SET_COMPONENT_POS, {40, 50});
+    EXPECT_TRUE(int_array(pane, menu::ATTR_MENU_POSITION).empty()) << printed;
+    ASSERT_EQ(_ui_attr_modify_int(pane, comp::ATTR_PARENT, static_cast<int32_t>(pane)), 0);
+    EXPECT_EQ(run(pane, menu::OP_SET_COMPONENT_POS, {40, 50}), 0) << printed;
+    EXPECT_EQ(int_array(pane, menu::ATTR_MENU_POSITION), (std::vector<int32_t>{40, 50, 1}));
+}
+
+int& menu_model_notices()
+{
+    static int count = 0;
+    return count;
+}
+
+int menu_model_count_notice(intptr_t, intptr_t)
+{
+    ++menu_model_notices();
+    return 0;
+}
+
+// With a callback for the menu-sensitivity notification, an item's change
+// recomputes whether the menu has anything to choose: a Label never counts;
+// the notification comes only when the answer changes.
+TEST_F(MenuPaneModelTest, AnItemsChangeOfSensitivityNotifiesTheMenuWhenItsOwnSensitivityChanges)
+{
+    const db_handle pane = menu("(Label t) (PushButton a) (PushButton b)");
+    // The notification is none of the class's named actions: the kinds that
+    // show the menu register it on the class list directly.
+    ASSERT_EQ(_ui_krn_class_add_action(pane, menu::UI_ACTION_MENU_SENSITIVITY, menu_model_count_notice, 0, 0), 0);
+    menu_model_notices() = 0;
+    // Hidden, b counts for nothing.
+    ASSERT_EQ(_ui_attr_modify_int(component("b"), comp::ATTR_VISIBLE, 0), 0);
+    const struct Step {
+        const char* item;
+        int32_t value;
+        int32_t sensitive;
+        int notices;
+    } steps[] = {
+        {"a", 0, 0, 1}, // only the Label and the hidden b are left
+        {"a", 1, 1, 2},
+        {"b", 0, 1, 2}, // a still counts
+        {"b", 1, 1, 2},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.item) + ".Sensitive=" + std::to_string(step.value));
+        ASSERT_EQ(change_int(component(step.item), comp::ATTR_SENSITIVE, step.value), 0) << printed;
+        EXPECT_EQ(_ui_attr_retrieve_int(pane, menu::ATTR_MENU_SENSITIVE), step.sensitive);
+        EXPECT_EQ(menu_model_notices(), step.notices);
+    }
 }
 
 } // namespace
