@@ -710,3 +710,171 @@ TEST_F(MenusOnScreen, CheckItemsOfAMenuAreClickedByKeyAndPointerAndDrawTheirMark
     EXPECT_NE(unset_mark, set_mark);
 }
 #endif
+
+#ifdef MOS_HAVE_XTEST
+namespace {
+
+// The top-level X window under the screen point and its rectangle; 0
+// when there is none.
+Window mos_window_at(Display* x, int32_t px, int32_t py, ui_rect* rect, bool* viewable)
+{
+    const Window root = DefaultRootWindow(x);
+    Window child = 0;
+    int cx = 0;
+    int cy = 0;
+    if (XTranslateCoordinates(x, root, root, px, py, &cx, &cy, &child) == 0 || child == 0)
+        return 0;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(x, child, &attributes) == 0)
+        return 0;
+    *rect = {attributes.x, attributes.y, attributes.width, attributes.height};
+    *viewable = attributes.map_state == IsViewable;
+    return child;
+}
+
+const char* const kMosLabelMenu =
+    "(Dialog MosLabel (Components (SubLayout l) (Menu ctx)) (Resources (.Label \"Label menu\")\n"
+    "  (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+    "(Layout l (Components (PushButton ok) (Label lab)) (Resources (.Layout (Grid (Rows 0) (Cols 0 0) ok lab)) "
+    "(ok.Label \"OK\") (ok.PopupMenu \"ctx\") (lab.Label \"Right here\") (lab.PopupMenu \"ctx\")))\n"
+    "(MenuPane ctx (Components (PushButton first) (PushButton second)) (Resources (first.Label \"First entry\") "
+    "(second.Label \"Second entry\")))\n";
+
+} // namespace
+
+// A right press on a Label with a PopupMenu posts the menu with its corner
+// at the pointer: its X window maps at the rectangle the menu was placed
+// at and shows the entries; a click on an entry fires its Activate, takes
+// the menu down and gives the keyboard focus back to the view that held it.
+TEST_F(MenusOnScreen, ARightPressOnALabelPostsItsMenuAtThePointerAndAClickedEntryIsChosen)
+{
+    XPixelReader reader;
+    ASSERT_TRUE(reader.Open());
+    ui_point at{};
+    bool opened = false;
+    ui_rect placed{};
+    ui_rect mapped{};
+    bool viewable = false;
+    std::vector<uint32_t> entry_pixels;
+    const ui_view* focus_before = nullptr;
+    const ui_view* focus_in_menu = nullptr;
+    const ui_view* focus_after = nullptr;
+    bool closed = false;
+    std::vector<std::string> fired;
+    const int answer = onscreen::run_dialog(
+        "MosLabel", "MosLabel", kMosLabelMenu,
+        [&] {
+            mos_watch("first", {UI_ACTION_ACTIVATE});
+            mos_watch("second", {UI_ACTION_ACTIVATE});
+            (void)_ui_krn_set_focus(mos_component("ok"));
+            const ui_rect label = onscreen::screen_rect("lab");
+            at = {label.x + label.width / 2, label.y + label.height / 2};
+            onscreen::run_steps({
+                {100, [&] {
+                     focus_before = _ui_view_get_focus();
+                     pointer.move_to(at.x, at.y);
+                     pointer.right_click();
+                 }},
+                {300, [&] {
+                     opened = mos_open("ctx");
+                     const ui_view* outer = menu::outer_view(mos_component("ctx"));
+                     if (outer != nullptr && outer->window != nullptr)
+                         placed = outer->window->rect;
+                     (void)mos_window_at(x, placed.x + placed.width / 2, placed.y + placed.height / 2, &mapped,
+                                         &viewable);
+                     const ui_rect second = onscreen::screen_rect("second");
+                     entry_pixels = reader.Pixels(second.x, second.y, second.width, second.height);
+                     focus_in_menu = _ui_view_get_focus();
+                     pointer.move_into(second);
+                 }},
+                {200, [&] {
+                     pointer.button(true);
+                     pointer.button(false);
+                 }},
+                {300, [&] {
+                     closed = !mos_open("ctx");
+                     fired = mos_taken();
+                     focus_after = _ui_view_get_focus();
+                     (void)ui_exit_device("MosLabel", 1);
+                 }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_TRUE(opened) << printed;
+    EXPECT_EQ(placed.x, at.x);
+    EXPECT_EQ(placed.y, at.y);
+    EXPECT_GT(placed.width, 0);
+    EXPECT_EQ(mapped.x, placed.x);
+    EXPECT_EQ(mapped.y, placed.y);
+    EXPECT_EQ(mapped.width, placed.width);
+    EXPECT_EQ(mapped.height, placed.height);
+    EXPECT_TRUE(viewable);
+    // The entry's label is drawn: more than one colour.
+    ASSERT_FALSE(entry_pixels.empty());
+    EXPECT_FALSE(onscreen::uniform(entry_pixels));
+    EXPECT_EQ(fired, (std::vector<std::string>{"second:Activate"}));
+    EXPECT_TRUE(closed);
+    ASSERT_NE(focus_before, nullptr);
+    EXPECT_NE(focus_in_menu, focus_before);
+    EXPECT_EQ(focus_after, focus_before);
+}
+
+// Shift+F10 opens the pop-up menu of the focused component below it,
+// without the opening's slide; the next menu opened at the pointer slides
+// again.
+TEST_F(MenusOnScreen, ShiftF10OpensTheMenuBelowTheFocusedComponentWithoutItsSlideOnce)
+{
+    bool by_key = false;
+    ui_rect ok{};
+    ui_rect placed{};
+    int32_t key_direction = -1;
+    bool closed = false;
+    bool by_pointer = false;
+    int32_t pointer_direction = -1;
+    const int answer = onscreen::run_dialog(
+        "MosLabel", "MosLabel", kMosLabelMenu,
+        [&] {
+            (void)_ui_krn_set_focus(mos_component("ok"));
+            ok = onscreen::screen_rect("ok");
+            onscreen::run_steps({
+                {100, [&] {
+                     pointer.move_to(5, 5);
+                     pointer.key(XK_Shift_L, true);
+                     pointer.key(XK_F10, true);
+                     pointer.key(XK_F10, false);
+                     pointer.key(XK_Shift_L, false);
+                 }},
+                {300, [&] {
+                     by_key = mos_open("ctx");
+                     const db_handle menu = mos_component("ctx");
+                     const ui_view* outer = menu::outer_view(menu);
+                     if (outer != nullptr && outer->window != nullptr)
+                         placed = outer->window->rect;
+                     key_direction = _ui_attr_retrieve_int(menu, menu::ATTR_RESIZING);
+                     pointer.escape();
+                 }},
+                {200, [&] {
+                     closed = !mos_open("ctx");
+                     pointer.move_into(onscreen::screen_rect("lab"));
+                     pointer.right_click();
+                 }},
+                {300, [&] {
+                     by_pointer = mos_open("ctx");
+                     pointer_direction = _ui_attr_retrieve_int(mos_component("ctx"), menu::ATTR_RESIZING);
+                     pointer.escape();
+                 }},
+                {200, [&] { (void)ui_exit_device("MosLabel", 1); }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_TRUE(by_key) << printed;
+    EXPECT_EQ(placed.x, ok.x);
+    EXPECT_EQ(placed.y, ok.y + ok.height);
+    EXPECT_EQ(key_direction, 0);
+    EXPECT_TRUE(closed);
+    ASSERT_TRUE(by_pointer) << printed;
+    EXPECT_NE(pointer_direction, 0);
+}
+#endif
