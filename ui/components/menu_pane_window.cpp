@@ -603,6 +603,41 @@ bool presses_focused_item(db_handle menu, int32_t key)
     return _ui_krn_get_popup_ancestor(focused->component) == menu;
 }
 
+// The screen point lies on a window of a device that the menu lets work
+// while it is open (UI_add_dialog_Op).
+bool modal_override_at(db_handle menu, int32_t x, int32_t y)
+{
+    const void* elements = nullptr;
+    const int32_t count = array_of(menu, ATTR_MENU_MODAL_OVERRIDES, &elements);
+    if (count <= 0)
+        return false;
+    const ui_window* under = _ui_window_at_screen_point({x, y}, 0, 0);
+    if (under == nullptr || under->component == DB_HANDLE_ERROR || db_is_key_handle(under->component) == 0)
+        return false;
+    const auto device = static_cast<int32_t>(_ui_krn_get_device(under->component));
+    const auto* devices = static_cast<const int32_t*>(elements);
+    return std::find(devices, devices + count, device) != devices + count;
+}
+
+// Inside a gallery the component under the pointer takes the keyboard
+// focus when it asks for it (_FocusFollowsPointer) and the focus is not
+// already with another part of the same component.
+void focus_follows_pointer(const ui_view_event* event)
+{
+    if (event->window == nullptr || event->window->root_view == nullptr)
+        return;
+    const ui_view* view = _ui_view_hit_test(static_cast<ui_view*>(event->window->root_view), {event->x, event->y});
+    const db_handle component = view != nullptr ? view->component : DB_HANDLE_ERROR;
+    if (component == DB_HANDLE_ERROR || db_is_key_handle(component) == 0 ||
+        !flag(component, ATTR_FOCUS_FOLLOWS_POINTER) || _ui_krn_is_focusable(component) != 1)
+        return;
+    const db_handle focused = _ui_get_device_focus(component);
+    const bool takes = focused == DB_HANDLE_ERROR || _ui_krn_get_owner(focused) != _ui_krn_get_owner(component) ||
+                       (focused != component && flag(_ui_krn_get_owner(focused), ATTR_COMPONENT_FLAGS));
+    if (takes)
+        (void)_ui_krn_set_focus(component);
+}
+
 // Sees every window event while a menu is tracked and lets each one through
 // (a window filter answering 0 would drop it).
 int menu_event_hook(ui_view_event* event, intptr_t)
@@ -651,13 +686,25 @@ int menu_event_hook(ui_view_event* event, intptr_t)
         y += event->window->rect.y;
     }
     const bool inside = frame_holds(menu, x, y);
+    const bool over_override = !inside && modal_override_at(menu, x, y);
     if (outer != nullptr && _ui_view_get_grab() == outer) {
-        if (inside && gallery)
+        // The pointer works in the devices the menu lets work while it is
+        // open, and freely inside a gallery.
+        if (over_override || (inside && gallery))
             _ui_view_grab(outer, 0);
         return 1;
     }
     if (_ui_view_get_grab() != nullptr)
         return 1;
+    // A grab taken here would already turn this event to the menu (the view
+    // grab routes the event being filtered), so every pointer event over
+    // such a window is left alone, presses and releases too.
+    if (over_override)
+        return 1;
+    if (inside && gallery) {
+        focus_follows_pointer(event);
+        return 1;
+    }
     if (!inside && !gallery && outer != nullptr)
         _ui_view_grab(outer, 1);
     return 1;

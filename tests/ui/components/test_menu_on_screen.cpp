@@ -878,3 +878,54 @@ TEST_F(MenusOnScreen, ShiftF10OpensTheMenuBelowTheFocusedComponentWithoutItsSlid
     EXPECT_NE(pointer_direction, 0);
 }
 #endif
+
+#ifdef MOS_HAVE_XTEST
+// A dialog added to an open menu's devices (UI_add_dialog_Op) works while
+// the menu is open: over its window the menu gives the pointer up, and a
+// click there reaches the button under it.
+TEST_F(MenusOnScreen, TheDialogsAnOpenMenuLetsWorkTakeThePointer)
+{
+    bool opened = false;
+    int added = -2;
+    bool grab_held = false;
+    bool grab_over_dialog = true;
+    std::vector<std::string> fired;
+    const int answer = onscreen::run_dialog(
+        "MosLabel", "MosLabel", kMosLabelMenu,
+        [&] {
+            mos_watch("ok", {UI_ACTION_ACTIVATE});
+            const ui_rect label = onscreen::screen_rect("lab");
+            onscreen::run_steps({
+                {100, [&, label] {
+                     pointer.move_to(label.x + label.width / 2, label.y + label.height / 2);
+                     pointer.right_click();
+                 }},
+                {300, [&] {
+                     const db_handle menu = mos_component("ctx");
+                     opened = mos_open("ctx");
+                     grab_held = _ui_view_get_grab() == menu::outer_view(menu);
+                     const ui_attr_slot slots[] = {reinterpret_cast<intptr_t>("MosLabel"), 0};
+                     added = _ui_krn_class_do_operation(menu, menu::OP_ADD_DIALOG, const_cast<ui_attr_slot*>(slots));
+                     pointer.move_into(onscreen::screen_rect("ok"));
+                 }},
+                {200, [&] {
+                     grab_over_dialog = _ui_view_get_grab() == menu::outer_view(mos_component("ctx"));
+                     pointer.button(true);
+                     pointer.button(false);
+                 }},
+                {300, [&] {
+                     fired = mos_taken();
+                     pointer.escape();
+                 }},
+                {200, [&] { (void)ui_exit_device("MosLabel", 1); }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_TRUE(opened) << printed;
+    EXPECT_EQ(added, 0);
+    EXPECT_TRUE(grab_held);
+    EXPECT_FALSE(grab_over_dialog);
+    EXPECT_EQ(fired, (std::vector<std::string>{"ok:Activate"})) << printed;
+}
+#endif
