@@ -929,3 +929,61 @@ TEST_F(MenusOnScreen, TheDialogsAnOpenMenuLetsWorkTakeThePointer)
     EXPECT_EQ(fired, (std::vector<std::string>{"ok:Activate"})) << printed;
 }
 #endif
+
+#ifdef MOS_HAVE_XTEST
+// Inside an open gallery the component under the pointer takes the
+// keyboard focus when it follows the pointer (_FocusFollowsPointer, which
+// the buttons of one parent share); otherwise the focus stays where it is.
+TEST_F(MenusOnScreen, InsideAGalleryTheFocusFollowsThePointerToTheComponentsThatAskForIt)
+{
+    const std::string text =
+        "(Dialog MosFollow (Components (SubLayout l) (Menu gallery)) (Resources (.Label \"Follow\")\n"
+        "  (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+        "(Layout l (Components (PushButton owner)) (Resources (.Layout (Grid (Rows 0) (Cols 0) owner)) "
+        "(owner.Label \"Owner\") (owner.PopupMenu \"gallery\")))\n"
+        "(MenuPane gallery (Components (SubLayout tiles)) (Resources (.Label \"Gallery\")))\n"
+        "(Layout tiles (Components (PushButton red) (PushButton blue)) (Resources (.Layout (Grid (Rows 0) (Cols 0 "
+        "0) red blue)) (red.Label \"Red\") (blue.Label \"Blue\")))\n";
+    bool opened = false;
+    db_handle red = DB_HANDLE_ERROR;
+    db_handle blue = DB_HANDLE_ERROR;
+    db_handle not_following = DB_HANDLE_ERROR;
+    db_handle following = DB_HANDLE_ERROR;
+    const auto focused = [] {
+        const ui_view* view = _ui_view_get_focus();
+        return view != nullptr ? view->component : DB_HANDLE_ERROR;
+    };
+    const int answer = onscreen::run_dialog(
+        "MosFollow", "MosFollow", text,
+        [&] {
+            onscreen::run_steps({
+                {100, [&] {
+                     pointer.move_into(onscreen::screen_rect("owner"));
+                     pointer.right_click();
+                 }},
+                {300, [&] {
+                     opened = mos_open("gallery");
+                     red = mos_component("red");
+                     blue = mos_component("blue");
+                     pointer.move_into(onscreen::screen_rect("red"));
+                 }},
+                {200, [&] {
+                     not_following = focused();
+                     (void)_ui_attr_modify_int(red, menu::ATTR_FOCUS_FOLLOWS_POINTER, 1);
+                     pointer.move_into(onscreen::screen_rect("blue"));
+                 }},
+                {200, [&] {
+                     following = focused();
+                     pointer.escape();
+                 }},
+                {200, [&] { (void)ui_exit_device("MosFollow", 1); }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_TRUE(opened) << printed;
+    ASSERT_NE(red, DB_HANDLE_ERROR);
+    EXPECT_NE(not_following, red);
+    EXPECT_EQ(following, blue);
+}
+#endif
