@@ -487,6 +487,26 @@ int menu_size_children(db_handle menu, int32_t column, int32_t available)
     return std::max(content.y, 1);
 }
 
+// Whether every item has its entry in _ItemHeight: the items of a menu
+// that its parent places without having managed it are not measured yet.
+bool measured(db_handle menu)
+{
+    const void* elements = nullptr;
+    return child_count(menu) == 0 || array_of(menu, ATTR_ITEM_HEIGHT, &elements) > 0;
+}
+
+// An embedded menu that its parent places before it has been managed (a
+// Layout names its menus without managing them) is measured first, with
+// its items managed; once placed it tells the parent its size.
+void measure_embedded(db_handle menu)
+{
+    ui_size size{};
+    ui_size minimum{};
+    (void)menu_get_component_size(menu, &size, &minimum, true, true);
+    (void)_ui_krn_set_initial_size(menu, size.width, size.height);
+    (void)_ui_krn_set_min_size(menu, minimum.width, minimum.height);
+}
+
 } // namespace
 
 
@@ -758,12 +778,24 @@ int menu_get_size(db_handle menu, ui_size* natural, ui_size* minimum)
     return menu_get_component_size(menu, natural, minimum, true, true);
 }
 
-int menu_resize(db_handle menu, const ui_rect* rectangle, bool show)
+int menu_resize(db_handle menu, const ui_rect* given, bool show)
 {
     static const char* const caller = "menu_resize";
-    if (!flag(menu, ATTR_REDRAW) || rectangle == nullptr)
+    if (!flag(menu, ATTR_REDRAW) || given == nullptr)
         return 0;
     const bool is_embedded = embedded(menu);
+    const bool unmeasured = is_embedded && !measured(menu);
+    ui_rect place = *given;
+    if (unmeasured) {
+        // Placed before it was measured, the menu takes the size it found
+        // where the parent gave it none.
+        measure_embedded(menu);
+        if (place.width < 0)
+            place.width = int_or(menu, ATTR_WIDTH, 0);
+        if (place.height < 0)
+            place.height = int_or(menu, ATTR_HEIGHT, 0);
+    }
+    const ui_rect* rectangle = &place;
     const margins frame = frame_margins(menu);
     int32_t column = rectangle->width - frame.left - frame.right;
     if (!is_embedded) {
@@ -809,6 +841,8 @@ int menu_resize(db_handle menu, const ui_rect* rectangle, bool show)
     (void)_ui_attr_modify_int(menu, ATTR_X, rectangle->x);
     (void)_ui_attr_modify_int(menu, ATTR_Y, rectangle->y);
     (void)_ui_attr_modify_int(menu, ATTR_RESIZED, 1);
+    if (unmeasured && measured(menu))
+        (void)_ui_krn_child_resized_notify(menu);
     return 0;
 }
 

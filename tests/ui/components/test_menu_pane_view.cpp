@@ -633,4 +633,45 @@ TEST_F(MenuPaneViewTest, AGalleryMenuClosesForActionsThatDismissItAndStaysForThe
     menu_view_command_component() = DB_HANDLE_ERROR;
 }
 
+// A menu in a Layout's grid is embedded: laid out in the Layout like a
+// container, its items in views inside the Layout's, with no window of its
+// own and not on the active menus.
+TEST_F(MenuPaneViewTest, AMenuInALayoutIsLaidOutInsideItWithoutAWindow)
+{
+    const std::string text =
+        "(Dialog DDlg (Components (SubLayout l)) (Resources (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+        "(Layout l (Components (PushButton other) (Menu em)) (Resources (.Layout (Grid (Rows 0 0) (Cols 0) other "
+        "em))))\n"
+        "(MenuPane em (Components (PushButton e1) (PushButton e2)) (Resources (e1.Label \"First\") (e2.Label "
+        "\"Second\")))\n";
+    testing::internal::CaptureStderr();
+    ASSERT_NE(_ui_mgr_create_device_from_string("D", "DDlg", text.c_str()), DB_HANDLE_ERROR);
+    printed = testing::internal::GetCapturedStderr();
+    const db_handle pane = component("em");
+    ASSERT_NE(pane, DB_HANDLE_ERROR) << printed;
+    testing::internal::CaptureStderr();
+    show_layout();
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(static_cast<db_handle>(attr(pane, comp::ATTR_PARENT)), component("l")) << printed;
+    EXPECT_TRUE(menu::embedded(pane));
+    EXPECT_EQ(attr(pane, comp::ATTR_MANAGED), 1) << printed;
+    EXPECT_EQ(_ui_get_active_menus(nullptr), 0);
+    ui_view* outer = menu::outer_view(pane);
+    ASSERT_NE(outer, nullptr) << printed;
+    // The content view is the outer view, a view of the Layout's without a
+    // window of its own.
+    EXPECT_EQ(outer, menu::content_view(pane));
+    EXPECT_EQ(outer->window, nullptr);
+    ASSERT_NE(outer->parent, nullptr);
+    EXPECT_EQ(outer->parent->component, component("l"));
+    EXPECT_EQ(outer->hidden, 0);
+    const db_handle e1 = component("e1");
+    const db_handle e2 = component("e2");
+    EXPECT_GT(attr(e1, comp::ATTR_HEIGHT), 0);
+    EXPECT_LT(attr(e1, comp::ATTR_Y), attr(e2, comp::ATTR_Y));
+    // The Layout gave the menu room for its items below the button.
+    EXPECT_GE(attr(pane, comp::ATTR_Y), attr(component("other"), comp::ATTR_Y) + attr(component("other"), comp::ATTR_HEIGHT));
+    EXPECT_GE(attr(pane, comp::ATTR_HEIGHT), attr(e2, comp::ATTR_Y) + attr(e2, comp::ATTR_HEIGHT));
+}
+
 } // namespace
