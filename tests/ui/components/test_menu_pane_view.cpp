@@ -674,4 +674,28 @@ TEST_F(MenuPaneViewTest, AMenuInALayoutIsLaidOutInsideItWithoutAWindow)
     EXPECT_GE(attr(pane, comp::ATTR_HEIGHT), attr(e2, comp::ATTR_Y) + attr(e2, comp::ATTR_HEIGHT));
 }
 
+// An item added to a menu that has been shown changes its family: the menu
+// gives up its views and is measured anew, so that the next posting shows
+// the new item below the others.
+TEST_F(MenuPaneViewTest, AnItemAddedToAShownMenuMakesTheNextPostingBuildItAnew)
+{
+    const db_handle pane = menu("(PushButton a)", "(a.Label \"Alpha\")");
+    ASSERT_EQ(post_at(pane, 100, 100), 0) << printed;
+    const int32_t first_height = attr(pane, comp::ATTR_HEIGHT);
+    key(pane, 1);
+    ASSERT_FALSE(open(pane));
+    ASSERT_NE(root_of(pane), nullptr);
+    EXPECT_EQ(run(pane, menu::OP_MENU_ADD_ITEM, {reinterpret_cast<intptr_t>("n"), reinterpret_cast<intptr_t>("PushButton"),
+                                                  reinterpret_cast<intptr_t>(u"New")}),
+              0)
+        << printed;
+    EXPECT_EQ(root_of(pane), nullptr);
+    EXPECT_EQ(attr(pane, menu::ATTR_COMMAND_REVNUM), -1);
+    ASSERT_EQ(post_at(pane, 100, 100), 0) << printed;
+    ASSERT_TRUE(open(pane)) << printed;
+    EXPECT_GT(attr(pane, comp::ATTR_HEIGHT), first_height);
+    EXPECT_GT(attr(component("n"), comp::ATTR_Y), attr(component("a"), comp::ATTR_Y));
+    key(pane, 1);
+}
+
 } // namespace
