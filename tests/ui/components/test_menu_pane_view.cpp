@@ -56,6 +56,10 @@ struct MenuPaneViewTest : ButtonViewTest {
         if (!have_display())
             return;
         menu_view_activations() = 0;
+        // Actions an earlier test left queued would hold every posting
+        // back behind them.
+        for (int i = 0; i < 100 && _ui_krn_process_queued_entry() == 1; ++i) {
+        }
         // Every named image is 16 pixels square (the menu glyphs the
         // toolkit makes at its start among them).
         layout_fixture::every_image_loads(16);
