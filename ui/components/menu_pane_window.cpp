@@ -620,8 +620,9 @@ bool modal_override_at(db_handle menu, int32_t x, int32_t y)
 }
 
 // Inside a gallery the component under the pointer takes the keyboard
-// focus when it asks for it (_FocusFollowsPointer) and the focus is not
-// already with another part of the same component.
+// focus when it asks for it (_FocusFollowsPointer) and can take it, and
+// the focus is with none, with a component of another owner, or with
+// another component of an owner that has _ComponentFlags.
 void focus_follows_pointer(const ui_view_event* event)
 {
     if (event->window == nullptr || event->window->root_view == nullptr)

@@ -6,8 +6,9 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
-#include <string>
+#include <cstring>
 
 #include "ui/components/internal/comp_ids.h"
 #include "ui/database/db_handle.h"
@@ -101,13 +102,18 @@ inline int32_t array_of(db_handle component, int32_t attribute, const void** ele
 // The component's path for a message, valid over the next three calls:
 // a message often names two components (an item and its menu), and the
 // database answers each from one buffer that its next call overwrites.
+// Plain buffers, so that a message of an exit handler still has them; a
+// path longer than one is cut.
 [[nodiscard]] inline const char* path(db_handle component)
 {
-    static std::string s_paths[4];
+    static char s_paths[4][512];
     static size_t s_next = 0;
-    std::string& slot = s_paths[s_next++ % 4];
-    slot = _ui_msg_component_path(component);
-    return slot.c_str();
+    char* slot = s_paths[s_next++ % 4];
+    const char* text = _ui_msg_component_path(component);
+    const size_t length = std::min(std::strlen(text), sizeof s_paths[0] - 1);
+    std::memcpy(slot, text, length);
+    slot[length] = 0;
+    return slot;
 }
 
 [[nodiscard]] inline bool is_managed(db_handle component)
