@@ -987,3 +987,49 @@ TEST_F(MenusOnScreen, InsideAGalleryTheFocusFollowsThePointerToTheComponentsThat
     EXPECT_EQ(following, blue);
 }
 #endif
+
+#ifdef MOS_HAVE_XTEST
+// A left click outside an open menu closes it; with ReplayDismissEvent the
+// press goes on to the window under the pointer, so that the button there
+// is clicked too, and without it the button hears nothing.
+TEST_F(MenusOnScreen, AClickOutsideClosesTheMenuAndReachesTheButtonThereOnlyWithReplayDismissEvent)
+{
+    for (const bool replay : {false, true}) {
+        SCOPED_TRACE(replay ? "replayed" : "not replayed");
+        bool opened = false;
+        bool closed = false;
+        std::vector<std::string> fired;
+        const int answer = onscreen::run_dialog(
+            "MosLabel", "MosLabel", kMosLabelMenu,
+            [&] {
+                mos_watch("ok", {UI_ACTION_ACTIVATE});
+                (void)_ui_attr_modify_int(mos_component("ctx"), menu::ATTR_REPLAY_DISMISS_EVENT, replay ? 1 : 0);
+                const ui_rect label = onscreen::screen_rect("lab");
+                onscreen::run_steps({
+                    {100, [&, label] {
+                         pointer.move_to(label.x + label.width / 2, label.y + label.height / 2);
+                         pointer.right_click();
+                     }},
+                    {300, [&] {
+                         opened = mos_open("ctx");
+                         pointer.move_into(onscreen::screen_rect("ok"));
+                     }},
+                    {200, [&] {
+                         pointer.button(true);
+                         pointer.button(false);
+                     }},
+                    {300, [&] {
+                         closed = !mos_open("ctx");
+                         fired = mos_taken();
+                         (void)ui_exit_device("MosLabel", 1);
+                     }},
+                });
+            },
+            &printed);
+        ASSERT_EQ(answer, 1) << printed;
+        ASSERT_TRUE(opened) << printed;
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(fired, replay ? std::vector<std::string>{"ok:Activate"} : std::vector<std::string>{}) << printed;
+    }
+}
+#endif
