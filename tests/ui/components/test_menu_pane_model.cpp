@@ -11,6 +11,8 @@
 #include "ui/components/internal/menu_pane_internal.h"
 #include "ui/components/menu_pane.h"
 #include "ui/components/tab.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/kernel/krn_input.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {
@@ -278,6 +280,52 @@ TEST_F(MenuPaneModelTest, AnItemsChangeOfSensitivityNotifiesTheMenuWhenItsOwnSen
         EXPECT_EQ(_ui_attr_retrieve_int(pane, menu::ATTR_MENU_SENSITIVE), step.sensitive);
         EXPECT_EQ(menu_model_notices(), step.notices);
     }
+}
+
+// The palette the command batch puts aside and gives back, and how often
+// a batch ended.
+struct MenuModelBatch {
+    int updates = 0;
+    std::vector<void*> palettes;
+};
+
+MenuModelBatch& menu_model_batch()
+{
+    static MenuModelBatch batch;
+    return batch;
+}
+
+// UI_update_components_Op updates the items' commands as one batch, with
+// the default palette put aside meanwhile; it does nothing while the
+// menu's _CommandRevnum is the current revision, and does not store the
+// revision itself, so that every call updates again until a measuring does.
+TEST_F(MenuPaneModelTest, UpdatingTheComponentsRunsOneBatchUnlessTheMenuHoldsTheCurrentRevision)
+{
+    static int s_palette = 0;
+    ui_cmd_queries commands{};
+    commands.size = sizeof commands;
+    commands.command_one_component_update_end = [] {
+        ++menu_model_batch().updates;
+        return 1;
+    };
+    commands.get_default_palette = [] { return static_cast<void*>(&s_palette); };
+    commands.set_default_palette = [](void* palette) { menu_model_batch().palettes.push_back(palette); };
+    _uicmd_set_queries(&commands);
+    menu_model_batch() = {};
+    const db_handle pane = menu("(PushButton A) (PushButton B)");
+    const int32_t current = _ui_command_update_revnum();
+    ASSERT_NE(current, -1);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(run(pane, menu::OP_UPDATE_COMPONENTS, {}), 0) << printed;
+        EXPECT_EQ(attr(pane, menu::ATTR_COMMAND_REVNUM), -1);
+    }
+    EXPECT_EQ(menu_model_batch().updates, 2);
+    EXPECT_EQ(menu_model_batch().palettes, (std::vector<void*>{nullptr, &s_palette, nullptr, &s_palette}));
+    ASSERT_EQ(_ui_attr_modify_int(pane, menu::ATTR_COMMAND_REVNUM, current), 0);
+    EXPECT_EQ(run(pane, menu::OP_UPDATE_COMPONENTS, {}), 0) << printed;
+    EXPECT_EQ(menu_model_batch().updates, 2);
+    _uicmd_set_queries(nullptr);
 }
 
 } // namespace
