@@ -11,6 +11,7 @@
 #include "ui/components/internal/menu_pane_internal.h"
 #include "ui/components/internal/radio_internal.h"
 #include "ui/kernel/krn_actions.h"
+#include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_screen.h"
 
 namespace {
