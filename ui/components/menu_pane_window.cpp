@@ -23,6 +23,7 @@
 #include "ui/graphics/gfx_context.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_class.h"
+#include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_input.h"

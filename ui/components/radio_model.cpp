@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
+#include <string>
 
 #include "coretools/services/ct_sorted.h"
 #include "ui/components/internal/comp_class.h"
@@ -21,6 +22,8 @@
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/database/queries/img_queries.h"
 #include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
+#include "ui/loop/loop_dispatch.h"
 #include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_genclass.h"

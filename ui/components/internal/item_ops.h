@@ -8,6 +8,7 @@
 
 #include "ui/database/db_handle.h"
 #include "ui/database/ui_attr.h"
+#include "ui/kernel/krn_attr_registry.h"
 
 namespace items {
 
