@@ -209,6 +209,12 @@ int textarea_get_size(db_handle area, ui_size* natural, ui_size* minimum)
             *minimum = {int_of(area, ATTR_MIN_WIDTH), int_of(area, ATTR_MIN_HEIGHT)};
         return 0;
     }
+    natural_size(area, natural, minimum);
+    return 0;
+}
+
+void natural_size(db_handle area, ui_size* natural, ui_size* minimum)
+{
     const int32_t cw = char_width(area);
     const int32_t lh = line_height(area);
     const bar_placement placement = placement_of(area);
@@ -235,7 +241,6 @@ int textarea_get_size(db_handle area, ui_size* natural, ui_size* minimum)
         *natural = {std::max(frame_width + text_width, least.width), std::max(frame_height + text_height, least.height)};
     if (minimum != nullptr)
         *minimum = least;
-    return 0;
 }
 
 int textarea_resize(db_handle area, const ui_rect*)

@@ -77,6 +77,10 @@ const ui_attr_default s_area_class_defaults[] = {
     {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&comp::FONT_SIZE_DEFAULT)}, {ATTR_VALID_DROP_SITE, 1},
     {ATTR_VALID_DROP_TYPES, 0}, {ATTR_MODAL_OVERRIDE, 0}, {ATTR_USER_DATA, 0}, {ATTR_WIDTH_GROUP, 0},
     {ATTR_HEIGHT_GROUP, 0},
+    // The arrays start empty; a TextArea's key holds only what its class
+    // lists, so an array without an entry here could never be set.
+    {ATTR_VALUES, 0}, {ATTR_SYMBOL_NAMES, 0}, {ATTR_SYMBOL_IMAGES, 0}, {ATTR_RESERVED_WORDS, 0},
+    {ATTR_RESERVED_FG_COLORS, 0}, {ATTR_RESERVED_BG_COLORS, 0},
     // Not settable by applications.
     {ATTR_ATTACH_LEFT, 1}, {ATTR_ATTACH_RIGHT, 1}, {ATTR_ATTACH_TOP, 1}, {ATTR_ATTACH_BOTTOM, 1},
     {ATTR_HORZ_OFFSET, -1}, {ATTR_VERT_OFFSET, -1}, {ATTR_TOP_OFFSET, -1}, {ATTR_BOTTOM_OFFSET, -1},
@@ -130,12 +134,6 @@ const int32_t s_area_trail_actions[] = {UI_ACTION_ACTIVATE, UI_ACTION_INPUT, UI_
                                         UI_ACTION_LINK,     UI_ACTION_FOCUS_IN, UI_ACTION_FOCUS_OUT, UI_ACTION_MOVE,
                                         UI_ACTION_ARM,      UI_ACTION_FOCUS};
 
-KrnOperationFn*& superclass_operation()
-{
-    static KrnOperationFn* s_saved = nullptr;
-    return s_saved;
-}
-
 // ---- Value forms ------------------------------------------------------------------------------
 
 int area_same_value(db_handle, int32_t attribute, const void*, int32_t)
@@ -143,89 +141,18 @@ int area_same_value(db_handle, int32_t attribute, const void*, int32_t)
     return attribute == ATTR_VALUE || attribute == ATTR_STRING || attribute == ATTR_WIDE_STRING ? 1 : 0;
 }
 
-// A new value: the lines built again, the caret and anchor at the start,
-// the scroll state and the caret record brought up to date.
-void value_replaced(db_handle area, bool from_rich)
+// A replacement recorded for undo and, while a mapkey is being defined,
+// for the trail's change list.
+void record_edit(db_handle area, const edit_record& edit)
 {
-    build_lines(area, from_rich);
-    (void)compute_totals(area, false);
-    for (int32_t attribute : {ATTR_CARET_POS, ATTR_CARET_ROW, ATTR_CARET_COLUMN, ATTR_SEL_ANCHOR_POS,
-                              ATTR_SEL_ANCHOR_ROW, ATTR_SEL_ANCHOR_COLUMN})
-        set_int(area, attribute, 0);
-    set_int(area, ATTR_VALUE_CHANGED, from_rich ? 1 : 2);
-    compute_scroll_limits(area);
-    update_caret_record(area);
-    (void)textarea_redraw(area, REDRAW_TEXT | REDRAW_HORZ_BAR | REDRAW_VERT_BAR | REDRAW_CARET);
+    if (edit.undo_mode != TEXTAREA_UNDO_NONE)
+        record_undo(area, edit.start, edit.end, edit.removed, edit.inserted_length, edit.inserted,
+                    edit.undo_mode == TEXTAREA_UNDO_CHAIN);
 }
 
-int area_post_modify(db_handle area, int32_t attribute)
+int editing_key(db_handle area, int32_t key_code)
 {
-    if (area_of(area) == nullptr)
-        return 0;
-    if (attribute == ATTR_VALUE)
-        value_replaced(area, false);
-    else if (attribute == ATTR_RICH_VALUE && rich(area))
-        value_replaced(area, true);
-    return 0;
-}
-
-int area_attribute_changed(db_handle area, int32_t attribute)
-{
-    if (!is_realized(area))
-        return 0;
-    return call_row_slot(area_platform().attribute_changed, area, attribute);
-}
-
-int area_modify(db_handle area, int32_t attribute, const void* value, int32_t count)
-{
-    if (attribute == ATTR_STRING) {
-        const auto* narrow = static_cast<const char*>(value);
-        std::u16string wide;
-        for (const char* c = narrow != nullptr ? narrow : ""; *c != 0; ++c)
-            wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(*c)));
-        return area_modify(area, ATTR_VALUE, wide.c_str(), 1);
-    }
-    if (attribute == ATTR_WIDE_STRING)
-        attribute = ATTR_VALUE;
-    return _ui_genclass_modify(area, attribute, value, count, nullptr, nullptr, area_post_modify,
-                               area_attribute_changed);
-}
-
-int area_inquire(db_handle area, int32_t attribute, void* out, int32_t* count)
-{
-    switch (attribute) {
-    case ATTR_VALUE:
-    case ATTR_RICH_VALUE:
-        rebuild_stale_values(area);
-        break;
-    case ATTR_WIDE_STRING:
-        rebuild_stale_values(area);
-        attribute = ATTR_VALUE;
-        break;
-    case ATTR_STRING: {
-        rebuild_stale_values(area);
-        const char16_t* value = wide_text_or_null(area, ATTR_VALUE);
-        std::string narrow;
-        for (const char16_t* c = value != nullptr ? value : u""; *c != 0; ++c)
-            narrow.push_back(*c < 0x80 ? static_cast<char>(*c) : '?');
-        auto* copy = static_cast<char*>(getmem(narrow.size() + 1));
-        if (copy == nullptr)
-            return -1;
-        std::copy(narrow.begin(), narrow.end(), copy);
-        *static_cast<char**>(out) = copy;
-        if (count != nullptr)
-            *count = 1;
-        return 0;
-    }
-    default:
-        break;
-    }
-    return _ui_genclass_inquire(area, attribute, out, count);
-}
-
-int area_do_operation(db_handle area, int32_t operation, void* arguments)
-{
-    return superclass_operation() != nullptr ? superclass_operation()(area, operation, arguments) : -1;
+    return key_input(area, key_code, true, nullptr);
 }
 
 int area_dock_notify(db_handle area, int32_t, int32_t)
@@ -236,19 +163,10 @@ int area_dock_notify(db_handle area, int32_t, int32_t)
 
 // ---- Life ---------------------------------------------------------------------------------------
 
-int area_unrealize(db_handle area)
-{
-    if (!is_realized(area))
-        return 0;
-    stop_caret_timer(area);
-    stop_drag(area);
-    set_int(area, ATTR_CAN_DRAW, 0);
-    return drop_platform_level(area, area_platform().destroy);
-}
-
 int area_destroy(db_handle area)
 {
-    (void)area_unrealize(area);
+    (void)textarea_unrealize(area);
+    free_undo(area);
     stop_caret_timer(area);
     stop_drag(area);
     if (const char* cursor = text_or_null(area, ATTR_CURSOR); cursor != nullptr && cursor[0] != 0)
@@ -284,17 +202,27 @@ int get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn
         return -1;
     }
     (void)class_methods;
-    superclass_operation() = methods->do_operation;
+    superclass_do_operation() = methods->do_operation;
+    record_edit_step() = record_edit;
+    wrap_lines_step() = wrap_lines;
+    editing_key_step() = editing_key;
+    copy_step() = copy_selection;
     setup_methods->init_instance = textarea_setup;
     setup_methods->create_platform = textarea_create_instance;
     methods->same_value = area_same_value;
-    methods->modify = area_modify;
-    methods->inquire = area_inquire;
-    methods->do_operation = area_do_operation;
+    methods->modify = textarea_modify;
+    methods->modify_notify = textarea_modify_notify;
+    methods->validate = textarea_validate;
+    methods->inquire = textarea_inquire;
+    methods->inquire_notify = textarea_inquire_notify;
+    methods->pre_callback = textarea_pre_callback;
+    methods->refresh_colors_flags = textarea_refresh_colors;
+    methods->unmanage = textarea_unmanage;
+    methods->do_operation = textarea_do_operation;
     methods->get_size = textarea_get_size;
     methods->resize = textarea_resize;
     methods->destroy = area_destroy;
-    methods->unrealize = area_unrealize;
+    methods->unrealize = textarea_unrealize;
     methods->set_focus = textarea_set_focus;
     methods->allow_event = textarea_allow_event;
     methods->dock_notify = area_dock_notify;

@@ -303,6 +303,7 @@ int replace_selection(db_handle area, const char16_t* text, int32_t force, texta
     const std::u16string tail_text = last_text.substr(static_cast<size_t>(last_column));
     lines.front().text = first_text.substr(0, static_cast<size_t>(first_column)) + pieces.front();
     lines.back().text += (added > 1 ? pieces.back() : std::u16string()) + tail_text;
+    lines.back().separator = store->at(last_line).separator;
     for (int32_t i = 1; i + 1 < added; ++i)
         lines[static_cast<size_t>(i)].text = pieces[static_cast<size_t>(i)];
     if (store->has_runs()) {

@@ -343,8 +343,14 @@ const char16_t* displayed_line(db_handle area, int32_t line)
     if (store == nullptr)
         return u"";
     line = std::clamp(line, 0, store->count() - 1);
-    if (!password(area))
-        return store->at(line).text.c_str();
+    const text_line& held = store->at(line);
+    if (!password(area) && !separator_drawn(held.separator))
+        return held.text.c_str();
+    if (!password(area)) {
+        static std::u16string s_cut;
+        s_cut.assign(held.text).push_back(held.separator);
+        return s_cut.c_str();
+    }
     static std::u16string s_mask;
     const auto mask = static_cast<char16_t>(int_or(area, ATTR_PASSWORD_CHAR, DEFAULT_PASSWORD_CHAR));
     s_mask.assign(static_cast<size_t>(store->length(line)), mask);
@@ -487,7 +493,7 @@ std::u16string text_of_range(db_handle area, int32_t start, int32_t end)
         text.append(piece, static_cast<size_t>(column), static_cast<size_t>(std::max(take, 0)));
         left -= std::max(take, 0);
         if (left > 0) {
-            text.push_back(u'\n');
+            text.push_back(store->at(line).separator);
             --left;
         }
         ++line;
@@ -506,7 +512,7 @@ void rebuild_stale_values(db_handle area)
         std::u16string value;
         for (int32_t i = 0; i < store->count(); ++i) {
             if (i > 0)
-                value.push_back(u'\n');
+                value.push_back(store->at(i - 1).separator);
             value += store->at(i).text;
         }
         (void)_ui_attr_modify_str(area, ATTR_VALUE, value.c_str());

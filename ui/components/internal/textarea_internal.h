@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ui/components/internal/comp_attrs.h"
 #include "ui/database/db_handle.h"
@@ -178,13 +179,28 @@ inline constexpr int32_t DRAG_SCROLL_MS = 50;
 inline constexpr char16_t DEFAULT_PASSWORD_CHAR = 0x25CF;
 
 // ---- The line store (textarea_store.cpp) ------------------------------------------------------
-// One line: its characters without the line break, its width in pixels and
-// its runs (owned; null without runs).
+// One line: its characters without the line break, its width in pixels,
+// its runs (owned; null without runs) and the character that ends it in
+// the text: a line break, or the character where wrapping broke the
+// paragraph, so that positions and the joined text do not change with
+// wrapping.
 struct text_line {
     std::u16string text;
     int32_t width = 0;
     ui_rtext_run* runs = nullptr;
+    char16_t separator = u'\n';
 };
+// Space, tab and line break: what separates words for find and wrap.
+[[nodiscard]] constexpr bool is_blank(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n';
+}
+// Whether a wrapped line's separator is drawn at its end (a character cut
+// out of an over-long word; blanks and line breaks are not drawn).
+[[nodiscard]] constexpr bool separator_drawn(char16_t separator)
+{
+    return !is_blank(separator);
+}
 
 // The lines of a text in a gap buffer, so that edits near one place move
 // no other line, with the character total kept as lines change and the
@@ -320,6 +336,9 @@ struct bar_placement {
 int textarea_setup(db_handle parent, db_handle area, const char* name);
 int textarea_create_instance(db_handle parent, db_handle area, const char* name);
 int textarea_get_size(db_handle area, ui_size* natural, ui_size* minimum);
+// The sizes Rows, Columns and their minimums (or the contents) ask for,
+// whatever the TextArea's size now.
+void natural_size(db_handle area, ui_size* natural, ui_size* minimum);
 int textarea_resize(db_handle area, const ui_rect* rect);
 // Splits the outer rectangle: the visible line count, or -1 for a
 // negative size.
@@ -451,5 +470,93 @@ int timer_tick(intptr_t area, intptr_t code);
 // The bars' Update callback.
 int bar_update(intptr_t area, intptr_t event);
 void update_bar_values(db_handle area, int32_t which);
+
+// ---- Inquire, modify and the instance's follow-ups (textarea_modify.cpp) -----------------------
+int textarea_inquire(db_handle area, int32_t attribute, void* out, int32_t* count);
+int textarea_inquire_notify(db_handle area, int32_t attribute);
+int textarea_validate(db_handle area, int32_t attribute, const void* value, int32_t count);
+int textarea_modify(db_handle area, int32_t attribute, const void* value, int32_t count);
+int textarea_modify_notify(db_handle area, int32_t attribute);
+int textarea_post_modify(db_handle area, int32_t attribute);
+int textarea_pre_callback(db_handle area, int32_t action);
+int textarea_refresh_colors(db_handle area, int32_t flags);
+int textarea_unmanage(db_handle area);
+int textarea_unrealize(db_handle area);
+// The platform level's attribute-changed step of a realised TextArea.
+int attribute_changed(db_handle area, int32_t attribute);
+
+// ---- Undo and redo (textarea_undo.cpp) ---------------------------------------------------------
+// Records a change before it is made: the range start..end it replaces,
+// the text that range holds and the inserted characters.
+void record_undo(db_handle area, int32_t start, int32_t end, const std::u16string* removed,
+                 int32_t inserted_length, const char16_t* inserted, bool chained);
+// 1 when something was undone or redone.
+int undo(db_handle area);
+int redo(db_handle area);
+// can_undo and can_redo; 1 for the one-level history, in which undo and
+// redo take turns.
+int undo_state(db_handle area, int32_t* can_undo, int32_t* can_redo);
+// Drops the history (and the record).
+void free_undo(db_handle area);
+// Trims the history to UndoBufferSize.
+void trim_undo(db_handle area);
+
+// ---- Operations (textarea_ops.cpp) ------------------------------------------------------------
+int textarea_do_operation(db_handle area, int32_t operation, void* arguments);
+[[nodiscard]] KrnOperationFn*& superclass_do_operation();
+// Deletes count characters before (backward) or after the caret, a
+// selection counting as one: 1 when allowed, 0 when not.
+int delete_characters(db_handle area, int32_t count, bool backward, bool force);
+// Find (and replace): the number of matches, into *count when given.
+int find_replace(db_handle area, const char16_t* find, const char16_t* replacement, int32_t direction,
+                 int32_t flags, int32_t* count);
+// Copies the selection to the clipboard.
+int copy_selection(db_handle area);
+// The change marking after an operation changed the text.
+void mark_operation_change(db_handle area);
+// The format of positions start..start + length as records of 15 words
+// (see the format range record): the number of uniform stretches; with
+// out, one record per stretch appended.
+struct format_record {
+    int32_t words[15];
+};
+int32_t range_format(db_handle area, int32_t start, int32_t length, format_record* summary,
+                     std::vector<format_record>* stretches);
+// Find flags.
+enum : int32_t {
+    FIND_ONLY = 1,
+    FIND_AFTER_SELECTION = 2,
+    FIND_REPLACE_ALL = 8,
+    FIND_WHOLE_WORDS = 0x10,
+    FIND_MATCH_CASE = 0x20,
+    FIND_NO_WRAP = 0x80,
+};
+
+// ---- Editing keys, caret movement and completion (textarea_keys.cpp) -------------------------
+// 1 when the key was used; *redraw_caret (may be null) set when the caller
+// has to redraw the caret.
+int key_input(db_handle area, int32_t key_code, bool redraw, int32_t* redraw_caret);
+int move_caret(db_handle area, int32_t key_code, bool redraw);
+void place_caret(db_handle area, int32_t position, int32_t line, int32_t column, int32_t modifiers, bool redraw);
+// 1 when a completion from Values was inserted.
+int complete_value(db_handle area);
+// Command key numbers.
+enum : int32_t {
+    KEY_INS = 2,
+    KEY_DEL = 3,
+    KEY_MENU = 27,
+    KEY_UNDO = 149,
+    KEY_REDO = 150,
+    KEY_COPY = 151,
+    KEY_CUT = 152,
+    KEY_PASTE = 153,
+};
+
+// ---- Word wrap and run formats (textarea_wrap.cpp) --------------------------------------------
+// Re-wraps the paragraphs touching lines first..last (last < 0: to the end).
+void wrap_lines(db_handle area, int32_t first, int32_t last);
+// Applies a format range record (15 words; a version 1 record's words 7
+// on are not read): 1 when applied, 0 when nothing could be.
+int apply_format(db_handle area, const int32_t* record, bool force);
 
 } // namespace textarea
