@@ -8,6 +8,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "coretools/services/ct_case.h"
@@ -355,7 +356,7 @@ int line_query(db_handle area, int32_t operation, const ui_attr_slot* a)
 
 // ---- Find ----------------------------------------------------------------------------------------
 
-bool matches_at(const std::u16string& text, size_t at, const char16_t* find, size_t n, bool match_case)
+bool matches_at(std::u16string_view text, size_t at, const char16_t* find, size_t n, bool match_case)
 {
     for (size_t i = 0; i < n; ++i) {
         const char16_t have = text[at + i];
@@ -809,8 +810,11 @@ int find_replace(db_handle area, const char16_t* find, const char16_t* replaceme
                  int32_t flags, int32_t* count)
 {
     rebuild_stale_values(area);
+    // Value stays as it is until the search has found what it looks for;
+    // it is as long as the lines it was joined from.
     const char16_t* held = wide_text_or_null(area, ATTR_VALUE);
-    const std::u16string text = held != nullptr ? held : u"";
+    const std::u16string_view text(held != nullptr ? held : u"",
+                                   held != nullptr ? static_cast<size_t>(int_of(area, ATTR_VALUE_LENGTH)) : 0);
     size_t n = 0;
     while (find[n] != 0)
         ++n;
@@ -832,10 +836,19 @@ int find_replace(db_handle area, const char16_t* find, const char16_t* replaceme
     if (after && !forward && --start < 0)
         start = last;
     std::vector<int32_t> starts;
+    const std::u16string_view needle(find, n);
     int64_t e = start;
     for (bool first = true;; first = false) {
         if (!first && e == start)
             break;
+        if (forward && match_case) {
+            // Exact matching forward jumps to the next candidate, never past
+            // the start once the search has wrapped.
+            const size_t next = text.find(needle, static_cast<size_t>(e));
+            if (e < start && (next == std::u16string_view::npos || static_cast<int64_t>(next) >= start))
+                break;
+            e = next == std::u16string_view::npos ? last : std::min<int64_t>(static_cast<int64_t>(next), last);
+        }
         const auto at = static_cast<size_t>(e);
         bool counted = matches_at(text, at, find, n, match_case);
         if (counted && whole_words)

@@ -239,10 +239,14 @@ int32_t line_store::line_of(int32_t position, int32_t* column)
         return last;
     }
     position = std::max(position, 0);
-    // The first line whose end lies at or after the position.
+    // The first line whose end lies at or after the position. Offsets are
+    // found only as far as the position needs, so that an edit followed by
+    // a look-up near it does not walk the rest of the text.
     int32_t low = 0;
-    int32_t high = last;
-    (void)offset_of(last);
+    int32_t high = std::max(m_offsets_valid - 1, 0);
+    (void)offset_of(high);
+    while (high < last && m_offsets[high] + length(high) < position)
+        (void)offset_of(++high);
     while (low < high) {
         const int32_t middle = low + (high - low) / 2;
         if (m_offsets[middle] + length(middle) < position)

@@ -23,6 +23,7 @@ bool low_surrogate(char16_t c)
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
+
 int32_t width_of(db_handle area, const std::u16string& text)
 {
     return text.empty() ? 0 : measure_text(area, text.c_str(), nullptr);
@@ -43,41 +44,53 @@ void break_paragraph(db_handle area, const std::u16string& paragraph, char16_t e
             out->push_back(std::move(line));
             return;
         }
-        // The last break after a word and its blanks whose words fit.
-        size_t cut = 0;
-        size_t at = 0;
+        // The last break after a word and its blanks whose words fit: the
+        // prefixes grow with the break, so the break is searched for.
+        struct word_break {
+            size_t word_end; // the prefix measured ends here
+            size_t next;     // and the next line starts here
+        };
+        std::vector<word_break> breaks;
         const size_t length = rest.size();
-        while (at < length) {
+        for (size_t at = 0; at < length;) {
             size_t word_end = at;
             while (word_end < length && !is_blank(rest[word_end]))
                 ++word_end;
-            while (word_end < length && low_surrogate(rest[word_end]))
-                ++word_end;
-            if (width_of(area, rest.substr(0, word_end)) > width)
-                break;
             size_t next = word_end;
             while (next < length && is_blank(rest[next]))
                 ++next;
-            if (next == word_end || next >= length)
+            if (next >= length)
                 break;
-            cut = next;
+            breaks.push_back({word_end, next});
             at = next;
+        }
+        size_t cut = 0;
+        size_t low = 0;
+        size_t high = breaks.size();
+        while (low < high) {
+            const size_t middle = (low + high) / 2;
+            if (width_of(area, rest.substr(0, breaks[middle].word_end)) <= width) {
+                cut = breaks[middle].next;
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
         }
         if (cut == 0) {
             // The first word alone is too wide: cut it after the characters
             // that fit, the last of them ending the line.
-            size_t low = 0;
-            size_t high = length;
-            while (low < high) {
-                const size_t middle = (low + high + 1) / 2;
+            size_t fits = 0;
+            size_t over = length;
+            while (fits < over) {
+                const size_t middle = (fits + over + 1) / 2;
                 if (width_of(area, rest.substr(0, middle)) <= width)
-                    low = middle;
+                    fits = middle;
                 else
-                    high = middle - 1;
+                    over = middle - 1;
             }
-            while (low > 0 && low < length && low_surrogate(rest[low]))
-                --low;
-            if (low == 0 || low >= length) {
+            while (fits > 0 && fits < length && low_surrogate(rest[fits]))
+                --fits;
+            if (fits == 0 || fits >= length) {
                 text_line line;
                 line.text = rest;
                 line.width = whole;
@@ -85,7 +98,7 @@ void break_paragraph(db_handle area, const std::u16string& paragraph, char16_t e
                 out->push_back(std::move(line));
                 return;
             }
-            cut = low;
+            cut = fits;
         }
         text_line line;
         line.text = rest.substr(0, cut - 1);

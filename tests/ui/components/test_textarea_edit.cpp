@@ -301,6 +301,15 @@ TEST_F(TextAreaEditTest, ReplaceAllIsOneUndoStep)
     EXPECT_EQ(value(made), u"xxx");
     EXPECT_EQ(op(made, 2127), 0);
     EXPECT_EQ(value(made), u"yyyyyy");
+    // Across lines: each line's positions follow the replacements before.
+    set_value(made, u"ax\nbx\ncx");
+    EXPECT_EQ(op(made, 2118, {wide(u"x"), wide(u"yy"), 1, 8, out(&count)}), 0);
+    EXPECT_EQ(value(made), u"ayy\nbyy\ncyy");
+    for (int32_t position : {0, 3, 4, 7, 8, 11}) {
+        int32_t column = -1;
+        EXPECT_EQ(ta::store_of(made)->line_of(position, &column), position / 4) << position;
+        EXPECT_EQ(column, position % 4) << position;
+    }
     // Find and replace one match.
     set_value(made, u"a-b-c");
     EXPECT_EQ(op(made, 2118, {wide(u"-"), wide(u"+"), 1, 0, out(&count)}), 0);

@@ -21,6 +21,7 @@
 #include "ui/platform/plat_wnd.h"
 
 struct ui_view;
+struct ui_view_event;
 
 namespace textarea {
 

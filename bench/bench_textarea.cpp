@@ -1,0 +1,357 @@
+// A TextArea holding a text of 100,000 lines of about 145 characters, one
+// line in a hundred holding the word "needle": finding each occurrence in
+// turn (find_text after the selection, until it wraps to the first),
+// replacing them all by "pin" (find_replace_text, replace-all) and
+// wrapping the whole text at 60 average characters (Wrap on), over the
+// started toolkit. The peer is GTK 3's GtkTextView on the same text:
+// gtk_text_iter_forward_search from each match, the buffer's delete and
+// insert for each replacement, and GTK_WRAP_WORD at the same width, its
+// layout walked display line by display line. Both sides use DejaVu Sans
+// at 9 points and run under the X server of DISPLAY. Each row reports ms
+// per pass through its iteration time; the text is set again outside the
+// timing.
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/plat_env.h"
+#include "platform/plat_resource.h"
+#include "ui/components/internal/textarea_internal.h"
+#include "ui/database/ui_attr.h"
+#include "ui/kernel/krn_class.h"
+#include "ui/loop/loop_api.h"
+#include "ui/resources/res_mgr.h"
+#include "ui/toolkit/ui_toolkit.h"
+#include "zarevud/rtlcore/memmgr.h"
+
+namespace {
+
+constexpr int LINES = 100000;
+constexpr int NEEDLE_EVERY = 100;
+constexpr int WRAP_COLUMNS = 60;
+constexpr int32_t GLOBAL_NATIVE_INSTANCE = 4041;
+constexpr int32_t OP_FIND_TEXT = 2117;
+constexpr int32_t OP_FIND_REPLACE_TEXT = 2118;
+constexpr int32_t FIND_AFTER_SELECTION = 2;
+constexpr int32_t FIND_REPLACE_ALL = 8;
+constexpr int32_t FIND_MATCH_CASE = 0x20;
+
+const char* const WORDS[] = {"the", "driver", "reports", "memory", "of", "each", "card", "and", "its", "version",
+                             "which", "check", "compares", "with", "what", "feature", "needs", "before", "shows"};
+
+// The text, as UTF-8 for the peer and UTF-16 for the toolkit.
+struct Text {
+    std::string utf8;
+    std::u16string wide;
+    Text()
+    {
+        uint32_t state = 4242;
+        const auto next = [&state] {
+            state = state * 1103515245u + 12345u;
+            return state >> 16;
+        };
+        constexpr uint32_t count = sizeof WORDS / sizeof WORDS[0];
+        for (int i = 0; i < LINES; ++i) {
+            std::string line;
+            while (line.size() < 140) {
+                if (!line.empty())
+                    line += ' ';
+                line += WORDS[next() % count];
+            }
+            if (i % NEEDLE_EVERY == NEEDLE_EVERY / 2)
+                line += " needle";
+            if (i > 0)
+                utf8 += '\n';
+            utf8 += line;
+        }
+        wide.assign(utf8.begin(), utf8.end());
+    }
+};
+
+const Text& text()
+{
+    static const Text s_text;
+    return s_text;
+}
+
+bool write_text(const std::string& path, const std::string& contents)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+    return static_cast<bool>(out);
+}
+
+// The toolkit started on DISPLAY with a dialog holding the TextArea t.
+struct Toolkit {
+    std::string folder;
+    std::string error;
+    db_handle area = DB_HANDLE_ERROR;
+    Toolkit()
+    {
+        char pattern[] = "/tmp/zv_bench_ta_XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            error = "no scratch folder";
+            return;
+        }
+        folder = pattern;
+        const std::string resource =
+            "(Dialog Bench (Components (SubLayout Body)) (Resources (.Label \"Bench\")))\n"
+            "(Layout Body (Components (TextArea t)) (Resources (t.MaxLen 100000000) (t.FontName \"DejaVu Sans\") "
+            "(t.FontSize 9.0) (.Layout (Grid (Rows 0) (Cols 0) t))))\n";
+        if (chdir(folder.c_str()) != 0 || !write_text(folder + "/Bench.res", resource)) {
+            error = "the resource file was not written";
+            return;
+        }
+        (void)plat_env_set("BENCHTA_DIRECTORY", folder.c_str());
+        (void)ui_global_modify(GLOBAL_NATIVE_INSTANCE, static_cast<void*>(plat_get_module_handle_w(nullptr)));
+        static std::string program = "bench_textarea";
+        static char* argv[] = {program.data(), nullptr};
+        int32_t argc = 1;
+        if (ui_initialize(&argc, argv, "BenchTA", "BenchTA") != 0) {
+            error = "the toolkit did not start";
+            return;
+        }
+        if (ui_create_device("BenchDlg", "Bench") != 0) {
+            error = "no device from the resource";
+            return;
+        }
+        area = _ui_mgr_find_component("BenchDlg", "t");
+        if (area == DB_HANDLE_ERROR)
+            error = "no TextArea";
+    }
+    ~Toolkit()
+    {
+        if (!folder.empty()) {
+            (void)std::remove((folder + "/Bench.res").c_str());
+            (void)rmdir(folder.c_str());
+        }
+    }
+};
+
+Toolkit& toolkit()
+{
+    static Toolkit made;
+    return made;
+}
+
+bool started(benchmark::State& state)
+{
+    if (toolkit().error.empty())
+        return true;
+    state.SkipWithError(toolkit().error.c_str());
+    return false;
+}
+
+bool set_text(benchmark::State& state)
+{
+    if (ui_modify("BenchDlg", "t", textarea::ATTR_VALUE, text().wide.c_str()) != 0 ||
+        ui_do_operation("BenchDlg", "t", 2090, 0) != 0) {
+        state.SkipWithError("the text was not set");
+        return false;
+    }
+    return true;
+}
+
+void BM_TextArea_ours_FindEach(benchmark::State& state)
+{
+    if (!started(state) || !set_text(state))
+        return;
+    int32_t found = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        (void)ui_do_operation("BenchDlg", "t", 2090, 0);
+        state.ResumeTiming();
+        found = 0;
+        int32_t first = -1;
+        for (;;) {
+            int32_t count = 0;
+            (void)ui_do_operation("BenchDlg", "t", OP_FIND_TEXT, u"needle", 1, FIND_AFTER_SELECTION | FIND_MATCH_CASE,
+                                  &count);
+            const int32_t at = _ui_attr_retrieve_int(toolkit().area, textarea::ATTR_SEL_ANCHOR_POS);
+            if (count == 0 || at == first)
+                break;
+            if (first < 0)
+                first = at;
+            ++found;
+        }
+    }
+    state.counters["found"] = found;
+}
+BENCHMARK(BM_TextArea_ours_FindEach)->Unit(benchmark::kMillisecond);
+
+void BM_TextArea_ours_ReplaceAll(benchmark::State& state)
+{
+    if (!started(state))
+        return;
+    int32_t replaced = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!set_text(state))
+            return;
+        state.ResumeTiming();
+        (void)ui_do_operation("BenchDlg", "t", OP_FIND_REPLACE_TEXT, u"needle", u"pin", 1,
+                              FIND_REPLACE_ALL | FIND_MATCH_CASE, &replaced);
+    }
+    state.counters["replaced"] = replaced;
+}
+BENCHMARK(BM_TextArea_ours_ReplaceAll)->Unit(benchmark::kMillisecond);
+
+void BM_TextArea_ours_Wrap(benchmark::State& state)
+{
+    if (!started(state))
+        return;
+    const db_handle area = toolkit().area;
+    int32_t lines = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        (void)ui_modify("BenchDlg", "t", textarea::ATTR_WRAP, 0);
+        if (!set_text(state))
+            return;
+        (void)_ui_attr_modify_int(area, textarea::ATTR_LEFT_POS, WRAP_COLUMNS * textarea::char_width(area));
+        state.ResumeTiming();
+        (void)ui_modify("BenchDlg", "t", textarea::ATTR_WRAP, 1);
+        lines = textarea::store_of(area)->count();
+    }
+    state.counters["lines"] = lines;
+}
+BENCHMARK(BM_TextArea_ours_Wrap)->Unit(benchmark::kMillisecond);
+
+// ---- The peer -------------------------------------------------------------------------------------
+
+struct Gtk {
+    GtkWidget* window = nullptr;
+    GtkWidget* view = nullptr;
+    GtkTextBuffer* buffer = nullptr;
+    bool ok = false;
+    Gtk()
+    {
+        if (!gtk_init_check(nullptr, nullptr))
+            return;
+        window = gtk_offscreen_window_new();
+        view = gtk_text_view_new();
+        buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+        GtkCssProvider* css = gtk_css_provider_new();
+        (void)gtk_css_provider_load_from_data(css, "textview { font: 9pt \"DejaVu Sans\"; }", -1, nullptr);
+        gtk_style_context_add_provider(gtk_widget_get_style_context(view), GTK_STYLE_PROVIDER(css),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(css);
+        // The toolkit's width of 60 average characters, in pixels.
+        if (!toolkit().error.empty())
+            return;
+        const int width = WRAP_COLUMNS * textarea::char_width(toolkit().area);
+        // In a scrolled window of a fixed size, so that the window does not
+        // grow to the text's height.
+        GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+        gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_EXTERNAL);
+        gtk_widget_set_size_request(scrolled, width, 400);
+        gtk_container_add(GTK_CONTAINER(scrolled), view);
+        gtk_container_add(GTK_CONTAINER(window), scrolled);
+        gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD);
+        gtk_widget_show_all(window);
+        while (gtk_events_pending())
+            gtk_main_iteration();
+        ok = true;
+    }
+    void set_text() const
+    {
+        gtk_text_buffer_set_text(buffer, text().utf8.c_str(), static_cast<gint>(text().utf8.size()));
+    }
+};
+
+Gtk& gtk()
+{
+    static Gtk made;
+    return made;
+}
+
+bool gtk_started(benchmark::State& state)
+{
+    if (gtk().ok)
+        return true;
+    state.SkipWithError("GTK did not start (is DISPLAY set?)");
+    return false;
+}
+
+void BM_TextArea_peer_FindEach(benchmark::State& state)
+{
+    if (!gtk_started(state))
+        return;
+    gtk().set_text();
+    int32_t found = 0;
+    for (auto _ : state) {
+        found = 0;
+        GtkTextIter at;
+        gtk_text_buffer_get_start_iter(gtk().buffer, &at);
+        GtkTextIter start;
+        GtkTextIter end;
+        while (gtk_text_iter_forward_search(&at, "needle", GTK_TEXT_SEARCH_TEXT_ONLY, &start, &end, nullptr)) {
+            gtk_text_buffer_select_range(gtk().buffer, &start, &end);
+            at = end;
+            ++found;
+        }
+    }
+    state.counters["found"] = found;
+}
+BENCHMARK(BM_TextArea_peer_FindEach)->Unit(benchmark::kMillisecond);
+
+void BM_TextArea_peer_ReplaceAll(benchmark::State& state)
+{
+    if (!gtk_started(state))
+        return;
+    int32_t replaced = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        gtk().set_text();
+        state.ResumeTiming();
+        replaced = 0;
+        GtkTextIter at;
+        gtk_text_buffer_get_start_iter(gtk().buffer, &at);
+        GtkTextIter start;
+        GtkTextIter end;
+        while (gtk_text_iter_forward_search(&at, "needle", GTK_TEXT_SEARCH_TEXT_ONLY, &start, &end, nullptr)) {
+            gtk_text_buffer_delete(gtk().buffer, &start, &end);
+            gtk_text_buffer_insert(gtk().buffer, &start, "pin", 3);
+            at = start;
+            ++replaced;
+        }
+    }
+    state.counters["replaced"] = replaced;
+}
+BENCHMARK(BM_TextArea_peer_ReplaceAll)->Unit(benchmark::kMillisecond);
+
+void BM_TextArea_peer_Wrap(benchmark::State& state)
+{
+    if (!gtk_started(state))
+        return;
+    GtkTextView* view = GTK_TEXT_VIEW(gtk().view);
+    int32_t lines = 0;
+    for (auto _ : state) {
+        // The text set and laid out, then its layout dropped: the width
+        // stays the one allocated.
+        state.PauseTiming();
+        gtk().set_text();
+        while (gtk_events_pending())
+            gtk_main_iteration();
+        gtk_text_view_set_wrap_mode(view, GTK_WRAP_CHAR);
+        state.ResumeTiming();
+        gtk_text_view_set_wrap_mode(view, GTK_WRAP_WORD);
+        // The layout of every line at the width, one display line at a time.
+        GtkTextIter at;
+        gtk_text_buffer_get_start_iter(gtk().buffer, &at);
+        lines = 1;
+        while (gtk_text_view_forward_display_line(view, &at))
+            ++lines;
+    }
+    state.counters["lines"] = lines;
+}
+BENCHMARK(BM_TextArea_peer_Wrap)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
