@@ -75,6 +75,7 @@ int frame_crossing(ui_view* view, void* argument)
 
 int text_motion(ui_view* view, void* argument)
 {
+
     const auto* event = static_cast<const ui_view_event*>(argument);
     const ui_point point = text_point(view, event);
     (void)textarea_event(area_of_view(view), UI_ACTION_MOVE, event->time, modifiers_of(event), &point);
@@ -247,8 +248,10 @@ int native_create(db_handle parent, db_handle area)
     }
     frame->component = area;
     text->component = area;
-    // Shown once it has its geometry.
+    // The frame is shown once it has its geometry; the text view inside it
+    // (views start hidden) is shown with it, else it is never drawn nor hit.
     _ui_view_set_hidden(frame, 1);
+    _ui_view_set_hidden(text, 0);
     _ui_view_add_child(nursery, frame, UI_VIEW_INSERT_AFTER, nullptr);
     _ui_view_add_child(frame, text, UI_VIEW_INSERT_AFTER, nullptr);
     *parts = {{frame, text, frame}};
