@@ -11,6 +11,7 @@
 #include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/textarea_internal.h"
 #include "ui/components/textarea.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/database/db_key.h"
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/database/queries/loop_queries.h"
@@ -291,8 +292,11 @@ int right_press(db_handle area, int32_t x, int32_t y)
     const int32_t high = std::max(int_of(area, ATTR_CARET_POS), int_of(area, ATTR_SEL_ANCHOR_POS));
     if (hit.position < low || hit.position > high)
         place_caret(area, hit.position, false);
-    if (_ui_krn_get_popup_menu(area) == DB_HANDLE_ERROR || _ui_dialog_accepts_input(area) == 0)
-        (void)_ui_krn_popup_menu_default(area, UI_ACTION_R_BUTTON_ARM);
+    if (_ui_krn_get_popup_menu(area) == DB_HANDLE_ERROR || _ui_dialog_accepts_input(area) == 0) {
+        const db_handle menu = popup_menu(area);
+        if (menu != DB_HANDLE_ERROR)
+            (void)_ui_krn_popup_menu_default(area, menu);
+    }
     return 1;
 }
 

@@ -10,6 +10,7 @@
 #include "coretools/services/ct_case.h"
 #include "ui/components/internal/textarea_internal.h"
 #include "ui/components/textarea.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_menu.h"
@@ -396,7 +397,9 @@ int key_input(db_handle area, int32_t code, bool redraw, int32_t* redraw_caret)
         return 1;
     if (db_is_key_handle(area) != 1 || !popup_key(area, code))
         return 0;
-    (void)_ui_krn_accelerator(area, code);
+    const db_handle menu = popup_menu(area);
+    if (menu != DB_HANDLE_ERROR)
+        (void)_ui_krn_accelerator(menu, code);
     return 1;
 }
 

@@ -8,6 +8,7 @@
 
 #include "ui/components/internal/textarea_internal.h"
 #include "ui/components/textarea.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"

@@ -14,12 +14,14 @@
 #include "coretools/services/ct_case.h"
 #include "ui/components/internal/textarea_internal.h"
 #include "ui/components/textarea.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_genclass.h"
 #include "ui/graphics/gfx_font.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_geometry.h"
+#include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_menu.h"
 #include "ui/kernel/krn_settings.h"
@@ -59,7 +61,7 @@ enum : int32_t {
     OP_CLIPBOARD_CUT = 2135,
     OP_CLIPBOARD_PASTE = 2136,
     OP_INSERT_KEY = 2173,
-    OP_POPUP_PERMISSION = 2197,
+    OP_POPUP_PERMISSION = 2172,
     OP_MENU_POPUP_NOTICE = 2198,
     OP_GET_LINE_RECT = 2248,
     OP_GET_RICH_SELECTION = 2252,
@@ -738,6 +740,14 @@ int run_operation(db_handle area, int32_t operation, const ui_attr_slot* a, void
         return replay_action(area, a, raw);
     case OP_GET_DISPLAY_TEXT:
         return display_text(area, a);
+    case OP_POPUP_PERMISSION:
+        if (auto* out = slot_ptr<int32_t>(a, 0))
+            *out = _ui_krn_get_popup_menu(area) != DB_HANDLE_ERROR && _ui_dialog_accepts_input(area) == 1 ? 1 : 0;
+        return 0;
+    case OP_MENU_POPUP_NOTICE:
+        if (int_of(area, ATTR_SHOWN) == 0)
+            (void)popup_menu(area);
+        return 0;
     case OP_TAKE_FOCUS_ON_ACTION: {
         const int32_t action = int_arg(a[0]);
         int32_t answer = -1;

@@ -9,6 +9,7 @@
 #include "ui/components/internal/scrolling_internal.h"
 #include "ui/components/internal/textarea_internal.h"
 #include "ui/components/textarea.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
 #include "ui/database/ids/krn_ids.h"

@@ -5,6 +5,10 @@
 #include <vector>
 
 #include "tests/ui/components/textarea_fixture.h"
+#include "ui/components/checkbtn.h"
+#include "ui/components/menu_pane.h"
+#include "ui/components/pushbtn.h"
+#include "ui/components/separator.h"
 #include "ui/kernel/krn_operation.h"
 #include "ui/platform/plat_clip.h"
 
@@ -582,4 +586,76 @@ TEST_F(TextAreaEditTest, WrapBreaksAfterWordsAndCutsOverLongOnes)
     // Wrap off: one line per paragraph.
     EXPECT_EQ(modify(made, ATTR_WRAP, 0), 0);
     EXPECT_EQ(lines(made), 1);
+}
+
+// ---- Popup menu ------------------------------------------------------------------------------------
+
+struct TextAreaPopupTest : TextAreaEditTest {
+    void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override
+    {
+        TextAreaEditTest::install_kinds(containers, buttons);
+        buttons.menu_get_methods = _ui_menu_get_methods;
+        buttons.pushbtn_get_methods = _ui_pushbtn_get_methods;
+        buttons.separator_get_methods = _ui_separator_get_methods;
+        buttons.checkbtn_get_methods = _ui_checkbtn_get_methods;
+    }
+    static db_handle item(db_handle menu, int32_t slot) { return _ui_krn_get_sub_component(menu, slot); }
+    static int32_t flag_of(db_handle menu, int32_t slot, int32_t attribute)
+    {
+        return comp::int_or(item(menu, slot), attribute, -1);
+    }
+};
+
+TEST_F(TextAreaPopupTest, TheItemsFollowTheHistoryAndTheSelection)
+{
+    _ui_memclip_clear();
+    const db_handle made = area("(t.MaxLen 100)");
+    set_value(made, u"hello");
+    const db_handle menu = ta::popup_menu(made);
+    ASSERT_NE(menu, DB_HANDLE_ERROR);
+    EXPECT_EQ(menu, _ui_krn_get_sub_component(made, 2));
+    // Redo hidden in the one-level history; nothing to undo yet.
+    EXPECT_EQ(flag_of(menu, 1, comp::ATTR_VISIBLE), 0);
+    EXPECT_EQ(flag_of(menu, 0, comp::ATTR_SENSITIVE), 0);
+    EXPECT_EQ(flag_of(menu, 4, comp::ATTR_SENSITIVE), 0);  // Copy: no selection
+    EXPECT_EQ(flag_of(menu, 10, comp::ATTR_VISIBLE), 0);   // left to right
+    EXPECT_EQ(at(made, ta::ATTR_SHOWN), 1);
+    type(made, u"abc");
+    (void)ta::popup_menu(made);
+    EXPECT_EQ(flag_of(menu, 0, comp::ATTR_SENSITIVE), 1);
+    EXPECT_EQ(ta::undo(made), 1);
+    (void)ta::popup_menu(made);
+    EXPECT_EQ(flag_of(menu, 0, comp::ATTR_SENSITIVE), 1);  // undo now redoes
+    // A selection: Cut, Copy and Delete; all selected: no Select All.
+    select(made, 0, at(made, ta::ATTR_VALUE_LENGTH));
+    (void)ta::popup_menu(made);
+    for (int32_t slot : {3, 4, 6})
+        EXPECT_EQ(flag_of(menu, slot, comp::ATTR_SENSITIVE), 1) << slot;
+    EXPECT_EQ(flag_of(menu, 8, comp::ATTR_SENSITIVE), 0);
+    // Select All through the item.
+    select(made, 1, 1);
+    EXPECT_EQ(_ui_krn_fire_action(item(menu, 8), UI_ACTION_ACTIVATE), 0);
+    (void)scrollbar_fixture::fired();
+    EXPECT_EQ(selected(made), value(made));
+}
+
+TEST_F(TextAreaPopupTest, ReadOnlyAndRichTextOfferLess)
+{
+    const db_handle reading = area("(t.Editable 0)", "R");
+    set_value(reading, u"text");
+    select(reading, 0, 2);
+    const db_handle menu = ta::popup_menu(reading);
+    ASSERT_NE(menu, DB_HANDLE_ERROR);
+    for (int32_t slot : {0, 1, 3, 5, 6})
+        EXPECT_EQ(flag_of(menu, slot, comp::ATTR_SENSITIVE), 0) << slot;
+    EXPECT_EQ(flag_of(menu, 4, comp::ATTR_SENSITIVE), 1);
+    EXPECT_EQ(flag_of(menu, 8, comp::ATTR_SENSITIVE), 1);
+    const db_handle rich = area("(t.RichText 1)", "S");
+    const db_handle rich_menu = ta::popup_menu(rich);
+    ASSERT_NE(rich_menu, DB_HANDLE_ERROR);
+    for (int32_t slot : {0, 1, 2})
+        EXPECT_EQ(flag_of(rich_menu, slot, comp::ATTR_VISIBLE), 0) << slot;
+    // An insensitive TextArea shows none unless PopupWhenInsen.
+    const db_handle off = area("(t.Sensitive 0)", "U");
+    EXPECT_EQ(ta::popup_menu(off), DB_HANDLE_ERROR);
 }

@@ -553,6 +553,12 @@ enum : int32_t {
     KEY_PASTE = 153,
 };
 
+// ---- The popup menu (textarea_popup.cpp) -------------------------------------------------------
+// The menu to post with the editing items added and enabled: the
+// application's popup menu, else the TextArea's own; none when an
+// insensitive TextArea shows no menu.
+[[nodiscard]] db_handle popup_menu(db_handle area);
+
 // ---- Word wrap and run formats (textarea_wrap.cpp) --------------------------------------------
 // Re-wraps the paragraphs touching lines first..last (last < 0: to the end).
 void wrap_lines(db_handle area, int32_t first, int32_t last);
