@@ -9,6 +9,7 @@
 #include "ui/components/menu_pane.h"
 #include "ui/components/pushbtn.h"
 #include "ui/components/separator.h"
+#include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_operation.h"
 #include "ui/platform/plat_clip.h"
 
@@ -658,4 +659,32 @@ TEST_F(TextAreaPopupTest, ReadOnlyAndRichTextOfferLess)
     // An insensitive TextArea shows none unless PopupWhenInsen.
     const db_handle off = area("(t.Sensitive 0)", "U");
     EXPECT_EQ(ta::popup_menu(off), DB_HANDLE_ERROR);
+}
+
+TEST_F(TextAreaPopupTest, ItemsAddedToTheApplicationsMenuGoWhenItCloses)
+{
+    const std::string text = "(Dialog MDlg (Components (SubLayout l) (Menu m)) (Resources (.Layout (Grid (Rows 1) "
+                             "(Cols 1) l))))\n(Layout l (Components (TextArea t)) (Resources (t.PopupMenu \"m\") "
+                             "(.Layout (Grid (Rows 0) (Cols 0) t))))\n(MenuPane m (Components) (Resources))\n";
+    testing::internal::CaptureStderr();
+    (void)_ui_mgr_create_device_from_string("M", "MDlg", text.c_str());
+    printed = testing::internal::GetCapturedStderr();
+    const db_handle made = component("t", "M");
+    const db_handle application = component("m", "M");
+    ASSERT_NE(made, DB_HANDLE_ERROR) << printed;
+    ASSERT_NE(application, DB_HANDLE_ERROR) << printed;
+    manage(component("l", "M"));
+    if (_ui_dialog_accepts_input(made) != 1)
+        GTEST_SKIP() << "the dialog takes no input at this display kind";
+    const db_handle menu = ta::popup_menu(made);
+    ASSERT_EQ(menu, application);
+    for (int32_t slot = 0; slot <= 11; ++slot)
+        EXPECT_NE(item(menu, slot), DB_HANDLE_ERROR) << slot;
+    EXPECT_EQ(_ui_krn_get_sub_component(made, 2), DB_HANDLE_ERROR);
+    // Closed with nothing chosen: the items go at once.
+    EXPECT_EQ(_ui_krn_fire_action(menu, UI_ACTION_CLOSE), 0);
+    (void)scrollbar_fixture::fired();
+    for (int32_t slot = 0; slot <= 11; ++slot)
+        EXPECT_EQ(item(menu, slot), DB_HANDLE_ERROR) << slot;
+    EXPECT_EQ(at(made, ta::ATTR_SHOWN), 0);
 }
