@@ -148,6 +148,8 @@ void record_edit(db_handle area, const edit_record& edit)
     if (edit.undo_mode != TEXTAREA_UNDO_NONE)
         record_undo(area, edit.start, edit.end, edit.removed, edit.inserted_length, edit.inserted,
                     edit.undo_mode == TEXTAREA_UNDO_CHAIN);
+    if (_ui_trail_output_enabled(area) == 2 && mapkey_definition_mode())
+        record_change(area, edit.start, edit.end, edit.caret_after, edit.inserted, edit.inserted_length);
 }
 
 int editing_key(db_handle area, int32_t key_code)

@@ -275,7 +275,7 @@ int replace_range(db_handle area, int32_t start, int32_t end, const char16_t* te
     if (select)
         textarea_select_range(area, start, end);
     (void)textarea_replace_selection(area, text, 1, TEXTAREA_UNDO_RECORD, 1, markup ? 1 : 0);
-    mark_operation_change(area);
+    (void)mark_changed(area);
     relayout_after_change(area);
     return 0;
 }
@@ -575,11 +575,8 @@ int insert_key(db_handle area, int32_t code)
     set_int(area, ATTR_KEY_PRESSED, 0);
     const int32_t before = int_of(area, ATTR_VALUE_LENGTH);
     const bool completed = complete_value(area) != 0;
-    const bool updated = int_of(area, ATTR_EDITABLE) != 0 && int_of(area, ATTR_USER_INPUT) == 0 &&
-                         _ui_get_focus_component() != area && _ui_trail_output_enabled(area) != 2 &&
-                         _ui_krn_is_active(area) == 1 && _ui_krn_trail_is_playing() == 0;
-    mark_operation_change(area);
-    if (updated && completed && int_of(area, ATTR_VALUE_LENGTH) != before)
+    const bool updated = mark_changed(area) == 1;
+    if (updated && db_is_key_handle(area) == 1 && completed && int_of(area, ATTR_VALUE_LENGTH) != before)
         fire(area, UI_ACTION_MOVE);
     relayout_after_change(area);
     return 0;
@@ -596,7 +593,7 @@ int replay_action(db_handle area, const ui_attr_slot* a, void* raw)
         const trail_output_lowered lowered(area);
         textarea_select_range(area, 0, int_of(area, ATTR_VALUE_LENGTH));
         (void)textarea_replace_selection(area, value, 1, TEXTAREA_UNDO_RECORD, 1, 0);
-        mark_operation_change(area);
+        (void)mark_changed(area);
         relayout_after_change(area);
         return 0;
     }
@@ -645,7 +642,7 @@ int run_operation(db_handle area, int32_t operation, const ui_attr_slot* a, void
     case OP_BACKSPACE:
     case OP_DELETE_TEXT:
         if (int_arg(a[0]) >= 1 && delete_characters(area, int_arg(a[0]), operation == OP_BACKSPACE, true) != 0) {
-            mark_operation_change(area);
+            (void)mark_changed(area);
             relayout_after_change(area);
         }
         return 0;
@@ -716,7 +713,7 @@ int run_operation(db_handle area, int32_t operation, const ui_attr_slot* a, void
             _ui_beep(0);
             return -1;
         }
-        mark_operation_change(area);
+        (void)mark_changed(area);
         relayout_after_change(area);
         return 0;
     case OP_CLIPBOARD_COPY:
@@ -773,23 +770,6 @@ KrnOperationFn*& superclass_do_operation()
 {
     static KrnOperationFn* s_saved = nullptr;
     return s_saved;
-}
-
-void mark_operation_change(db_handle area)
-{
-    if (db_is_key_handle(area) != 1 || int_of(area, ATTR_EDITABLE) == 0 || int_of(area, ATTR_USER_INPUT) != 0)
-        return;
-    if (_ui_get_focus_component() == area || _ui_trail_output_enabled(area) == 2) {
-        set_int(area, ATTR_CHANGED, 1);
-        set_int(area, ATTR_TEXT_CHANGED, 1);
-        return;
-    }
-    if (_ui_krn_is_active(area) == 1) {
-        set_int(area, ATTR_CHANGED, 1);
-        set_int(area, ATTR_TEXT_CHANGED, 1);
-        if (_ui_krn_trail_is_playing() == 0)
-            fire(area, UI_ACTION_UPDATE);
-    }
 }
 
 int delete_characters(db_handle area, int32_t count, bool backward, bool force)
@@ -918,7 +898,7 @@ int find_replace(db_handle area, const char16_t* find, const char16_t* replaceme
     }
     if (found > 0) {
         if ((flags & FIND_ONLY) == 0)
-            mark_operation_change(area);
+            (void)mark_changed(area);
         relayout_after_change(area);
     }
     if (count != nullptr)

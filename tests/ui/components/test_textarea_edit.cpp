@@ -1,6 +1,7 @@
 // The TextArea's editing layer at display kind 0: inquire and modify with
 // validation and the reaction to attributes, the operations, the editing
-// keys and completion, undo and redo, word wrap and run formats.
+// keys and completion, undo and redo, run formats, the popup menu and
+// change lists (word wrap needs a font: see the on-screen tests).
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "ui/components/menu_pane.h"
 #include "ui/components/pushbtn.h"
 #include "ui/components/separator.h"
+#include "coretools/services/qor_registry.h"
+#include "ui/database/queries/cmd_queries.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_operation.h"
 #include "ui/platform/plat_clip.h"
@@ -555,40 +558,6 @@ TEST_F(TextAreaEditTest, ClipboardKeysAndPasteWithoutReturns)
     _ui_memclip_clear();
 }
 
-// ---- Wrap --------------------------------------------------------------------------------------------
-
-TEST_F(TextAreaEditTest, WrapBreaksAfterWordsAndCutsOverLongOnes)
-{
-    const db_handle made = area("(t.MaxLen 100) (t.Wrap 1)");
-    place(made, 300, 100, "D", 10, 7);
-    if (ta::measure_text(made, u"abc", nullptr) == 0)
-        GTEST_SKIP() << "no font measures text at this display kind";
-    const int32_t average = ta::measure_text(made, u"aaaaaaaaaa", nullptr);
-    (void)_ui_attr_modify_int(made, ta::ATTR_LEFT_POS, average);
-    ta::wrap_lines(made, 0, -1);
-    set_value(made, u"aaaa bbbb cccc");
-    (void)_ui_attr_modify_int(made, ta::ATTR_LEFT_POS, average);
-    ta::wrap_lines(made, 0, -1);
-    ASSERT_EQ(lines(made), 2);
-    EXPECT_EQ(line(made, 0), u"aaaa bbbb");
-    EXPECT_EQ(line(made, 1), u"cccc");
-    EXPECT_EQ(value(made), u"aaaa bbbb cccc");
-    EXPECT_EQ(at(made, ta::ATTR_VALUE_LENGTH), 14);
-    // Over-long: cut where it overflows, every character kept.
-    set_value(made, u"aaaaaaaaaaaaaaaaaaaaaaaaa");
-    (void)_ui_attr_modify_int(made, ta::ATTR_LEFT_POS, average);
-    ta::wrap_lines(made, 0, -1);
-    ASSERT_GT(lines(made), 1);
-    std::u16string shown;
-    for (int32_t i = 0; i < lines(made); ++i)
-        shown += ta::displayed_line(made, i);
-    EXPECT_EQ(shown, u"aaaaaaaaaaaaaaaaaaaaaaaaa");
-    EXPECT_EQ(value(made), u"aaaaaaaaaaaaaaaaaaaaaaaaa");
-    // Wrap off: one line per paragraph.
-    EXPECT_EQ(modify(made, ATTR_WRAP, 0), 0);
-    EXPECT_EQ(lines(made), 1);
-}
-
 // ---- Popup menu ------------------------------------------------------------------------------------
 
 struct TextAreaPopupTest : TextAreaEditTest {
@@ -687,4 +656,85 @@ TEST_F(TextAreaPopupTest, ItemsAddedToTheApplicationsMenuGoWhenItCloses)
     for (int32_t slot = 0; slot <= 11; ++slot)
         EXPECT_EQ(item(menu, slot), DB_HANDLE_ERROR) << slot;
     EXPECT_EQ(at(made, ta::ATTR_SHOWN), 0);
+}
+
+// ---- Change lists -------------------------------------------------------------------------------
+
+namespace {
+
+bool& ta_defining()
+{
+    static bool s_defining = false;
+    return s_defining;
+}
+
+int ta_mapkey_defining()
+{
+    return ta_defining() ? 1 : 0;
+}
+
+int ta_mapkey_runs()
+{
+    return 1;
+}
+
+int ta_trail_full(db_handle)
+{
+    return 2;
+}
+
+} // namespace
+
+TEST_F(TextAreaEditTest, TypingWhileAMapkeyIsDefinedIsOneChange)
+{
+    (void)qor_bind("mapkey_definition_mode", reinterpret_cast<qor_func>(reinterpret_cast<void (*)()>(ta_mapkey_defining)));
+    ui_cmd_queries saved{};
+    _uicmd_get_queries(&saved);
+    ui_cmd_queries full = saved;
+    full.trail_output_enabled = ta_trail_full;
+    _uicmd_set_queries(&full);
+    ta_defining() = true;
+    const db_handle made = area("(t.MaxLen 100)");
+    set_value(made, u"xyz");
+    select(made, 1, 1);
+    type_keys(made, u"abc");
+    // A selection replaced by typing: a deletion, then text of its own.
+    select(made, 0, 1);
+    type_keys(made, u"Q");
+    const std::vector<ta::change_record> changes = ta::area_of(made)->changes;
+    ta_defining() = false;
+    _uicmd_set_queries(&saved);
+    ASSERT_EQ(changes.size(), 3u);
+    EXPECT_EQ(changes[0].text, u"abc");
+    EXPECT_EQ(changes[0].start, 1);
+    EXPECT_EQ(changes[0].end, 3);
+    EXPECT_EQ(changes[0].flag, 1);
+    EXPECT_EQ(changes[1].text, u"");
+    EXPECT_EQ(changes[1].start, 0);
+    EXPECT_EQ(changes[1].end, 1);
+    EXPECT_EQ(changes[2].text, u"Q");
+    EXPECT_EQ(changes[2].start, 0);
+}
+
+TEST_F(TextAreaEditTest, ChangesReplayAtTheirStartOrAtTheCaretOfARunningMapkey)
+{
+    const db_handle made = area("(t.MaxLen 100)");
+    const ta::change_record typed = {u"abc", 1, 3, 1};
+    const ta::change_record deletion = {u"", 0, 3, 1};
+    // Outside a running mapkey: at its start, the characters after it kept.
+    set_value(made, u"12345");
+    select(made, 5, 5);
+    EXPECT_EQ(ta::apply_changes(made, &typed, 1), 0);
+    EXPECT_EQ(value(made), u"1abc2345");
+    // In a running mapkey: at the caret; a deletion relative to it.
+    _ui_set_mapkey_hook(ta_mapkey_runs);
+    set_value(made, u"12345");
+    select(made, 4, 4);
+    EXPECT_EQ(ta::apply_changes(made, &typed, 1), 0);
+    EXPECT_EQ(value(made), u"1234abc5");
+    set_value(made, u"12345");
+    select(made, 4, 4);
+    EXPECT_EQ(ta::apply_changes(made, &deletion, 1), 0);
+    EXPECT_EQ(value(made), u"15");
+    _ui_set_mapkey_hook(nullptr);
 }

@@ -279,9 +279,20 @@ struct scroll_state {
     bool full;
 };
 
+// A replacement kept for the trail's change list while a mapkey is being
+// defined: the text put in, the range it replaced and where the caret
+// went (1 after the text, 0 at its start).
+struct change_record {
+    std::u16string text;
+    int32_t start;
+    int32_t end;
+    int32_t flag;
+};
+
 struct area_record {
     caret_record caret;
     line_store lines;
+    std::vector<change_record> changes; // not yet written to the trail
 };
 
 [[nodiscard]] area_record* area_of(db_handle area);
@@ -513,8 +524,6 @@ int find_replace(db_handle area, const char16_t* find, const char16_t* replaceme
                  int32_t flags, int32_t* count);
 // Copies the selection to the clipboard.
 int copy_selection(db_handle area);
-// The change marking after an operation changed the text.
-void mark_operation_change(db_handle area);
 // The format of positions start..start + length as records of 15 words
 // (see the format range record): the number of uniform stretches; with
 // out, one record per stretch appended.
@@ -552,6 +561,20 @@ enum : int32_t {
     KEY_CUT = 152,
     KEY_PASTE = 153,
 };
+
+// ---- Change lists (textarea_trail.cpp) --------------------------------------------------------
+// Whether the application says a mapkey is being defined (the function
+// bound by the name mapkey_definition_mode; unbound: no).
+[[nodiscard]] bool mapkey_definition_mode();
+// Keeps a replacement for the change list, merged into the last record
+// when it continues the text that record put in.
+void record_change(db_handle area, int32_t start, int32_t end, int32_t flag, const char16_t* text, int32_t length);
+// Applies change records as the trail's reader does: 0, or -1 when one
+// could not be applied (those before it stay applied).
+int apply_changes(db_handle area, const change_record* records, int32_t count);
+// The change marking after an operation or a replayed change altered the
+// text: 1 when it ran the Update step.
+int mark_changed(db_handle area);
 
 // ---- The popup menu (textarea_popup.cpp) -------------------------------------------------------
 // The menu to post with the editing items added and enabled: the
