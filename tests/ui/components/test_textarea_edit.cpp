@@ -558,6 +558,41 @@ TEST_F(TextAreaEditTest, ClipboardKeysAndPasteWithoutReturns)
     _ui_memclip_clear();
 }
 
+TEST_F(TextAreaEditTest, EnterWithoutReturnsActivatesAndTabsFollowTheirSwitches)
+{
+    const db_handle made = area("(t.MaxLen 100) (t.ActivateOnReturn 1)");
+    (void)_ui_attr_modify_int(made, ta::ATTR_ALLOW_RETURN, 0);
+    record(made, {UI_ACTION_ACTIVATE, UI_ACTION_INPUT});
+    set_value(made, u"ab");
+    select(made, 2, 2);
+    (void)scrollbar_fixture::fired();
+    EXPECT_EQ(ta::key_input(made, ta_key(comp::KEY_ENTER), true, nullptr), 1);
+    EXPECT_EQ(value(made), u"ab");
+    EXPECT_EQ(scrollbar_fixture::fired(), (std::vector<int32_t>{UI_ACTION_ACTIVATE}));
+    // With returns allowed, Enter types a line break; with modifiers it is
+    // not used.
+    (void)_ui_attr_modify_int(made, ta::ATTR_ALLOW_RETURN, 1);
+    EXPECT_EQ(ta::key_input(made, ta_key(comp::KEY_ENTER, ta::KEY_SHIFT_BIT), true, nullptr), 0);
+    press(made, ta_key(comp::KEY_ENTER));
+    EXPECT_EQ(value(made), u"ab\n");
+    // insert_key: a tab only when _AllowTab is on or keyboard navigation off,
+    // never with Ctrl.
+    struct Case {
+        int32_t allow_tab;
+        int32_t navigate;
+        int32_t modifiers;
+        bool inserted;
+    };
+    const Case cases[] = {{1, 1, 0, true}, {0, 1, 0, false}, {0, 0, 0, true}, {1, 1, ta::KEY_CTRL_BIT, false}};
+    for (const Case& c : cases) {
+        set_value(made, u"");
+        (void)_ui_attr_modify_int(made, ta::ATTR_ALLOW_TAB, c.allow_tab);
+        (void)_ui_attr_modify_int(made, ta::ATTR_ALLOW_KBD_NAVIGATE, c.navigate);
+        EXPECT_EQ(op(made, 2173, {ta_key(comp::KEY_TAB, c.modifiers) | u'\t'}), 0);
+        EXPECT_EQ(value(made), c.inserted ? u"\t" : u"") << c.allow_tab << c.navigate << c.modifiers;
+    }
+}
+
 // ---- Popup menu ------------------------------------------------------------------------------------
 
 struct TextAreaPopupTest : TextAreaEditTest {
