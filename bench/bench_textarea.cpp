@@ -148,9 +148,11 @@ bool started(benchmark::State& state)
     return false;
 }
 
+// The text set again, unwrapped (the wrapping row leaves Wrap on).
 bool set_text(benchmark::State& state)
 {
-    if (ui_modify("BenchDlg", "t", textarea::ATTR_VALUE, text().wide.c_str()) != 0 ||
+    if (ui_modify("BenchDlg", "t", textarea::ATTR_WRAP, 0) != 0 ||
+        ui_modify("BenchDlg", "t", textarea::ATTR_VALUE, text().wide.c_str()) != 0 ||
         ui_do_operation("BenchDlg", "t", 2090, 0) != 0) {
         state.SkipWithError("the text was not set");
         return false;
@@ -210,7 +212,6 @@ void BM_TextArea_ours_Wrap(benchmark::State& state)
     int32_t lines = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        (void)ui_modify("BenchDlg", "t", textarea::ATTR_WRAP, 0);
         if (!set_text(state))
             return;
         (void)_ui_attr_modify_int(area, textarea::ATTR_LEFT_POS, WRAP_COLUMNS * textarea::char_width(area));
