@@ -14,6 +14,7 @@
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_operation.h"
+#include "ui/kernel/krn_trace.h"
 #include "ui/platform/plat_clip.h"
 
 namespace {
@@ -423,6 +424,19 @@ TEST_F(TextAreaEditTest, TheDefaultHistoryTogglesTheLastChange)
     EXPECT_EQ(ta::undo_state(made, &can_undo, &can_redo), 1);
     EXPECT_EQ(can_undo, 1);
     EXPECT_EQ(can_redo, 0);
+}
+
+TEST_F(TextAreaEditTest, NothingIsRecordedWhileATrailPlays)
+{
+    const db_handle made = area("(t.UndoBufferSize 5)");
+    _ui_krn_set_trail_playing(1);
+    type(made, u"abc");
+    _ui_krn_set_trail_playing(0);
+    EXPECT_EQ(value(made), u"abc");
+    EXPECT_EQ(ta::undo(made), 0);
+    type(made, u"d");
+    EXPECT_EQ(ta::undo(made), 1);
+    EXPECT_EQ(value(made), u"abc");
 }
 
 TEST_F(TextAreaEditTest, UncompressedHistoryCountsCharacters)
