@@ -245,7 +245,11 @@ void natural_size(db_handle area, ui_size* natural, ui_size* minimum)
 
 int textarea_resize(db_handle area, const ui_rect*)
 {
+    // A new text width wraps the lines again.
+    const int32_t width = int_of(area, ATTR_LEFT_POS);
     compute_scroll_limits(area);
+    if (int_of(area, ATTR_LEFT_POS) != width)
+        wrap_lines(area, 0, -1);
     update_caret_record(area);
     return textarea_redraw(area, REDRAW_RELAYOUT | REDRAW_TEXT);
 }

@@ -14,6 +14,7 @@
 #include "ui/components/internal/textarea_internal.h"
 #include "ui/components/textarea.h"
 #include "ui/database/ui_attr.h"
+#include "ui/kernel/krn_geometry.h"
 #include "ui/platform/plat_clip.h"
 #include "ui/resources/res_mgr.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -88,6 +89,7 @@ TEST_F(TextAreaOnScreen, WrapBreaksAtTheWidthAndKeepsEveryCharacter)
     int32_t long_lines = 0;
     std::u16string long_value;
     int32_t rich_lines = 0;
+    bool resized_more = false;
     const int answer = onscreen::run_dialog(
         kTosDialog, kTosDialog, tos_text("(t.Wrap 1)"),
         [&] {
@@ -111,6 +113,13 @@ TEST_F(TextAreaOnScreen, WrapBreaksAtTheWidthAndKeepsEveryCharacter)
                 EXPECT_LE(textarea::store_of(t)->at(i).width, width) << i;
             }
             long_value = tos_value(t);
+            // Narrower, the TextArea wraps its lines again.
+            (void)_ui_krn_class_modify(t, textarea::ATTR_VALUE, u"aaaa bbbb cccc dddd eeee ffff gggg", 1);
+            const int32_t before = textarea::store_of(t)->count();
+            const ui_rect narrower = {tos_int(t, comp::ATTR_X), tos_int(t, comp::ATTR_Y),
+                                      tos_int(t, comp::ATTR_WIDTH) / 3, tos_int(t, comp::ATTR_HEIGHT)};
+            (void)_ui_krn_resize(t, &narrower);
+            resized_more = textarea::store_of(t)->count() > before;
             const db_handle r = tos_area("r");
             (void)_ui_krn_class_modify(r, textarea::ATTR_VALUE, u"aaaa bbbb cccc dddd eeee ffff", 1);
             (void)_ui_attr_modify_int(r, textarea::ATTR_LEFT_POS, width);
@@ -129,6 +138,7 @@ TEST_F(TextAreaOnScreen, WrapBreaksAtTheWidthAndKeepsEveryCharacter)
     EXPECT_EQ(shown, std::u16string(25, u'w'));
     EXPECT_EQ(long_value, std::u16string(25, u'w'));
     EXPECT_EQ(rich_lines, 1);
+    EXPECT_TRUE(resized_more);
 }
 
 // Keys sent to the focused TextArea: word moves, the clipboard keys as
