@@ -11,6 +11,7 @@
 #include "ui/components/internal/textarea_internal.h"
 #include "ui/components/textarea.h"
 #include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_menu.h"

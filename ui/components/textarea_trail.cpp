@@ -11,6 +11,7 @@
 #include "ui/components/textarea.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/kernel/internal/krn_bound.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_input.h"
