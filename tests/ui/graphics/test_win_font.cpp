@@ -15,6 +15,8 @@
 #include "platform/plat_env.h"
 #include "tests/support/child_process.h"
 #include "tests/support/font_file.h"
+#include "tests/support/saved_env.h"
+#include "tests/support/spawn_child.h"
 #include "tests/support/x_server_lock.h"
 #include "tests/ui/graphics/graphics_fixture.h"
 #include "ui/kernel/krn_class.h"
@@ -329,11 +331,32 @@ TEST_F(WindowsRoleTest, ForcedScalingGivesEveryRoleTheScaledDefaultSize)
 
 // The stock fonts are sized from the system DPI, so that they describe in
 // the same points at any DPI. The server's resources are changed for a
-// child that reads them first, and put back.
+// child that reads them first, and put back: a program started afresh,
+// since a fork would share this process's connection and inherit the DPI
+// that it read already.
 TEST(WindowsStockFontTest, StockFontsKeepTheirPointsAtAnotherDpi)
 {
     if (!have_display())
         GTEST_SKIP() << "no X display";
+    if (std::getenv("ZV_STOCK_FONT_CHILD") != nullptr) {
+        ASSERT_EQ(plat_get_dpi_for_system(), 120u);
+        _ui_set_display_kind(UI_DISPLAY_WINDOWS);
+        const ui_font_driver* row = _ui_font_driver(UI_DISPLAY_WINDOWS);
+        struct Case {
+            int32_t stock;
+            double points;
+        };
+        const Case cases[] = {{PLAT_DEFAULT_GUI_FONT, 9}, {PLAT_SYSTEM_FIXED_FONT, 10}, {PLAT_SYSTEM_FONT, 10}};
+        for (const Case& c : cases) {
+            const char* name = nullptr;
+            int32_t style = 0;
+            double size = 0;
+            EXPECT_EQ(row->describe(plat_get_stock_object(c.stock), &name, &style, &size), 0) << c.stock;
+            EXPECT_EQ(size, c.points) << c.stock;
+        }
+        return;
+    }
+    const SavedEnv fonts_env{"FONTCONFIG_FILE"};
     setenv("FONTCONFIG_FILE", ZV_TEST_FONTS_CONF, 1);
     XServerLock lock;
     ASSERT_TRUE(lock.Take());
@@ -346,30 +369,9 @@ TEST(WindowsStockFontTest, StockFontsKeepTheirPointsAtAnotherDpi)
     XChangeProperty(display, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(changed.c_str()), static_cast<int>(changed.size()));
     XSync(display, False);
-    const ForkResult child = run_in_child([] {
-        if (plat_get_dpi_for_system() != 120) {
-            std::printf("the child reads %u dpi\n", plat_get_dpi_for_system());
-            return 3;
-        }
-        _ui_set_display_kind(UI_DISPLAY_WINDOWS);
-        const ui_font_driver* row = _ui_font_driver(UI_DISPLAY_WINDOWS);
-        struct Case {
-            int32_t stock;
-            double points;
-        };
-        const Case cases[] = {{PLAT_DEFAULT_GUI_FONT, 9}, {PLAT_SYSTEM_FIXED_FONT, 10}, {PLAT_SYSTEM_FONT, 10}};
-        int failed = 0;
-        for (const Case& c : cases) {
-            const char* name = nullptr;
-            int32_t style = 0;
-            double size = 0;
-            if (row->describe(plat_get_stock_object(c.stock), &name, &style, &size) != 0 || size != c.points) {
-                std::printf("stock %d: %g points\n", c.stock, size);
-                failed = 1;
-            }
-        }
-        return failed;
-    });
+    std::vector<std::string> environment = spawn_child::environment_without({"ZV_STOCK_FONT_CHILD="});
+    environment.emplace_back("ZV_STOCK_FONT_CHILD=1");
+    const spawn_child::Run child = spawn_child::run(environment, spawn_child::current_test());
     if (saved.empty())
         XDeleteProperty(display, root, XA_RESOURCE_MANAGER);
     else
@@ -377,7 +379,7 @@ TEST(WindowsStockFontTest, StockFontsKeepTheirPointsAtAnotherDpi)
                         reinterpret_cast<const unsigned char*>(saved.c_str()), static_cast<int>(saved.size()));
     XSync(display, False);
     XCloseDisplay(display);
-    EXPECT_EQ(child.exit_code, 0) << child.out << child.err;
+    spawn_child::expect_passed(child);
 }
 
 } // namespace
