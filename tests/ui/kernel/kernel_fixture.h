@@ -10,11 +10,15 @@
 #include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_msg_settings.h"
 #include "ui/kernel/krn_class.h"
+#include "ui/kernel/ui_init.h"
 
 #include <gtest/gtest.h>
 
 struct KernelTest : ::testing::Test {
     db_handle root = DB_HANDLE_ERROR;
+    // The display kind before the test, which fixtures above change: a
+    // toolkit started later in the process keeps a kind chosen already.
+    int32_t display_kind = _ui_get_display_kind();
 
     // Component kinds a test installs over the fills before the kernel starts.
     virtual void install_kinds() {}
@@ -40,5 +44,6 @@ struct KernelTest : ::testing::Test {
         // The kernel's start filled the table the layers below ask it
         // through; its database is gone.
         _ui_krn_set_queries(nullptr);
+        _ui_set_display_kind(display_kind);
     }
 };
