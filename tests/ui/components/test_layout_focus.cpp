@@ -5,6 +5,7 @@
 // trail playback.
 #include <vector>
 
+#include "tests/support/saved_env.h"
 #include "tests/ui/components/layout_fixture.h"
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_trace.h"
@@ -106,6 +107,8 @@ namespace {
 
 // The Windows display kind without a display, for the animation's timer.
 struct LayoutAnimationTest : LayoutTest {
+    // The display that SetUp takes away, given back after the test.
+    SavedEnv display_env{"DISPLAY"};
     void SetUp() override
     {
         plat_env_set("UI_ANIMATE_RESIZE", "True");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/plat_env.h"
+#include "tests/support/saved_env.h"
 #include "tests/ui/components/tab_fixture.h"
 #include "ui/kernel/krn_grid.h"
 #include "ui/loop/loop_queue.h"
@@ -117,6 +118,8 @@ namespace {
 
 // The Windows display kind without a display, for the animation's timer.
 struct TabAnimationTest : TabPagesTest {
+    // The display that SetUp takes away, given back after the test.
+    SavedEnv display_env{"DISPLAY"};
     void SetUp() override
     {
         plat_env_set("UI_ANIMATE_RESIZE", "True");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/plat_env.h"
+#include "tests/support/saved_env.h"
 #include "tests/ui/dialogs/dialog_kind_fixture.h"
 #include "tests/ui/platform/window_fixture.h"
 #include "ui/commands/cmd_start.h"
@@ -59,6 +60,8 @@ inline int note_frame_action(intptr_t dialog, intptr_t action)
 }
 
 struct FrameWindowFixture : DialogKindFixture {
+    // The display that SetUp takes away, given back after the test.
+    SavedEnv display_env{"DISPLAY"};
     bool headless = true; // the windows live without the X server
 
     void SetUp() override

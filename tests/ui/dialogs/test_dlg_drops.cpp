@@ -6,6 +6,7 @@
 
 #include "platform/display/plat_window.h"
 #include "platform/plat_env.h"
+#include "tests/support/saved_env.h"
 #include "tests/ui/dialogs/dialog_kind_fixture.h"
 #include "tests/ui/platform/window_fixture.h"
 #include "ui/dialogs/dlg_dialog.h"
@@ -17,6 +18,8 @@
 namespace {
 
 struct DialogDropsTest : DialogKindFixture {
+    // The display that SetUp takes away, given back after the test.
+    SavedEnv display_env{"DISPLAY"};
     db_handle dialog = DB_HANDLE_ERROR;
 
     void SetUp() override

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/plat_env.h"
+#include "tests/support/saved_env.h"
 #include "tests/ui/kernel/focus_fixture.h"
 #include "ui/database/db_value.h"
 #include "ui/kernel/krn_input.h"
@@ -88,6 +89,8 @@ inline int desktop_get_methods(db_handle class_key, ui_krn_class_methods* c, ui_
 } // namespace focus_loop_detail
 
 struct FocusLoopFixture : FocusFixture {
+    // The display that SetUp takes away, given back after the test.
+    SavedEnv display_env{"DISPLAY"};
     void install_kinds() override
     {
         install_focus_kinds(focus_loop_detail::kind_get_methods, focus_loop_detail::desktop_get_methods,

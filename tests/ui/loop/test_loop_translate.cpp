@@ -12,6 +12,7 @@
 #include "platform/display/plat_message.h"
 #include "platform/plat_env.h"
 #include "platform/plat_thread.h"
+#include "tests/support/saved_env.h"
 #include "tests/ui/loop/loop_fixture.h"
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/kernel/krn_focus.h"
@@ -206,6 +207,8 @@ const ui_system_settings_table* beeping_row(int32_t)
 }
 
 struct BlockedInputTest : TranslateTest {
+    // The display that SetUp takes away, given back after the test.
+    SavedEnv display_env{"DISPLAY"};
     db_handle device = DB_HANDLE_ERROR;
     db_handle button = DB_HANDLE_ERROR;
     ui_window* window = nullptr;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "tests/support/saved_env.h"
 #include "tests/ui/platform/platform_fixture.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/platform/plat_app.h"
@@ -11,6 +12,8 @@
 namespace {
 
 struct AnimTest : ::testing::Test {
+    // The display that SetUp takes away, given back after the test.
+    SavedEnv display_env{"DISPLAY"};
     void SetUp() override
     {
         plat_env_unset("DISPLAY");

@@ -9,6 +9,8 @@
 #include "platform/display/plat_gdi.h"
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_window.h"
+#include "tests/support/on_other_thread.h"
+#include "tests/support/saved_env.h"
 #include "tests/support/spawn_child.h"
 #include "tests/support/x_server_lock.h"
 #include "tests/ui/platform/platform_fixture.h"
@@ -20,6 +22,8 @@
 namespace {
 
 struct AppTest : ::testing::Test {
+    // The display that SetUp takes away, given back after the test.
+    SavedEnv display_env{"DISPLAY"};
     void SetUp() override
     {
         plat_env_unset("DISPLAY");
@@ -232,9 +236,19 @@ TEST_F(AppTest, KeyboardLanguageRequestsTheCodePageCannotShowAreRefused)
 
 TEST(AppOpenTest, OpeningFailsWithoutADisplay)
 {
+    const SavedEnv display_env{"DISPLAY"};
     plat_env_unset("DISPLAY");
-    EXPECT_EQ(_uint_open(nullptr, nullptr, "TestClass"), -1);
-    EXPECT_EQ(uiplat::_uint_get_app_window(), nullptr);
+    // A thread keeps the display it reached for its life: a new thread, which
+    // has reached none, is the one without a display.
+    int opened = 0;
+    PlatHwnd window = nullptr;
+    (void)on_other_thread([&] {
+        opened = _uint_open(nullptr, nullptr, "TestClass");
+        window = uiplat::_uint_get_app_window();
+        return 0u;
+    });
+    EXPECT_EQ(opened, -1);
+    EXPECT_EQ(window, nullptr);
 }
 
 TEST(AppOpenTest, OpeningMakesTheWindowAndCopiesOnlyAMenuShowDelay)

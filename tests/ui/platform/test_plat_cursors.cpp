@@ -17,6 +17,7 @@
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_window.h"
 #include "platform/plat_env.h"
+#include "tests/support/saved_env.h"
 #include "tests/ui/graphics/drawing_fixture.h"
 #include "tests/ui/images/img_store_fixture.h"
 #include "tests/ui/platform/x_window_fixture.h"
@@ -42,6 +43,8 @@ CursorImageCalls& cursor_image_calls()
 }
 
 struct CursorNameTest : ::testing::Test {
+    // The display that SetUp takes away, given back after the test.
+    SavedEnv display_env{"DISPLAY"};
     void SetUp() override
     {
         plat_env_unset("DISPLAY");

@@ -15,6 +15,7 @@
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_window.h"
 #include "platform/plat_env.h"
+#include "tests/support/saved_env.h"
 #include "tests/support/x_server_lock.h"
 #include "tests/support/xdnd_source.h"
 #include "tests/ui/components/drawarea_fixture.h"
@@ -158,6 +159,8 @@ struct DragMachine : DrawingAreaTest {
 // The same at the Windows display kind over the layer's own windows (no X
 // server): the drag view takes the pointer and the keyboard.
 struct DragViewMachine : DragMachine {
+    // The display that SetUp takes away, given back after the test.
+    SavedEnv display_env{"DISPLAY"};
     void SetUp() override
     {
         plat_env_unset("DISPLAY");

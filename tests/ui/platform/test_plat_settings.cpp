@@ -7,6 +7,7 @@
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_screen.h"
 #include "platform/plat_registry.h"
+#include "tests/support/saved_env.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/saved_keymap.h"
 #include "tests/support/x_server_lock.h"
@@ -107,6 +108,7 @@ TEST(SettingsRowTest, TheNoGraphicsRowAnswersItsFixedValues)
 
 TEST(SettingsRowTest, TheWindowsRowAnswersTheWindowSystem)
 {
+    const SavedEnv display_env{"DISPLAY"};
     plat_env_unset("DISPLAY");
     platform_use_test_fonts();
     const ui_system_settings_table* row = _ui_system_settings_row(2);

@@ -5,6 +5,7 @@
 
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_window.h"
+#include "tests/support/saved_env.h"
 #include "tests/ui/platform/platform_fixture.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/platform/plat_app.h"
@@ -16,6 +17,8 @@
 namespace {
 
 struct TimerTest : ::testing::Test {
+    // The display that SetUp takes away, given back after the test.
+    SavedEnv display_env{"DISPLAY"};
     void SetUp() override
     {
         plat_env_unset("DISPLAY");
@@ -274,6 +277,7 @@ TEST_F(TimerTest, TheNoGraphicsRowHasNoNativeTimersAndFallsBackToTheTimeOfDay)
 // timers between count the same way.
 TEST(TimerCounterTest, TheRunningIdAfter0xFFFFFFIs0)
 {
+    const SavedEnv display_env{"DISPLAY"};
     plat_env_unset("DISPLAY");
     platform_fill_install();
     platform_set_trail_playing(1);

@@ -15,6 +15,7 @@
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_window.h"
 #include "platform/plat_registry.h"
+#include "tests/support/saved_env.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/spawn_child.h"
 #include "tests/ui/platform/platform_fixture.h"
@@ -129,6 +130,8 @@ bool in_child()
 }
 
 struct WindowTest : ::testing::Test {
+    // The display that SetUp takes away, given back after the test.
+    SavedEnv display_env{"DISPLAY"};
     void SetUp() override
     {
         plat_env_unset("DISPLAY");
@@ -232,6 +235,7 @@ TEST(DpiTest, HighDpiOnA144DpiDesktopScalesByOneAndAHalf)
 
 TEST(DpiTest, WithHighDpiOffAt96DpiTheAppliedDpiIsTheUsers)
 {
+    const SavedEnv display_env{"DISPLAY"};
     plat_env_unset("DISPLAY");
     ScratchDir scratch;
     plat_env_set("KVX_REGISTRY_DIR", scratch.path().c_str());
@@ -263,6 +267,7 @@ TEST(DpiTest, TheAppliedDpiIsADword)
 
 TEST(DisplayDetectionTest, AVirtualAdapterProviderMarksTheDisplayVirtual)
 {
+    const SavedEnv display_env{"DISPLAY"};
     plat_env_unset("DISPLAY");
     platform_show_reports();
     ScratchDir scratch;

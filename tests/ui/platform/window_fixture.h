@@ -15,6 +15,7 @@
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_window.h"
 #include "platform/plat_env.h"
+#include "tests/support/saved_env.h"
 #include "tests/ui/platform/platform_fixture.h"
 #include "ui/database/queries/img_queries.h"
 #include "ui/database/queries/loop_queries.h"
@@ -184,6 +185,8 @@ inline void window_fill_images()
 }
 
 struct NativeWindowTest : ::testing::Test {
+    // The display that SetUp takes away, given back after the test.
+    SavedEnv display_env{"DISPLAY"};
     ui_window_backend counting{};
     std::vector<ui_window*> made;
     bool headless = true; // the windows live without the X server

@@ -14,6 +14,7 @@
 #include "platform/display/plat_gdi.h"
 #include "platform/display/plat_window.h"
 #include "platform/plat_env.h"
+#include "tests/support/saved_env.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/platform/plat_app.h"
 #include "ui/platform/plat_theme.h"
@@ -127,6 +128,8 @@ TEST_F(ThemeWindowsTest, AverageSaturation)
 }
 
 struct CaptionMetricsTest : ::testing::Test {
+    // The display that SetUp takes away, given back after the test.
+    SavedEnv display_env{"DISPLAY"};
     void SetUp() override
     {
         plat_env_unset("DISPLAY");
