@@ -11,6 +11,7 @@
 #include "tests/support/ui_kernel_fills.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/db_key.h"
+#include "ui/database/ui_msg_settings.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_trace.h"
 
@@ -54,6 +55,9 @@ struct InitTest : ::testing::Test {
     void SetUp() override
     {
         plat_env_set("UI_MSG_AUDIENCE", "HOOKWORM");
+        // The reporter reads its settings on the first report of the
+        // process: read again with these, whatever an earlier test left.
+        uimsg_forget_settings();
         set_run_mode(1111);
         plat_env_set("TESTAPP_DIRECTORY", ".");
         plat_env_unset("UI_THREAD_SAFE");
