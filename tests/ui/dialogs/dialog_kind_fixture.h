@@ -96,6 +96,7 @@ struct DialogKindFixture : DialogListTest {
     void TearDown() override
     {
         DialogListTest::TearDown();
+        _ui_plat_set_queries(nullptr);
         plat_env_unset("UI_DIALOG_OWN_TITLE_BAR");
     }
 

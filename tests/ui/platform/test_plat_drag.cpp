@@ -24,7 +24,12 @@ protected:
         _ui_platform_start();
         ASSERT_EQ(_ui_dnd_set_type(0), 0);
     }
-    void TearDown() override { (void)_ui_dnd_set_type(0); }
+    void TearDown() override
+    {
+        (void)_ui_dnd_set_type(0);
+        // The start's table answers for a toolkit that is not there.
+        _ui_plat_set_queries(nullptr);
+    }
 };
 
 std::vector<std::string> stored_files()

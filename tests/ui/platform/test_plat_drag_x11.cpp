@@ -16,6 +16,7 @@
 #include "tests/support/x_server_lock.h"
 #include "tests/support/xdnd_source.h"
 #include "ui/database/queries/img_queries.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/images/img_codec.h"
 #include "ui/platform/plat_start.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -141,6 +142,7 @@ protected:
         (void)plat_revoke_drag_drop(window);
         plat_destroy_window(window);
         (void)uiplat::_ui_dnd_set_type(0);
+        _ui_plat_set_queries(nullptr);
         XCloseDisplay(probe);
     }
     void offer(int32_t accepted, std::vector<std::pair<std::string, std::string>> types)

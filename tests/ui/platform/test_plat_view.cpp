@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "tests/ui/platform/view_fixture.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/platform/plat_start.h"
 
 namespace {
@@ -279,6 +280,7 @@ TEST_F(ViewTest, TheLayersBelowReachViewsThroughThePlatformTable)
     EXPECT_EQ(child->hidden, 1);
     EXPECT_EQ(_ui_view_get_parent(child), root);
     EXPECT_EQ(_ui_view_get_window(root), &windows[0]);
+    _ui_plat_set_queries(nullptr);
 }
 
 } // namespace
