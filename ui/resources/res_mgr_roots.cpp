@@ -12,6 +12,7 @@
 #include "ui/kernel/krn_instances.h"
 #include "ui/resources/internal/res_mgr_ids.h"
 #include "ui/resources/res_mgr.h"
+#include "ui/resources/res_parser.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {
@@ -53,6 +54,9 @@ bool res_style_is_blocking(int32_t style)
 int _ui_mgr_init(db_handle root)
 {
     static const char* const name = "_ui_mgr_init";
+    // The parser's tables hold the class defaults of the database they were
+    // built from; a new database builds its own.
+    _ui_parser_free_tables();
     s_resource_root = db_add_subkey(root, "_UI_RESOURCE_DB", DB_KEYCLASS_PLAIN);
     if (s_resource_root == DB_HANDLE_ERROR) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - Failed to add resource DB node", name);

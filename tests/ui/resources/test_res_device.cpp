@@ -143,6 +143,30 @@ TEST_F(DeviceTest, ADeviceFromTextIsBuiltOnceAndCopied)
     EXPECT_EQ(status, 0);
 }
 
+// The parser's tables of class defaults are the database's: a database
+// started after another one (the toolkit closed and started again, in one
+// process) builds its devices from its own classes, not from the handles
+// and names of the closed one's.
+TEST_F(DeviceTest, ADatabaseStartedAfterAnotherBuildsFromItsOwnClasses)
+{
+    const char* definition = "(Dialog AgainDlg (Components (Label a)) (Resources (a.Label \"Again\")))";
+    ASSERT_NE(_ui_mgr_create_device_from_string("t", "AgainDlg", definition), DB_HANDLE_ERROR);
+    db_close();
+    ASSERT_EQ(db_init(29), 1);
+    // The new database's keys lie elsewhere than the closed one's.
+    for (int i = 0; i < 64; ++i)
+        ASSERT_NE(db_add_subkey(0, ("Before" + std::to_string(i)).c_str(), DB_KEYCLASS_PLAIN), DB_HANDLE_ERROR);
+    root = db_add_subkey(0, "UI", DB_KEYCLASS_PLAIN);
+    ASSERT_NE(root, DB_HANDLE_ERROR);
+    ASSERT_EQ(_ui_krn_initialize(root), 0);
+    testing::internal::CaptureStderr();
+    const db_handle device = _ui_mgr_create_device_from_string("u", "AgainDlg", definition);
+    printed = testing::internal::GetCapturedStderr();
+    ASSERT_NE(device, DB_HANDLE_ERROR) << printed;
+    EXPECT_EQ(printed.find("DB:"), std::string::npos) << printed;
+    EXPECT_EQ(wide(instance("u/a"), 2), u"Again");
+}
+
 TEST_F(DeviceTest, ACopyWithASuffixSuffixesItsNamesAndTheNamesItRefersTo)
 {
     ASSERT_TRUE(write_file(scratch / "Rows.res",
