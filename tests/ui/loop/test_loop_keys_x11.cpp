@@ -36,11 +36,21 @@ std::vector<translated_key>& keys_seen()
     return seen;
 }
 
+// The keys pressed and not yet let go, as the window's messages tell.
+int& keys_held()
+{
+    static int held = 0;
+    return held;
+}
+
 // Translates key presses while they are current (the key state and the
 // character message waiting behind them are what the translation reads).
 PlatLresult translating_proc(PlatHwnd hwnd, uint32_t message, PlatWparam wparam, PlatLparam lparam)
 {
+    if (message == PLAT_WM_KEYUP || message == PLAT_WM_SYSKEYUP)
+        --keys_held();
     if (message == PLAT_WM_KEYDOWN || message == PLAT_WM_SYSKEYDOWN) {
+        ++keys_held();
         PlatMsg record{};
         record.hwnd = hwnd;
         record.message = message;
@@ -63,17 +73,24 @@ protected:
         setlocale(LC_CTYPE, "C.UTF-8");
         // Windows load fonts: the project's configuration.
         plat_env_set("FONTCONFIG_FILE", ZV_TEST_FONTS_CONF);
+        display_kind = _ui_get_display_kind();
         _ui_set_display_kind(UI_DISPLAY_WINDOWS);
         keys_seen().clear();
+        keys_held() = 0;
         ASSERT_NE(test_window_class(u"KeysOnX", translating_proc), 0);
     }
     void TearDown() override
     {
-        if (window != nullptr)
+        // The releases of the test's keys are taken before its window goes:
+        // left queued, the thread's key state kept them held for the tests
+        // after (a wheel message then carried Shift).
+        if (window != nullptr) {
+            (void)pump_messages_until([] { return keys_held() <= 0; });
             plat_destroy_window(window);
+        }
         if (probe != nullptr)
             settle_windows_on_x();
-        _ui_set_display_kind(UI_DISPLAY_NONE);
+        _ui_set_display_kind(display_kind);
         if (probe != nullptr)
             XCloseDisplay(probe);
     }
@@ -108,6 +125,7 @@ protected:
     Display* probe = nullptr;
     XServerLock server_lock;
     PlatHwnd window = nullptr;
+    int32_t display_kind = -1;
 };
 
 TEST_F(KeysOnX, F10AloneIsTheF10KeyWithoutAlt)
