@@ -52,8 +52,10 @@ inline ChildResult run_gpucheck(const ChildSetup& setup)
         return false;
     };
     for (char** entry = environ; *entry; entry++) {
-        // The child's diagnostics and driver come from the setup alone.
+        // The child's diagnostics and driver come from the setup alone (the
+        // toolkit's tests of this process point its reports elsewhere).
         if (std::strncmp(*entry, "VEXILDBG=", 9) != 0 && std::strncmp(*entry, "LD_LIBRARY_PATH=", 16) != 0
+            && std::strncmp(*entry, "UI_MSG_AUDIENCE=", 16) != 0
             && std::strncmp(*entry, "FAKE_CUDA_", 10) != 0 && std::strncmp(*entry, "KVX_TRACELOG_OPT=", 17) != 0
             && !(setup.no_display && std::strncmp(*entry, "DISPLAY=", 8) == 0) && !named_by_setup(*entry))
             environment.emplace_back(*entry);
