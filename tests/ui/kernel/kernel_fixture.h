@@ -4,6 +4,7 @@
 
 #include "coretools/services/ct_diag.h"
 #include "platform/plat_env.h"
+#include "tests/support/saved_env.h"
 #include "tests/support/ui_kernel_fills.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/db_key.h"
@@ -15,6 +16,10 @@
 #include <gtest/gtest.h>
 
 struct KernelTest : ::testing::Test {
+    // The run mode and the reports' audience the test sets, given back after
+    // it: a child that a later test forks would inherit them.
+    int32_t run_mode = get_run_mode();
+    SavedEnv reports_env{"UI_MSG_AUDIENCE"};
     db_handle root = DB_HANDLE_ERROR;
     // The display kind before the test, which fixtures above change: a
     // toolkit started later in the process keeps a kind chosen already.
@@ -45,5 +50,6 @@ struct KernelTest : ::testing::Test {
         // through; its database is gone.
         _ui_krn_set_queries(nullptr);
         _ui_set_display_kind(display_kind);
+        (void)set_run_mode(run_mode);
     }
 };

@@ -12,6 +12,7 @@
 
 #include "coretools/services/ct_diag.h"
 #include "platform/plat_env.h"
+#include "tests/support/saved_env.h"
 #include "tests/ui/resources/parser_classes.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
@@ -176,6 +177,10 @@ inline int dialog_methods(db_handle key, ui_krn_class_methods* class_methods, ui
 } // namespace mgr_fixture
 
 struct MgrTest : ::testing::Test {
+    // The run mode and the reports' audience the test sets, given back after
+    // it: a child that a later test forks would inherit them.
+    int32_t run_mode = get_run_mode();
+    SavedEnv reports_env{"UI_MSG_AUDIENCE"};
     db_handle root = DB_HANDLE_ERROR;
     std::string printed;
 
@@ -224,6 +229,7 @@ struct MgrTest : ::testing::Test {
         db_close();
         ui_fill_remove_all();
         _ui_img_set_services(nullptr);
+        (void)set_run_mode(run_mode);
     }
 
     // A top-level dialog of the given style.

@@ -10,6 +10,7 @@
 
 #include "coretools/services/ct_diag.h"
 #include "platform/plat_env.h"
+#include "tests/support/saved_env.h"
 #include "tests/ui/resources/parser_classes.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/db_key.h"
@@ -17,6 +18,10 @@
 #include "ui/resources/res_parser.h"
 
 struct ParserTest : ::testing::Test {
+    // The run mode and the reports' audience the test sets, given back after
+    // it: a child that a later test forks would inherit them.
+    int32_t run_mode = get_run_mode();
+    SavedEnv reports_env{"UI_MSG_AUDIENCE"};
     db_handle root = DB_HANDLE_ERROR;
     std::unique_ptr<ui_parser_context> context = std::make_unique<ui_parser_context>();
     std::string printed;
@@ -39,6 +44,7 @@ struct ParserTest : ::testing::Test {
         _ui_parser_free_tables();
         db_close();
         ui_fill_remove_all();
+        (void)set_run_mode(run_mode);
     }
 
     // The component kinds whose class defaults make the parser tables.
