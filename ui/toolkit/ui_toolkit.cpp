@@ -17,6 +17,7 @@
 #include "ui/resources/res_start.h"
 #include "ui/richtext/rt_start.h"
 #include "ui/style/style_start.h"
+#include "ui/trees/tree.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ void start_layers()
     _ui_dialogs_start();
     _ui_richtext_start();
     _ui_components_start();
+    _ui_trees_start();
     _ui_loop_start();
 }
 

@@ -177,8 +177,6 @@ const listed_slot kWaiting[] = {
     SLOT(ui_entries_services, thumbwheel_get_methods),
     // Lists and tables.
     SLOT(ui_lists_services, table_get_methods),
-    // Trees.
-    SLOT(ui_trees_services, tree_get_methods),
     // Viewers.
     SLOT(ui_viewers_services, browserwin_get_methods),
     SLOT(ui_viewers_services, htmlwin_get_methods),

@@ -1,0 +1,47 @@
+// Trees made from resource texts with the real Tree kind over the Layout
+// tests' kernel at display kind 0: the folder's start installs the kind and
+// the graph engine's Tree steps, the fixture takes them back out.
+#pragma once
+
+#include <string>
+
+#include "tests/ui/components/layout_fixture.h"
+#include "ui/kernel/svc_trees.h"
+#include "ui/trees/internal/tree_internal.h"
+#include "ui/trees/tree.h"
+
+struct TreeTest : LayoutTest {
+    void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override
+    {
+        LayoutTest::install_kinds(containers, buttons);
+        _ui_trees_start();
+    }
+    void TearDown() override
+    {
+        LayoutTest::TearDown();
+        _ui_krn_set_trees_services(nullptr);
+        _ui_graph_set_tree_services(nullptr);
+    }
+    // The Tree "t" of layout "l" with the given resources (its own as
+    // "t.Name").
+    db_handle make_tree(const std::string& resources, const char* device = "D")
+    {
+        (void)build("(Tree t)", resources + " (.Layout (Grid (Rows 0) (Cols 0) t))", device);
+        const db_handle made = component("t", device);
+        EXPECT_NE(made, DB_HANDLE_ERROR) << printed;
+        return made;
+    }
+    static tree::uiTreeData* data_of(db_handle made) { return tree::tree_data(made); }
+    // The names of the columns in list order, joined by spaces.
+    static std::string columns(db_handle made)
+    {
+        std::string names;
+        tree::uiTreeData* data = data_of(made);
+        if (data == nullptr)
+            return "<none>";
+        for (tree::TreeColumn* column = data->head.next; column != &data->head; column = column->next)
+            names += (names.empty() ? "" : " ") + std::string(column->name);
+        return names;
+    }
+    [[nodiscard]] bool reported(const std::string& text) const { return printed.find(text) != std::string::npos; }
+};

@@ -1,0 +1,388 @@
+// What the Tree's files share: the Tree's attribute ids beside the shared
+// ones, its own record (uiTreeData) with the circular column list, the
+// column description, and the column steps. Main thread only; the Tree
+// record owns its columns and their texts.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/components/internal/comp_attrs.h"
+#include "ui/trees/graph.h"
+
+namespace tree {
+
+// The shared ids and helpers this folder uses, named here so that they
+// win over any other folder's names of the same spelling.
+using comp::ATTR_ACTIVATE_COMMAND;
+using comp::ATTR_ACTIVATE_COMMAND_ID;
+using comp::ATTR_ALIGNMENT;
+using comp::ATTR_ALLOW_MOUSE_WHEEL;
+using comp::ATTR_ATTACH_BOTTOM;
+using comp::ATTR_ATTACH_LEFT;
+using comp::ATTR_ATTACH_RIGHT;
+using comp::ATTR_ATTACH_TOP;
+using comp::ATTR_BACKGROUND;
+using comp::ATTR_BITMAP;
+using comp::ATTR_BOTTOM_DECOR;
+using comp::ATTR_BOTTOM_OFFSET;
+using comp::ATTR_CLASS_PARTS;
+using comp::ATTR_COLUMNS;
+using comp::ATTR_COPY_ACTIONS;
+using comp::ATTR_CURSOR;
+using comp::ATTR_CURSOR_POS;
+using comp::ATTR_DECORATED;
+using comp::ATTR_DRAG_CURSOR;
+using comp::ATTR_DRAG_ITEM;
+using comp::ATTR_FIXED_HEIGHT;
+using comp::ATTR_FOCUS;
+using comp::ATTR_FONT;
+using comp::ATTR_FONT_CLASS;
+using comp::ATTR_FONT_NAME;
+using comp::ATTR_FONT_SIZE;
+using comp::ATTR_FONT_STYLE;
+using comp::ATTR_FOREGROUND;
+using comp::ATTR_HEIGHT;
+using comp::ATTR_HEIGHT_GROUP;
+using comp::ATTR_HELP_TEXT;
+using comp::ATTR_HELP_TEXT_MSG_ID;
+using comp::ATTR_HIGHLIGHT;
+using comp::ATTR_HORZ_OFFSET;
+using comp::ATTR_ILLEGAL_DRAG_CURSOR;
+using comp::ATTR_KEY_PRESSED;
+using comp::ATTR_LABEL;
+using comp::ATTR_LAST_ENTERED_ITEM;
+using comp::ATTR_LEFT_DECOR;
+using comp::ATTR_LEFT_OFFSET;
+using comp::ATTR_MANAGED;
+using comp::ATTR_MAPPED;
+using comp::ATTR_MENU_SELECTION;
+using comp::ATTR_MODAL_OVERRIDE;
+using comp::ATTR_MOUSE_INPUT;
+using comp::ATTR_NAME;
+using comp::ATTR_POPUP_MENU;
+using comp::ATTR_RECTANGLE;
+using comp::ATTR_RESIZEABLE;
+using comp::ATTR_RICH_TEXT;
+using comp::ATTR_RIGHT_DECOR;
+using comp::ATTR_RIGHT_OFFSET;
+using comp::ATTR_ROWS;
+using comp::ATTR_SELECTED_NAME;
+using comp::ATTR_SELECTED_NAMES;
+using comp::ATTR_SENSITIVE;
+using comp::ATTR_STYLE;
+using comp::ATTR_STYLE_AWARE;
+using comp::ATTR_STYLE_ID;
+using comp::ATTR_SYMBOL_IMAGES;
+using comp::ATTR_SYMBOL_NAMES;
+using comp::ATTR_TOKEN_END;
+using comp::ATTR_TOKEN_START;
+using comp::ATTR_TOP_DECOR;
+using comp::ATTR_TOP_OFFSET;
+using comp::ATTR_TRACKING;
+using comp::ATTR_USER_DATA;
+using comp::ATTR_VALID_DRAG_SITE;
+using comp::ATTR_VALID_DROP_SITE;
+using comp::ATTR_VALID_DROP_TYPES;
+using comp::ATTR_VERT_OFFSET;
+using comp::ATTR_VISIBLE;
+using comp::ATTR_WIDTH;
+using comp::ATTR_WIDTH_GROUP;
+using comp::holds;
+using comp::int_or;
+using comp::array_of;
+using comp::path;
+using comp::is_managed;
+using comp::text_arg;
+using comp::int_arg;
+using comp::out_arg;
+using comp::text_default;
+
+// Attribute ids only the Tree names.
+enum : int32_t {
+    ATTR_EXPANDED = 4, // _Expanded
+    ATTR_SELECTION_POLICY = 10, // SelectionPolicy
+    ATTR_RELATIVE_PLACEMENT = 24, // _RelativePlacement
+    ATTR_SET = 31, // Set
+    ATTR_HIGHLIGHT_STYLE = 40, // HighlightStyle
+    ATTR_SELECTED_IMAGE = 44, // Selected_image
+    ATTR_UNSELECTED_IMAGE = 45, // Unselected_image
+    ATTR_DONT_CARE_IMAGE = 46, // Dont_care_image
+    ATTR_TRAIL_TAG_LIST = 51, // _TrailTagList
+    ATTR_TREE_REDRAW = 52, // _TreeRedraw
+    ATTR_TREE_CURRENT_NODE = 53, // _TreeCurrentNode
+    ATTR_TREE_ROOT_NODE = 54, // _TreeRootNode
+    ATTR_TREE_INITIAL_NODE_NUM = 55, // TreeInitialNodeNum
+    ATTR_TREE_INC_NODE_NUM = 56, // TreeIncNodeNum
+    ATTR_LIST_TYPE = 88, // ListType
+    ATTR_TREE_LINK_STYLE = 98, // TreeLinkStyle
+    ATTR_TREE_CHILD_INDENT = 99, // TreeChildIndent
+    ATTR_TREE_CHILD_ORDER = 100, // TreeChildOrder
+    ATTR_TREE_INDICATE_CHILDREN = 101, // TreeIndicateChildren
+    ATTR_TREE_COLUMNS_NAMES = 102, // TreeColumnsNames
+    ATTR_TREE_COLUMNS_TITLES = 103, // TreeColumnsTitles
+    ATTR_TREE_COLUMNS_WIDTHS = 104, // TreeColumnsWidths
+    ATTR_TREE_COLUMNS_JUSTS = 105, // TreeColumnsJusts
+    ATTR_TREE_ATTRIBUTE_WINDOW = 106, // TreeAttributeWindow
+    ATTR_TREE_INITIAL_SASH_PERCENT = 107, // TreeInitialSashPercent
+    ATTR_TREE_VERTICAL_SB_POSITION = 108, // TreeVerticalSBPosition
+    ATTR_TREE_NODE_TYPE_NAMES = 109, // TreeNodeTypeNames
+    ATTR_TREE_NODE_TYPE_HELP_TEXTS = 110, // TreeNodeTypeHelpTexts
+    ATTR_TREE_NODE_TYPE_PREFIXS = 111, // TreeNodeTypePrefixs
+    ATTR_TREE_NODE_TYPE_APPENDS = 112, // TreeNodeTypeAppends
+    ATTR_COMPONENT = 140, // Component
+    ATTR_TREE_NODE_TYPE_EXPANDED_IMAGES = 164, // TreeNodeTypeExpandedImages
+    ATTR_TREE_NODE_TYPE_COLLAPSED_IMAGES = 165, // TreeNodeTypeCollapsedImages
+    ATTR_TREE_DRAG_NODE = 171, // _TreeDragNode
+    ATTR_TREE_DROP_NODE = 172, // _TreeDropNode
+    ATTR_CHECK_VISIBLE = 173, // CheckVisible
+    ATTR_TREE_EXP_COL_NODE = 175, // _TreeExpColNode
+    ATTR_MIXED_VALUE = 177, // _MixedValue
+    ATTR_TREE_DRAG_ENABLED = 178, // TreeDragEnabled
+    ATTR_MIN_COLUMNS = 194, // MinColumns
+    ATTR_MIN_ROWS = 195, // MinRows
+    ATTR_SELECTION_VISIBLE = 196, // SelectionVisible
+    ATTR_KEYBOARD_AUTO_SCROLL = 206, // KeyboardAutoScroll
+    ATTR_SELECT_BY_CELL = 231, // SelectByCell
+    ATTR_TREE_CELL_SEL_NODE = 232, // _TreeCellSelNode
+    ATTR_TREE_CELL_SEL_COL = 233, // _TreeCellSelCol
+    ATTR_TREE_CELL_INPUT = 236, // _TreeCellInput
+    ATTR_LAST_MODIFIER = 267, // _LastModifier
+    ATTR_SCROLL_BAR_POSITION = 270, // ScrollBarPosition
+    ATTR_SELECT_COMMAND = 272, // SelectCommand
+    ATTR_SELECT_COMMAND_ID = 273, // _SelectCommandID
+    ATTR_TREE_DISPLAY_ROOT = 275, // TreeDisplayRoot
+    ATTR_TREE_MULTI_CELL_HLIGHT = 279, // _TreeMultiCellHlight
+    ATTR_CLASS_NAME = 282, // _ClassName
+    ATTR_PARENT_NAME = 283, // _ParentName
+    ATTR_CHILD_NAMES = 284, // _ChildNames
+    ATTR_TREE_KEY_PRESSED = 285, // _TreeKeyPressed
+    ATTR_LIST_ITEM_HEIGHT = 290, // _ListItemHeight
+    ATTR_SASH_POSITION = 302, // SashPosition
+    ATTR_SEL_ANCHOR_COLUMN = 316, // _SelAnchorColumn
+    ATTR_HTML_ACTION = 325, // _HTMLAction
+    ATTR_SORT_ARROW = 333, // SortArrow
+    ATTR_LABEL_ALIGNMENT = 339, // LabelAlignment
+    ATTR_GRAVITY = 340, // Gravity
+    ATTR_AUTO_HIGHLIGHT = 344, // AutoHighlight
+    ATTR_COLUMN_NAMES = 349, // ColumnNames
+    ATTR_COLUMN_LABELS = 351, // ColumnLabels
+    ATTR_SELECT_ON_RMB = 355, // SelectOnRMB
+    ATTR_ACTIVATE_ON_RETURN = 357, // ActivateOnReturn
+    ATTR_SCROLL_BARS_WHEN_NEEDED = 365, // ScrollBarsWhenNeeded
+    ATTR_RESIZABLE_COLS = 366, // ResizableCols
+    ATTR_SELECT_CB_REGARDLESS = 367, // SelectCBRegardless
+    ATTR_COLUMN_WIDTHS = 369, // ColumnWidths
+    ATTR_SHOW_GRID = 373, // ShowGrid
+    ATTR_POPUP_HELP_ENABLED = 379, // PopupHelpEnabled
+    ATTR_TREE_COLOR_STRIP = 413, // TreeColorStrip
+    ATTR_TREE_KEYBOARD_INPUT = 417, // TreeKeyboardInput
+    ATTR_DROP_ITEM = 426, // _DropItem
+    ATTR_CHILD_MENU = 431, // _ChildMenu
+    ATTR_SELECTED_COLUMN_NAMES = 442, // _SelectedColumnNames
+    ATTR_SELECTED_COLUMNS = 443, // _SelectedColumns
+    ATTR_LABEL_MSG_ID = 455, // _LabelMsgID
+    ATTR_COLUMN_SELECTION_POLICY = 465, // ColumnSelectionPolicy
+    ATTR_IMAGE_WIDTH = 470, // ImageWidth
+    ATTR_IMAGE_HEIGHT = 471, // ImageHeight
+    ATTR_AUTO_OPEN = 477, // AutoOpen
+    ATTR_COLUMN_VISIBILITIES = 487, // _ColumnVisibilities
+    ATTR_SELECT_DELAY = 496, // SelectDelay
+    ATTR_LINK = 500, // _Link
+    ATTR_TREE_ATTRIBUTE_FOCUS = 510, // _TreeAttributeFocus
+    ATTR_SELECTED = 516, // _Selected
+    ATTR_AUTO_HORZ_SCROLL = 526, // AutoHorzScroll
+    ATTR_AUTO_SENSITIVE = 536, // AutoSensitive
+    ATTR_AUTO_CHECK = 540, // AutoCheck
+    ATTR_ALTERNATE_COLOR = 541, // AlternateColor
+    ATTR_CLOSING = 542, // _Closing
+    ATTR_CHECK_SENSITIVE = 544, // CheckSensitive
+    ATTR_INDEX = 554, // _Index
+    ATTR_COLUMN_RESIZABLES = 509, // ColumnResizables
+    ATTR_VIEWABLE_NAMES = 556, // _ViewableNames
+    ATTR_HTMLID = 557, // _HTMLID
+    ATTR_TREE_DRAGGING = 600, // _TreeDragging
+    ATTR_FOCUS_COLUMN = 616, // _FocusColumn
+    ATTR_TREE = 680, // _Tree
+    ATTR_TREE_SELECT_TIMER = 681, // _TreeSelectTimer
+    ATTR_DEPENDENT_DATA = 682, // _DependentData
+    ATTR_INIT_SELECTED_COLUMNS = 696, // _InitSelectedColumns
+};
+
+// Operation ids of the Tree.
+enum : int32_t {
+    OP_INSERT_COLUMNS = 2132,
+    OP_COLUMN_MODIFY = 2189,
+    OP_COLUMN_INQUIRE = 2190,
+    OP_COLUMN_RETRIEVE = 2191,
+    OP_COLUMN_INDEX_MODIFY = 2234,
+    OP_COLUMN_INDEX_INQUIRE = 2235,
+    OP_TREE_RESET_SASH_POS = 2266,
+};
+
+inline constexpr const char* TREE_COLUMN_NAME = "Default";
+inline constexpr int32_t SASH_UNSET = -32768;
+inline constexpr int32_t SASH_RESET = -65536;
+inline constexpr int32_t SASH_LOW = 5;
+inline constexpr int32_t SASH_HIGH = 95;
+
+// TreeColumn flags.
+enum : uint32_t {
+    COLUMN_TREE = 0x2,
+    COLUMN_VISIBLE = 0x4,
+    COLUMN_RESIZABLE = 0x8,
+    COLUMN_MENU_HOT = 0x10,
+    COLUMN_MENU_OPEN = 0x20,
+    COLUMN_PRESSED = 0x40,
+};
+
+// uiTreeData flags.
+enum : uint32_t {
+    TREE_ATTRIBUTE_WINDOW = 0x2,
+    TREE_ATTR_REDRAW_PENDING = 0x4,
+    TREE_ATTR_RELAYOUT_PENDING = 0x8,
+    TREE_MULTI_CELL_HLIGHT = 0x10,
+    TREE_ROW_COLORS_PENDING = 0x20,
+};
+
+// Column description mask bits.
+enum : uint32_t {
+    CDESC_TITLE = 0x1,
+    CDESC_WIDTH = 0x2,
+    CDESC_VISIBLE = 0x4,
+    CDESC_JUSTIFY = 0x8,
+    CDESC_PIXELS = 0x10,
+    CDESC_DOUBLE_WIDTH = 0x20,
+    CDESC_POPUP_MENU = 0x40,
+    CDESC_CHILD_MENU = 0x80,
+    CDESC_RELATIVE = 0x100,
+    CDESC_SORT_ARROW = 0x200,
+    CDESC_RESIZABLE = 0x400,
+    CDESC_BACKGROUND = 0x800,
+    CDESC_FOREGROUND = 0x1000,
+    CDESC_BEFORE = 0x2000,
+};
+enum : int32_t { CDESC_CREATE = 1, CDESC_MODIFY = 2, CDESC_INQUIRE = 3 };
+
+struct TreeColumn {
+    TreeColumn* next;
+    TreeColumn* prev;
+    char* name;          // owned; the list head has none
+    char16_t* title;     // owned; none until given
+    int32_t chars;       // width in characters
+    int32_t pixels;      // width in pixels (-1 on the tree column: size to the content)
+    int32_t justify;     // 1 left, 2 centre, 3 right
+    int32_t sort_arrow;  // 0 none, 1 up, else down
+    int32_t foreground;  // -1 none
+    int32_t background;  // -1 none
+    db_handle popup_menu;
+    db_handle child_menu;
+    uint32_t flags;
+};
+
+// A request to create, modify or inquire a column; the inquire fills the
+// fields its mask names (title: a copy the caller frees).
+struct TreeColumnDesc {
+    const char* name;
+    const char* relative;
+    const char16_t* title;
+    int32_t width;       // characters, or pixels with CDESC_PIXELS
+    int32_t visible;
+    int32_t resizable;
+    int32_t justify;
+    int32_t sort_arrow;
+    int32_t foreground;
+    int32_t background;
+    db_handle popup_menu;
+    db_handle child_menu;
+    int32_t action;
+    uint32_t mask;
+    double double_width;
+    char16_t* title_out;
+};
+
+struct uiTreeData {
+    TreeColumn head;         // sentinel of the circular column list
+    int32_t column_count;    // the tree column included
+    uiGraphTop* graph;
+    db_handle component;
+    int32_t total_width;     // pixels of the visible attribute columns
+    int32_t attr_offset;     // horizontal scroll offset of the attribute window
+    int32_t attr_width;
+    int32_t attr_range;
+    int32_t sash_position;   // SASH_UNSET, SASH_RESET or pixels
+    int32_t sash_percent;
+    int32_t tree_width;      // the tree pane's width
+    int32_t header_height;
+    int32_t auto_indent_space;
+    int32_t h_start;
+    uint32_t flags;
+    uiGraphNode* pointer_item;
+    TreeColumn* pointer_column;
+    TreeColumn* focus_column;
+    int32_t cells_in_use;    // item cell records still counted
+    void* cell_components;   // list of cell components (owned)
+};
+
+// ---- The record --------------------------------------------------------------------------
+[[nodiscard]] uiTreeData* _ui_tree_alloc_tree_data();
+void _ui_tree_free_tree_data(uiTreeData* data);
+// The Tree record of a component, null for none.
+[[nodiscard]] uiTreeData* tree_data(db_handle component);
+[[nodiscard]] bool is_realized(const uiTreeData* data);
+[[nodiscard]] int32_t char_width(const uiTreeData* data); // at least 1
+
+// ---- List primitives -------------------------------------------------------------------
+[[nodiscard]] TreeColumn* find_column(uiTreeData* data, const char* name);
+[[nodiscard]] TreeColumn* tree_column(uiTreeData* data);
+void insert_after(TreeColumn* anchor, TreeColumn* column);
+void insert_before(TreeColumn* anchor, TreeColumn* column);
+int ui_tree_col_insert_start(uiTreeData* data, TreeColumn* column);
+int ui_tree_col_insert_end(uiTreeData* data, TreeColumn* column);
+int ui_tree_col_unlink(uiTreeData* data, TreeColumn* column);
+[[nodiscard]] bool has_visible_attribute_column(uiTreeData* data);
+[[nodiscard]] int32_t column_pixels(const TreeColumn* column);
+[[nodiscard]] int32_t column_left(uiTreeData* data, const TreeColumn* column);
+void recompute_total_width(uiTreeData* data);
+void recompute_pixel_widths(uiTreeData* data);
+// Position in the full list (the tree column 0), -1 for none.
+[[nodiscard]] int32_t column_number(uiTreeData* data, const TreeColumn* column);
+
+// ---- Column steps: 1 done, 0 refused --------------------------------------------------
+int _ui_tree_col_create(uiTreeData* data, TreeColumnDesc* desc);
+int _ui_tree_col_modify(uiTreeData* data, TreeColumnDesc* desc);
+int _ui_tree_col_inquire(uiTreeData* data, TreeColumnDesc* desc);
+int _ui_tree_col_delete(uiTreeData* data, const char* name);
+int _ui_tree_col_order(uiTreeData* data, const char* anchor, const char* const* names, int32_t count);
+int modify_tree_col(uiTreeData* data, TreeColumn* column, const TreeColumnDesc* desc);
+void delete_all_columns(uiTreeData* data);
+
+// ---- Front ends of the column operations: 0 or -1 --------------------------------------
+int tree_column_modify(db_handle component, const char* name, const intptr_t* list);
+int tree_column_inquire(db_handle component, const char* name, const intptr_t* list);
+int tree_insert_columns(db_handle component, const char* relative, int32_t count, const char* const* names,
+                        const intptr_t* list);
+// The column a by_index operation names (attribute columns from 0; a
+// negative index the tree column), null for none.
+[[nodiscard]] const char* tree_column_by_index(uiTreeData* data, int32_t index);
+
+// ---- Life ------------------------------------------------------------------------------
+// Fills the Tree's methods after the superclass's were kept.
+void tree_install_methods(ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods,
+                          ui_krn_inst_methods* methods);
+// The graph engine's Tree steps.
+[[nodiscard]] const ui_tree_graph_services& tree_graph_services();
+
+// ---- Panes and sash ---------------------------------------------------------------------
+// Whether the attribute pane shows: an attribute window with a visible column.
+[[nodiscard]] bool attribute_pane_shows(uiTreeData* data);
+// The tree_reset_sash_pos operation: 0, or -1 when the relayout fails.
+int tree_reset_sash_pos(db_handle component, int32_t percent);
+// Puts the sash at x pixels of the Tree and splits the panes there.
+void tree_place_sash(uiTreeData* data, int32_t x);
+
+// ---- Operations ------------------------------------------------------------------------
+int tree_do_operation(db_handle component, int32_t operation, void* arguments);
+// The superclass's do_operation, kept at registration.
+int tree_super_do_operation(db_handle component, int32_t operation, void* arguments);
+
+} // namespace tree

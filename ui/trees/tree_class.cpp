@@ -1,0 +1,223 @@
+// This module implements the Tree's class as the kernel sees it: its
+// private attributes, defaults, application attributes, array
+// dependencies, operations with their item attributes and trail actions,
+// and the methods it fills over the superclass's.
+#include <iterator>
+
+#include "ui/components/internal/comp_class.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/trees/internal/tree_internal.h"
+#include "ui/trees/tree.h"
+
+namespace tree {
+namespace {
+
+const ui_krn_private_attr s_tree_private_attrs[] = {
+    {ATTR_TREE_DRAGGING, "_TreeDragging"},
+    {ATTR_FOCUS_COLUMN, "_FocusColumn"},
+    {ATTR_TREE, "_Tree"},
+    {ATTR_TREE_SELECT_TIMER, "_TreeSelectTimer"},
+    {ATTR_DEPENDENT_DATA, "_DependentData"},
+    {ATTR_INIT_SELECTED_COLUMNS, "_InitSelectedColumns"},
+    {UI_ATTR_LIST_END, nullptr},
+};
+
+const ui_attr_default s_tree_defaults[] = {
+    {ATTR_TREE_LINK_STYLE, 2}, {ATTR_TREE_CHILD_INDENT, 3}, {ATTR_TREE_CHILD_ORDER, 1},
+    {ATTR_TREE_INITIAL_NODE_NUM, 50}, {ATTR_TREE_INC_NODE_NUM, 50}, {ATTR_TREE_COLOR_STRIP, 0},
+    {ATTR_TREE_DRAG_ENABLED, 0}, {ATTR_TREE_ATTRIBUTE_WINDOW, 0}, {ATTR_TREE_INITIAL_SASH_PERCENT, 50},
+    {ATTR_TREE_VERTICAL_SB_POSITION, 3}, {ATTR_TREE_COLUMNS_NAMES, 0}, {ATTR_TREE_COLUMNS_TITLES, 0},
+    {ATTR_TREE_COLUMNS_WIDTHS, 0}, {ATTR_TREE_COLUMNS_JUSTS, 0}, {ATTR_TREE_NODE_TYPE_NAMES, 0},
+    {ATTR_TREE_NODE_TYPE_HELP_TEXTS, 0}, {ATTR_TREE_NODE_TYPE_PREFIXS, 0}, {ATTR_TREE_NODE_TYPE_APPENDS, 0},
+    {ATTR_TREE_NODE_TYPE_EXPANDED_IMAGES, 0}, {ATTR_TREE_NODE_TYPE_COLLAPSED_IMAGES, 0},
+    {ATTR_TREE_CURRENT_NODE, text_default("")}, {ATTR_TREE_ROOT_NODE, text_default("")},
+    {ATTR_TREE_DRAG_NODE, text_default("")}, {ATTR_TREE_DROP_NODE, text_default("")},
+    {ATTR_TREE_EXP_COL_NODE, text_default("")}, {ATTR_TREE_ATTRIBUTE_FOCUS, 0},
+    {ATTR_TREE_CELL_SEL_NODE, text_default("")}, {ATTR_TREE_CELL_SEL_COL, text_default("")},
+    {ATTR_TREE_CELL_INPUT, reinterpret_cast<intptr_t>(u"")}, {ATTR_TREE_KEY_PRESSED, 0}, {ATTR_SELECT_BY_CELL, 0},
+    {ATTR_COLUMN_SELECTION_POLICY, 0}, {ATTR_SELECTED_COLUMNS, 0}, {ATTR_SEL_ANCHOR_COLUMN, 0},
+    {ATTR_RESIZABLE_COLS, 1}, {ATTR_SHOW_GRID, 0}, {ATTR_SELECTION_POLICY, 1}, {ATTR_SCROLL_BAR_POSITION, 9},
+    {ATTR_LIST_TYPE, 0}, {ATTR_UNSELECTED_IMAGE, text_default("UI CheckButton unsel image")},
+    {ATTR_SELECTED_IMAGE, text_default("UI CheckButton sel image")},
+    {ATTR_DONT_CARE_IMAGE, text_default("UI CheckButton mv image")},
+    {ATTR_DRAG_CURSOR, text_default("UI drag move cursor image")},
+    {ATTR_ILLEGAL_DRAG_CURSOR, text_default("UI illegal cursor image")}, {ATTR_TREE_INDICATE_CHILDREN, 0},
+    {ATTR_TREE_DISPLAY_ROOT, 1}, {ATTR_TREE_KEYBOARD_INPUT, 1}, {ATTR_TREE_REDRAW, 1},
+    {ATTR_TREE_MULTI_CELL_HLIGHT, 0}, {ATTR_ROWS, 8}, {ATTR_MIN_ROWS, 4}, {ATTR_COLUMNS, 4}, {ATTR_MIN_COLUMNS, 2},
+    {ATTR_SYMBOL_NAMES, 0}, {ATTR_SYMBOL_IMAGES, 0}, {ATTR_TOKEN_START, '<'}, {ATTR_TOKEN_END, '>'},
+    {ATTR_ATTACH_LEFT, 1}, {ATTR_ATTACH_RIGHT, 1}, {ATTR_ATTACH_TOP, 1}, {ATTR_ATTACH_BOTTOM, 1},
+    {ATTR_VALID_DROP_SITE, 1}, {ATTR_SENSITIVE, 1}, {ATTR_MOUSE_INPUT, 1}, {ATTR_VISIBLE, 1},
+    {ATTR_ALLOW_MOUSE_WHEEL, 1}, {ATTR_AUTO_HIGHLIGHT, 1}, {ATTR_SCROLL_BARS_WHEN_NEEDED, 1},
+    {ATTR_ACTIVATE_ON_RETURN, 1}, {ATTR_SELECTION_VISIBLE, 1}, {ATTR_SELECT_ON_RMB, 1}, {ATTR_FIXED_HEIGHT, 1},
+    {ATTR_CLOSING, 1}, {ATTR_DECORATED, 1}, {ATTR_GRAVITY, 1}, {ATTR_HIGHLIGHT_STYLE, 1}, {ATTR_HORZ_OFFSET, -1},
+    {ATTR_VERT_OFFSET, -1}, {ATTR_TOP_OFFSET, -1}, {ATTR_BOTTOM_OFFSET, -1}, {ATTR_LEFT_OFFSET, -1},
+    {ATTR_RIGHT_OFFSET, -1}, {ATTR_WIDTH, -1}, {ATTR_HEIGHT, -1}, {ATTR_LABEL_ALIGNMENT, 2}, {ATTR_FOREGROUND, 21},
+    {ATTR_BACKGROUND, 22}, {ATTR_ALTERNATE_COLOR, 255}, {ATTR_FONT, static_cast<int32_t>(DB_HANDLE_ERROR)},
+    {ATTR_FONT_SIZE, reinterpret_cast<intptr_t>(&comp::FONT_SIZE_DEFAULT)},
+    {ATTR_LABEL, reinterpret_cast<intptr_t>(u"")}, {ATTR_HELP_TEXT, reinterpret_cast<intptr_t>(u"")},
+    {ATTR_CURSOR, text_default("")}, {ATTR_STYLE, text_default("")}, {ATTR_FONT_NAME, text_default("")},
+    {ATTR_ACTIVATE_COMMAND, 0}, {ATTR_SELECT_COMMAND, 0}, {ATTR_HTMLID, 0}, {ATTR_HTML_ACTION, 0},
+    {ATTR_LEFT_DECOR, 0}, {ATTR_TOP_DECOR, 0}, {ATTR_RIGHT_DECOR, 0}, {ATTR_BOTTOM_DECOR, 0},
+    {ATTR_LIST_ITEM_HEIGHT, 0}, {ATTR_SELECTED_NAMES, 0}, {ATTR_MIXED_VALUE, 0}, {ATTR_AUTO_SENSITIVE, 0},
+    {ATTR_STYLE_AWARE, 0}, {ATTR_STYLE_ID, 0}, {ATTR_FONT_CLASS, 0}, {ATTR_FONT_STYLE, 0}, {ATTR_RICH_TEXT, 0},
+    {ATTR_WIDTH_GROUP, 0}, {ATTR_HEIGHT_GROUP, 0}, {ATTR_CLASS_PARTS, 0}, {ATTR_KEY_PRESSED, 0},
+    {ATTR_CURSOR_POS, 0}, {ATTR_MODAL_OVERRIDE, 0}, {ATTR_USER_DATA, 0}, {ATTR_ACTIVATE_COMMAND_ID, 0},
+    {ATTR_LAST_MODIFIER, 0}, {ATTR_SELECT_CB_REGARDLESS, 0}, {ATTR_SELECT_COMMAND_ID, 0},
+    {ATTR_VALID_DRAG_SITE, 0}, {ATTR_VALID_DROP_TYPES, 0}, {ATTR_POPUP_HELP_ENABLED, 0},
+    {ATTR_KEYBOARD_AUTO_SCROLL, 0}, {ATTR_AUTO_OPEN, 0}, {ATTR_MAPPED, 0}, {ATTR_MENU_SELECTION, 0},
+    {ATTR_IMAGE_WIDTH, 0}, {ATTR_IMAGE_HEIGHT, 0}, {ATTR_HIGHLIGHT, 0}, {ATTR_AUTO_HORZ_SCROLL, 0},
+    {ATTR_AUTO_CHECK, 0}, {ATTR_SELECT_DELAY, 0}, {ATTR_TRACKING, 0}, {ATTR_TRAIL_TAG_LIST, 0}, {ATTR_MANAGED, 0},
+    {ATTR_TREE_DRAGGING, 0}, {ATTR_FOCUS_COLUMN, 0}, {ATTR_TREE, 0}, {ATTR_TREE_SELECT_TIMER, 0},
+    {ATTR_DEPENDENT_DATA, 0}, {ATTR_INIT_SELECTED_COLUMNS, 0},
+    {UI_ATTR_END, 0},
+};
+static_assert(std::size(s_tree_defaults) == 146);
+
+const int32_t s_tree_appl_attrs[] = {
+    ATTR_WIDTH_GROUP, ATTR_HEIGHT_GROUP, ATTR_TREE_REDRAW, ATTR_TREE_CURRENT_NODE, ATTR_FOCUS,
+    ATTR_TREE_DRAG_ENABLED, ATTR_DRAG_ITEM, ATTR_TREE_DRAG_NODE, ATTR_DROP_ITEM, ATTR_TREE_DROP_NODE,
+    ATTR_TREE_EXP_COL_NODE, ATTR_TREE_ROOT_NODE, ATTR_TREE_INITIAL_NODE_NUM, ATTR_TREE_INC_NODE_NUM,
+    ATTR_SELECTED_NAMES, ATTR_SELECTED_NAME, ATTR_SELECTION_POLICY, ATTR_MIXED_VALUE, ATTR_MOUSE_INPUT,
+    ATTR_SENSITIVE, ATTR_AUTO_SENSITIVE, ATTR_STYLE, ATTR_STYLE_AWARE, ATTR_FONT_CLASS, ATTR_FONT_NAME,
+    ATTR_FONT_STYLE, ATTR_FONT_SIZE, ATTR_RICH_TEXT, ATTR_HELP_TEXT, ATTR_SELECT_BY_CELL, ATTR_TREE_CELL_SEL_NODE,
+    ATTR_TREE_CELL_SEL_COL, ATTR_TREE_CELL_INPUT, ATTR_MODAL_OVERRIDE, ATTR_USER_DATA, ATTR_ACTIVATE_COMMAND,
+    ATTR_ACTIVATE_COMMAND_ID, ATTR_LAST_MODIFIER, ATTR_SELECT_COMMAND, ATTR_SELECT_COMMAND_ID,
+    ATTR_TREE_MULTI_CELL_HLIGHT, ATTR_SYMBOL_NAMES, ATTR_SYMBOL_IMAGES, ATTR_TOKEN_START, ATTR_TOKEN_END,
+    ATTR_VALID_DRAG_SITE, ATTR_VALID_DROP_SITE, ATTR_VALID_DROP_TYPES, ATTR_FOREGROUND, ATTR_BACKGROUND,
+    ATTR_ALTERNATE_COLOR, ATTR_DRAG_CURSOR, ATTR_ILLEGAL_DRAG_CURSOR, ATTR_CURSOR, ATTR_VISIBLE,
+    ATTR_TREE_NODE_TYPE_EXPANDED_IMAGES, ATTR_TREE_NODE_TYPE_COLLAPSED_IMAGES, ATTR_TREE_NODE_TYPE_NAMES,
+    ATTR_TREE_NODE_TYPE_HELP_TEXTS, ATTR_TREE_NODE_TYPE_PREFIXS, ATTR_TREE_NODE_TYPE_APPENDS,
+    ATTR_TREE_DISPLAY_ROOT, ATTR_ROWS, ATTR_MIN_ROWS, ATTR_COLUMNS, ATTR_MIN_COLUMNS, ATTR_TREE_KEYBOARD_INPUT,
+    ATTR_SCROLL_BARS_WHEN_NEEDED, ATTR_KEYBOARD_AUTO_SCROLL, ATTR_AUTO_HIGHLIGHT, ATTR_AUTO_OPEN,
+    ATTR_ACTIVATE_ON_RETURN, ATTR_MAPPED, ATTR_SELECT_CB_REGARDLESS, ATTR_LAST_ENTERED_ITEM, ATTR_SHOW_GRID,
+    ATTR_TREE_COLUMNS_NAMES, ATTR_TREE_ATTRIBUTE_FOCUS, ATTR_IMAGE_WIDTH, ATTR_IMAGE_HEIGHT, ATTR_UNSELECTED_IMAGE,
+    ATTR_SELECTED_IMAGE, ATTR_DONT_CARE_IMAGE, ATTR_LIST_TYPE, ATTR_AUTO_HORZ_SCROLL, ATTR_GRAVITY,
+    ATTR_AUTO_CHECK, ATTR_COLUMN_SELECTION_POLICY, ATTR_COLUMN_NAMES, ATTR_COLUMN_LABELS, ATTR_COLUMN_VISIBILITIES,
+    ATTR_COLUMN_WIDTHS, ATTR_SELECTED_COLUMN_NAMES, ATTR_LABEL, ATTR_LABEL_ALIGNMENT, ATTR_SELECTION_VISIBLE,
+    ATTR_HIGHLIGHT_STYLE, ATTR_VIEWABLE_NAMES, ATTR_SELECT_ON_RMB, ATTR_SELECT_DELAY, ATTR_TRACKING,
+    ATTR_TREE_COLOR_STRIP, ATTR_ALLOW_MOUSE_WHEEL, ATTR_SASH_POSITION, ATTR_POPUP_HELP_ENABLED, ATTR_HTMLID,
+    ATTR_HTML_ACTION, ATTR_FIXED_HEIGHT, ATTR_TRAIL_TAG_LIST, ATTR_DECORATED, ATTR_RESIZABLE_COLS,
+    ATTR_SCROLL_BAR_POSITION, ATTR_TREE_ATTRIBUTE_WINDOW, ATTR_TREE_CHILD_INDENT, ATTR_TREE_CHILD_ORDER,
+    ATTR_TREE_INDICATE_CHILDREN, ATTR_TREE_INITIAL_SASH_PERCENT,
+};
+static_assert(std::size(s_tree_appl_attrs) == 117);
+
+const ui_krn_attr_dependency s_tree_dependencies[] = {
+    {ATTR_TREE_COLUMNS_NAMES, ATTR_TREE_COLUMNS_TITLES, 1},
+    {ATTR_TREE_COLUMNS_NAMES, ATTR_TREE_COLUMNS_WIDTHS, 1},
+    {ATTR_TREE_COLUMNS_NAMES, ATTR_TREE_COLUMNS_JUSTS, 1},
+    {ATTR_TREE_NODE_TYPE_NAMES, ATTR_TREE_NODE_TYPE_EXPANDED_IMAGES, 1},
+    {ATTR_TREE_NODE_TYPE_NAMES, ATTR_TREE_NODE_TYPE_COLLAPSED_IMAGES, 1},
+    {ATTR_TREE_NODE_TYPE_NAMES, ATTR_TREE_NODE_TYPE_HELP_TEXTS, 0},
+    {ATTR_TREE_NODE_TYPE_NAMES, ATTR_TREE_NODE_TYPE_PREFIXS, 0},
+    {ATTR_TREE_NODE_TYPE_NAMES, ATTR_TREE_NODE_TYPE_APPENDS, 0},
+};
+
+// In the order of the sash and layout, item, row, column, cell, node type
+// and child component groups.
+const int32_t s_tree_operations[] = {
+    2266, 2265, 2308, 2101, 2088, 2173,
+    2331, 2332, 2341, 2205, 2201, 2202, 2203, 2219, 2039, 2045, 2214, 2221, 2222,
+    2186, 2187, 2188,
+    2335, 2336, 2132, 2228, 2345, 2133, 2346, 2306, 2226, 2303, 2189, 2234, 2190, 2235, 2191, 2236,
+    2160, 2161, 2162, 2163, 2164, 2165, 2166, 2167, 2169,
+    2139, 2140, 2242, 2141, 2243,
+    2053, 2085,
+};
+static_assert(std::size(s_tree_operations) == 54);
+
+const int32_t s_placement[] = {ATTR_RELATIVE_PLACEMENT};
+const int32_t s_item_modify[] = {
+    ATTR_NAME, ATTR_CLASS_NAME, ATTR_LABEL, ATTR_LABEL_MSG_ID, ATTR_BITMAP, ATTR_HELP_TEXT, ATTR_HELP_TEXT_MSG_ID,
+    ATTR_FOREGROUND, ATTR_BACKGROUND, ATTR_SELECTED, ATTR_SENSITIVE, ATTR_EXPANDED, ATTR_USER_DATA, ATTR_SET,
+    ATTR_MIXED_VALUE, ATTR_CHECK_SENSITIVE, ATTR_CHECK_VISIBLE, ATTR_SELECTED_IMAGE, ATTR_UNSELECTED_IMAGE,
+    ATTR_DONT_CARE_IMAGE, ATTR_FONT_STYLE, ATTR_POPUP_MENU, ATTR_VALID_DRAG_SITE, ATTR_TREE_INDICATE_CHILDREN,
+    ATTR_FIXED_HEIGHT, ATTR_HIGHLIGHT_STYLE, ATTR_STYLE, ATTR_COMPONENT,
+};
+const int32_t s_item_inquire[] = {
+    ATTR_NAME, ATTR_INDEX, ATTR_PARENT_NAME, ATTR_CHILD_NAMES, ATTR_CLASS_NAME, ATTR_LABEL, ATTR_BITMAP,
+    ATTR_HELP_TEXT, ATTR_FOREGROUND, ATTR_BACKGROUND, ATTR_SELECTED, ATTR_SENSITIVE, ATTR_EXPANDED, ATTR_USER_DATA,
+    ATTR_SET, ATTR_MIXED_VALUE, ATTR_CHECK_SENSITIVE, ATTR_CHECK_VISIBLE, ATTR_SELECTED_IMAGE,
+    ATTR_UNSELECTED_IMAGE, ATTR_DONT_CARE_IMAGE, ATTR_FONT_STYLE, ATTR_POPUP_MENU, ATTR_VALID_DRAG_SITE,
+    ATTR_TREE_INDICATE_CHILDREN, ATTR_FIXED_HEIGHT, ATTR_HIGHLIGHT_STYLE, ATTR_STYLE, ATTR_COMPONENT, ATTR_RECTANGLE,
+};
+const int32_t s_row_modify[] = {ATTR_BACKGROUND, ATTR_TREE_COLOR_STRIP};
+const int32_t s_row_inquire[] = {ATTR_BACKGROUND, ATTR_TREE_COLOR_STRIP, ATTR_RECTANGLE};
+const int32_t s_column_modify[] = {
+    ATTR_NAME, ATTR_LABEL, ATTR_LABEL_MSG_ID, ATTR_WIDTH, ATTR_VISIBLE, ATTR_ALIGNMENT, ATTR_RESIZEABLE,
+    ATTR_SORT_ARROW, ATTR_FOREGROUND, ATTR_BACKGROUND, ATTR_SELECTED, ATTR_POPUP_MENU, ATTR_CHILD_MENU,
+};
+const int32_t s_column_insert[] = {
+    ATTR_NAME, ATTR_LABEL, ATTR_LABEL_MSG_ID, ATTR_WIDTH, ATTR_VISIBLE, ATTR_ALIGNMENT, ATTR_RESIZEABLE,
+    ATTR_SORT_ARROW, ATTR_FOREGROUND, ATTR_BACKGROUND, ATTR_SELECTED, ATTR_POPUP_MENU, ATTR_CHILD_MENU,
+    ATTR_RELATIVE_PLACEMENT,
+};
+const int32_t s_column_inquire[] = {
+    ATTR_INDEX, ATTR_NAME, ATTR_LABEL, ATTR_WIDTH, ATTR_VISIBLE, ATTR_ALIGNMENT, ATTR_RESIZEABLE, ATTR_SORT_ARROW,
+    ATTR_FOREGROUND, ATTR_BACKGROUND, ATTR_SELECTED, ATTR_POPUP_MENU, ATTR_CHILD_MENU, ATTR_RECTANGLE,
+};
+const int32_t s_columns_insert[] = {ATTR_RELATIVE_PLACEMENT, ATTR_COLUMN_LABELS, ATTR_COLUMN_WIDTHS,
+                                    ATTR_COLUMN_VISIBILITIES};
+const int32_t s_cell_modify[] = {ATTR_LABEL, ATTR_LABEL_MSG_ID, ATTR_HELP_TEXT, ATTR_HELP_TEXT_MSG_ID, ATTR_LINK,
+                                 ATTR_FOREGROUND, ATTR_BACKGROUND, ATTR_SENSITIVE, ATTR_FONT_STYLE, ATTR_COMPONENT};
+const int32_t s_cell_inquire[] = {ATTR_LABEL, ATTR_HELP_TEXT, ATTR_LINK, ATTR_FOREGROUND, ATTR_BACKGROUND,
+                                  ATTR_SENSITIVE, ATTR_FONT_STYLE, ATTR_COMPONENT, ATTR_RECTANGLE};
+const int32_t s_copy[] = {ATTR_COPY_ACTIONS};
+
+template <size_t N>
+constexpr ui_krn_op_item_attrs item_attrs(int32_t operation, const int32_t (&attributes)[N])
+{
+    return {operation, attributes, static_cast<int32_t>(N)};
+}
+
+const ui_krn_op_item_attrs s_tree_item_attrs[] = {
+    item_attrs(2331, s_placement), item_attrs(2332, s_placement),
+    item_attrs(2201, s_item_modify), item_attrs(2279, s_item_modify),
+    item_attrs(2331, s_item_modify), item_attrs(2332, s_item_modify),
+    item_attrs(2202, s_item_inquire), item_attrs(2203, s_item_inquire),
+    item_attrs(2280, s_item_inquire), item_attrs(2281, s_item_inquire),
+    item_attrs(2186, s_row_modify), item_attrs(2231, s_row_modify),
+    item_attrs(2187, s_row_inquire), item_attrs(2188, s_row_inquire),
+    item_attrs(2232, s_row_inquire), item_attrs(2233, s_row_inquire),
+    item_attrs(2335, s_column_insert), item_attrs(2336, s_column_insert),
+    item_attrs(2189, s_column_modify), item_attrs(2234, s_column_modify),
+    item_attrs(2190, s_column_inquire), item_attrs(2191, s_column_inquire),
+    item_attrs(2235, s_column_inquire), item_attrs(2236, s_column_inquire),
+    item_attrs(2132, s_columns_insert), item_attrs(2228, s_columns_insert),
+    item_attrs(2160, s_cell_modify), item_attrs(2237, s_cell_modify),
+    item_attrs(2161, s_cell_inquire), item_attrs(2162, s_cell_inquire),
+    item_attrs(2238, s_cell_inquire), item_attrs(2239, s_cell_inquire),
+    item_attrs(2087, s_copy),
+};
+
+// The position of each is its bit in the trail mask.
+const int32_t s_tree_trail_actions[] = {
+    UI_ACTION_FOCUS_IN,   UI_ACTION_FOCUS_OUT,      UI_ACTION_SELECT,        UI_ACTION_ACTIVATE,
+    UI_ACTION_UPDATE,     UI_ACTION_TRIGGER,        UI_ACTION_EXPAND,        UI_ACTION_COLLAPSE,
+    UI_ACTION_COLUMN_SELECT, UI_ACTION_CELL_SELECT, UI_ACTION_CELL_ACTIVATE, UI_ACTION_CELL_INPUT,
+    UI_ACTION_CELL_DELETE, UI_ACTION_KEY,           UI_ACTION_MOVE,          UI_ACTION_R_BUTTON_ARM,
+};
+
+} // namespace
+} // namespace tree
+
+using namespace tree;
+
+int _ui_tree_get_methods(db_handle class_key, ui_krn_class_methods* class_methods,
+                         ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* methods)
+{
+    static const comp::class_record record = {
+        .private_attrs = s_tree_private_attrs,
+        .defaults = s_tree_defaults,
+        .application_attrs = s_tree_appl_attrs,
+        .dependencies = s_tree_dependencies,
+        .operations = s_tree_operations,
+        .item_attrs = s_tree_item_attrs,
+        .trail_actions = s_tree_trail_actions,
+        .trail_mode = comp::TrailMode::Set,
+    };
+    if (comp::register_class_record("_ui_tree_get_methods", class_key, record) != 0)
+        return -1;
+    tree_install_methods(class_methods, setup_methods, methods);
+    return 0;
+}

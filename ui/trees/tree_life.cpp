@@ -1,0 +1,210 @@
+// This module implements a Tree instance's life as far as its record goes:
+// the record made with the graph at set-up (with the columns its resource
+// names), the resource steps, destruction, and the sash that splits the
+// tree pane from the attribute window. Also the start of this folder.
+#include "ui/database/queries/style_queries.h"
+#include "ui/database/ui_genclass.h"
+#include "ui/graphics/gfx_font.h"
+#include "ui/kernel/svc_trees.h"
+#include "ui/trees/internal/tree_internal.h"
+#include "ui/trees/tree.h"
+
+namespace tree {
+
+namespace {
+
+KrnOperationFn* s_super_do_operation = nullptr;
+
+bool holds_own(db_handle key, int32_t attribute)
+{
+    return holds(key, attribute);
+}
+
+// The columns the resource names, each with its title, width, visibility
+// and justification.
+void create_resource_columns(db_handle component, uiTreeData* data)
+{
+    const void* names = nullptr;
+    const int32_t count = array_of(component, ATTR_TREE_COLUMNS_NAMES, &names);
+    const void* titles = nullptr;
+    const void* widths = nullptr;
+    const void* justs = nullptr;
+    const int32_t title_count = array_of(component, ATTR_TREE_COLUMNS_TITLES, &titles);
+    const int32_t width_count = array_of(component, ATTR_TREE_COLUMNS_WIDTHS, &widths);
+    const int32_t just_count = array_of(component, ATTR_TREE_COLUMNS_JUSTS, &justs);
+    for (int32_t i = 0; i < count; ++i) {
+        TreeColumnDesc desc{};
+        desc.name = static_cast<const char* const*>(names)[i];
+        if (desc.name == nullptr || desc.name[0] == 0)
+            continue;
+        desc.action = CDESC_CREATE;
+        desc.mask = CDESC_VISIBLE;
+        desc.visible = 1;
+        if (i < title_count) {
+            desc.title = static_cast<const char16_t* const*>(titles)[i];
+            desc.mask |= CDESC_TITLE;
+        }
+        if (i < width_count && static_cast<const int32_t*>(widths)[i] > 0) {
+            desc.width = static_cast<const int32_t*>(widths)[i];
+            desc.mask |= CDESC_WIDTH;
+        }
+        if (i < just_count && static_cast<const int32_t*>(justs)[i] != 0) {
+            desc.justify = static_cast<const int32_t*>(justs)[i];
+            desc.mask |= CDESC_JUSTIFY;
+        }
+        (void)_ui_tree_col_create(data, &desc);
+    }
+}
+
+void* create_record(db_handle component, const ui_tree_setup* setup, uiGraphTop* graph)
+{
+    uiTreeData* data = _ui_tree_alloc_tree_data();
+    if (data == nullptr)
+        return nullptr;
+    data->graph = graph;
+    data->sash_percent = setup->sash_percent;
+    if (setup->attribute_window != 0)
+        data->flags |= TREE_ATTRIBUTE_WINDOW;
+    TreeColumn* node_column = tree_column(data);
+    if (node_column != nullptr)
+        node_column->justify = setup->node_column_just;
+    if (setup->attribute_window != 0)
+        create_resource_columns(component, data);
+    // Set last: the steps above must not write the Tree's Label or
+    // LabelAlignment back while the record is being made.
+    data->component = component;
+    return data;
+}
+
+uiGraphTop* graph_of_record(void* record)
+{
+    return static_cast<uiTreeData*>(record)->graph;
+}
+
+void free_record(db_handle, void* record)
+{
+    _ui_tree_free_tree_data(static_cast<uiTreeData*>(record));
+}
+
+const ui_tree_graph_services s_graph_services = {
+    .create_record = create_record,
+    .graph_of_record = graph_of_record,
+    .free_record = free_record,
+    .fire_action = nullptr,
+    .font_metrics = nullptr,
+    .realise = nullptr,
+    .clear_cell_selection = nullptr,
+    .refresh_row_colors = nullptr,
+    .cell_input = nullptr,
+    .pressed_row = nullptr,
+    .drop = nullptr,
+    .drag_over = nullptr,
+    .scroll_bar = nullptr,
+    .scroll_attribute_area = nullptr,
+    .measure_label = nullptr,
+};
+
+// ---- Class and instance methods -------------------------------------------------------------
+
+int tree_init_resource(db_handle component, db_handle resource)
+{
+    if (holds_own(resource, ATTR_TREE_DRAG_ENABLED)) {
+        const int32_t on = int_or(resource, ATTR_TREE_DRAG_ENABLED, 0);
+        (void)_ui_attr_modify_int(component, ATTR_VALID_DRAG_SITE, on);
+        (void)_ui_attr_modify_int(component, ATTR_VALID_DROP_SITE, on);
+        const int32_t types = int_or(component, ATTR_VALID_DROP_TYPES, 0);
+        (void)_ui_attr_modify_int(component, ATTR_VALID_DROP_TYPES, on != 0 ? types | 8 : types & ~8);
+        (void)_ui_attr_modify_int(component, ATTR_TREE_DRAG_ENABLED, 0);
+    }
+    if (holds_own(resource, ATTR_TREE_VERTICAL_SB_POSITION)) {
+        const int32_t place = int_or(resource, ATTR_TREE_VERTICAL_SB_POSITION, 3);
+        (void)_ui_attr_modify_int(component, ATTR_SCROLL_BAR_POSITION, place == 1 ? 7 : place == 2 ? 8 : 9);
+        (void)_ui_attr_modify_int(component, ATTR_TREE_VERTICAL_SB_POSITION, 3);
+    }
+    return 0;
+}
+
+int tree_setup(db_handle, db_handle component, const char*)
+{
+    (void)_ui_style_update_component_style_id(component);
+    (void)_ui_font_reset_component(component);
+    return _ui_tree_setup_graph(component);
+}
+
+int tree_destroy(db_handle component)
+{
+    (void)_uiTreeDestroy(component);
+    return _ui_genclass_destroy(component);
+}
+
+int32_t decoration(db_handle component, int32_t attribute)
+{
+    return int_or(component, attribute, 0);
+}
+
+} // namespace
+
+// ---- Panes and sash -----------------------------------------------------------------------------
+
+bool attribute_pane_shows(uiTreeData* data)
+{
+    return (data->flags & TREE_ATTRIBUTE_WINDOW) != 0 && has_visible_attribute_column(data);
+}
+
+int tree_reset_sash_pos(db_handle component, int32_t percent)
+{
+    const int32_t clamped = percent < SASH_LOW ? SASH_LOW : percent > SASH_HIGH ? SASH_HIGH : percent;
+    uiTreeData* data = tree_data(component);
+    if (data == nullptr || !attribute_pane_shows(data))
+        return _ui_attr_modify_int(component, ATTR_TREE_INITIAL_SASH_PERCENT, clamped) == -1 ? -1 : 0;
+    data->sash_percent = clamped;
+    data->sash_position = SASH_RESET;
+    return 0;
+}
+
+void tree_place_sash(uiTreeData* data, int32_t x)
+{
+    const db_handle component = data->component;
+    const int32_t width = int_or(component, ATTR_WIDTH, 0);
+    data->sash_position = x;
+    data->sash_percent = x * 100 / (width >= 1 ? width : 1);
+    data->tree_width = x - decoration(component, ATTR_LEFT_DECOR);
+    data->attr_width = width - x - decoration(component, ATTR_RIGHT_DECOR);
+}
+
+uiTreeData* tree_data(db_handle component)
+{
+    uiGraphTop* graph = _ui_tree_graph(component);
+    return graph != nullptr ? static_cast<uiTreeData*>(graph->tree) : nullptr;
+}
+
+const ui_tree_graph_services& tree_graph_services()
+{
+    return s_graph_services;
+}
+
+int tree_super_do_operation(db_handle component, int32_t operation, void* arguments)
+{
+    return s_super_do_operation != nullptr ? s_super_do_operation(component, operation, arguments) : -1;
+}
+
+void tree_install_methods(ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods,
+                          ui_krn_inst_methods* methods)
+{
+    s_super_do_operation = methods->do_operation;
+    class_methods->init_resource = tree_init_resource;
+    setup_methods->init_instance = tree_setup;
+    methods->do_operation = tree_do_operation;
+    methods->destroy = tree_destroy;
+}
+
+} // namespace tree
+
+void _ui_trees_start()
+{
+    _ui_graph_set_tree_services(&tree::tree_graph_services());
+    ui_trees_services trees{};
+    trees.size = sizeof(ui_trees_services);
+    trees.tree_get_methods = _ui_tree_get_methods;
+    _ui_krn_set_trees_services(&trees);
+}
