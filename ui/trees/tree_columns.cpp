@@ -95,8 +95,6 @@ void set_pixels(uiTreeData* data, TreeColumn* column, int32_t pixels)
     column->pixels = pixels;
 }
 
-constexpr int32_t PART_HEADER_HORZ_BUTTON = 37;
-constexpr int32_t PART_HEADER_HORZ_UP_ARROW = 39;
 
 // The width a column's header needs for its title: the title in the Tree's
 // font, the header button's side margins, and room for a sort arrow.
@@ -150,6 +148,7 @@ uiTreeData* _ui_tree_alloc_tree_data()
     data->head.next = data->head.prev = &data->head;
     data->sash_position = SASH_UNSET;
     data->sash_percent = 50;
+    data->bar_keyclass = NO_KEYCLASS;
     data->component = static_cast<db_handle>(DB_HANDLE_ERROR);
     TreeColumnDesc desc{};
     desc.name = TREE_COLUMN_NAME;

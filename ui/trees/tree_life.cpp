@@ -63,6 +63,10 @@ void* create_record(db_handle component, const ui_tree_setup* setup, uiGraphTop*
         return nullptr;
     data->graph = graph;
     data->sash_percent = setup->sash_percent;
+    data->height = -1;
+    // The set-up's names are those of the axis each bar lies across.
+    data->vsb_place = setup->h_bar_place;
+    data->hsb_place = setup->v_bar_place;
     if (setup->attribute_window != 0)
         data->flags |= TREE_ATTRIBUTE_WINDOW;
     TreeColumn* node_column = tree_column(data);
@@ -70,6 +74,7 @@ void* create_record(db_handle component, const ui_tree_setup* setup, uiGraphTop*
         node_column->justify = setup->node_column_just;
     if (setup->attribute_window != 0)
         create_resource_columns(component, data);
+    (void)_ui_tree_set_root_position(data);
     // Set last: the steps above must not write the Tree's Label or
     // LabelAlignment back while the record is being made.
     data->component = component;
@@ -91,7 +96,7 @@ const ui_tree_graph_services s_graph_services = {
     .graph_of_record = graph_of_record,
     .free_record = free_record,
     .fire_action = nullptr,
-    .font_metrics = nullptr,
+    .font_metrics = tree_row_metrics,
     .realise = nullptr,
     .clear_cell_selection = nullptr,
     .refresh_row_colors = nullptr,
@@ -196,6 +201,10 @@ void tree_install_methods(ui_krn_class_methods* class_methods, ui_krn_setup_meth
     setup_methods->init_instance = tree_setup;
     methods->do_operation = tree_do_operation;
     methods->destroy = tree_destroy;
+    methods->manage = tree_manage;
+    methods->resize = tree_resize;
+    methods->unrealize = tree_unrealize;
+    methods->pre_callback = tree_pre_callback;
 }
 
 } // namespace tree

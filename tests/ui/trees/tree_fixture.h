@@ -1,11 +1,13 @@
 // Trees made from resource texts with the real Tree kind over the Layout
 // tests' kernel at display kind 0: the folder's start installs the kind and
-// the graph engine's Tree steps, the fixture takes them back out.
+// the graph engine's Tree steps, the fixture takes them back out; the
+// scroll bars are the real ScrollBar kind.
 #pragma once
 
 #include <string>
 
 #include "tests/ui/components/layout_fixture.h"
+#include "tests/ui/components/scrollbar_fixture.h"
 #include "ui/kernel/svc_trees.h"
 #include "ui/trees/internal/tree_internal.h"
 #include "ui/trees/tree.h"
@@ -14,6 +16,7 @@ struct TreeTest : LayoutTest {
     void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override
     {
         LayoutTest::install_kinds(containers, buttons);
+        scrollbar_fixture::install_scroll_bar_kind();
         _ui_trees_start();
     }
     void TearDown() override

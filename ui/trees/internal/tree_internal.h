@@ -17,6 +17,7 @@ using comp::ATTR_ACTIVATE_COMMAND;
 using comp::ATTR_ACTIVATE_COMMAND_ID;
 using comp::ATTR_ALIGNMENT;
 using comp::ATTR_ALLOW_MOUSE_WHEEL;
+using comp::ATTR_ALWAYS_AVAILABLE;
 using comp::ATTR_ATTACH_BOTTOM;
 using comp::ATTR_ATTACH_LEFT;
 using comp::ATTR_ATTACH_RIGHT;
@@ -25,6 +26,7 @@ using comp::ATTR_BACKGROUND;
 using comp::ATTR_BITMAP;
 using comp::ATTR_BOTTOM_DECOR;
 using comp::ATTR_BOTTOM_OFFSET;
+using comp::ATTR_BUTTON_ASPECT;
 using comp::ATTR_CLASS_PARTS;
 using comp::ATTR_COLUMNS;
 using comp::ATTR_COPY_ACTIONS;
@@ -48,19 +50,29 @@ using comp::ATTR_HELP_TEXT_MSG_ID;
 using comp::ATTR_HIGHLIGHT;
 using comp::ATTR_HORZ_OFFSET;
 using comp::ATTR_ILLEGAL_DRAG_CURSOR;
+using comp::ATTR_INTEGER;
+using comp::ATTR_INTERVALS;
+using comp::ATTR_KEYBOARD_INPUT;
 using comp::ATTR_KEY_PRESSED;
 using comp::ATTR_LABEL;
 using comp::ATTR_LAST_ENTERED_ITEM;
 using comp::ATTR_LEFT_DECOR;
 using comp::ATTR_LEFT_OFFSET;
+using comp::ATTR_LENGTH;
+using comp::ATTR_LINE_INTERVALS;
 using comp::ATTR_MANAGED;
 using comp::ATTR_MAPPED;
+using comp::ATTR_MAX_INTEGER;
 using comp::ATTR_MENU_SELECTION;
+using comp::ATTR_MIN_INTEGER;
 using comp::ATTR_MODAL_OVERRIDE;
 using comp::ATTR_MOUSE_INPUT;
 using comp::ATTR_NAME;
+using comp::ATTR_ORIENTATION;
+using comp::ATTR_PAGE_INTERVALS;
 using comp::ATTR_POPUP_MENU;
 using comp::ATTR_RECTANGLE;
+using comp::ATTR_REDRAW;
 using comp::ATTR_RESIZEABLE;
 using comp::ATTR_RICH_TEXT;
 using comp::ATTR_RIGHT_DECOR;
@@ -88,7 +100,9 @@ using comp::ATTR_VISIBLE;
 using comp::ATTR_WIDTH;
 using comp::ATTR_WIDTH_GROUP;
 using comp::holds;
+using comp::margins;
 using comp::int_or;
+using comp::flag;
 using comp::array_of;
 using comp::path;
 using comp::is_managed;
@@ -219,6 +233,15 @@ enum : int32_t {
     OP_TREE_RESET_SASH_POS = 2266,
 };
 
+// Style parts the Tree draws and measures with.
+enum : int32_t {
+    PART_HEADER_HORZ_BUTTON = 37,
+    PART_HEADER_HORZ_UP_ARROW = 39,
+    PART_TREE = 168,
+    PART_TREE_NODE = 174,
+};
+
+inline constexpr uint16_t NO_KEYCLASS = 0xFFFF;
 inline constexpr const char* TREE_COLUMN_NAME = "Default";
 inline constexpr int32_t SASH_UNSET = -32768;
 inline constexpr int32_t SASH_RESET = -65536;
@@ -319,6 +342,15 @@ struct uiTreeData {
     uiGraphNode* pointer_item;
     TreeColumn* pointer_column;
     TreeColumn* focus_column;
+    // The placements ScrollBarPosition gives: the vertical bar at the left
+    // (0), at the right edge of the Tree (1) or at the right of the tree
+    // pane (2); the horizontal bar above (3), nowhere (2) or below (4).
+    int32_t vsb_place;
+    int32_t hsb_place;
+    int32_t scrolling;       // the scroll handler runs: bar values stay
+    int32_t bar_values[3][3]; // per bar: visible size, offset, range last given
+    int32_t height;          // the height of the last resize, -1 before it
+    uint16_t bar_keyclass;   // the scroll bars' keyclass sharing the Tree's Cursor
     int32_t cells_in_use;    // item cell records still counted
     void* cell_components;   // list of cell components (owned)
 };
@@ -379,6 +411,35 @@ void tree_install_methods(ui_krn_class_methods* class_methods, ui_krn_setup_meth
 int tree_reset_sash_pos(db_handle component, int32_t percent);
 // Puts the sash at x pixels of the Tree and splits the panes there.
 void tree_place_sash(uiTreeData* data, int32_t x);
+
+// The sash for a Tree of width pixels (the height changed or not) with
+// the panes' widths that follow from it.
+int32_t tree_compute_sash(uiTreeData* data, int32_t width, bool height_changed);
+// The four scroll-bar extents of the graph from the bars and the content.
+void _ui_tree_get_scrollbar_size(uiTreeData* data);
+
+// ---- Scroll bars ----------------------------------------------------------------------
+enum : int32_t { BAR_TREE_H = 0, BAR_ATTRIBUTE_H = 1, BAR_VERTICAL = 2 };
+// The new bar, or DB_HANDLE_ERROR when it exists already or failed.
+db_handle tree_create_scroll_bar(db_handle component, int32_t number);
+[[nodiscard]] db_handle tree_scroll_bar(db_handle component, int32_t number);
+void tree_set_scroll_values(uiTreeData* data, int32_t number, bool enable);
+
+// ---- Layout hooks and finding ------------------------------------------------------------
+// The graph's horizontal step and row height from its font and images.
+void tree_row_metrics(uiGraphTop* graph);
+int _ui_tree_set_root_position(uiTreeData* data);
+// Scrolls the item into view through the tree pane's usable bars: 0, or -1.
+int graph_find_node(db_handle component, const char* name, int32_t flag);
+
+// ---- Instance methods ------------------------------------------------------------------
+int tree_manage(db_handle component);
+int tree_resize(db_handle component, const ui_rect* rectangle);
+int tree_unrealize(db_handle component);
+int tree_pre_callback(db_handle component, int32_t action);
+// The graph's platform object made at display kind 0 or later natively;
+// the row height and character metrics of manage are kept.
+void* tree_realise(uiTreeData* data, void* window);
 
 // ---- Operations ------------------------------------------------------------------------
 int tree_do_operation(db_handle component, int32_t operation, void* arguments);

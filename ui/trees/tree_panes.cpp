@@ -1,0 +1,400 @@
+// This module implements the panes of a Tree: the sash between the tree
+// pane and the attribute window with its limits and its dependence on
+// Gravity, the scroll-bar extents, the three private scroll bars with their
+// values and their handler, the row metrics and layout hooks of the tree
+// pane, and the scroll to a named item.
+#include <algorithm>
+#include <cmath>
+
+#include "ui/database/ids/krn_ids.h"
+#include "ui/graphics/gfx_font.h"
+#include "ui/kernel/krn_actions.h"
+#include "ui/kernel/krn_geometry.h"
+#include "ui/kernel/krn_instances.h"
+#include "ui/kernel/krn_screen.h"
+#include "ui/database/queries/style_queries.h"
+#include "ui/trees/internal/tree_internal.h"
+
+namespace tree {
+
+namespace {
+
+constexpr const char* BAR_NAMES[3] = {".TreeHsb", ".TreeAttribHsb", ".TreeVsb"};
+constexpr int32_t SHARED_BAR_ATTRS[] = {ATTR_CURSOR};
+
+bool sash_set(const uiTreeData* data)
+{
+    return data->sash_position != SASH_UNSET && data->sash_position != SASH_RESET;
+}
+
+
+int32_t percent_of(int32_t part, int32_t whole)
+{
+    return whole > 0 ? static_cast<int32_t>(int64_t{part} * 100 / whole) : 0;
+}
+
+int32_t bar_extent(db_handle bar, int32_t attribute, const char* report_text)
+{
+    if (bar == DB_HANDLE_ERROR)
+        return 0;
+    const int32_t value = int_or(bar, attribute, -1);
+    if (value < 0) {
+        uimsg_error(UIMSG_UI_INTERNAL, report_text, "_ui_tree_get_scrollbar_size");
+        return 0;
+    }
+    return value;
+}
+
+int scroll_handler(intptr_t data_pointer, intptr_t number)
+{
+    auto* data = reinterpret_cast<uiTreeData*>(data_pointer);
+    uiGraphTop* graph = data->graph;
+    const db_handle bar = tree_scroll_bar(data->component, static_cast<int32_t>(number));
+    if (graph == nullptr || bar == DB_HANDLE_ERROR)
+        return 0;
+    const int32_t value = int_or(bar, ATTR_INTEGER, 0);
+    data->scrolling = 1;
+    switch (number) {
+    case BAR_TREE_H:
+        (void)_ui_graph_process_h_scroll(graph, 3, value - graph->h_offset);
+        break;
+    case BAR_ATTRIBUTE_H: {
+        const int32_t target = std::clamp(value, 0, std::max(data->attr_range, 0));
+        data->attr_offset = target;
+        break;
+    }
+    default:
+        // The vertical bar counts from the bottom: its value is the room
+        // left below the view.
+        (void)_ui_graph_process_v_scroll(graph, 3, graph->v_max - value - graph->v_offset);
+        break;
+    }
+    data->scrolling = 0;
+    return 0;
+}
+
+// The tree layout from every root at the left margin (room for the colour
+// strip when it is on), one row below the other.
+void tree_layout(uiGraphTop* graph)
+{
+    auto* data = static_cast<uiTreeData*>(graph->tree);
+    const bool strip = data != nullptr && int_or(data->component, ATTR_TREE_COLOR_STRIP, 0) != 0;
+    const int32_t x = _ui_scale(3) + (strip ? _ui_scale(16) : 0);
+    int32_t y = 0;
+    for (uiGraphNode* node = graph->active->next; node != graph->active; node = node->next) {
+        if (node->parents == 0)
+            _ui_graph_tree_layout_node(graph, node, x, &y, graph->h_step, 0);
+    }
+    _ui_graph_recompute_extents(graph, nullptr);
+}
+
+bool in_row(const uiGraphTop* graph, const uiGraphNode* node, int32_t y)
+{
+    const int32_t height = graph->row_height > 0 ? graph->row_height : node->height;
+    return y >= node->y && y < node->y + height;
+}
+
+uiGraphNode* first_visible(uiGraphTop* graph)
+{
+    uiGraphNode** rows = nullptr;
+    const int32_t count = _ui_graph_visible_nodes(graph, &rows);
+    for (int32_t i = 0; i < count; ++i) {
+        if (rows[i]->y >= graph->v_offset)
+            return rows[i];
+    }
+    return nullptr;
+}
+
+uiGraphNode* last_visible(uiGraphTop* graph)
+{
+    uiGraphNode** rows = nullptr;
+    const int32_t count = _ui_graph_visible_nodes(graph, &rows);
+    const int32_t bottom = graph->v_offset + graph->visible_height - graph->h_bar_height;
+    uiGraphNode* last = nullptr;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t height = graph->row_height > 0 ? graph->row_height : rows[i]->height;
+        if (rows[i]->y + height > bottom)
+            break;
+        last = rows[i];
+    }
+    return last;
+}
+
+uiGraphNode* node_at(uiGraphTop* graph, int32_t x, int32_t y)
+{
+    uiGraphNode** rows = nullptr;
+    const int32_t count = _ui_graph_visible_nodes(graph, &rows);
+    for (int32_t i = 0; i < count; ++i) {
+        uiGraphNode* node = rows[i];
+        if ((node->flags & NODE_HIDDEN_ROOT) != 0 || !in_row(graph, node, y))
+            continue;
+        if (x == -1 || x == -9999 || (x >= node->x && x < node->x + node->width))
+            return node;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// ---- Sash --------------------------------------------------------------------------------
+
+int32_t tree_compute_sash(uiTreeData* data, int32_t width, bool height_changed)
+{
+    const db_handle component = data->component;
+    const int32_t left = int_or(component, ATTR_LEFT_DECOR, 0);
+    const int32_t right = int_or(component, ATTR_RIGHT_DECOR, 0);
+    uiGraphTop* graph = data->graph;
+    if (!attribute_pane_shows(data)) {
+        data->sash_position = width - left;
+        data->sash_percent = 100;
+        data->tree_width = width - left - right;
+        data->attr_width = 0;
+        _ui_tree_get_scrollbar_size(data);
+        return data->sash_position;
+    }
+    const bool was_set = sash_set(data);
+    const bool reset = !was_set;
+    const int32_t old_total = was_set ? data->sash_position + left + data->attr_width : -1;
+    const bool size_changed = !(width == old_total && !height_changed);
+    const int32_t usable = width - left;
+    int32_t low = static_cast<int32_t>(SASH_LOW * usable / 100.0 + 0.5);
+    int32_t high = static_cast<int32_t>(SASH_HIGH * usable / 100.0 + 0.5);
+    const int32_t bar = graph != nullptr ? std::max(graph->v_bar_width, graph->attr_bar_width) : 0;
+    if (data->vsb_place == 0 || data->vsb_place == 2)
+        low = std::max(low, bar + right);
+    else
+        high = std::min(high, width - bar - left);
+    const int32_t gravity = int_or(component, ATTR_GRAVITY, 1);
+    const int32_t by_percent = static_cast<int32_t>(int64_t{width} * data->sash_percent / 100);
+    int32_t m = left;
+    if (gravity == 2 || gravity == 5 || gravity == 8) {
+        m = by_percent;
+    } else if (gravity == 3 || gravity == 6 || gravity == 9) {
+        m = by_percent;
+        if (reset && width > 0) {
+            const int32_t attr_bar = graph != nullptr ? graph->attr_bar_width : 0;
+            const int32_t fit = width - attr_bar - data->total_width - left;
+            if (percent_of(fit, width) >= data->sash_percent) {
+                m = fit;
+                data->sash_percent = percent_of(fit, width);
+            }
+        } else if (was_set && size_changed && usable >= data->sash_position) {
+            m = data->sash_position + (width - old_total);
+        }
+    } else if (gravity >= 1 && gravity <= 9) {
+        m = by_percent;
+        if (reset && width > 0) {
+            const int32_t tree_bar = graph != nullptr ? graph->v_bar_width : 0;
+            const int32_t fit = tree_bar + (graph != nullptr ? graph->content_width : 0) + right;
+            if (percent_of(fit, width) <= data->sash_percent) {
+                m = fit;
+                data->sash_percent = percent_of(fit, width);
+            }
+        } else if (was_set && size_changed && usable >= data->sash_position) {
+            m = data->sash_position;
+        }
+    }
+    data->sash_position = std::max(low, std::min(m, high));
+    data->tree_width = data->sash_position - right;
+    data->attr_width = width - data->sash_position - left;
+    _ui_tree_get_scrollbar_size(data);
+    return data->sash_position;
+}
+
+void _ui_tree_get_scrollbar_size(uiTreeData* data)
+{
+    uiGraphTop* graph = data->graph;
+    if (graph == nullptr)
+        return;
+    const db_handle component = data->component;
+    int32_t v_width = bar_extent(tree_scroll_bar(component, BAR_VERTICAL), ATTR_WIDTH,
+                                 "%s: Failed to retrieve vscroll width");
+    int32_t h_height = bar_extent(tree_scroll_bar(component, BAR_TREE_H), ATTR_HEIGHT,
+                                  "%s: Failed to retrieve hscroll height");
+    int32_t attr_height = bar_extent(tree_scroll_bar(component, BAR_ATTRIBUTE_H), ATTR_HEIGHT,
+                                     "%s: Failed to retrieve aw_hscroll height");
+    int32_t tree_v = v_width;
+    int32_t attr_v = 0;
+    if ((data->flags & TREE_ATTRIBUTE_WINDOW) != 0) {
+        if (data->vsb_place == 1) {
+            attr_v = v_width;
+            tree_v = 0;
+        }
+        if (data->hsb_place == 2)
+            h_height = attr_height = 0;
+    } else {
+        attr_height = 0;
+        if (data->vsb_place == 2)
+            tree_v = 0;
+        if (data->hsb_place == 2)
+            h_height = 0;
+    }
+    if (int_or(component, ATTR_SCROLL_BARS_WHEN_NEEDED, 0) != 0) {
+        const int32_t content_w = graph->content_width;
+        const int32_t content_h = graph->content_height;
+        const bool tree_h = h_height > 0 && content_w > data->tree_width - tree_v;
+        const bool tree_vb = tree_v > 0 && content_h > graph->view_height - (tree_h ? h_height : 0);
+        const bool attr_h = attr_height > 0 && (data->total_width > data->attr_width - attr_v || tree_h);
+        const bool attr_vb = attr_v > 0 && content_h > graph->view_height - (attr_h ? attr_height : 0);
+        h_height = tree_h || attr_h ? h_height : 0;
+        tree_v = tree_vb ? tree_v : 0;
+        attr_height = attr_h ? attr_height : 0;
+        attr_v = attr_vb ? attr_v : 0;
+    }
+    graph->v_bar_width = tree_v;
+    graph->h_bar_height = h_height;
+    graph->attr_bar_width = attr_v;
+    graph->attr_bar_height = attr_height;
+}
+
+// ---- Scroll bars --------------------------------------------------------------------------
+
+db_handle tree_scroll_bar(db_handle component, int32_t number)
+{
+    return _ui_krn_get_sub_component(component, number);
+}
+
+db_handle tree_create_scroll_bar(db_handle component, int32_t number)
+{
+    if (tree_scroll_bar(component, number) != DB_HANDLE_ERROR)
+        return DB_HANDLE_ERROR;
+    uiTreeData* data = tree_data(component);
+    const bool vertical = number == BAR_VERTICAL;
+    const int32_t place = vertical ? (data != nullptr ? data->vsb_place : 1) : (data != nullptr ? data->hsb_place : 4);
+    const bool shown = int_or(component, ATTR_SCROLL_BARS_WHEN_NEEDED, 0) == 0 && place != 2;
+    const ui_attr_slot attributes[] = {
+        ATTR_BUTTON_ASPECT, 0, ATTR_ORIENTATION, vertical ? 1 : 0, ATTR_LENGTH, 1, ATTR_MIN_INTEGER, 0,
+        ATTR_MAX_INTEGER, 100, ATTR_INTERVALS, 100, ATTR_PAGE_INTERVALS, 0, ATTR_LINE_INTERVALS, _ui_scale(16),
+        ATTR_TRACKING, 1, ATTR_KEYBOARD_INPUT, 0, ATTR_SENSITIVE, 0, ATTR_VISIBLE, shown ? 1 : 0,
+        ATTR_ALWAYS_AVAILABLE, 1, 0};
+    // The bars read the Tree's Cursor from the Tree itself; the three
+    // share one keyclass.
+    uint16_t keyclass = data != nullptr ? data->bar_keyclass : NO_KEYCLASS;
+    if (keyclass == NO_KEYCLASS) {
+        keyclass = _ui_krn_make_shared_attr_keyclass(component, KRN_CLASS_SCROLL_BAR,
+                                                     static_cast<int32_t>(std::size(SHARED_BAR_ATTRS)), SHARED_BAR_ATTRS);
+        if (data != nullptr)
+            data->bar_keyclass = keyclass;
+    }
+    const db_handle bar =
+        _ui_krn_create_sub_component(component, BAR_NAMES[number], KRN_CLASS_SCROLL_BAR, keyclass, number, attributes);
+    if (bar == DB_HANDLE_ERROR)
+        return DB_HANDLE_ERROR;
+    if (data != nullptr)
+        (void)_ui_krn_add_action(bar, UI_ACTION_UPDATE, scroll_handler, reinterpret_cast<intptr_t>(data), number);
+    (void)_ui_krn_create_instance(bar);
+    (void)_ui_krn_manage_sub_tree(bar);
+    return bar;
+}
+
+void tree_set_scroll_values(uiTreeData* data, int32_t number, bool enable)
+{
+    if (data->scrolling != 0 || data->graph == nullptr)
+        return;
+    const db_handle bar = tree_scroll_bar(data->component, number);
+    if (bar == DB_HANDLE_ERROR)
+        return;
+    uiGraphTop* graph = data->graph;
+    const bool sensitive = flag(data->component, ATTR_SENSITIVE) && enable;
+    (void)_ui_attr_modify_int(bar, ATTR_SENSITIVE, sensitive ? 1 : 0);
+    int32_t size = 0;
+    int32_t offset = 0;
+    int32_t range = 0;
+    if (number == BAR_TREE_H) {
+        size = data->tree_width - graph->v_bar_width;
+        offset = graph->h_offset;
+        range = graph->content_width;
+    } else if (number == BAR_ATTRIBUTE_H) {
+        size = data->attr_width - graph->attr_bar_width;
+        offset = data->attr_offset;
+        range = data->total_width;
+    } else {
+        size = graph->view_height - graph->h_bar_height;
+        offset = graph->v_offset;
+        range = graph->content_height;
+    }
+    size = std::max(size, 1);
+    range = std::max(range, 1);
+    int32_t* last = data->bar_values[number];
+    if (range != last[2]) {
+        (void)_ui_attr_modify_int(bar, ATTR_REDRAW, 0);
+        (void)_ui_attr_modify_int(bar, ATTR_MAX_INTEGER, range);
+        (void)_ui_attr_modify_int(bar, ATTR_INTERVALS, range);
+        (void)_ui_attr_modify_int(bar, ATTR_PAGE_INTERVALS, size);
+        (void)_ui_attr_modify_int(bar, ATTR_INTEGER, offset);
+        (void)_ui_attr_modify_int(bar, ATTR_REDRAW, 1);
+    } else if (size != last[0]) {
+        (void)_ui_attr_modify_int(bar, ATTR_REDRAW, 0);
+        (void)_ui_attr_modify_int(bar, ATTR_PAGE_INTERVALS, size);
+        (void)_ui_attr_modify_int(bar, ATTR_INTEGER, offset);
+        (void)_ui_attr_modify_int(bar, ATTR_REDRAW, 1);
+    } else if (offset != last[1]) {
+        (void)_ui_attr_modify_int(bar, ATTR_INTEGER, offset);
+    }
+    last[0] = size;
+    last[1] = offset;
+    last[2] = range;
+}
+
+// ---- Row metrics, layout hooks and finding ---------------------------------------------------
+
+void tree_row_metrics(uiGraphTop* graph)
+{
+    const db_handle component = graph->component;
+    const auto own_font = static_cast<ui_font>(int_or(component, ATTR_FONT, static_cast<int32_t>(DB_HANDLE_ERROR)));
+    const ui_font font = _ui_style_get_font(int_or(component, ATTR_STYLE_ID, 0), PART_TREE_NODE, own_font);
+    (void)_ui_font_get_metrics(font, &graph->char_width, &graph->font_height);
+    int32_t widest_image = 0;
+    int32_t tallest_image = graph->image_height;
+    if (graph->image_width > 0)
+        widest_image = graph->image_width;
+    int32_t step = 2 * graph->char_width + _ui_scale(2);
+    if (widest_image > 0)
+        step += _ui_scale(4) + widest_image;
+    graph->h_step = std::max(step, _ui_scale(20));
+    int32_t row = std::max(graph->font_height, tallest_image);
+    row += row % 2;
+    graph->row_height = std::max(row, _ui_scale(16));
+}
+
+int _ui_tree_set_root_position(uiTreeData* data)
+{
+    uiGraphTop* graph = data->graph;
+    if (graph == nullptr)
+        return 0;
+    if (graph->node_count > 0) {
+        uimsg_error(UIMSG_UI_INTERNAL, "%s: Cannot set root position, Tree contains Nodes",
+                    "_ui_tree_set_root_position");
+        return 0;
+    }
+    graph->hooks.layout = tree_layout;
+    graph->hooks.node_at = node_at;
+    graph->hooks.first_visible = first_visible;
+    graph->hooks.last_visible = last_visible;
+    graph->flags |= GRAPH_TREE_LAYOUT;
+    return 1;
+}
+
+int graph_find_node(db_handle component, const char* name, int32_t)
+{
+    uiGraphTop* graph = _ui_tree_graph(component);
+    if (graph == nullptr)
+        return -1;
+    uiGraphNode* node = _ui_graph_find_node(graph, name);
+    if (node == nullptr) {
+        uimsg_error(UIMSG_UI_INTERNAL, "graph_find_node: Node <%s> not found", name != nullptr ? name : "");
+        return -1;
+    }
+    const auto usable = [&](int32_t number) {
+        const db_handle bar = tree_scroll_bar(component, number);
+        return bar != DB_HANDLE_ERROR && flag(bar, ATTR_SENSITIVE) && flag(bar, ATTR_VISIBLE);
+    };
+    const bool vertical = usable(BAR_VERTICAL);
+    const bool horizontal = usable(BAR_TREE_H);
+    if (!vertical && !horizontal)
+        return 0;
+    (void)_ui_graph_make_node_visible(graph, node, horizontal ? 1 : 0, vertical ? 1 : 0);
+    return 0;
+}
+
+} // namespace tree
