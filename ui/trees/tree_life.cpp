@@ -205,6 +205,8 @@ void tree_install_methods(ui_krn_class_methods* class_methods, ui_krn_setup_meth
     methods->resize = tree_resize;
     methods->unrealize = tree_unrealize;
     methods->pre_callback = tree_pre_callback;
+    methods->set_focus = tree_set_focus;
+    methods->refresh_colors_flags = tree_refresh_colors;
 }
 
 } // namespace tree

@@ -9,6 +9,7 @@
 #include "ui/kernel/krn_screen.h"
 #include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_queue.h"
+#include "ui/trees/internal/graph_internal.h"
 
 namespace {
 
@@ -217,6 +218,55 @@ TEST_F(TreePanesTest, FindingAnUnknownItemIsReported)
     EXPECT_EQ(graph_find_node(made, "nowhere", 0), -1);
     printed = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(reported("graph_find_node: Node <nowhere> not found")) << printed;
+}
+
+} // namespace
+
+namespace {
+
+using namespace tree;
+
+TEST_F(TreePanesTest, WithoutGraphicsEveryDrawingCallSucceedsAndNoViewExists)
+{
+    make("(t.TreeAttributeWindow 1)");
+    with_column();
+    manage(component("l"));
+    const ui_rect rect = {0, 0, 300, 200};
+    ASSERT_EQ(_ui_krn_resize(made, &rect), 0);
+    ASSERT_TRUE(is_realized(data));
+    uiGraphNode* node = add("root");
+    ASSERT_NE(node, nullptr);
+    const ui_point points[] = {{0, 0}, {10, 10}};
+    EXPECT_EQ(graph::sysdep_draw_node(data->graph, node), 1);
+    EXPECT_EQ(graph::sysdep_erase_node(data->graph, node), 1);
+    EXPECT_EQ(graph::sysdep_erase_link(data->graph, points, 2, 1), 1);
+    EXPECT_EQ(graph::sysdep_scroll(data->graph, 9, 5), 1);
+    EXPECT_EQ(comp::ptr_or_null(made, ATTR_CLASS_PARTS), nullptr);
+    EXPECT_EQ(comp::ptr_or_null(made, ATTR_DEPENDENT_DATA), nullptr);
+    const ui_tree_sysdep_row& row = tree_sysdep();
+    EXPECT_EQ(row.create_attribute_window(data), 0);
+    EXPECT_EQ(row.redraw_row(data, node, 1), 1);
+    EXPECT_EQ(row.paint(data, 0), 0);
+    EXPECT_EQ(tree_set_focus(made), 0);
+}
+
+TEST_F(TreePanesTest, TheColumnAtAPointSkipsTheTreeColumnAndHiddenOnes)
+{
+    make("(t.TreeAttributeWindow 1)");
+    const char* names[] = {"a", "b", "c"};
+    ASSERT_EQ(operate(made, OP_INSERT_COLUMNS, nullptr, 3, names), 0) << printed;
+    find_column(data, "a")->pixels = 30;
+    find_column(data, "b")->pixels = 20;
+    find_column(data, "c")->pixels = 40;
+    find_column(data, "b")->flags &= ~COLUMN_VISIBLE;
+    struct Case {
+        int32_t x;
+        const char* want;
+    };
+    for (const Case& c : {Case{0, "a"}, Case{30, "a"}, Case{31, "c"}, Case{70, "c"}, Case{71, nullptr}}) {
+        TreeColumn* column = _ui_tree_column_at(data, c.x);
+        EXPECT_STREQ(column != nullptr ? column->name : nullptr, c.want) << c.x;
+    }
 }
 
 } // namespace

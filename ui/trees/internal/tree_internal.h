@@ -441,6 +441,31 @@ int tree_pre_callback(db_handle component, int32_t action);
 // the row height and character metrics of manage are kept.
 void* tree_realise(uiTreeData* data, void* window);
 
+// ---- The Tree's platform table ------------------------------------------------------------
+// One row per display kind's back-end (row 0 no graphics, rows 1 to 3
+// refusing, row 4 the native views); slots answer as the row decides.
+struct ui_tree_sysdep_row {
+    int (*create_attribute_window)(uiTreeData* data);                       // 0
+    int (*draw_attribute_header)(uiTreeData* data);                         // 1
+    int (*redraw_row)(uiTreeData* data, uiGraphNode* node, int32_t now);    // 2
+    int (*scroll_attribute_area)(uiTreeData* data, int32_t kind, int32_t amount); // 3
+    int (*relayout)(uiTreeData* data);                                      // 4
+    int (*set_focus_canvas)(uiTreeData* data, int32_t attribute_side);      // 5
+    int (*refresh)(uiTreeData* data, int32_t flags);                        // 6
+    int (*invalidate_headers)(uiTreeData* data);                            // 7
+    int (*set_geometry)(uiTreeData* data, const ui_rect* rects);            // 8: outer, node canvas, node header, attribute canvas, attribute header
+    int (*attribute_changed)(uiTreeData* data, int32_t attribute);          // 9
+    int (*paint)(uiTreeData* data, int32_t variant);                        // 10
+};
+[[nodiscard]] const ui_tree_sysdep_row& tree_sysdep();
+
+// The attribute column whose right edge the running width of the shown
+// attribute columns reaches at x; null past the last.
+[[nodiscard]] TreeColumn* _ui_tree_column_at(uiTreeData* data, int32_t x);
+
+int tree_set_focus(db_handle component);
+int tree_refresh_colors(db_handle component, int32_t flags);
+
 // ---- Operations ------------------------------------------------------------------------
 int tree_do_operation(db_handle component, int32_t operation, void* arguments);
 // The superclass's do_operation, kept at registration.
