@@ -12,17 +12,7 @@ namespace {
 
 using namespace tree;
 
-struct TreeGeometryTest : TreeTest {
-    db_handle made = DB_HANDLE_ERROR;
-    uiTreeData* data = nullptr;
-
-    void make(const std::string& resources)
-    {
-        made = make_tree("(t.Decorated 0) " + resources);
-        ASSERT_NE(made, DB_HANDLE_ERROR);
-        data = data_of(made);
-        ASSERT_NE(data, nullptr);
-    }
+struct TreeGeometryTest : UndecoratedTreeTest {
     void show(int32_t width, int32_t height)
     {
         manage(component("l"));

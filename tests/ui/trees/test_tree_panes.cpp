@@ -15,17 +15,7 @@ namespace {
 
 using namespace tree;
 
-struct TreePanesTest : TreeTest {
-    db_handle made = DB_HANDLE_ERROR;
-    uiTreeData* data = nullptr;
-
-    void make(const std::string& resources)
-    {
-        made = make_tree("(t.Decorated 0) " + resources);
-        ASSERT_NE(made, DB_HANDLE_ERROR);
-        data = data_of(made);
-        ASSERT_NE(data, nullptr);
-    }
+struct TreePanesTest : UndecoratedTreeTest {
     void with_column()
     {
         const char* names[] = {"a"};

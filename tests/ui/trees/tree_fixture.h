@@ -48,3 +48,17 @@ struct TreeTest : LayoutTest {
     }
     [[nodiscard]] bool reported(const std::string& text) const { return printed.find(text) != std::string::npos; }
 };
+
+// One undecorated Tree "t" and its record, made by make().
+struct UndecoratedTreeTest : TreeTest {
+    db_handle made = DB_HANDLE_ERROR;
+    tree::uiTreeData* data = nullptr;
+
+    void make(const std::string& resources)
+    {
+        made = make_tree("(t.Decorated 0) " + resources);
+        ASSERT_NE(made, DB_HANDLE_ERROR);
+        data = data_of(made);
+        ASSERT_NE(data, nullptr);
+    }
+};
