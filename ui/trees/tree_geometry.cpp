@@ -32,14 +32,6 @@ margins content_margins(db_handle component, int32_t part)
     return {values[0], values[1], values[2], values[3]};
 }
 
-bool header_row_shows(uiTreeData* data)
-{
-    const TreeColumn* node_column = tree_column(data);
-    return attribute_pane_shows(data) ||
-           (node_column != nullptr && node_column->child_menu != static_cast<db_handle>(DB_HANDLE_ERROR)) ||
-           (int_or(data->component, ATTR_LIST_TYPE, 0) & 1) != 0;
-}
-
 int32_t header_height(db_handle component)
 {
     const auto font = static_cast<ui_font>(int_or(component, ATTR_FONT, static_cast<int32_t>(DB_HANDLE_ERROR)));
@@ -67,6 +59,14 @@ int32_t bar_room(db_handle component, int32_t margin, bool nowhere)
 }
 
 } // namespace
+
+bool header_row_shows(uiTreeData* data)
+{
+    const TreeColumn* node_column = tree_column(data);
+    return attribute_pane_shows(data) ||
+           (node_column != nullptr && node_column->child_menu != static_cast<db_handle>(DB_HANDLE_ERROR)) ||
+           (int_or(data->component, ATTR_LIST_TYPE, 0) & 1) != 0;
+}
 
 void* tree_realise(uiTreeData* data, void* window)
 {
@@ -183,10 +183,16 @@ int tree_resize(db_handle component, const ui_rect* rectangle)
     _ui_tree_get_scrollbar_size(data);
     for (int32_t number : {BAR_TREE_H, BAR_ATTRIBUTE_H, BAR_VERTICAL})
         tree_set_scroll_values(data, number, true);
+    if (attribute_pane_shows(data))
+        tree_attribute_layout(data, false);
     if (graph->row_height > 0)
         (void)_ui_attr_modify_int(component, ATTR_ROWS, graph->view_height / graph->row_height);
     if (old_width != graph->view_width || old_height != graph->view_height)
         _ui_graph_recompute_extents(graph, nullptr);
+    const TreePaneRegions regions = tree_pane_regions(component, nullptr, data);
+    const ui_rect rects[5] = {*rectangle, regions.tree, regions.tree_header, regions.attribute,
+                              regions.attribute_header};
+    (void)tree_sysdep().set_geometry(data, rects);
     if (batch)
         (void)_ui_graph_end_batch(graph);
     return 0;

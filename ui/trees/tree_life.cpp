@@ -164,6 +164,9 @@ int tree_reset_sash_pos(db_handle component, int32_t percent)
         return _ui_attr_modify_int(component, ATTR_TREE_INITIAL_SASH_PERCENT, clamped) == -1 ? -1 : 0;
     data->sash_percent = clamped;
     data->sash_position = SASH_RESET;
+    // The sash itself follows at the next resize.
+    if (flag(component, ATTR_VISIBLE) && is_realized(data))
+        return tree_full_relayout(data, false);
     return 0;
 }
 
@@ -175,6 +178,8 @@ void tree_place_sash(uiTreeData* data, int32_t x)
     data->sash_percent = x * 100 / (width >= 1 ? width : 1);
     data->tree_width = x - decoration(component, ATTR_LEFT_DECOR);
     data->attr_width = width - x - decoration(component, ATTR_RIGHT_DECOR);
+    if (is_realized(data))
+        (void)tree_full_relayout(data, false);
 }
 
 uiTreeData* tree_data(db_handle component)

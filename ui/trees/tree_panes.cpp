@@ -247,6 +247,79 @@ void _ui_tree_get_scrollbar_size(uiTreeData* data)
     graph->attr_bar_height = attr_height;
 }
 
+// ---- Panes ------------------------------------------------------------------------------
+
+void tree_attribute_layout(uiTreeData* data, bool recompute)
+{
+    uiGraphTop* graph = data->graph;
+    if (graph == nullptr)
+        return;
+    if (recompute)
+        _ui_tree_get_scrollbar_size(data);
+    const int32_t visible = data->attr_width - graph->attr_bar_width;
+    if (data->total_width > visible) {
+        data->attr_range = data->total_width - visible;
+        data->attr_offset = std::min(data->attr_offset, data->attr_range);
+        tree_set_scroll_values(data, BAR_ATTRIBUTE_H, true);
+    } else {
+        data->attr_range = 0;
+        data->attr_offset = 0;
+        tree_set_scroll_values(data, BAR_ATTRIBUTE_H, false);
+    }
+    data->flags &= ~TREE_ATTR_RELAYOUT_PENDING;
+}
+
+void tree_scroll_attribute(uiTreeData* data, int32_t delta)
+{
+    const int32_t target = std::clamp(data->attr_offset + delta, 0, std::max(data->attr_range, 0));
+    if (target == data->attr_offset)
+        return;
+    const int32_t moved = target - data->attr_offset;
+    data->attr_offset = target;
+    if (is_realized(data))
+        (void)tree_sysdep().scroll_attribute_area(data, 11, moved);
+    tree_attribute_layout(data, false);
+}
+
+int tree_full_relayout(uiTreeData* data, bool with_sash)
+{
+    uiGraphTop* graph = data->graph;
+    if (graph == nullptr)
+        return -1;
+    if (with_sash)
+        (void)tree_compute_sash(data, int_or(data->component, ATTR_WIDTH, 0), false);
+    for (int32_t number : {BAR_TREE_H, BAR_ATTRIBUTE_H, BAR_VERTICAL})
+        tree_set_scroll_values(data, number, true);
+    _ui_graph_relayout(graph);
+    tree_attribute_layout(data, true);
+    return 0;
+}
+
+TreePaneRegions tree_pane_regions(db_handle component, const ui_size* size, uiTreeData* data)
+{
+    TreePaneRegions regions{};
+    const int32_t width = size != nullptr ? size->width : int_or(component, ATTR_WIDTH, 0);
+    const int32_t height = size != nullptr ? size->height : int_or(component, ATTR_HEIGHT, 0);
+    uiGraphTop* graph = data->graph;
+    if (width <= 0 || height <= 0 || graph == nullptr)
+        return regions;
+    const int32_t left = int_or(component, ATTR_LEFT_DECOR, 0);
+    const int32_t top = int_or(component, ATTR_TOP_DECOR, 0);
+    const int32_t right = int_or(component, ATTR_RIGHT_DECOR, 0);
+    const int32_t rows_top = int_or(component, ATTR_LIST_ITEM_HEIGHT, top);
+    const bool header = header_row_shows(data);
+    regions.tree = {left + (data->vsb_place == 0 ? graph->v_bar_width : 0), header ? rows_top : top,
+                    data->tree_width - graph->v_bar_width, graph->view_height - graph->h_bar_height};
+    if (header)
+        regions.tree_header = {left, top, data->tree_width, rows_top - top};
+    if (attribute_pane_shows(data)) {
+        regions.attribute_header = {data->sash_position, top, width - data->sash_position - right, rows_top - top};
+        regions.attribute = {data->sash_position, rows_top, data->attr_width - graph->attr_bar_width,
+                             graph->view_height - graph->attr_bar_height};
+    }
+    return regions;
+}
+
 // ---- Scroll bars --------------------------------------------------------------------------
 
 db_handle tree_scroll_bar(db_handle component, int32_t number)

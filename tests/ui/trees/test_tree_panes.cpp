@@ -260,3 +260,56 @@ TEST_F(TreePanesTest, TheColumnAtAPointSkipsTheTreeColumnAndHiddenOnes)
 }
 
 } // namespace
+
+namespace {
+
+using namespace tree;
+
+TEST_F(TreePanesTest, TheAttributeWindowScrollsOverTheColumnsItCannotShow)
+{
+    make("(t.TreeAttributeWindow 1) (t.ScrollBarsWhenNeeded 1)");
+    with_column();
+    data->total_width = 300;
+    data->attr_width = 200;
+    tree_attribute_layout(data, false);
+    EXPECT_EQ(data->attr_range, 100);
+    tree_scroll_attribute(data, 70);
+    EXPECT_EQ(data->attr_offset, 70);
+    tree_scroll_attribute(data, 70);
+    EXPECT_EQ(data->attr_offset, 100) << "kept within the range";
+    tree_scroll_attribute(data, -500);
+    EXPECT_EQ(data->attr_offset, 0);
+    tree_scroll_attribute(data, 90);
+    // A wider window gives the offset back.
+    data->attr_width = 250;
+    tree_attribute_layout(data, false);
+    EXPECT_EQ(data->attr_range, 50);
+    EXPECT_EQ(data->attr_offset, 50);
+    data->attr_width = 400;
+    tree_attribute_layout(data, false);
+    EXPECT_EQ(data->attr_range, 0);
+    EXPECT_EQ(data->attr_offset, 0);
+}
+
+TEST_F(TreePanesTest, PaneRegionsSplitAtTheSashBelowTheHeaderRow)
+{
+    make("(t.TreeAttributeWindow 1) (t.Gravity 2) (t.ScrollBarsWhenNeeded 1)");
+    with_column();
+    manage(component("l"));
+    const ui_rect rect = {0, 0, 400, 300};
+    ASSERT_EQ(_ui_krn_resize(made, &rect), 0);
+    const int32_t rows_top = attr(made, ATTR_LIST_ITEM_HEIGHT);
+    ASSERT_GT(rows_top, 0) << "the attribute window brings the header row";
+    const TreePaneRegions regions = tree_pane_regions(made, nullptr, data);
+    EXPECT_EQ(regions.tree.x, 0);
+    EXPECT_EQ(regions.tree.y, rows_top);
+    EXPECT_EQ(regions.tree.width, 200);
+    EXPECT_EQ(regions.tree_header.height, rows_top);
+    EXPECT_EQ(regions.attribute.x, 200);
+    EXPECT_EQ(regions.attribute.width, 200);
+    EXPECT_EQ(regions.attribute_header.width, 200);
+    const ui_size none = {0, 300};
+    EXPECT_EQ(tree_pane_regions(made, &none, data).tree.width, 0);
+}
+
+} // namespace

@@ -418,6 +418,25 @@ int32_t tree_compute_sash(uiTreeData* data, int32_t width, bool height_changed);
 // The four scroll-bar extents of the graph from the bars and the content.
 void _ui_tree_get_scrollbar_size(uiTreeData* data);
 
+// The attribute window's scroll range and offset after its width or its
+// columns changed (recompute: the bar sizes first); the bar follows.
+void tree_attribute_layout(uiTreeData* data, bool recompute);
+// Scrolls the attribute window by delta pixels within its range.
+void tree_scroll_attribute(uiTreeData* data, int32_t delta);
+// The sash (when asked) and every pane laid out again: 0, or -1.
+int tree_full_relayout(uiTreeData* data, bool with_sash);
+// The rectangles of the tree pane, its header, the attribute window and
+// its header for a Tree of the size given (null: its own); all empty when
+// the size is not positive.
+struct TreePaneRegions {
+    ui_rect tree;
+    ui_rect tree_header;
+    ui_rect attribute;
+    ui_rect attribute_header;
+};
+[[nodiscard]] TreePaneRegions tree_pane_regions(db_handle component, const ui_size* size, uiTreeData* data);
+[[nodiscard]] bool header_row_shows(uiTreeData* data);
+
 // ---- Scroll bars ----------------------------------------------------------------------
 enum : int32_t { BAR_TREE_H = 0, BAR_ATTRIBUTE_H = 1, BAR_VERTICAL = 2 };
 // The new bar, or DB_HANDLE_ERROR when it exists already or failed.
