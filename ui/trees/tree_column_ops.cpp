@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "coretools/services/ct_strdup.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/gfx_queries.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_device.h"

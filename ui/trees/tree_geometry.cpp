@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/plat_queries.h"
 #include "ui/database/queries/style_queries.h"
 #include "ui/graphics/gfx_font.h"
 #include "ui/kernel/krn_focus.h"

@@ -5,14 +5,15 @@
 // pane, and the scroll to a named item.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/style_queries.h"
 #include "ui/graphics/gfx_font.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_screen.h"
-#include "ui/database/queries/style_queries.h"
 #include "ui/trees/internal/tree_internal.h"
 
 namespace tree {
