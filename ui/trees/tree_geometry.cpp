@@ -225,4 +225,16 @@ int tree_pre_callback(db_handle component, int32_t action)
     return 0;
 }
 
+// The child keeps the size it asked for and no position of its own: the
+// Tree places its children over their cells.
+int tree_child_resize(db_handle child, const ui_size* size)
+{
+    const int32_t values[][2] = {{ATTR_X, -1}, {ATTR_Y, -1}, {ATTR_WIDTH, size->width}, {ATTR_HEIGHT, size->height}};
+    for (const auto& [attribute, value] : values) {
+        if (_ui_attr_modify_int(child, attribute, value) == -1)
+            return -1;
+    }
+    return 0;
+}
+
 } // namespace tree

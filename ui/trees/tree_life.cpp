@@ -211,6 +211,7 @@ void tree_install_methods(ui_krn_class_methods* class_methods, ui_krn_setup_meth
     methods->unrealize = tree_unrealize;
     methods->pre_callback = tree_pre_callback;
     methods->set_focus = tree_set_focus;
+    methods->child_resize = tree_child_resize;
     methods->refresh_colors_flags = tree_refresh_colors;
 }
 

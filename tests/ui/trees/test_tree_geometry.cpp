@@ -124,3 +124,18 @@ TEST_F(TreeGeometryTest, DestroyingARealisedTreeWithColumnsAndItemsReportsNothin
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TreeGeometryTest, AChildAskingForASizeKeepsItWithoutAPosition)
+{
+    make("");
+    manage(component("l"));
+    const db_handle child = tree_scroll_bar(made, BAR_VERTICAL);
+    ASSERT_NE(child, DB_HANDLE_ERROR);
+    const ui_size size = {37, 21};
+    ASSERT_EQ(_ui_krn_child_resize(child, &size), 0);
+    EXPECT_EQ(geometry(child), "-1,-1,37,21");
+}
+
+} // namespace

@@ -99,6 +99,8 @@ using comp::ATTR_VERT_OFFSET;
 using comp::ATTR_VISIBLE;
 using comp::ATTR_WIDTH;
 using comp::ATTR_WIDTH_GROUP;
+using comp::ATTR_X;
+using comp::ATTR_Y;
 using comp::holds;
 using comp::margins;
 using comp::int_or;
@@ -456,6 +458,7 @@ int tree_manage(db_handle component);
 int tree_resize(db_handle component, const ui_rect* rectangle);
 int tree_unrealize(db_handle component);
 int tree_pre_callback(db_handle component, int32_t action);
+int tree_child_resize(db_handle child, const ui_size* size);
 // The graph's platform object made at display kind 0 or later natively;
 // the row height and character metrics of manage are kept.
 void* tree_realise(uiTreeData* data, void* window);
