@@ -12,6 +12,7 @@
 #include "ui/commands/cmd_update.h"
 #include "ui/commands/cmd_value.h"
 #include "ui/commands/internal/cmd_queue.h"
+#include "ui/trails/trl_start.h"
 
 namespace {
 
@@ -180,5 +181,6 @@ void _ui_commands_start()
     table.palette_update_interface = uicmd::_uicmd_palette_update_interface;
     table.palette_register_device = uicmd::_uicmd_palette_register_device;
     table.palette_unregister_device = uicmd::_uicmd_palette_unregister_device;
+    _ui_trails_fill_queries(&table);
     _uicmd_set_queries(&table);
 }
