@@ -393,7 +393,7 @@ int checkbtn_write_trail_data(db_handle button, int32_t action)
 {
     switch (action) {
     case UI_ACTION_ACTIVATE:
-        return _ui_krn_trail_write_action(button, action);
+        return -1; // the registered value follows the head
     case UI_ACTION_L_BUTTON_ACTIVATE:
     case UI_ACTION_L_BUTTON_DBL_CLK:
     case UI_ACTION_R_BUTTON_ARM:

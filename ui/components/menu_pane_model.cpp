@@ -383,7 +383,7 @@ int menu_get_child_nursery(db_handle menu, db_handle child, void** nursery)
 int menu_write_trail_data(db_handle menu, int32_t action)
 {
     if (action == UI_ACTION_POPUP_OVER)
-        return _ui_krn_trail_write_action(menu, action);
+        return -1; // the registered value follows the head
     return menu_superclass().write_trail_data != nullptr ? menu_superclass().write_trail_data(menu, action) : -1;
 }
 

@@ -320,7 +320,7 @@ int toolbar_traverse_focus(db_handle tool_bar, db_handle from, int32_t key_code)
 int toolbar_write_trail_data(db_handle tool_bar, int32_t action)
 {
     if (action == UI_ACTION_ACTIVATE)
-        return _ui_krn_trail_write_action(tool_bar, action);
+        return -1; // the registered value follows the head
     return toolbar_superclass().write_trail_data != nullptr ? toolbar_superclass().write_trail_data(tool_bar, action) : -1;
 }
 

@@ -2,8 +2,12 @@
 // table.
 #include "ui/trails/trl_start.h"
 
+#include <cstring>
+
 #include "coretools/services/ct_diag.h"
+#include "ui/trails/trl_codec.h"
 #include "ui/trails/trl_coord.h"
+#include "ui/trails/trl_output.h"
 
 namespace {
 
@@ -11,6 +15,30 @@ namespace {
 int single_step_active()
 {
     return uitrl::_tc_get_single_step() != 0 || get_run_mode() == RUN_MODE_SINGLE_STEP ? 1 : 0;
+}
+
+// A comment line from one line of text.
+int write_comment(const char* text)
+{
+    if (text == nullptr)
+        return -1;
+    const size_t length = std::strlen(text);
+    return uitrl::_ui_trail_printf_comment(length > 0 && text[length - 1] == '\n' ? "%s" : "%s\n", text);
+}
+
+void usage_info_log(int32_t kind, intptr_t argument)
+{
+    (void)uitrl::_ui_usage_info_log(kind, argument);
+}
+
+const char* output_file_name()
+{
+    return uitrl::_ui_trail_get_output_file();
+}
+
+void set_cmd_output_default(int on)
+{
+    uitrl::_ui_trail_set_cmd_output(on);
 }
 
 } // namespace
@@ -21,4 +49,29 @@ void _ui_trails_fill_queries(ui_cmd_queries* table)
     table->tc_loop_waits = uitrl::_tc_idle;
     table->tc_set_single_step = uitrl::_tc_set_single_step;
     table->trail_single_step_active = single_step_active;
+    // Output.
+    _ui_trail_set_line_sink(uitrl::_ui_trail_write_text);
+    table->trail_set_output_file = uitrl::_ui_trail_set_output_file;
+    table->trail_set_output_enabled = uitrl::_ui_trail_set_output_enabled;
+    table->trail_output_start = uitrl::_ui_trail_output_start;
+    table->trail_register_class_action = uitrl::_ui_trail_register_class_action;
+    table->trail_register_class_action_attr = uitrl::_ui_trail_register_class_action_attr;
+    table->trail_write_action = uitrl::_ui_trail_write_action;
+    table->trail_write_comment = write_comment;
+    table->trail_vprintf_comment = uitrl::_ui_trail_vprintf_comment;
+    table->usage_info_log = usage_info_log;
+    table->trail_output_enabled = uitrl::_ui_trail_output_enabled;
+    table->trail_cmd_output_enabled = uitrl::_ui_trail_cmd_output_enabled;
+    table->trail_add_input_fixer = uitrl::_ui_trail_add_input_fixer;
+    table->trail_add_output_fixer = uitrl::_ui_trail_add_output_fixer;
+    table->trail_add_mapkey_input_fixer = uitrl::_ui_trail_add_mapkey_input_fixer;
+    table->trail_add_mapkey_output_fixer = uitrl::_ui_trail_add_mapkey_output_fixer;
+    table->trail_add_context_input_fixer = uitrl::_ui_trail_add_context_input_fixer;
+    table->trail_add_context_output_fixer = uitrl::_ui_trail_add_context_output_fixer;
+    table->trail_output_file_name = output_file_name;
+    table->trail_get_comment_char = uitrl::_ui_trail_get_comment_char;
+    table->trail_set_comment_char = uitrl::_ui_trail_set_comment_char;
+    table->trail_get_continuation_char = uitrl::_ui_trail_get_line_end_char;
+    table->trail_set_continuation_char = uitrl::_ui_trail_set_line_end_char;
+    table->trail_set_cmd_output_default = set_cmd_output_default;
 }

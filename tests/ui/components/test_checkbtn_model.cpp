@@ -274,8 +274,9 @@ TEST_F(CheckButtonTrailTest, ActivateWritesSetAndALineWithoutDataStepsTheValue)
             own.push_back(entry);
     }
     EXPECT_EQ(own, std::vector<std::string>{"3:4:31"});
-    EXPECT_EQ(_ui_krn_write_trail_data(button, UI_ACTION_ACTIVATE), 0);
-    EXPECT_EQ(ckm_trail().written, std::vector<int32_t>{UI_ACTION_ACTIVATE});
+    // The class writes nothing itself: the trail writes the registered Set.
+    EXPECT_EQ(_ui_krn_write_trail_data(button, UI_ACTION_ACTIVATE), -1);
+    EXPECT_TRUE(ckm_trail().written.empty());
     // Read back: a value sets Set, none steps it on (with 3State through 2).
     const struct {
         const char16_t* data;

@@ -42,8 +42,10 @@ inline int msgbox_start_toolkit(bool graphics)
     static const int started = [graphics] {
         static std::string program = "msgboxtest";
         static std::string no_graphics = "-nographics";
-        static char* argv[] = {program.data(), graphics ? nullptr : no_graphics.data(), nullptr};
-        int32_t argc = graphics ? 1 : 2;
+        // Tests that want a trail file turn the output on and name it.
+        static std::string no_trail = "-uinolog";
+        static char* argv[] = {program.data(), no_trail.data(), graphics ? nullptr : no_graphics.data(), nullptr};
+        int32_t argc = graphics ? 2 : 3;
         testing::internal::CaptureStderr();
         const int result = ui_initialize(&argc, argv, "MsgBoxTest", "MsgBoxTest");
         (void)testing::internal::GetCapturedStderr();

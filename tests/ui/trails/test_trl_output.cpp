@@ -1,0 +1,228 @@
+// Trail output through the started toolkit: the header and the texts
+// written before the start, the default file name and its versions, action
+// lines of real components with their registered values, the TrailOutput
+// switches, the line-end character and the usage lines.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "coretools/services/qor_registry.h"
+#include "platform/plat_env.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/ui/dialogs/message_fixture.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/kernel/krn_class.h"
+#include "ui/loop/loop_api.h"
+#include "ui/trails/trl_coord.h"
+#include "ui/trails/trl_output.h"
+
+namespace {
+
+constexpr int32_t kAttrSet = 31;
+constexpr int32_t kAttrTrailOutput = 203;
+
+std::string read_all(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+const char* const kHeader = "!UI trail file version 1\n!Application name  `app`\n";
+
+class TrailOutput : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(msgbox_start_toolkit(false), 0);
+        fresh();
+    }
+    void TearDown() override
+    {
+        uitrl::_ui_trail_set_line_end_char(0);
+        fresh();
+        (void)uitrl::_ui_trail_set_output_enabled(0);
+        uitrl::_ui_trail_output_reset();
+        (void)uitrl::_ui_trail_set_output_enabled(0);
+    }
+    // A process that has written no trail yet, its output on.
+    static void fresh()
+    {
+        uitrl::_tc_reset();
+        uitrl::_ui_trail_output_reset();
+    }
+    // Starts the output into the scratch file out.txt.
+    std::string started()
+    {
+        const std::string path = m_dir / "out.txt";
+        EXPECT_EQ(uitrl::_ui_trail_set_output_file(path.c_str()), 0);
+        EXPECT_EQ(uitrl::_ui_trail_output_start("app"), 0);
+        return path;
+    }
+
+    ScratchDir m_dir;
+};
+
+TEST_F(TrailOutput, TheFileStartsWithTheHeaderThenTheTextsWrittenBeforeTheStart)
+{
+    const std::string path = m_dir / "early.txt";
+    ASSERT_EQ(uitrl::_ui_trail_set_output_file(path.c_str()), 0);
+    EXPECT_EQ(uitrl::_ui_trail_write_text(u"early one\n"), 0);
+    EXPECT_EQ(uitrl::_ui_trail_printf_comment("note %d\n", 5), 0);
+    EXPECT_EQ(read_all(path), "") << "nothing before the start";
+    ASSERT_EQ(uitrl::_ui_trail_output_start("app"), 0);
+    EXPECT_EQ(uitrl::_ui_trail_write_text(u"after\n"), 0);
+    EXPECT_EQ(read_all(path), std::string(kHeader) + "early one\n! note 5\nafter\n");
+}
+
+TEST_F(TrailOutput, TextsWrittenBeforeAStartWithOutputOffNeverAppear)
+{
+    const std::string path = m_dir / "off.txt";
+    ASSERT_EQ(uitrl::_ui_trail_set_output_file(path.c_str()), 0);
+    EXPECT_EQ(uitrl::_ui_trail_write_text(u"early\n"), 0);
+    EXPECT_EQ(uitrl::_ui_trail_set_output_enabled(0), 1);
+    ASSERT_EQ(uitrl::_ui_trail_output_start("app"), 0);
+    EXPECT_EQ(read_all(path), "");
+    EXPECT_EQ(uitrl::_ui_trail_printf_comment("hidden\n"), 0);
+    EXPECT_EQ(uitrl::_ui_trail_write_raw_line(u"raw\n"), -1);
+    EXPECT_EQ(read_all(path), "");
+}
+
+TEST_F(TrailOutput, WithoutANameTheFileIsTheApplicationsNextTextVersion)
+{
+    const std::string application = m_dir / "app";
+    for (int run = 1; run <= 2; ++run) {
+        fresh();
+        ASSERT_EQ(uitrl::_ui_trail_output_start(application.c_str()), 0);
+        EXPECT_EQ(uitrl::_ui_trail_write_text(u"x\n"), 0);
+        const std::string expected = application + "_trl.txt." + std::to_string(run);
+        EXPECT_EQ(access(expected.c_str(), F_OK), 0) << expected;
+    }
+}
+
+TEST_F(TrailOutput, ALongCommentFormatIsCutWithoutSplittingAConversion)
+{
+    const std::string path = started();
+    // The cut at 498 characters would fall inside "%d": it goes with the rest.
+    const std::string format = std::string(497, 'f') + "%d and more\n";
+    EXPECT_EQ(uitrl::_ui_trail_printf_comment(format.c_str(), 7), 0);
+    EXPECT_EQ(read_all(path), std::string(kHeader) + "! " + std::string(497, 'f'));
+}
+
+// ---- Action lines of components --------------------------------------------------------------
+
+class TrailActionLines : public TrailOutput {
+protected:
+    void SetUp() override
+    {
+        TrailOutput::SetUp();
+        if (_ui_krn_mgr_find_component("TrlOut", "TrlOut") == DB_HANDLE_ERROR) {
+            ASSERT_EQ(ui_create_device_from_string(
+                          "TrlOut", "TrlOut",
+                          "(Dialog TrlOut (Components (CheckButton c) (PushButton ok))"
+                          " (Resources (.Layout (Grid (Rows 1 1) (Cols 1) c ok))))\n"),
+                      0);
+        }
+        m_check = _ui_krn_mgr_find_component("TrlOut", "c");
+        m_ok = _ui_krn_mgr_find_component("TrlOut", "ok");
+        ASSERT_NE(m_check, DB_HANDLE_ERROR);
+        ASSERT_NE(m_ok, DB_HANDLE_ERROR);
+        ASSERT_EQ(ui_modify("TrlOut", "TrlOut", kAttrTrailOutput, 1), 0);
+        ASSERT_EQ(ui_modify("TrlOut", "c", kAttrSet, 1), 0);
+    }
+
+    db_handle m_check = DB_HANDLE_ERROR;
+    db_handle m_ok = DB_HANDLE_ERROR;
+};
+
+TEST_F(TrailActionLines, AnActivateWritesItsHeadAndTheRegisteredValue)
+{
+    const std::string path = started();
+    EXPECT_EQ(uitrl::_ui_trail_write_action(m_check, UI_ACTION_ACTIVATE), 0);
+    EXPECT_EQ(_ui_krn_trail_write_action(m_ok, UI_ACTION_ACTIVATE), 0) << "through the start's slot";
+    EXPECT_EQ(read_all(path), std::string(kHeader) + "~ Activate `TrlOut` `c` 1\n~ Activate `TrlOut` `ok`\n");
+}
+
+TEST_F(TrailActionLines, AnActionThatIsNoTrailActionOfTheClassWritesNothing)
+{
+    const std::string path = started();
+    EXPECT_EQ(uitrl::_ui_trail_write_action(m_check, UI_ACTION_RESIZE), 0);
+    EXPECT_EQ(read_all(path), "");
+}
+
+TEST_F(TrailActionLines, ADialogWithTrailOutputOffWritesDefaultButtonButNotActivate)
+{
+    const std::string path = started();
+    ASSERT_EQ(ui_modify("TrlOut", "TrlOut", kAttrTrailOutput, 0), 0);
+    EXPECT_EQ(uitrl::_ui_trail_output_enabled(m_ok), 0);
+    EXPECT_EQ(uitrl::_ui_trail_write_action(m_ok, UI_ACTION_ACTIVATE), 0);
+    const db_handle dialog = _ui_krn_mgr_find_component("TrlOut", "TrlOut");
+    EXPECT_EQ(uitrl::_ui_trail_write_action(dialog, UI_ACTION_DEFAULT_BUTTON), 0);
+    const std::string text = read_all(path);
+    EXPECT_EQ(text.substr(0, text.find('\n', std::strlen(kHeader)) + 1),
+              std::string(kHeader) + "~ DefaultButton `TrlOut` `TrlOut`\n")
+        << text;
+}
+
+TEST_F(TrailActionLines, TwoRegisteredAttributesContinueTheLineBetweenThem)
+{
+    const std::string path = started();
+    const int32_t class_id = _ui_krn_get_class_id(m_check);
+    constexpr int32_t kUnusedAction = 120;
+    const int32_t attributes[] = {kAttrSet, kAttrTrailOutput};
+    ASSERT_EQ(uitrl::_ui_trail_register_class_action(class_id, kUnusedAction, 2, attributes), 0);
+    const int32_t other[] = {kAttrTrailOutput};
+    EXPECT_EQ(uitrl::_ui_trail_register_class_action(class_id, kUnusedAction, 1, other), -1);
+    EXPECT_EQ(uitrl::_ui_trail_register_class_action(class_id, kUnusedAction + 1, 11, attributes), -1);
+    EXPECT_EQ(uitrl::_ui_trail_write_class_action_attrs(m_check, kUnusedAction), 1);
+    EXPECT_EQ(uitrl::_ui_trail_write_class_action_attrs(m_check, kUnusedAction + 1), 0);
+    EXPECT_EQ(read_all(path), std::string(kHeader) + " 1 \\\n 1\n");
+}
+
+std::u16string& concatenated()
+{
+    static std::u16string pieces;
+    return pieces;
+}
+
+void concat(const char16_t* text, int flag)
+{
+    concatenated() += std::u16string(flag != 0 ? u"[" : u"<") + text + (flag != 0 ? u"]" : u">");
+}
+
+TEST_F(TrailActionLines, TheLineEndCharacterEndsEveryLineAndReachesTheMapkeyHookAlone)
+{
+    (void)qor_bind("mapkey_wconcat", reinterpret_cast<qor_func>(reinterpret_cast<void (*)()>(concat)));
+    concatenated().clear();
+    const std::string path = started();
+    uitrl::_ui_trail_set_line_end_char(u';');
+    EXPECT_EQ(uitrl::_ui_trail_write_action(m_ok, UI_ACTION_ACTIVATE), 0);
+    EXPECT_EQ(uitrl::_ui_trail_write_action(m_check, UI_ACTION_ACTIVATE), 0);
+    EXPECT_EQ(read_all(path), std::string(kHeader) + "~ Activate `TrlOut` `ok`;\n~ Activate `TrlOut` `c` 1;\n");
+    EXPECT_EQ(concatenated().substr(0, 30), u"[~ Activate `TrlOut` `ok`]<;>[");
+}
+
+TEST_F(TrailActionLines, UsageLinesOfEnabledKindsAndReadyOnce)
+{
+    plat_env_set("UI_TRAIL_USAGE_INFO", "All");
+    const std::string path = started();
+    EXPECT_EQ(uitrl::_ui_usage_info_log(UI_USAGE_DEFAULT, static_cast<intptr_t>(m_ok)), 1);
+    EXPECT_EQ(uitrl::_ui_usage_info_log(UI_USAGE_READY, 0), 1);
+    EXPECT_EQ(uitrl::_ui_usage_info_log(UI_USAGE_READY, 0), 0);
+    EXPECT_EQ(uitrl::_ui_usage_info_log(13, 0), 0);
+    plat_env_set("UI_TRAIL_USAGE_INFO", nullptr);
+    const std::regex expected("!UI trail file version 1\n!Application name  `app`\n"
+                              "! USAGE_INFO: DEFAULT [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} \\(ok@TrlOut\\)\n"
+                              "! USAGE_INFO: READY [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}\n");
+    const std::string text = read_all(path);
+    EXPECT_TRUE(std::regex_match(text, expected)) << text;
+}
+
+} // namespace
