@@ -9,6 +9,7 @@
 #include "ui/commands/cmd_command.h"
 #include "ui/commands/cmd_execute.h"
 #include "ui/commands/cmd_palette.h"
+#include "ui/commands/cmd_trail_write.h"
 #include "ui/commands/cmd_update.h"
 #include "ui/commands/cmd_value.h"
 #include "ui/commands/internal/cmd_queue.h"
@@ -127,6 +128,13 @@ int one_component_update(db_handle component, void* command, int32_t action, voi
     return uicmd::_uicmd_command_one_component_update(component, static_cast<uicmd_command*>(command), action);
 }
 
+int write_command(void* context, void* palette, void* command, const void* value, int32_t action)
+{
+    return uicmd::_ui_trail_write_command(static_cast<uicmd_context*>(context), palette,
+                                          static_cast<uicmd_command*>(command), static_cast<const uicmd_value*>(value),
+                                          action);
+}
+
 } // namespace
 
 void _ui_commands_start()
@@ -181,6 +189,7 @@ void _ui_commands_start()
     table.palette_update_interface = uicmd::_uicmd_palette_update_interface;
     table.palette_register_device = uicmd::_uicmd_palette_register_device;
     table.palette_unregister_device = uicmd::_uicmd_palette_unregister_device;
+    table.trail_write_command = write_command;
     _ui_trails_fill_queries(&table);
     _uicmd_set_queries(&table);
 }

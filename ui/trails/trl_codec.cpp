@@ -447,6 +447,11 @@ void _ui_trail_set_line_source(UiTrailLineSourceFn* source)
     s_source = source;
 }
 
+int _ui_trail_put_text(const char16_t* text)
+{
+    return s_sink != nullptr ? s_sink(text) : -1;
+}
+
 int _ui_trail_read_value_by_type(void* out, const char16_t** cursor, int32_t type)
 {
     static const char* const caller = "_ui_trail_read_value_by_type";

@@ -80,6 +80,8 @@ using UiTrailLineSinkFn = int(const char16_t* text);
 using UiTrailLineSourceFn = const char16_t*();
 void _ui_trail_set_line_sink(UiTrailLineSinkFn* sink);
 void _ui_trail_set_line_source(UiTrailLineSourceFn* source);
+// Hands a text to the installed line sink: its answer, -1 without one.
+int _ui_trail_put_text(const char16_t* text);
 
 // Reads a value of the type from *cursor, or from the next line when
 // *cursor is null (the rest of that line dropped); *cursor becomes null

@@ -315,7 +315,7 @@ int _ui_trail_end_line()
         end.push_back(static_cast<char16_t>(line_end));
     _ui_trail_mapkey_concat(end.c_str(), 0);
     end.push_back(u'\n');
-    return _ui_trail_write_text(end.c_str());
+    return _ui_trail_put_text(end.c_str());
 }
 
 int _ui_trail_write_action(db_handle component, int32_t action)
@@ -372,7 +372,7 @@ int _ui_trail_write_action(db_handle component, int32_t action)
             (void)_tc_add_output_tags(tags.data(), static_cast<int32_t>(tags.size()));
         }
     }
-    (void)_ui_trail_write_text(head.c_str());
+    (void)_ui_trail_put_text(head.c_str());
     if (_ui_krn_write_trail_data(component, action) == -1 &&
         _ui_trail_write_class_action_attrs(component, action) == 0)
         (void)_ui_trail_end_line();
@@ -431,7 +431,7 @@ int _ui_trail_write_raw_line(const char16_t* text)
 {
     if (output().output_switch == 0)
         return -1;
-    return _ui_trail_write_text(text) == 0 ? 0 : -1;
+    return _ui_trail_put_text(text) == 0 ? 0 : -1;
 }
 
 int _ui_usage_info_log(int32_t kind, intptr_t argument)

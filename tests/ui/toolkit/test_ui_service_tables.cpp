@@ -136,7 +136,6 @@ const listed_slot kWaiting[] = {
     SLOT(ui_cmd_queries, trail_poll_coordinator),
     SLOT(ui_cmd_queries, trail_reader_ready),
     SLOT(ui_cmd_queries, trail_read_next_action),
-    SLOT(ui_cmd_queries, trail_write_command),
     SLOT(ui_cmd_queries, trail_input_started),
     SLOT(ui_cmd_queries, trail_terminate),
     SLOT(ui_cmd_queries, trail_parse_action_line),
