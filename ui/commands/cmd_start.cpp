@@ -3,12 +3,15 @@
 // turning the table's opaque objects into the manager's records.
 #include "ui/commands/cmd_start.h"
 
+#include <cstring>
+
 #include "ui/commands/cmd_access.h"
 #include "ui/commands/cmd_attributes.h"
 #include "ui/commands/cmd_callbacks.h"
 #include "ui/commands/cmd_command.h"
 #include "ui/commands/cmd_execute.h"
 #include "ui/commands/cmd_palette.h"
+#include "ui/commands/cmd_replay.h"
 #include "ui/commands/cmd_trail_write.h"
 #include "ui/commands/cmd_update.h"
 #include "ui/commands/cmd_value.h"
@@ -135,6 +138,14 @@ int write_command(void* context, void* palette, void* command, const void* value
                                           action);
 }
 
+int parse_action_line(const char16_t* line, db_handle* component, int32_t* action, void* value, void** command,
+                      void* event)
+{
+    if (event != nullptr)
+        std::memset(event, 0, UI_COMMAND_VALUE_SIZE);
+    return uicmd::_ui_trail_parse_action_line(line, component, action, value, command, nullptr);
+}
+
 } // namespace
 
 void _ui_commands_start()
@@ -190,6 +201,17 @@ void _ui_commands_start()
     table.palette_register_device = uicmd::_uicmd_palette_register_device;
     table.palette_unregister_device = uicmd::_uicmd_palette_unregister_device;
     table.trail_write_command = write_command;
+    table.trail_set_input_file = uicmd::_ui_trail_set_input_file;
+    table.trail_input_start = uicmd::_ui_trail_input_start;
+    table.trail_input_started = uicmd::_ui_trail_input_started;
+    table.trail_input_file_name = uicmd::_ui_trail_input_file;
+    table.trail_read_next_action = uicmd::_ui_trail_read_next_action;
+    table.trail_parse_action_line = parse_action_line;
+    table.trail_poll_coordinator = uicmd::_ui_trail_poll_coordinator;
+    table.trail_reader_ready = uicmd::_ui_trail_loop_can_continue;
+    table.trail_tutorial_mode = uicmd::_ui_trail_tutorial_mode;
+    table.trail_terminate = uicmd::_ui_trail_terminate;
+    table.trail_line = uicmd::_ui_trail_line_number;
     _ui_trails_fill_queries(&table);
     _uicmd_set_queries(&table);
 }

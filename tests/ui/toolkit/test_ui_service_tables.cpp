@@ -114,8 +114,6 @@ struct listed_slot {
 const listed_slot kWaiting[] = {
     // Command execution, access and updates, trails, ghost sessions and
     // mapkeys.
-    SLOT(ui_cmd_queries, trail_set_input_file),
-    SLOT(ui_cmd_queries, trail_input_start),
     SLOT(ui_cmd_queries, tc_set_convert_func),
     SLOT(ui_cmd_queries, trl_put_drop),
     SLOT(ui_cmd_queries, trl_put_drag_over),
@@ -127,20 +125,11 @@ const listed_slot kWaiting[] = {
     SLOT(ui_cmd_queries, trl_get_key_pressed),
     SLOT(ui_cmd_queries, trl_get_screen_position),
     SLOT(ui_cmd_queries, trl_read_action),
-    SLOT(ui_cmd_queries, trail_tutorial_mode),
     SLOT(ui_cmd_queries, ghost_recording),
     SLOT(ui_cmd_queries, ghost_hook),
     SLOT(ui_cmd_queries, ghost_action_is_set),
     SLOT(ui_cmd_queries, ghost_replay_file_lookup),
     SLOT(ui_cmd_queries, ghost_playback),
-    SLOT(ui_cmd_queries, trail_poll_coordinator),
-    SLOT(ui_cmd_queries, trail_reader_ready),
-    SLOT(ui_cmd_queries, trail_read_next_action),
-    SLOT(ui_cmd_queries, trail_input_started),
-    SLOT(ui_cmd_queries, trail_terminate),
-    SLOT(ui_cmd_queries, trail_parse_action_line),
-    SLOT(ui_cmd_queries, trail_input_file_name),
-    SLOT(ui_cmd_queries, trail_line),
     // Text entry and value components.
     SLOT(ui_entries_services, input_get_methods),
     SLOT(ui_entries_services, progressbar_get_methods),
