@@ -485,7 +485,7 @@ int _ui_trail_read_next_action(db_handle* component, int32_t* action, void** com
                 }
                 return 0;
             }
-            if (_ui_get_display_kind() == UI_DISPLAY_NONE) {
+            if (!(uimsg_get_audience() == UIMSG_USER && _ui_get_display_kind() != UI_DISPLAY_NONE)) {
                 const std::string shown = narrow_of(line.c_str());
                 std::printf("%d::  %s%s", uitrl::_tc_get_line_number(), shown.c_str(),
                             !shown.empty() && shown.back() == '\n' ? "" : "\n");

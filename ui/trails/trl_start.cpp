@@ -4,18 +4,11 @@
 
 #include <cstring>
 
-#include "coretools/services/ct_diag.h"
 #include "ui/trails/trl_codec.h"
 #include "ui/trails/trl_coord.h"
 #include "ui/trails/trl_output.h"
 
 namespace {
-
-// Single step: the coordinator's flag, or the single-step run mode.
-int single_step_active()
-{
-    return uitrl::_tc_get_single_step() != 0 || get_run_mode() == RUN_MODE_SINGLE_STEP ? 1 : 0;
-}
 
 // A comment line from one line of text.
 int write_comment(const char* text)
@@ -48,7 +41,6 @@ void _ui_trails_fill_queries(ui_cmd_queries* table)
     table->tc_can_continue = uitrl::_tc_can_continue;
     table->tc_loop_waits = uitrl::_tc_idle;
     table->tc_set_single_step = uitrl::_tc_set_single_step;
-    table->trail_single_step_active = single_step_active;
     // Output.
     _ui_trail_set_line_sink(uitrl::_ui_trail_write_text);
     table->trail_set_output_file = uitrl::_ui_trail_set_output_file;

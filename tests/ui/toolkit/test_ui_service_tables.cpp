@@ -128,6 +128,7 @@ const listed_slot kWaiting[] = {
     SLOT(ui_cmd_queries, ghost_recording),
     SLOT(ui_cmd_queries, ghost_hook),
     SLOT(ui_cmd_queries, ghost_action_is_set),
+    SLOT(ui_cmd_queries, trail_single_step_active),
     SLOT(ui_cmd_queries, ghost_replay_file_lookup),
     SLOT(ui_cmd_queries, ghost_playback),
     // Text entry and value components.

@@ -19,6 +19,7 @@
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/loop/loop_api.h"
+#include "ui/loop/loop_global.h"
 #include "ui/trails/trl_coord.h"
 #include "ui/trails/trl_output.h"
 
@@ -150,11 +151,24 @@ TEST_F(TrailActionLines, AnActivateWritesItsHeadAndTheRegisteredValue)
     EXPECT_EQ(read_all(path), std::string(kHeader) + "~ Activate `TrlOut` `c` 1\n~ Activate `TrlOut` `ok`\n");
 }
 
+int s_pre_writes = 0;
+
+int count_pre_write(intptr_t, intptr_t)
+{
+    ++s_pre_writes;
+    return 0;
+}
+
 TEST_F(TrailActionLines, AnActionThatIsNoTrailActionOfTheClassWritesNothing)
 {
     const std::string path = started();
+    s_pre_writes = 0;
+    ASSERT_EQ(_ui_krn_global_add_action(uitrl::UI_ACTION_TRAIL_PRE_WRITE, count_pre_write, 0, 0), 0);
     EXPECT_EQ(uitrl::_ui_trail_write_action(m_check, UI_ACTION_RESIZE), 0);
     EXPECT_EQ(read_all(path), "");
+    EXPECT_EQ(s_pre_writes, 0);
+    EXPECT_EQ(uitrl::_ui_trail_write_action(m_check, UI_ACTION_ACTIVATE), 0);
+    EXPECT_EQ(s_pre_writes, 1) << "a trail action runs it";
 }
 
 TEST_F(TrailActionLines, ADialogWithTrailOutputOffWritesDefaultButtonButNotActivate)

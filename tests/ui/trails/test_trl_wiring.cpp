@@ -1,6 +1,5 @@
 // The trail slots as the program's own start fills them: the event loop's
-// questions reach the coordinator, and single step answers from its flag
-// or the single-step run mode.
+// questions and the single-step switch reach the coordinator.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,16 +29,11 @@ protected:
     ScratchDir m_dir;
 };
 
-TEST_F(TrailWiring, SingleStepAnswersFromTheCoordinatorOrTheRunMode)
+TEST_F(TrailWiring, TheSingleStepSwitchReachesTheCoordinator)
 {
-    (void)set_run_mode(RUN_MODE_NORMAL);
-    EXPECT_EQ(_ui_trail_single_step_active(), 0);
     EXPECT_EQ(_ui_krn_tc_set_single_step(1), 0);
-    EXPECT_EQ(_ui_trail_single_step_active(), 1);
+    EXPECT_EQ(uitrl::_tc_get_single_step(), 1);
     EXPECT_EQ(_ui_krn_tc_set_single_step(0), 1);
-    EXPECT_EQ(_ui_trail_single_step_active(), 0);
-    (void)set_run_mode(RUN_MODE_SINGLE_STEP);
-    EXPECT_EQ(_ui_trail_single_step_active(), 1);
 }
 
 TEST_F(TrailWiring, TheLoopAsksTheCoordinatorWhetherReadingGoesOn)
