@@ -17,18 +17,18 @@ namespace {
 
 // A folder of this process as the current directory, made once and removed
 // at exit.
-char s_folder[64];
+char s_timers_folder[64];
 
 void enter_folder()
 {
-    if (s_folder[0] != 0)
+    if (s_timers_folder[0] != 0)
         return;
-    std::snprintf(s_folder, sizeof s_folder, "%s", "/tmp/zv_fuzz_timers_XXXXXX");
-    ZV_FUZZ_CHECK(mkdtemp(s_folder) != nullptr);
-    ZV_FUZZ_CHECK(chdir(s_folder) == 0);
+    std::snprintf(s_timers_folder, sizeof s_timers_folder, "%s", "/tmp/zv_fuzz_timers_XXXXXX");
+    ZV_FUZZ_CHECK(mkdtemp(s_timers_folder) != nullptr);
+    ZV_FUZZ_CHECK(chdir(s_timers_folder) == 0);
     std::atexit([] {
-        std::remove((std::string(s_folder) + "/user_timers.cfg").c_str());
-        rmdir(s_folder);
+        std::remove((std::string(s_timers_folder) + "/user_timers.cfg").c_str());
+        rmdir(s_timers_folder);
     });
 }
 
