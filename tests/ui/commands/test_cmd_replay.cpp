@@ -22,6 +22,7 @@
 #include "ui/loop/loop_global.h"
 #include "ui/trails/trl_coord.h"
 #include "ui/trails/trl_output.h"
+#include "zarevud/rtlcore/memmgr.h"
 
 namespace {
 
@@ -163,6 +164,50 @@ TEST_F(TrailReplay, AnInsensitiveButtonIsReportedAndStillReplayed)
         << reported;
     ASSERT_EQ(actions.size(), 1u);
     EXPECT_EQ(actions[0].component, m_ok);
+}
+
+TEST_F(TrailReplay, ALineForADialogUnderAModalOneIsRefusedWithTheBlockingDialog)
+{
+    ASSERT_EQ(ui_create_device_from_string("TrlModal", "TrlModal",
+                                           "(Dialog TrlModal (Components (PushButton b))"
+                                           " (Resources (.Layout (Grid (Rows 1) (Cols 1) b))))\n"),
+              0);
+    ASSERT_EQ(ui_modify("TrlModal", "TrlModal", MSGBOX_ATTR_DIALOG_STYLE, UI_APPLICATION_MODAL), 0);
+    const std::string path = m_dir / "blocked.txt";
+    ASSERT_TRUE(write_file(path, "~ Activate `TrlIn` `ok`\n~ Activate `TrlModal` `b`\n"));
+    ASSERT_EQ(uicmd::_ui_trail_set_input_file(path.c_str()), 0);
+    ASSERT_EQ(uicmd::_ui_trail_input_start(), 0);
+    ASSERT_EQ(uitrl::_tc_set_hold_on_oos(1), 0) << "held: the trail goes on after the refusal";
+    std::string reported;
+    int first = -1;
+    db_handle second = DB_HANDLE_ERROR;
+    msgbox_when_shown([&] {
+        db_handle component = DB_HANDLE_ERROR;
+        int32_t action = 0;
+        void* command = nullptr;
+        void* context = nullptr;
+        unsigned char value[UI_COMMAND_VALUE_SIZE] = {};
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        first = uicmd::_ui_trail_read_next_action(&component, &action, &command, &context, value);
+        (void)uitrl::_tc_set_hold_on_oos(0);
+        // The held line comes again first; the modal dialog's line follows.
+        char16_t* again = nullptr;
+        (void)uitrl::_tc_next_record(&again);
+        freemem(again);
+        if (uicmd::_ui_trail_read_next_action(&component, &action, &command, &context, value) == 1)
+            second = component;
+        (void)testing::internal::GetCapturedStdout();
+        reported = testing::internal::GetCapturedStderr();
+        (void)ui_exit_device("TrlModal", 0);
+    });
+    (void)ui_activate_device("TrlModal");
+    EXPECT_EQ(first, 0);
+    EXPECT_NE(reported.find("Device: TrlIn, is blocked by device TrlModal. Cannot do action: Activate, on component: ok"),
+              std::string::npos)
+        << reported;
+    EXPECT_EQ(second, _ui_krn_mgr_find_component("TrlModal", "b")) << "the modal dialog's own line replays";
+    (void)ui_destroy_device("TrlModal");
 }
 
 TEST_F(TrailReplay, ValuesComeFromTheLineOrFromTheFollowingLines)
