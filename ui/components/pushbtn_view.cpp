@@ -14,6 +14,7 @@
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
 #include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/cmd_queries.h"
 #include "ui/database/queries/krn_queries.h"
 #include "ui/database/queries/loop_queries.h"
 #include "ui/database/queries/plat_queries.h"
@@ -509,8 +510,9 @@ int pushbtn_action(db_handle button, int32_t action, const pushbtn_action_args& 
         fire_when_set(button, UI_ACTION_DISARM);
         return 1;
     case UI_ACTION_ACTIVATE:
-        // The usage line of a default button's activation belongs to the
-        // trail; the button goes on as for Select.
+        // A button is activated as its dialog's default button; the button
+        // goes on as for Select.
+        _ui_usage_info_log(UI_USAGE_DEFAULT, static_cast<intptr_t>(button));
         return select(button);
     case UI_ACTION_SELECT:
         return select(button);

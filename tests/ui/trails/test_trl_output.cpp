@@ -15,6 +15,7 @@
 #include "platform/plat_env.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/ui/dialogs/message_fixture.h"
+#include "ui/components/internal/pushbtn_internal.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/kernel/krn_class.h"
@@ -227,7 +228,8 @@ TEST_F(TrailActionLines, UsageLinesOfEnabledKindsAndReadyOnce)
 {
     plat_env_set("UI_TRAIL_USAGE_INFO", "All");
     const std::string path = started();
-    EXPECT_EQ(uitrl::_ui_usage_info_log(UI_USAGE_DEFAULT, static_cast<intptr_t>(m_ok)), 1);
+    pushbtn_action_args arguments{};
+    (void)pushbtn_action(m_ok, UI_ACTION_ACTIVATE, arguments);
     EXPECT_EQ(uitrl::_ui_usage_info_log(UI_USAGE_READY, 0), 1);
     EXPECT_EQ(uitrl::_ui_usage_info_log(UI_USAGE_READY, 0), 0);
     EXPECT_EQ(uitrl::_ui_usage_info_log(13, 0), 0);
