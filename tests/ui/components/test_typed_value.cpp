@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "coretools/services/ct_numexpr.h"
 #include "ui/components/internal/typed_value_internal.h"
 
 namespace tv = typed_value;
@@ -139,6 +140,22 @@ TEST(TypedValue, ReadingIntegers)
     }
     int32_t value = -99;
     EXPECT_EQ(tv::read_integer(nullptr, &value), tv::ReadResult::Empty);
+}
+
+// The evaluator is replaceable: one that answers NaN must not reach the
+// integer conversion, which has no value for it.
+TEST(TypedValue, AnExpressionWithoutANumberIsNoInteger)
+{
+    ct_expr_eval_fn* const previous = ct_expr_set_evaluator([](const char16_t*, ct_expr_value* value) -> int32_t {
+        value->type = CT_EXPR_REAL;
+        value->real = NAN;
+        return CT_EXPR_OK;
+    });
+    int32_t integer = 5;
+    const tv::ReadResult result = tv::read_integer(u"1", &integer);
+    (void)ct_expr_set_evaluator(previous);
+    EXPECT_EQ(result, tv::ReadResult::NotNumber);
+    EXPECT_EQ(integer, 5);
 }
 
 TEST(TypedValue, ReadingDoublesAndFractions)
