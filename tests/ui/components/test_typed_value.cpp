@@ -1,6 +1,7 @@
 // The typed numbers of the input kinds: the double-format check, the text
 // forms, the reading of typed text, the clamps, snapping and stepping.
-// Pure functions: no display, no component.
+// Pure functions (no display, no component), and the clamps that read a
+// component's range.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,9 @@
 #include <string>
 
 #include "coretools/services/ct_numexpr.h"
+#include "tests/ui/database/db_test_fixture.h"
+#include "ui/components/internal/comp_ids.h"
+#include "ui/database/db_value.h"
 #include "ui/components/internal/typed_value_internal.h"
 
 namespace tv = typed_value;
@@ -283,4 +287,28 @@ TEST(TypedValue, FirstLineOnly)
     EXPECT_EQ(tv::cut_at_line_break(one), 0);
     EXPECT_EQ(std::u16string(one), u"only");
     EXPECT_EQ(tv::cut_at_line_break(nullptr), 0);
+}
+
+// The range as a component holds it: ends in either order, a component
+// without one leaves the value alone.
+TEST_F(DatabaseTest, TypedValueClampsReadTheComponentsRange)
+{
+    const db_handle reversed = db_add_subkey(ui, "reversed", DB_KEYCLASS_PLAIN);
+    const double low = 1.0;
+    const double high = -1.0;
+    ASSERT_NE(db_add_value(reversed, comp::ATTR_MIN_INTEGER, DB_TYPE_INT32, db_int_data(10), 0), DB_HANDLE_ERROR);
+    ASSERT_NE(db_add_value(reversed, comp::ATTR_MAX_INTEGER, DB_TYPE_INT32, db_int_data(0), 0), DB_HANDLE_ERROR);
+    ASSERT_NE(db_add_value(reversed, comp::ATTR_MIN_DOUBLE, DB_TYPE_FLOAT, &low, 0), DB_HANDLE_ERROR);
+    ASSERT_NE(db_add_value(reversed, comp::ATTR_MAX_DOUBLE, DB_TYPE_FLOAT, &high, 0), DB_HANDLE_ERROR);
+    EXPECT_EQ(_ui_clamp_int_to_range(reversed, 11), 10);
+    EXPECT_EQ(_ui_clamp_int_to_range(reversed, -3), 0);
+    EXPECT_EQ(_ui_clamp_int_to_range(reversed, 4), 4);
+    EXPECT_DOUBLE_EQ(_ui_clamp_double_to_range(reversed, 2.5), 1.0);
+    EXPECT_DOUBLE_EQ(_ui_clamp_double_to_range(reversed, -2.5), -1.0);
+    EXPECT_DOUBLE_EQ(_ui_clamp_double_to_range(reversed, 0.25), 0.25);
+
+    const db_handle without = db_add_subkey(ui, "without", DB_KEYCLASS_PLAIN);
+    ASSERT_NE(db_add_value(without, comp::ATTR_MIN_INTEGER, DB_TYPE_INT32, db_int_data(0), 0), DB_HANDLE_ERROR);
+    EXPECT_EQ(_ui_clamp_int_to_range(without, 99), 99);
+    EXPECT_DOUBLE_EQ(_ui_clamp_double_to_range(without, 99.5), 99.5);
 }
