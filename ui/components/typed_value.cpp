@@ -66,6 +66,34 @@ std::string printed(const char* format, Args... args)
     return text;
 }
 
+// The value within low..high given in either order; equal ends and NaN
+// leave it.
+template <typename T>
+T clamped(T value, T low, T high)
+{
+    if (low < high)
+        return value < low ? low : value > high ? high : value;
+    if (low > high)
+        return value > low ? low : value < high ? high : value;
+    return value;
+}
+
+// With wrap, a value past one end moved by the range's length plus one
+// toward the other end; once only, the clamp takes care of the rest.
+template <typename T>
+T wrapped(T value, T low, T high, bool wrap)
+{
+    if (!wrap)
+        return value;
+    const T bottom = low < high ? low : high;
+    const T top = low < high ? high : low;
+    if (value < bottom)
+        return value + (top - bottom + 1);
+    if (value > top)
+        return value - (top - bottom + 1);
+    return value;
+}
+
 bool is_blank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -204,20 +232,12 @@ ReadResult read_fraction(const char16_t* text, int32_t* whole, int32_t* numerato
 
 int32_t clamp_integer(int32_t value, int32_t low, int32_t high)
 {
-    if (low < high)
-        return value < low ? low : value > high ? high : value;
-    if (low > high)
-        return value > low ? low : value < high ? high : value;
-    return value;
+    return clamped(value, low, high);
 }
 
 double clamp_double(double value, double low, double high)
 {
-    if (low < high)
-        return value < low ? low : value > high ? high : value;
-    if (low > high)
-        return value > low ? low : value < high ? high : value;
-    return value;
+    return clamped(value, low, high);
 }
 
 int32_t snap_integer(int32_t value, int32_t low, int32_t high, int32_t intervals, bool round)
@@ -250,16 +270,9 @@ double snap_double(double value, double low, double high, int32_t intervals, boo
 
 int32_t step_integer(int32_t value, int32_t step, int32_t low, int32_t high, bool wrap)
 {
-    int64_t stepped = static_cast<int64_t>(value) + step;
-    if (wrap) {
-        const int64_t bottom = low < high ? low : high;
-        const int64_t top = low < high ? high : low;
-        if (stepped < bottom)
-            stepped += top - bottom + 1;
-        else if (stepped > top)
-            stepped -= top - bottom + 1;
-    }
-    // Past the 32-bit limits only while unclamped: the clamp brings it back.
+    // 64 bits: a step past a 32-bit end comes back by the clamp.
+    int64_t stepped =
+        wrapped(static_cast<int64_t>(value) + step, static_cast<int64_t>(low), static_cast<int64_t>(high), wrap);
     if (stepped < INT32_MIN)
         stepped = INT32_MIN;
     if (stepped > INT32_MAX)
@@ -269,16 +282,7 @@ int32_t step_integer(int32_t value, int32_t step, int32_t low, int32_t high, boo
 
 double step_double(double value, double step, double low, double high, bool wrap)
 {
-    double stepped = value + step;
-    if (wrap) {
-        const double bottom = low < high ? low : high;
-        const double top = low < high ? high : low;
-        if (stepped < bottom)
-            stepped += top - bottom + 1;
-        else if (stepped > top)
-            stepped -= top - bottom + 1;
-    }
-    return clamp_double(stepped, low, high);
+    return clamp_double(wrapped(value + step, low, high, wrap), low, high);
 }
 
 int cut_at_line_break(char16_t* text)
@@ -297,30 +301,27 @@ int cut_at_line_break(char16_t* text)
 
 namespace {
 
-// Both ends, or false when the component lacks one of them.
+// The value clamped to the range the two attributes hold; a component
+// lacking one of them leaves the value alone.
 template <typename T>
-bool range_of(db_handle component, int32_t low_attribute, int32_t high_attribute, T* low, T* high)
+T clamped_to_attributes(db_handle component, int32_t low_attribute, int32_t high_attribute, T value)
 {
-    return db_retrieve_value_and_info(component, low_attribute, low, nullptr, nullptr, nullptr) != DB_HANDLE_ERROR &&
-           db_retrieve_value_and_info(component, high_attribute, high, nullptr, nullptr, nullptr) != DB_HANDLE_ERROR;
+    T low{};
+    T high{};
+    if (db_retrieve_value_and_info(component, low_attribute, &low, nullptr, nullptr, nullptr) == DB_HANDLE_ERROR ||
+        db_retrieve_value_and_info(component, high_attribute, &high, nullptr, nullptr, nullptr) == DB_HANDLE_ERROR)
+        return value;
+    return typed_value::clamped(value, low, high);
 }
 
 }  // namespace
 
 int32_t _ui_clamp_int_to_range(db_handle component, int32_t value)
 {
-    int32_t low = 0;
-    int32_t high = 0;
-    if (!range_of(component, comp::ATTR_MIN_INTEGER, comp::ATTR_MAX_INTEGER, &low, &high))
-        return value;
-    return typed_value::clamp_integer(value, low, high);
+    return clamped_to_attributes(component, comp::ATTR_MIN_INTEGER, comp::ATTR_MAX_INTEGER, value);
 }
 
 double _ui_clamp_double_to_range(db_handle component, double value)
 {
-    double low = 0.0;
-    double high = 0.0;
-    if (!range_of(component, comp::ATTR_MIN_DOUBLE, comp::ATTR_MAX_DOUBLE, &low, &high))
-        return value;
-    return typed_value::clamp_double(value, low, high);
+    return clamped_to_attributes(component, comp::ATTR_MIN_DOUBLE, comp::ATTR_MAX_DOUBLE, value);
 }
