@@ -247,6 +247,9 @@ TEST_F(Coordinator, AnOutOfSequenceStepEndsThroughTheHandlerUnlessAQueryRefuses)
 
 TEST_F(Coordinator, ATimedOutTagEndsTheProcessWithItsMessages)
 {
+    // The child is the test program started afresh: a forked one would end
+    // on the process's X connection and break it for the tests after it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string path = file("timeout.txt", "~ Sync slow\n~ held\n");
     EXPECT_EXIT(
         {
