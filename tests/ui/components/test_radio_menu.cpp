@@ -98,6 +98,20 @@ TEST_F(RadioMenuTest, DownWalksTheRadioItemsAndPastTheLastMovesOnAndEnterChooses
     EXPECT_EQ(rgm_selects(), 1);
 }
 
+// For scrolling and keyboard moves a group counts a row per name: its
+// entry of the menu's item heights holds four rows beside its height.
+TEST_F(RadioMenuTest, AGroupOfFourNamesCountsFourRows)
+{
+    const db_handle pane = menu("(PushButton top) (RadioGroup r)",
+                                "(top.Label \"Top\") (r.Names \"a\" \"b\" \"c\" \"d\")");
+    ASSERT_EQ(post(pane), 0) << printed;
+    const std::vector<int32_t> heights = ints_attr(pane, menu::ATTR_ITEM_HEIGHT);
+    ASSERT_EQ(heights.size(), 2u) << printed;
+    EXPECT_EQ(heights[0] >> 16, 1);
+    EXPECT_EQ(heights[1] >> 16, 4);
+    EXPECT_EQ(heights[1] & 0xFFFF, attr(component("r"), RG_HEIGHT));
+}
+
 TEST_F(RadioMenuTest, TheItemsStandOnTheMenusColumnsOneRowEach)
 {
     const db_handle pane = menu("(PushButton top) (RadioGroup r)",
