@@ -484,6 +484,7 @@ int get_methods(db_handle class_key, ui_krn_inst_methods* methods)
     methods->same_value = list_same_value;
     methods->modify = list_modify;
     methods->get_size = list_get_size;
+    methods->pre_callback = list_pre_callback;
     return 0;
 }
 

@@ -165,7 +165,16 @@ enum : int32_t {
     UI_HORIZONTAL = 0,
     UI_VERTICAL = 1,
     UI_NO_SELECT = 0,
+    UI_SINGLE_SELECT = 1,
+    UI_BROWSE_SELECT = 2,
+    UI_MULTIPLE_SELECT = 3,
+    UI_EXTENDED_SELECT = 4,
 };
+
+// The modifier bits of a key code; any of them is "a modifier".
+inline constexpr int32_t MODIFIER_SHIFT = 0x01000000;
+inline constexpr int32_t MODIFIER_CTRL = 0x02000000;
+inline constexpr int32_t MODIFIER_MASK = 0x0F000000;
 
 // Sub-component slots of the bars.
 enum : int32_t {
@@ -321,5 +330,51 @@ int list_measure_text(db_handle list, const char16_t* text, int32_t stop_count, 
 void list_forget_link_document();
 // How many label fields the link test has parsed in this process.
 [[nodiscard]] int32_t list_link_parses();
+
+// ---- Updates and scrolling -------------------------------------------------------------------
+// Update flags: 1 and 16 the items view, 2 and 4 the horizontal and
+// vertical bar, 8 the header view, 32 a new layout (then 2 and 4).
+enum : int32_t {
+    UPDATE_ITEMS = 1,
+    UPDATE_HORIZONTAL_BAR = 2,
+    UPDATE_VERTICAL_BAR = 4,
+    UPDATE_HEADER = 8,
+    UPDATE_ITEMS_TOO = 16,
+    UPDATE_LAYOUT = 32,
+};
+int list_update(db_handle list, int32_t flags);
+void list_sync_horizontal_bar(db_handle list);
+void list_sync_vertical_bar(db_handle list);
+// Scrolls so that entry is in view (whole: not even partly hidden): 1 when
+// it scrolled, 0 with redraw.
+int32_t list_show_entry(db_handle list, int32_t entry, bool whole, bool redraw);
+// By the key number of key (0: to position), lines at a time: without
+// redraw 1 when the position changed; with redraw 0.
+int32_t list_scroll_vertically(db_handle list, int32_t key, int32_t lines, int32_t position, bool redraw);
+// To position, clamped to 0.._ListHScrollMax: as list_scroll_vertically.
+int32_t list_scroll_horizontally_to(db_handle list, int32_t position, bool redraw);
+
+// ---- Selection -------------------------------------------------------------------------------
+// The focus step: a selectable item or a sensitive group takes _FocusItem
+// and is scrolled into view; 1 when either changed (0 with redraw).
+int32_t list_set_focus_entry(db_handle list, int32_t entry, bool redraw);
+// The selection step of a click, drag, key or replay under the policy, with
+// the modifier bits of a key code: 1 when the selection changed or the
+// focus moved (0 with redraw, which then redraws).
+int32_t list_select_item(db_handle list, int32_t entry, int32_t modifiers, bool redraw);
+// 1 changed (names synchronised), 0 nothing to do, -1 refused by the policy.
+int32_t list_set_item_selected(db_handle list, int32_t item, bool select);
+// After Names or SelectionPolicy change: a browse List selects its first
+// selectable item, every other List loses its selection. 0.
+int list_default_selection(db_handle list);
+// The group's items as a range (multiple and extended Lists), then the
+// heading takes the focus: 1 when something changed (0 with redraw).
+int32_t list_select_group(db_handle list, int32_t group, int32_t key, bool redraw);
+// A drag over the entries: browse and extended Lists select as with Shift,
+// the others only move the focus.
+int32_t list_select_following_pointer(db_handle list, int32_t entry, bool redraw);
+// The pre-callback slot: Select marks the gesture complete, Activate hands
+// the focus back. 0.
+int list_pre_callback(db_handle list, int32_t action);
 
 } // namespace list

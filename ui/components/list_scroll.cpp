@@ -1,0 +1,230 @@
+// This module implements the List's scroll state against its views and
+// bars: the update step's guards and bar flags, the two bars kept in step
+// with the scroll positions (the vertical one on the inverted scale),
+// scrolling an entry into view and scrolling by key, lines or position.
+// Positions count rows, item columns for a wrapping vertical List, and
+// pixels vertically once group headings are shown.
+#include <algorithm>
+
+#include "ui/components/internal/list_internal.h"
+#include "ui/components/internal/scrolling_internal.h"
+#include "ui/database/db_handle.h"
+#include "ui/database/db_value_access.h"
+#include "ui/kernel/krn_instances.h"
+
+namespace list {
+
+namespace {
+
+bool has_platform_parts(db_handle list)
+{
+    union {
+        void* address;
+        double real;
+    } parts{};
+    return db_read_value(list, ATTR_CLASS_PARTS, &parts) != 0 && parts.address != nullptr;
+}
+
+// The bar when it exists and shows.
+db_handle shown_bar(db_handle list, int32_t which)
+{
+    const db_handle bar = _ui_krn_get_sub_component(list, which);
+    if (bar == DB_HANDLE_ERROR || int_or(bar, ATTR_VISIBLE, 1) == 0)
+        return DB_HANDLE_ERROR;
+    return bar;
+}
+
+// A sensitive List with a range gets a sensitive bar, anything else an
+// insensitive one: true when the bar should take the values.
+bool bar_sensitivity(db_handle list, db_handle bar, int32_t range)
+{
+    const bool wanted = sensitive(list) && range > 0;
+    if (sensitive(bar) != wanted)
+        (void)_ui_attr_modify_int(bar, ATTR_SENSITIVE, wanted ? 1 : 0);
+    return wanted;
+}
+
+int32_t divided_up(int32_t numerator, int32_t denominator)
+{
+    return (numerator + denominator - 1) / denominator;
+}
+
+int32_t whole_lines(db_handle list)
+{
+    return int_of(list, ATTR_VISIBLE_LINES) & ~PARTIAL_LINE;
+}
+
+} // namespace
+
+int list_update(db_handle list, int32_t flags)
+{
+    if (flags == 0 || int_of(list, ATTR_REDRAW) == 0 || !has_platform_parts(list) || int_of(list, ATTR_WIDTH) < 0 ||
+        int_of(list, ATTR_HEIGHT) < 0)
+        return 0;
+    if (flags == -1)
+        flags = UPDATE_ITEMS | UPDATE_HORIZONTAL_BAR | UPDATE_VERTICAL_BAR | UPDATE_HEADER | UPDATE_ITEMS_TOO;
+    if ((flags & UPDATE_LAYOUT) != 0)
+        flags |= UPDATE_HORIZONTAL_BAR | UPDATE_VERTICAL_BAR;
+    if (int_of(list, ATTR_LIST_HEADER_HEIGHT) <= 0)
+        flags &= ~UPDATE_HEADER;
+    if ((flags & UPDATE_HORIZONTAL_BAR) != 0)
+        list_sync_horizontal_bar(list);
+    if ((flags & UPDATE_VERTICAL_BAR) != 0)
+        list_sync_vertical_bar(list);
+    return 0;
+}
+
+void list_sync_horizontal_bar(db_handle list)
+{
+    const db_handle bar = shown_bar(list, BAR_HORIZONTAL);
+    const int32_t range = int_of(list, ATTR_LIST_H_SCROLL_MAX);
+    if (bar == DB_HANDLE_ERROR || !bar_sensitivity(list, bar, range))
+        return;
+    const int32_t total =
+        is_column_flow(list)
+            ? std::max(1, divided_up(item_count(list), std::max(1, int_of(list, ATTR_VISIBLE_ROWS))))
+            : std::max({1, int_of(list, ATTR_LIST_GROUP_WIDTH), int_of(list, ATTR_LIST_CELL_WIDTH)});
+    const int32_t page = std::max(1, total - range);
+    if (int_of(bar, ATTR_MAX_INTEGER) == int_of(bar, ATTR_PAGE_INTERVALS) && total == page)
+        return;
+    (void)scrolling::set_bar_values(bar, ATTR_MAX_INTEGER, total, page, int_of(list, ATTR_LIST_H_SCROLL_POS));
+}
+
+void list_sync_vertical_bar(db_handle list)
+{
+    const db_handle bar = shown_bar(list, BAR_VERTICAL);
+    const int32_t range = int_of(list, ATTR_LIST_V_SCROLL_MAX);
+    if (bar == DB_HANDLE_ERROR || !bar_sensitivity(list, bar, range))
+        return;
+    const int32_t position = int_of(list, ATTR_LIST_V_SCROLL_POS);
+    int32_t total = 0;
+    int32_t page = 0;
+    int32_t line = 1;
+    if (!headings_shown(list)) {
+        const int32_t lines = is_vertical(list)
+                                  ? item_count(list)
+                                  : divided_up(item_count(list), std::max(1, int_of(list, ATTR_LIST_CELL_COLUMNS)));
+        total = std::max(1, lines);
+        page = std::max(1, lines - range);
+    } else {
+        page = int_of(list, ATTR_LIST_V_SCROLL_SIZE);
+        total = page + range;
+        line = int_of(list, ATTR_LIST_CELL_HEIGHT);
+    }
+    if (int_of(bar, ATTR_MIN_INTEGER) == int_of(bar, ATTR_PAGE_INTERVALS) && total == page)
+        return;
+    if (int_of(bar, ATTR_LINE_INTERVALS) != line && int_of(bar, ATTR_MIN_INTEGER) != total)
+        (void)_ui_attr_modify_int(bar, ATTR_LINE_INTERVALS, line);
+    // The value is the position of the view's bottom on the inverted scale.
+    (void)scrolling::set_bar_values(bar, ATTR_MIN_INTEGER, total, page, scrolling::vertical_value(position, page));
+}
+
+int32_t list_scroll_vertically(db_handle list, int32_t key, int32_t lines, int32_t position, bool redraw)
+{
+    const int32_t current = int_of(list, ATTR_LIST_V_SCROLL_POS);
+    const int32_t page = int_of(list, ATTR_LIST_V_SCROLL_SIZE);
+    const int32_t largest = int_of(list, ATTR_LIST_V_SCROLL_MAX);
+    const int32_t unit = headings_shown(list) ? int_of(list, ATTR_LIST_CELL_HEIGHT) : 1;
+    const int32_t step = lines > 1 && lines * unit > page ? unit : lines * unit;
+    int32_t wanted = current;
+    switch ((key >> 16) & 0xFF) {
+    case 0:
+        wanted = position;
+        break;
+    case KEY_LEFT:
+    case KEY_UP:
+        wanted = current - step;
+        break;
+    case KEY_RIGHT:
+    case KEY_DOWN:
+        wanted = current + step;
+        break;
+    case KEY_PAGE_UP:
+        wanted = current - page;
+        break;
+    case KEY_PAGE_DOWN:
+        wanted = current + page;
+        break;
+    case KEY_HOME:
+        wanted = 0;
+        break;
+    case KEY_END:
+        wanted = largest;
+        break;
+    default:
+        break;
+    }
+    wanted = std::clamp(wanted, 0, std::max(0, largest));
+    if (wanted == current)
+        return 0;
+    (void)_ui_attr_modify_int(list, ATTR_LIST_V_SCROLL_POS, wanted);
+    if (redraw) {
+        (void)list_update(list, UPDATE_VERTICAL_BAR | UPDATE_ITEMS);
+        return 0;
+    }
+    (void)list_update(list, UPDATE_VERTICAL_BAR);
+    return 1;
+}
+
+int32_t list_scroll_horizontally_to(db_handle list, int32_t position, bool redraw)
+{
+    const int32_t wanted = std::clamp(position, 0, std::max(0, int_of(list, ATTR_LIST_H_SCROLL_MAX)));
+    if (wanted == int_of(list, ATTR_LIST_H_SCROLL_POS))
+        return 0;
+    (void)_ui_attr_modify_int(list, ATTR_LIST_H_SCROLL_POS, wanted);
+    if (redraw) {
+        (void)list_update(list, UPDATE_HORIZONTAL_BAR | UPDATE_ITEMS);
+        return 0;
+    }
+    (void)list_update(list, UPDATE_HORIZONTAL_BAR);
+    return 1;
+}
+
+int32_t list_show_entry(db_handle list, int32_t entry, bool whole, bool redraw)
+{
+    if (entry == NO_ENTRY)
+        return 0;
+    if (headings_shown(list)) {
+        ui_rect rect{};
+        if (list_entry_rect(list, entry, false, false, &rect) != 0)
+            return 0;
+        const int32_t top = rect.y;
+        const int32_t bottom = rect.y + rect.height;
+        const int32_t position = int_of(list, ATTR_LIST_V_SCROLL_POS);
+        const int32_t page = int_of(list, ATTR_LIST_V_SCROLL_SIZE);
+        if (bottom <= position || (whole && top < position))
+            return list_scroll_vertically(list, 0, 0, top, redraw);
+        if (top >= position + page || (whole && bottom > position + page))
+            return list_scroll_vertically(list, 0, 0, bottom - page, redraw);
+        return 0;
+    }
+    if (is_group_reference(entry))
+        return 0;
+    if (is_column_flow(list)) {
+        const int32_t column = entry / std::max(1, int_of(list, ATTR_LIST_CELL_ROWS));
+        const int32_t position = int_of(list, ATTR_LIST_H_SCROLL_POS);
+        const int32_t shown = int_of(list, ATTR_LIST_CELL_COLUMNS);
+        const int32_t whole_columns = whole_lines(list);
+        if (column < position)
+            return list_scroll_horizontally_to(list, column, redraw);
+        if (column >= position + shown || (whole && column >= position + whole_columns))
+            return list_scroll_horizontally_to(list, column + 1 - whole_columns, redraw);
+        return 0;
+    }
+    int32_t row = entry;
+    int32_t whole_rows = whole_lines(list);
+    int32_t partly = int_of(list, ATTR_VISIBLE_ROWS);
+    if (!is_vertical(list)) {
+        row = entry / std::max(1, int_of(list, ATTR_LIST_CELL_COLUMNS));
+        whole_rows = int_of(list, ATTR_VISIBLE_ROWS);
+        partly = int_of(list, ATTR_LIST_CELL_ROWS);
+    }
+    const int32_t position = int_of(list, ATTR_LIST_V_SCROLL_POS);
+    if (row < position)
+        return list_scroll_vertically(list, 0, 0, row, redraw);
+    if (row >= position + partly || (whole && row >= position + whole_rows))
+        return list_scroll_vertically(list, 0, 0, row + 1 - whole_rows, redraw);
+    return 0;
+}
+
+} // namespace list
