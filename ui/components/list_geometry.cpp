@@ -426,6 +426,8 @@ int list_compute_column_stops(db_handle list, bool keep)
     }
     if (_ui_attr_modify(list, ATTR_LIST_COLUMN_STOPS, stops.data(), static_cast<int32_t>(stops.size())) == -1)
         return -1;
+    if (list_sync_column_widths(list) != 0)
+        return -1;
     std::vector<int32_t> arrows;
     if ((list_get_type(list) & LIST_TAB_BIT) != 0) {
         const int32_t* kept = nullptr;
@@ -436,6 +438,103 @@ int list_compute_column_stops(db_handle list, bool keep)
     return _ui_attr_modify(list, ATTR_LIST_COLUMN_ARROWS, arrows.data(), static_cast<int32_t>(arrows.size())) == -1
                ? -1
                : 0;
+}
+
+int list_sync_column_widths(db_handle list)
+{
+    const int32_t* stops = nullptr;
+    const int32_t count = ints_of(list, ATTR_LIST_COLUMN_STOPS, &stops);
+    // The resource copy remembers the widths for the next List made from it.
+    if (holds(list, ATTR_RESOURCE_ID)) {
+        const db_handle resource = _ui_krn_get_resource(list);
+        if (resource != DB_HANDLE_ERROR && db_is_key_handle(resource) == 1)
+            (void)_ui_attr_modify(resource, ATTR_LIST_COLUMN_STOPS, stops, count);
+    }
+    const int32_t cw = list_char_width(list);
+    const margins item = part_margins(list, PART_LIST_ITEM);
+    std::vector<int32_t> tabs;
+    for (int32_t i = 0; i + 1 < count; ++i)
+        tabs.push_back((stops[i] + cw / 2 - item.left - item.right) / cw);
+    return _ui_attr_modify(list, ATTR_TAB_STOPS, tabs.data(), static_cast<int32_t>(tabs.size())) == -1 ? -1 : 0;
+}
+
+int32_t list_column_content_width(db_handle list, int32_t column)
+{
+    int32_t widest = 0;
+    if ((list_get_type(list) & LIST_TAB_BIT) != 0) {
+        const char16_t* const* headers = nullptr;
+        const int32_t header_count = texts_of(list, ATTR_LIST_COLUMN_LABELS, &headers);
+        if (column < header_count) {
+            const margins header = part_margins(list, PART_HEADER_HORZ_BUTTON);
+            int32_t width = single_line(list, headers[column], PART_HEADER_HORZ_BUTTON).width + header.left + header.right;
+            const int32_t* arrows = nullptr;
+            const int32_t arrow_count = ints_of(list, ATTR_LIST_COLUMN_ARROWS, &arrows);
+            if (column < arrow_count && arrows[column] != 0) {
+                ui_size arrow{0, 0};
+                const int32_t part = arrows[column] == 1 ? PART_HEADER_HORZ_UP_ARROW : PART_HEADER_HORZ_DOWN_ARROW;
+                if (_ui_style_get_image_size(int_of(list, ATTR_STYLE_ID), part, nullptr, 0, &arrow) == 0)
+                    width += std::max(0, arrow.width);
+            }
+            if (column == 0)
+                width += int_of(list, ATTR_LIST_INNER_SHADOW);
+            widest = width;
+        }
+    }
+    const margins item = part_margins(list, PART_LIST_ITEM);
+    const char16_t* const* labels = nullptr;
+    const int32_t label_count = texts_of(list, ATTR_LABELS, &labels);
+    for (int32_t i = 0; i < label_count; ++i) {
+        const char16_t* field = labels[i] != nullptr ? labels[i] : u"";
+        for (int32_t tab = 0; tab < column && *field != 0; ++field)
+            if (*field == u'\t')
+                ++tab;
+        if (column > 0 && field == labels[i])
+            continue;
+        const char16_t* end = field;
+        while (*end != 0 && *end != u'\t')
+            ++end;
+        const std::u16string text(field, end);
+        if (!text.empty())
+            widest = std::max(widest, single_line(list, text.c_str(), PART_LIST_ITEM).width + item.left + item.right);
+    }
+    return widest;
+}
+
+int list_set_column_stop(db_handle list, int32_t column, int32_t width, bool automatic, bool redraw)
+{
+    const int32_t* stored = nullptr;
+    const int32_t count = ints_of(list, ATTR_LIST_COLUMN_STOPS, &stored);
+    if (column < 0 || column >= count)
+        return 0;
+    std::vector<int32_t> stops(stored, stored + count);
+    const int32_t previous = column > 0 ? stops[static_cast<size_t>(column - 1)] : 0;
+    int32_t stop = 0;
+    if (automatic) {
+        const int32_t base = column > 0 ? previous
+                                        : (int_of(list, ATTR_LIST_HEADER_HEIGHT) > 0 ? 0 : int_of(list, ATTR_LIST_CHECK_WIDTH));
+        stop = list_column_content_width(list, column) + base;
+    } else {
+        stop = std::max(0, width + previous);
+    }
+    const auto at = static_cast<size_t>(column);
+    if (stop == stops[at])
+        return 0;
+    if (column == count - 1 && stops[at] < 0) {
+        stops[at] = stop;
+    } else {
+        const int32_t shift = stop - stops[at];
+        // A last stop that stretches to the view's edge keeps stretching.
+        for (size_t i = at; i < stops.size(); ++i)
+            if (stops[i] >= 0)
+                stops[i] += shift;
+    }
+    if (_ui_attr_modify(list, ATTR_LIST_COLUMN_STOPS, stops.data(), count) == -1 || list_sync_column_widths(list) != 0)
+        return -1;
+    (void)list_compute_cell_size(list);
+    (void)list_compute_scroll_ranges(list);
+    if (redraw)
+        (void)list_update(list, UPDATE_LAYOUT);
+    return 0;
 }
 
 int32_t list_last_column_extent(db_handle list, int32_t count, const int32_t* stops)

@@ -1,15 +1,18 @@
 // This module implements the List's scroll state against its views and
 // bars: the update step's guards and bar flags, the two bars kept in step
 // with the scroll positions (the vertical one on the inverted scale),
-// scrolling an entry into view and scrolling by key, lines or position.
+// scrolling an entry into view and scrolling by key, lines or position,
+// and the help text of the entry under the pointer.
 // Positions count rows, item columns for a wrapping vertical List, and
 // pixels vertically once group headings are shown.
 #include <algorithm>
+#include <string_view>
 
 #include "ui/components/internal/list_internal.h"
 #include "ui/components/internal/scrolling_internal.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/db_value_access.h"
+#include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_instances.h"
 
 namespace list {
@@ -225,6 +228,32 @@ int32_t list_show_entry(db_handle list, int32_t entry, bool whole, bool redraw)
     if (row >= position + partly || (whole && row >= position + whole_rows))
         return list_scroll_vertically(list, 0, 0, row + 1 - whole_rows, redraw);
     return 0;
+}
+
+int32_t list_help_from_entry(db_handle list, int32_t entry)
+{
+    const char16_t* fallback = wide_text_or_null(list, ATTR_DEFAULT_HELP_TEXT);
+    const char16_t* text = fallback;
+    bool own = false;
+    if (is_group_reference(entry)) {
+        const char16_t* help = nullptr;
+        list_group_info(list, group_of_reference(entry), {.help_text = &help});
+        if (help != nullptr && help[0] != 0)
+            text = help;
+    } else if (entry >= 0) {
+        const char16_t* const* helps = nullptr;
+        if (entry < texts_of(list, ATTR_ITEM_HELP_TEXT, &helps)) {
+            own = true;
+            // The database keeps a null entry as an empty text.
+            if (helps[entry] != nullptr && helps[entry][0] != 0)
+                text = helps[entry];
+        }
+    }
+    const char16_t* current = wide_text_or_null(list, ATTR_HELP_TEXT);
+    if (std::u16string_view(current != nullptr ? current : u"") == std::u16string_view(text != nullptr ? text : u""))
+        return own ? 1 : 0;
+    (void)_ui_attr_modify_str(list, ATTR_HELP_TEXT, text != nullptr ? text : u"");
+    return 1;
 }
 
 } // namespace list

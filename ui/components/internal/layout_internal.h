@@ -38,7 +38,6 @@ enum : int32_t {
     ATTR_GRID_VERT_CELLS = 435,
     ATTR_GRID_HORZ_RESIZE = 436,
     ATTR_GRID_VERT_RESIZE = 437,
-    ATTR_RESOURCE_ID = 778,
     // The Layout's own (ids from 600, named by the class).
     ATTR_LAYOUT_IN_CHILD_RESIZE = 601,
     ATTR_HAVE_CHILD_RESIZED = 602,

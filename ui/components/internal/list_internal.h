@@ -143,6 +143,8 @@ enum : int32_t {
 // Style parts.
 enum : int32_t {
     PART_HEADER_HORZ_BUTTON = 37,
+    PART_HEADER_HORZ_UP_ARROW = 39,
+    PART_HEADER_HORZ_DOWN_ARROW = 41,
     PART_LIST = 63,
     PART_LIST_HORZ_SCROLL = 64,
     PART_LIST_VERT_SCROLL = 65,
@@ -279,6 +281,15 @@ int list_compute_header_height(db_handle list);
 [[nodiscard]] ui_size list_item_box_size(db_handle list, ui_size image, ui_size text);
 [[nodiscard]] int32_t list_last_column_extent(db_handle list, int32_t count, const int32_t* stops);
 int list_compute_column_stops(db_handle list, bool keep);
+// Keeps the resource copy's stops and TabStops (in average characters of
+// the label font) in step with _ListColumnStops. 0, or -1.
+int list_sync_column_widths(db_handle list);
+// The width a column needs: its header label with margins and sort arrow
+// (tab lists) or its widest tab field over the labels, whichever is wider.
+[[nodiscard]] int32_t list_column_content_width(db_handle list, int32_t column);
+// Sets the cumulative stop of column to width past the previous stop, or
+// with automatic to what the column needs; later stops follow. 0, or -1.
+int list_set_column_stop(db_handle list, int32_t column, int32_t width, bool automatic, bool redraw);
 // by_contents_width and _height: with SizeByContents, which size follows the items.
 int list_compute_preferred_size(db_handle list, ui_size* preferred, ui_size* minimum, bool by_contents_width,
                                 bool by_contents_height);
@@ -353,6 +364,9 @@ int32_t list_show_entry(db_handle list, int32_t entry, bool whole, bool redraw);
 int32_t list_scroll_vertically(db_handle list, int32_t key, int32_t lines, int32_t position, bool redraw);
 // To position, clamped to 0.._ListHScrollMax: as list_scroll_vertically.
 int32_t list_scroll_horizontally_to(db_handle list, int32_t position, bool redraw);
+// Sets HelpText to the entry's help (DefaultHelpText where it has none):
+// 1 when it was set or the item has a help entry of its own, else 0.
+int32_t list_help_from_entry(db_handle list, int32_t entry);
 
 // ---- Selection -------------------------------------------------------------------------------
 // The focus step: a selectable item or a sensitive group takes _FocusItem
