@@ -14,6 +14,7 @@
 #include "ui/components/label.h"
 #include "ui/components/layout.h"
 #include "ui/database/db_value.h"
+#include "ui/database/db_value_access.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/img_queries.h"
 #include "ui/database/queries/krn_queries.h"
@@ -54,6 +55,28 @@ bool shown_and_sensitive(db_handle component)
     return int_or(component, ATTR_VISIBLE, 1) != 0 && int_or(component, ATTR_SENSITIVE, 1) != 0;
 }
 
+// Calls step with each non-empty image name the attribute holds: every
+// entry of a text array, else its one text.
+template <typename Step>
+void for_each_image_name(db_handle component, int32_t attribute, const Step& step)
+{
+    const void* raw = nullptr;
+    int32_t kind = 0;
+    int32_t entries = 0;
+    if (db_read_array(component, attribute, &raw, &kind, &entries) != 0) {
+        const void* elements = nullptr;
+        const int32_t count = array_of(component, attribute, &elements);
+        for (int32_t j = 0; j < count; ++j) {
+            const char* name = static_cast<const char* const*>(elements)[j];
+            if (name != nullptr && name[0] != 0)
+                step(name);
+        }
+        return;
+    }
+    if (const char* name = text_or_null(component, attribute); name != nullptr && name[0] != 0)
+        step(name);
+}
+
 int load_images(db_handle component, const int32_t* cursors, int32_t cursor_count, const int32_t* images,
                 int32_t image_count)
 {
@@ -64,20 +87,9 @@ int load_images(db_handle component, const int32_t* cursors, int32_t cursor_coun
             result |= _ui_image_load_cursor(name, place) != 0 ? -1 : 0;
     }
     for (int32_t i = 0; i < image_count; ++i) {
-        const void* elements = nullptr;
-        const char* single = nullptr;
-        int32_t count = 1;
-        const char* const* names = &single;
-        if (images[i] == ATTR_ITEM_IMAGE) {
-            count = array_of(component, images[i], &elements);
-            names = static_cast<const char* const*>(elements);
-        } else {
-            single = text_or_null(component, images[i]);
-        }
-        for (int32_t j = 0; j < count; ++j) {
-            if (names[j] != nullptr && names[j][0] != 0)
-                result |= _ui_image_load(names[j], place) != 0 ? -1 : 0;
-        }
+        for_each_image_name(component, images[i], [&](const char* name) {
+            result |= _ui_image_load(name, place) != 0 ? -1 : 0;
+        });
     }
     const void* symbols = nullptr;
     const int32_t symbol_count = array_of(component, ATTR_SYMBOL_IMAGES, &symbols);
@@ -98,20 +110,9 @@ void btn_destroy_images(db_handle component, const int32_t* attributes, int32_t 
         if (name != nullptr && name[0] != 0)
             (void)_ui_image_destroy_sysdep_by_name(name);
     }
-    for (int32_t i = 0; i < count; ++i) {
-        if (attributes[i] == ATTR_ITEM_IMAGE) {
-            const void* elements = nullptr;
-            const int32_t entries = array_of(component, ATTR_ITEM_IMAGE, &elements);
-            for (int32_t j = 0; j < entries; ++j) {
-                const char* name = static_cast<const char* const*>(elements)[j];
-                if (name != nullptr && name[0] != 0)
-                    (void)_ui_image_destroy_sysdep_by_name(name);
-            }
-            continue;
-        }
-        if (const char* name = text_or_null(component, attributes[i]); name != nullptr && name[0] != 0)
-            (void)_ui_image_destroy_sysdep_by_name(name);
-    }
+    for (int32_t i = 0; i < count; ++i)
+        for_each_image_name(component, attributes[i],
+                            [](const char* name) { (void)_ui_image_destroy_sysdep_by_name(name); });
 }
 
 void follow_bitmap(db_handle component, ImgAnimFn* frame, bool on)

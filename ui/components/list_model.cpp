@@ -462,7 +462,7 @@ int select_items_from_names(db_handle component)
     return indices_from_names(component, ATTR_SELECTABLE_NAMES, ATTR_SELECTABLE_ITEMS);
 }
 
-int get_methods(db_handle class_key, ui_krn_inst_methods* methods)
+int get_methods(db_handle class_key, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* methods)
 {
     static const char* const caller = "_ui_list_get_methods";
     static const class_record record = {
@@ -485,6 +485,8 @@ int get_methods(db_handle class_key, ui_krn_inst_methods* methods)
     methods->modify = list_modify;
     methods->get_size = list_get_size;
     methods->pre_callback = list_pre_callback;
+    methods->destroy = list_destroy;
+    setup_methods->create_platform = list_create_instance;
     return 0;
 }
 
@@ -495,8 +497,8 @@ int _ui_selectable_items_from_names(db_handle component)
     return list::select_items_from_names(component);
 }
 
-int _ui_list_get_methods(db_handle class_key, ui_krn_class_methods*, ui_krn_setup_methods*,
+int _ui_list_get_methods(db_handle class_key, ui_krn_class_methods*, ui_krn_setup_methods* setup_methods,
                          ui_krn_inst_methods* methods)
 {
-    return list::get_methods(class_key, methods);
+    return list::get_methods(class_key, setup_methods, methods);
 }

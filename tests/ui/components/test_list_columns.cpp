@@ -120,3 +120,33 @@ TEST_F(ListTest, HelpComesFromTheEntryOrTheDefault)
         EXPECT_EQ(text_of(x, ATTR_HELP_TEXT), c.help) << c.entry;
     }
 }
+
+TEST_F(ListTest, ItsFrameComesFromTheStyleOnlyWhenDecorated)
+{
+    struct style_reset {
+        ~style_reset() { _ui_style_set_queries(nullptr); }
+    } reset;
+    const std::string style = layout_fixture::load_named_style("framed", "[List]\nContentMargins = 1, 2, 3, 4\n");
+    ASSERT_FALSE(style.empty());
+    const struct {
+        int32_t decorated;
+        std::vector<int32_t> widths;
+    } cases[] = {{1, {1, 2, 3, 4}}, {0, {0, 0, 0, 0}}};
+    const char* devices[] = {"D0", "D1"};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const db_handle x = make_list("(x.Names \"a\") (x.Style \"" + style + "\") (x.Decorated " +
+                                          std::to_string(cases[i].decorated) + ")",
+                                      devices[i]);
+        ASSERT_NE(x, DB_HANDLE_ERROR);
+        const int32_t sides[] = {ATTR_LEFT_DECOR, ATTR_TOP_DECOR, ATTR_RIGHT_DECOR, ATTR_BOTTOM_DECOR};
+        for (int32_t side : sides)
+            ASSERT_EQ(set(x, side, 99), 0);
+        ASSERT_EQ(set(x, ATTR_LIST_INNER_SHADOW, 3), 0);
+        EXPECT_EQ(list_create_instance(DB_HANDLE_ERROR, x, "x"), 0);
+        std::vector<int32_t> widths;
+        for (int32_t side : sides)
+            widths.push_back(attr(x, side));
+        EXPECT_EQ(widths, cases[i].widths) << i;
+        EXPECT_EQ(attr(x, ATTR_LIST_INNER_SHADOW), 0);
+    }
+}

@@ -368,6 +368,15 @@ int32_t list_scroll_horizontally_to(db_handle list, int32_t position, bool redra
 // 1 when it was set or the item has a help entry of its own, else 0.
 int32_t list_help_from_entry(db_handle list, int32_t entry);
 
+// ---- Instance set-up and destroy ---------------------------------------------------------------
+// The create_platform setup slot: loads the images and cursors the List
+// names, sets _ListInnerShadow 0 and the frame widths (the List part's
+// content margins when Decorated, else 0). 0.
+int list_create_instance(db_handle parent, db_handle list, const char* name);
+// The destroy slot: releases those images and cursors, then the generic
+// destroy.
+int list_destroy(db_handle list);
+
 // ---- Selection -------------------------------------------------------------------------------
 // The focus step: a selectable item or a sensitive group takes _FocusItem
 // and is scrolled into view; 1 when either changed (0 with redraw).
