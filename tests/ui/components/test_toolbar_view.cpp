@@ -143,7 +143,11 @@ TEST_F(ToolBarViewTest, DraggingTheGripOutOfTheBarStartsItsDrag)
     EXPECT_EQ(tbv_drags(), 1);
     send(grip, UI_EVENT_LEFT_RELEASE, x + width + 5, y);
     EXPECT_EQ(_ui_view_get_grab(), nullptr);
+    // The drag this test started has no drag loop to end it: the drag's
+    // state goes back as the platform's end of a drag leaves it.
     (void)uiplat::_ui_dnd_arm(DB_HANDLE_ERROR, 0, 0, nullptr);
+    (void)uiplat::_ui_dnd_set_drag_component(DB_HANDLE_ERROR);
+    (void)uiplat::_ui_dnd_set_type(0);
     ASSERT_EQ(_ui_attr_modify_ptr(dialog, tbv::ATTR_CLASS_PARTS, nullptr), 0);
 }
 
