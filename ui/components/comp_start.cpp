@@ -19,6 +19,7 @@
 #include "ui/components/scrollbar.h"
 #include "ui/components/separator.h"
 #include "ui/components/shadow.h"
+#include "ui/components/slider.h"
 #include "ui/components/tab.h"
 #include "ui/components/textarea.h"
 #include "ui/components/toolbar.h"
@@ -45,6 +46,7 @@ void _ui_components_start()
     ui_entries_services entries = *_ui_krn_entries_services();
     entries.scrollbar_get_methods = _ui_scrollbar_get_methods;
     entries.textarea_get_methods = _ui_textarea_get_methods;
+    entries.slider_get_methods = _ui_slider_get_methods;
     _ui_krn_set_entries_services(&entries);
     ui_buttons_services buttons = *_ui_krn_buttons_services();
     buttons.label_get_methods = _ui_label_get_methods;

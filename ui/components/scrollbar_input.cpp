@@ -10,6 +10,7 @@
 #include "ui/components/internal/layout_internal.h"
 #include "ui/components/internal/comp_class.h"
 #include "ui/components/internal/scrollbar_internal.h"
+#include "ui/components/internal/value_internal.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/krn_queries.h"
 #include "ui/database/queries/loop_queries.h"
@@ -36,8 +37,6 @@
 using namespace scrollbar;
 
 namespace {
-
-constexpr int32_t BLOCKED = 2;
 
 // Codes of the menu items' callback besides the key numbers.
 enum : int32_t { ITEM_SCROLL_HERE = 0, ITEM_CLOSE = 1, ITEM_CLEAN_UP = 3 };
@@ -67,37 +66,14 @@ bool is_stepping_key(int32_t number)
     }
 }
 
-ui_timer* timer_of(db_handle bar, int32_t attribute)
-{
-    return static_cast<ui_timer*>(_ui_attr_retrieve_ptr(bar, attribute));
-}
-
-void kill_timer(db_handle bar, int32_t attribute)
-{
-    if (ui_timer* timer = timer_of(bar, attribute)) {
-        (void)_ui_attr_modify_ptr(bar, attribute, nullptr);
-        (void)_ui_timer_kill(timer);
-    }
-}
+using value::fire_action;
+using value::fire_if_bound;
+using value::kill_timer;
+using value::timer_of;
 
 db_handle bar_of(intptr_t value)
 {
     return static_cast<db_handle>(value);
-}
-
-// Fires now, or queues the action while the bar's dialog is blocked.
-void fire_action(db_handle bar, int32_t action)
-{
-    if (_ui_dlg_can_get_user_input(bar) == BLOCKED)
-        (void)_ui_krn_push_action_simple(bar, action);
-    else
-        (void)_ui_krn_fire_action(bar, action);
-}
-
-void fire_if_bound(db_handle bar, int32_t action)
-{
-    if (_ui_krn_action_or_command_is_set(bar, action) == 1)
-        fire_action(bar, action);
 }
 
 // ---- Auto-repeat ------------------------------------------------------------------------------
@@ -132,14 +108,6 @@ void start_auto_repeat(db_handle bar)
 }
 
 // ---- Delayed Update and the wheel gesture -------------------------------------------------
-
-int update_timer_expired(intptr_t value, intptr_t)
-{
-    const db_handle bar = bar_of(value);
-    (void)_ui_attr_modify_ptr(bar, ATTR_UPDATE_TIMER, nullptr);
-    fire_action(bar, UI_ACTION_UPDATE);
-    return 0;
-}
 
 void end_wheel_gesture(db_handle bar)
 {
@@ -767,35 +735,8 @@ int scrollbar_event(db_handle bar, int32_t event, int32_t key_code, int32_t x, i
 
 void scrollbar_fire(db_handle bar, int32_t code)
 {
-    switch (code) {
-    case 0:
-    case UI_ACTION_UPDATE:
-        if (timer_of(bar, ATTR_UPDATE_TIMER) != nullptr) {
-            kill_timer(bar, ATTR_UPDATE_TIMER);
-            fire_action(bar, UI_ACTION_UPDATE);
-        } else if (code == UI_ACTION_UPDATE) {
-            fire_action(bar, UI_ACTION_UPDATE);
-        }
-        return;
-    case FIRE_DELAYED_UPDATE: {
-        kill_timer(bar, ATTR_UPDATE_TIMER);
-        int32_t delay = int_of(bar, ATTR_UPDATE_DELAY);
-        if (delay < 0)
-            delay = _ui_get_double_click_time();
-        if (delay <= 0) {
-            fire_action(bar, UI_ACTION_UPDATE);
-            return;
-        }
-        ui_timer* timer = _ui_timer_start(delay, update_timer_expired, static_cast<intptr_t>(bar), 0);
-        (void)_ui_attr_modify_ptr(bar, ATTR_UPDATE_TIMER, timer);
+    if (value::fire_update(bar, code, ATTR_UPDATE_TIMER))
         start_auto_repeat(bar);
-        return;
-    }
-    default:
-        scrollbar_fire(bar, 0);
-        fire_action(bar, code);
-        return;
-    }
 }
 
 int32_t scrollbar_drag_thumb(db_handle bar, int32_t x, int32_t y, int32_t anchor)

@@ -1,0 +1,52 @@
+// What the value kinds (ScrollBar, Slider, ProgressBar, ThumbWheel) share:
+// the timers they keep in pointer attributes, the firing of an action now
+// or, while the component's dialog is blocked, through the queue, and the
+// Update held back by an update delay. Main thread only; a timer belongs to
+// the component whose attribute holds it.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/database/db_handle.h"
+
+struct ui_timer;
+
+namespace value {
+
+// Codes of fire_update besides an action id: release a held-back Update,
+// and hold one back by the component's UpdateDelay.
+enum : int32_t {
+    FIRE_RELEASE = 0,
+    FIRE_DELAYED = 128,
+    FIRE_DELAYED_KEY = 129,
+};
+
+// The timer a pointer attribute holds (null: none running).
+[[nodiscard]] ui_timer* timer_of(db_handle component, int32_t attribute);
+// Kills the timer the attribute holds and clears it.
+void kill_timer(db_handle component, int32_t attribute);
+// A one-shot timer of a kind: the attribute that holds it and what its
+// expiry does, called once the attribute is cleared.
+using ExpiryFn = void(db_handle component);
+struct timer_kind {
+    int32_t attribute;
+    ExpiryFn* expired;
+};
+// Starts the kind's timer and keeps it in its attribute; false when none
+// could start (a duration of 0 or below).
+bool start_timer(db_handle component, const timer_kind& kind, int32_t duration);
+
+// Fires now, or queues the action while the component's dialog is blocked.
+void fire_action(db_handle component, int32_t action);
+// The same, only when the action has callbacks or a command.
+void fire_if_bound(db_handle component, int32_t action);
+
+// Fires Update by code: FIRE_RELEASE fires a held-back Update (the timer in
+// timer_attribute running) at once; UI_ACTION_UPDATE does that or else fires
+// one; FIRE_DELAYED and FIRE_DELAYED_KEY hold one back by UpdateDelay (the
+// double-click time when that is below 0), or fire it at once when the
+// delay is 0 or less: true when a timer now holds it. Any other action
+// releases a held-back Update first and then fires.
+bool fire_update(db_handle component, int32_t code, int32_t timer_attribute);
+
+} // namespace value
