@@ -21,10 +21,11 @@ using namespace comp;
 
 enum : int32_t {
     ATTR_USER_INPUT = 30,
-    // The slider's own (ids from 600, named by the class).
+    // The slider's own, named by the class; the id's group gives the type
+    // (600 on flags, 680 on pointers).
     ATTR_SLIDER_ARMED = 600,
-    ATTR_UPDATE_TIMER = 601,
-    ATTR_WHEEL_TIMER = 602,
+    ATTR_UPDATE_TIMER = 682,
+    ATTR_WHEEL_TIMER = 683,
 };
 
 // The value that says the slider has none yet; it passes the clamping and
