@@ -13,6 +13,7 @@
 #include "ui/components/menu_pane.h"
 #include "ui/components/nakedwin.h"
 #include "ui/components/pholder.h"
+#include "ui/components/progress.h"
 #include "ui/components/pushbtn.h"
 #include "ui/components/scrlayout.h"
 #include "ui/components/sash.h"
@@ -47,6 +48,7 @@ void _ui_components_start()
     entries.scrollbar_get_methods = _ui_scrollbar_get_methods;
     entries.textarea_get_methods = _ui_textarea_get_methods;
     entries.slider_get_methods = _ui_slider_get_methods;
+    entries.progressbar_get_methods = _ui_progressbar_get_methods;
     _ui_krn_set_entries_services(&entries);
     ui_buttons_services buttons = *_ui_krn_buttons_services();
     buttons.label_get_methods = _ui_label_get_methods;

@@ -10,6 +10,7 @@
 
 #include "ui/components/internal/comp_class.h"
 #include "ui/components/internal/slider_internal.h"
+#include "ui/components/internal/value_internal.h"
 #include "ui/components/slider.h"
 #include "ui/database/db_value.h"
 #include "ui/database/ids/krn_ids.h"
@@ -22,6 +23,7 @@
 #include "ui/database/ui_msg.h"
 #include "ui/graphics/gfx_font.h"
 #include "ui/kernel/krn_attr_registry.h"
+#include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_operation.h"
 #include "ui/kernel/krn_trail_actions.h"
@@ -131,25 +133,6 @@ int slider_init_resource(db_handle slider, db_handle)
     return -1;
 }
 
-int refuse_bound(db_handle slider, int32_t attribute, int32_t wanted, const char* caller)
-{
-    if (wanted < DEFAULT_MINIMUM || wanted > DEFAULT_MAXIMUM) {
-        uimsg_error(UIMSG_UI_INTERNAL,
-                    "%s - invalid integer value %d for attribute: %s, component: %s. Must be in the range %d to %d",
-                    caller, wanted, _ui_krn_attr_name(slider, attribute), path(slider), DEFAULT_MINIMUM,
-                    DEFAULT_MAXIMUM);
-        return -1;
-    }
-    const bool minimum = attribute == ATTR_MIN_INTEGER;
-    if (wanted != int_of(slider, minimum ? ATTR_MAX_INTEGER : ATTR_MIN_INTEGER))
-        return 0;
-    uimsg_error(UIMSG_UI_INTERNAL,
-                minimum ? "%s - cannot set the minimum value to be the same as the maximum value: %s"
-                        : "%s - cannot set the maximum value to be the same as the minimum value: %s",
-                caller, path(slider));
-    return -1;
-}
-
 int slider_validate(db_handle slider, int32_t attribute, const void* value, int32_t)
 {
     static const char* const caller = "slider_validate";
@@ -172,7 +155,7 @@ int slider_validate(db_handle slider, int32_t attribute, const void* value, int3
     }
     case ATTR_MIN_INTEGER:
     case ATTR_MAX_INTEGER:
-        return refuse_bound(slider, attribute, integer_of(value), caller);
+        return value::refuse_bound(slider, attribute, integer_of(value), caller, DEFAULT_MINIMUM, DEFAULT_MAXIMUM);
     case ATTR_INTERVALS:
         if (integer_of(value) <= span_of(range_of(slider)))
             return 0;
@@ -224,8 +207,7 @@ int slider_post_modify(db_handle slider, int32_t attribute)
         return 0;
     case ATTR_VISIBLE:
     case ATTR_MAPPED:
-        if (is_managed(slider) && int_of(slider, attribute == ATTR_VISIBLE ? ATTR_MAPPED : ATTR_VISIBLE) == 0)
-            (void)_ui_krn_child_resized_notify(slider);
+        value::visibility_reaction(slider, attribute);
         return 0;
     default:
         return 0;
@@ -256,16 +238,6 @@ int slider_get_size(db_handle slider, ui_size* natural, ui_size* minimum)
 
 // ---- Operations ------------------------------------------------------------------------------
 
-int slider_set_font(db_handle slider, const ui_attr_slot* arguments)
-{
-    if (comp::refuse_font_once_managed(slider, "Slider") != 0)
-        return -1;
-    double size = 0;
-    std::memcpy(&size, &arguments[2], sizeof size);
-    (void)_ui_font_update_component(slider, text_arg(arguments[0]), int_arg(arguments[1]), size);
-    return 0;
-}
-
 int replay_update(db_handle slider, int32_t recorded)
 {
     (void)_ui_krn_display_component(slider);
@@ -290,7 +262,7 @@ int slider_do_operation(db_handle slider, int32_t operation, void* arguments)
         (void)slider_step(slider, int_arg(a[0]));
         return 0;
     case OP_SET_FONT:
-        return slider_set_font(slider, a);
+        return value::set_font(slider, a, "Slider");
     case OP_REPLAY_ACTION:
         if (int_arg(a[0]) == UI_ACTION_UPDATE)
             return replay_update(slider, int_arg(a[1]));
@@ -311,13 +283,9 @@ int slider_setup(db_handle, db_handle slider, const char*)
 
 int slider_first_value(db_handle, db_handle slider, const char*)
 {
-    if (const char* cursor = text_or_null(slider, ATTR_CURSOR); cursor != nullptr && cursor[0] != 0)
-        (void)_ui_image_load_cursor(cursor, _ui_krn_get_res_search_id(slider));
-    if (int_of(slider, ATTR_INTEGER) == UNSET_VALUE) {
-        const range r = range_of(slider);
-        const bool default_range = r.minimum == DEFAULT_MINIMUM && r.maximum == DEFAULT_MAXIMUM;
-        store_value(slider, default_range ? 0 : r.minimum);
-    }
+    value::load_cursor(slider);
+    if (const int32_t first = value::first_value(slider, UNSET_VALUE); first != UNSET_VALUE)
+        store_value(slider, first);
     return 0;
 }
 
@@ -332,8 +300,7 @@ int slider_unrealize(db_handle slider)
 int slider_destroy(db_handle slider)
 {
     (void)slider_unrealize(slider);
-    if (const char* cursor = text_or_null(slider, ATTR_CURSOR); cursor != nullptr && cursor[0] != 0)
-        (void)_ui_image_destroy_sysdep_by_name(cursor);
+    value::release_cursor(slider);
     return _ui_genclass_destroy(slider);
 }
 

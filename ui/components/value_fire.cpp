@@ -3,7 +3,14 @@
 // dialog, and the Update held back by an update delay.
 #include "ui/components/internal/value_internal.h"
 
+#include <cstring>
+
 #include "ui/components/internal/comp_attrs.h"
+#include "ui/components/internal/comp_class.h"
+#include "ui/database/queries/img_queries.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/graphics/gfx_font.h"
+#include "ui/kernel/krn_attr_registry.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_actions.h"
@@ -112,6 +119,63 @@ bool fire_update(db_handle component, int32_t code, int32_t timer_attribute)
         fire_action(component, code);
         return false;
     }
+}
+
+int refuse_bound(db_handle component, int32_t attribute, int32_t wanted, const char* caller, int32_t low,
+                 int32_t high)
+{
+    if (wanted < low || wanted > high) {
+        uimsg_error(UIMSG_UI_INTERNAL,
+                    "%s - invalid integer value %d for attribute: %s, component: %s. Must be in the range %d to %d",
+                    caller, wanted, _ui_krn_attr_name(component, attribute), comp::path(component), low, high);
+        return -1;
+    }
+    const bool minimum = attribute == comp::ATTR_MIN_INTEGER;
+    if (wanted != comp::int_or(component, minimum ? comp::ATTR_MAX_INTEGER : comp::ATTR_MIN_INTEGER, 0))
+        return 0;
+    uimsg_error(UIMSG_UI_INTERNAL,
+                minimum ? "%s - cannot set the minimum value to be the same as the maximum value: %s"
+                        : "%s - cannot set the maximum value to be the same as the minimum value: %s",
+                caller, comp::path(component));
+    return -1;
+}
+
+int set_font(db_handle component, const ui_attr_slot* arguments, const char* kind)
+{
+    if (comp::refuse_font_once_managed(component, kind) != 0)
+        return -1;
+    double size = 0;
+    std::memcpy(&size, &arguments[2], sizeof size);
+    (void)_ui_font_update_component(component, comp::text_arg(arguments[0]), comp::int_arg(arguments[1]), size);
+    return 0;
+}
+
+void load_cursor(db_handle component)
+{
+    if (const char* cursor = comp::text_or_null(component, comp::ATTR_CURSOR); cursor != nullptr && cursor[0] != 0)
+        (void)_ui_image_load_cursor(cursor, _ui_krn_get_res_search_id(component));
+}
+
+void release_cursor(db_handle component)
+{
+    if (const char* cursor = comp::text_or_null(component, comp::ATTR_CURSOR); cursor != nullptr && cursor[0] != 0)
+        (void)_ui_image_destroy_sysdep_by_name(cursor);
+}
+
+int32_t first_value(db_handle component, int32_t unset)
+{
+    if (comp::int_or(component, comp::ATTR_INTEGER, 0) != unset)
+        return unset;
+    const int32_t minimum = comp::int_or(component, comp::ATTR_MIN_INTEGER, 0);
+    const int32_t maximum = comp::int_or(component, comp::ATTR_MAX_INTEGER, 0);
+    return minimum == -32768 && maximum == 32767 ? 0 : minimum;
+}
+
+void visibility_reaction(db_handle component, int32_t attribute)
+{
+    const int32_t other = attribute == comp::ATTR_VISIBLE ? comp::ATTR_MAPPED : comp::ATTR_VISIBLE;
+    if (comp::is_managed(component) && comp::int_or(component, other, 0) == 0)
+        (void)_ui_krn_child_resized_notify(component);
 }
 
 } // namespace value

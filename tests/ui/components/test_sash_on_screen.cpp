@@ -16,6 +16,7 @@
 #include "tests/support/scratch_dir.h"
 #include "tests/ui/components/on_screen_fixture.h"
 #include "ui/components/internal/sash_internal.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/resources/res_mgr.h"

@@ -133,7 +133,6 @@ const listed_slot kWaiting[] = {
     SLOT(ui_cmd_queries, ghost_playback),
     // Text entry and value components.
     SLOT(ui_entries_services, input_get_methods),
-    SLOT(ui_entries_services, progressbar_get_methods),
     SLOT(ui_entries_services, spinbox_get_methods),
     SLOT(ui_entries_services, thumbwheel_get_methods),
     // Lists and tables.

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "ui/database/db_handle.h"
+#include "ui/database/ui_attr.h"
 
 struct ui_timer;
 
@@ -48,5 +49,24 @@ void fire_if_bound(db_handle component, int32_t action);
 // delay is 0 or less: true when a timer now holds it. Any other action
 // releases a held-back Update first and then fires.
 bool fire_update(db_handle component, int32_t code, int32_t timer_attribute);
+
+// ---- Steps of the value kinds' models ----------------------------------------------------------
+// The refusal of a MinInteger or MaxInteger outside low to high, or equal
+// to the other end: -1 after the report under the caller's name, else 0.
+int refuse_bound(db_handle component, int32_t attribute, int32_t wanted, const char* caller, int32_t low,
+                 int32_t high);
+// UI_set_font_Op (font name, style, size): refused once managed with the
+// kind's name in the report (-1), else the font recomputed (0).
+int set_font(db_handle component, const ui_attr_slot* arguments, const char* kind);
+// The Cursor image loaded, when one is named.
+void load_cursor(db_handle component);
+// The Cursor image released, when one is named.
+void release_cursor(db_handle component);
+// A value of unset becomes MinInteger, or 0 for the default range -32768
+// to 32767: the value to store, or unset when it stays.
+[[nodiscard]] int32_t first_value(db_handle component, int32_t unset);
+// Visible or Mapped changed on a managed component whose other flag is
+// off: the parent is told of the resize.
+void visibility_reaction(db_handle component, int32_t attribute);
 
 } // namespace value
