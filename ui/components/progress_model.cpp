@@ -10,10 +10,12 @@
 #include <string_view>
 
 #include "ui/components/internal/comp_class.h"
+#include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/progress_internal.h"
 #include "ui/components/internal/value_internal.h"
 #include "ui/components/progress.h"
 #include "ui/components/slider.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/krn_queries.h"
 #include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_attr.h"
@@ -21,6 +23,7 @@
 #include "ui/database/ui_msg.h"
 #include "ui/graphics/gfx_font.h"
 #include "ui/graphics/gfx_text.h"
+#include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_operation.h"
 

@@ -4,6 +4,7 @@
 // delay.
 #include <algorithm>
 
+#include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/slider_internal.h"
 #include "ui/components/internal/value_internal.h"
 #include "ui/database/ids/krn_ids.h"

@@ -9,11 +9,13 @@
 #include <iterator>
 
 #include "ui/components/internal/comp_class.h"
+#include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/slider_internal.h"
 #include "ui/components/internal/value_internal.h"
 #include "ui/components/slider.h"
 #include "ui/database/db_value.h"
 #include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/cmd_queries.h"
 #include "ui/database/queries/img_queries.h"
 #include "ui/database/queries/krn_queries.h"
 #include "ui/database/queries/loop_queries.h"
@@ -23,9 +25,12 @@
 #include "ui/database/ui_msg.h"
 #include "ui/graphics/gfx_font.h"
 #include "ui/kernel/krn_attr_registry.h"
+#include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_geometry.h"
+#include "ui/kernel/krn_menu.h"
 #include "ui/kernel/krn_operation.h"
+#include "ui/kernel/krn_settings.h"
 #include "ui/kernel/krn_trail_actions.h"
 
 namespace slider {

@@ -17,6 +17,7 @@
 #include "ui/kernel/ui_init.h"
 #include "ui/loop/loop_focus.h"
 #include "ui/platform/plat_view.h"
+#include "ui/style/style.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace slider {

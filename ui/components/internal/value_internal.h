@@ -9,6 +9,7 @@
 
 #include "ui/database/db_handle.h"
 #include "ui/database/ui_attr.h"
+#include "ui/kernel/krn_attr_registry.h"
 
 struct ui_timer;
 
