@@ -84,7 +84,7 @@ TEST_F(ProgressTest, AValueChangeShowsWhenItMovesAPixelOrItsLabel)
         // As the last drawing on a 100-pixel content left it.
         ASSERT_EQ(_ui_attr_modify_int(made, progress::ATTR_PROGRESS_SIZE, 100), 0);
         ASSERT_EQ(_ui_attr_modify_int(made, progress::ATTR_PROGRESS_POSITION, c.from / 2), 0);
-        ASSERT_EQ(_ui_attr_modify_int(made, ATTR_INTEGER, c.to), 0);
+        ASSERT_EQ(_ui_attr_modify_int(made, comp::ATTR_INTEGER, c.to), 0);
         EXPECT_EQ(progress::value_change_shows(made, c.from), c.shows) << i;
     }
 }
@@ -119,19 +119,19 @@ TEST_F(ProgressTest, ValidationRefusals)
         const char* message;
     };
     const Case cases[] = {
-        {ATTR_MAX_INTEGER, 0, "progressbar_validate - cannot set the maximum value to be the same as the minimum value: "},
-        {ATTR_MIN_INTEGER, 200, "cannot set the minimum value to be the same as the maximum value: "},
-        {ATTR_MAX_INTEGER, 40000, "invalid integer value 40000 for attribute: MaxInteger"},
-        {ATTR_INTEGER, 201, "integer value specified is outside of the current range for progressbar: "},
-        {ATTR_ORIENTATION, 1, "Cannot modify Orientation after managing ProgressBar: "},
+        {comp::ATTR_MAX_INTEGER, 0, "progressbar_validate - cannot set the maximum value to be the same as the minimum value: "},
+        {comp::ATTR_MIN_INTEGER, 200, "cannot set the minimum value to be the same as the maximum value: "},
+        {comp::ATTR_MAX_INTEGER, 40000, "invalid integer value 40000 for attribute: MaxInteger"},
+        {comp::ATTR_INTEGER, 201, "integer value specified is outside of the current range for progressbar: "},
+        {comp::ATTR_ORIENTATION, 1, "Cannot modify Orientation after managing ProgressBar: "},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(modify(made, c.attribute, c.value), -1) << c.message;
         EXPECT_TRUE(reported(c.message)) << printed;
     }
     // A narrower range clamps the value.
-    EXPECT_EQ(modify(made, ATTR_MAX_INTEGER, 20), 0) << printed;
-    EXPECT_EQ(attr(made, ATTR_INTEGER), 20);
+    EXPECT_EQ(modify(made, comp::ATTR_MAX_INTEGER, 20), 0) << printed;
+    EXPECT_EQ(attr(made, comp::ATTR_INTEGER), 20);
 }
 
 TEST_F(ProgressTest, NaturalSizeOfAVerticalBarWithAPercentageLabel)
@@ -139,9 +139,9 @@ TEST_F(ProgressTest, NaturalSizeOfAVerticalBarWithAPercentageLabel)
     const db_handle made = progress_bar("(s.Orientation 1) (s.ProgressStyle 2)");
     ui_size natural = {0, 0};
     ASSERT_EQ(_ui_krn_get_size(made, &natural, nullptr), 0);
-    const ui_font font = attr(made, ATTR_FONT);
+    const ui_font font = attr(made, comp::ATTR_FONT);
     EXPECT_EQ(natural.width, _ui_text_width(u"100%", -1, 0, font) + 8);
-    EXPECT_EQ(natural.height, attr(made, ATTR_LENGTH) * std::max(0, _ui_font_get_char_width(font)) + 8);
+    EXPECT_EQ(natural.height, attr(made, comp::ATTR_LENGTH) * std::max(0, _ui_font_get_char_width(font)) + 8);
 }
 
 } // namespace
