@@ -7,6 +7,7 @@
 #include "ui/components/toolbar.h"
 #include "ui/database/queries/loop_queries.h"
 #include "ui/kernel/krn_actions.h"
+#include "ui/kernel/krn_class_parts.h"
 #include "ui/kernel/svc_buttons.h"
 #include "ui/loop/loop_start.h"
 #include "ui/platform/plat_drag.h"
@@ -122,7 +123,9 @@ TEST_F(ToolBarViewTest, DraggingTheGripOutOfTheBarStartsItsDrag)
     ASSERT_NE(grip, part(tool_bar, 0));
     // The bar's dialog counts as realised and shown.
     const db_handle dialog = _ui_krn_get_device(tool_bar);
-    int32_t realized = 0;
+    // Realised without views of its own: what the kernel reads through the
+    // dialog's parts must be a parts record.
+    ui_class_parts realized{};
     ASSERT_EQ(_ui_attr_modify_ptr(dialog, tbv::ATTR_CLASS_PARTS, &realized), 0);
     ASSERT_EQ(_ui_attr_modify_int(dialog, tbv::ATTR_MAPPED, 1), 0);
     tbv_drags() = 0;
