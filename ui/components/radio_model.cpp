@@ -713,7 +713,7 @@ int radio_write_trail_data(db_handle group, int32_t action)
 {
     switch (action) {
     case UI_ACTION_SELECT:
-        return _ui_krn_trail_write_action(group, action);
+        return -1; // the registered selected name follows the head
     case UI_ACTION_DROP:
     case UI_ACTION_DRAG_ENTER:
         return _ui_krn_trl_put_drop(group);

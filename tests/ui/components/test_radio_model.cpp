@@ -287,8 +287,10 @@ TEST_F(RadioTrailTest, SelectWritesTheSelectedNameAndReadsItBack)
             own.push_back(entry);
     }
     EXPECT_EQ(own, std::vector<std::string>{"21:3:72"});
-    EXPECT_EQ(_ui_krn_write_trail_data(g, UI_ACTION_SELECT), 0);
-    EXPECT_EQ(rdm_trail().written, std::vector<int32_t>{UI_ACTION_SELECT});
+    // The trail's writer adds the registered name after the line's head:
+    // the kind writes nothing of its own (asking the writer again recursed).
+    EXPECT_EQ(_ui_krn_write_trail_data(g, UI_ACTION_SELECT), -1);
+    EXPECT_TRUE(rdm_trail().written.empty());
     EXPECT_EQ(_ui_krn_read_trail_data(g, UI_ACTION_SELECT, u"1 `b`"), 0);
     EXPECT_EQ(rdm_trail().read, std::vector<std::u16string>{u"1 `b`"});
     EXPECT_EQ(selection(g), std::vector<std::string>{"b"});

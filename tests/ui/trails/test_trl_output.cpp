@@ -18,6 +18,7 @@
 #include "ui/components/internal/pushbtn_internal.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/loop/loop_api.h"
 #include "ui/loop/loop_global.h"
@@ -150,6 +151,27 @@ TEST_F(TrailActionLines, AnActivateWritesItsHeadAndTheRegisteredValue)
     EXPECT_EQ(uitrl::_ui_trail_write_action(m_check, UI_ACTION_ACTIVATE), 0);
     EXPECT_EQ(_ui_krn_trail_write_action(m_ok, UI_ACTION_ACTIVATE), 0) << "through the start's slot";
     EXPECT_EQ(read_all(path), std::string(kHeader) + "~ Activate `TrlOut` `c` 1\n~ Activate `TrlOut` `ok`\n");
+}
+
+// A RadioGroup's Select carries its selected name, written by the trail
+// the program's start installs.
+TEST_F(TrailActionLines, ARadioGroupsSelectWritesTheSelectedName)
+{
+    if (_ui_krn_mgr_find_component("dlg", "dlg") == DB_HANDLE_ERROR) {
+        ASSERT_EQ(ui_create_device_from_string("dlg", "dlg",
+                                               "(Dialog dlg (Components (RadioGroup radio))"
+                                               " (Resources (radio.Names \"a\" \"b\")"
+                                               " (.Layout (Grid (Rows 1) (Cols 1) radio))))\n"),
+                  0);
+    }
+    const db_handle radio = _ui_krn_mgr_find_component("dlg", "radio");
+    ASSERT_NE(radio, DB_HANDLE_ERROR);
+    ASSERT_EQ(ui_modify("dlg", "dlg", kAttrTrailOutput, 1), 0);
+    const char* const chosen[] = {"b"};
+    ASSERT_EQ(_ui_krn_class_modify(radio, 72, chosen, 1), 0); // SelectedNames
+    const std::string path = started();
+    EXPECT_EQ(_ui_krn_trail_write_action(radio, UI_ACTION_SELECT), 0);
+    EXPECT_EQ(read_all(path), std::string(kHeader) + "~ Select `dlg` `radio` 1 `b`\n");
 }
 
 int s_pre_writes = 0;
