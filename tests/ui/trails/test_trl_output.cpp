@@ -174,6 +174,25 @@ TEST_F(TrailActionLines, ARadioGroupsSelectWritesTheSelectedName)
     EXPECT_EQ(read_all(path), std::string(kHeader) + "~ Select `dlg` `radio` 1 `b`\n");
 }
 
+// A ScrollBar's Update and Disarm lines carry its Integer.
+TEST_F(TrailActionLines, AScrollBarsUpdateAndDisarmCarryItsInteger)
+{
+    if (_ui_krn_mgr_find_component("sbd", "sbd") == DB_HANDLE_ERROR) {
+        ASSERT_EQ(ui_create_device_from_string("sbd", "sbd",
+                                               "(Dialog sbd (Components (ScrollBar bar))"
+                                               " (Resources (.Layout (Grid (Rows 1) (Cols 1) bar))))\n"),
+                  0);
+    }
+    const db_handle bar = _ui_krn_mgr_find_component("sbd", "bar");
+    ASSERT_NE(bar, DB_HANDLE_ERROR);
+    ASSERT_EQ(ui_modify("sbd", "sbd", kAttrTrailOutput, 1), 0);
+    ASSERT_EQ(ui_modify("sbd", "bar", 115, 40), 0); // Integer
+    const std::string path = started();
+    EXPECT_EQ(_ui_krn_trail_write_action(bar, UI_ACTION_UPDATE), 0);
+    EXPECT_EQ(_ui_krn_trail_write_action(bar, UI_ACTION_DISARM), 0);
+    EXPECT_EQ(read_all(path), std::string(kHeader) + "~ Update `sbd` `bar` 40\n~ Disarm `sbd` `bar` 40\n");
+}
+
 int s_pre_writes = 0;
 
 int count_pre_write(intptr_t, intptr_t)
