@@ -1,5 +1,5 @@
-// This module implements the icon theme lookup of the freedesktop icon
-// theme specification over the theme's index.theme: each directory of the
+// This module implements the freedesktop icon theme lookup over the
+// theme's index.theme: each directory of the
 // theme has a size, a type (Fixed, Scalable or Threshold) and a scale; a
 // directory matching the size is searched first, then the file of the
 // nearest directory is taken; then the inherited themes. Only scale-1
@@ -74,7 +74,8 @@ std::vector<std::string> split(const std::string& text, char separator)
     return parts;
 }
 
-// The folders themes are looked for in, in the specification's order.
+// The folders themes are looked for in, in this order: ~/.icons, the
+// user's data folder's icons, then each system data folder's icons.
 std::vector<std::string> base_folders()
 {
     std::vector<std::string> folders;

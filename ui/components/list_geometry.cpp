@@ -32,7 +32,7 @@ namespace {
 constexpr int32_t SIZE_LIMIT = 32767;
 constexpr int32_t GROUP_GAP = 8;
 
-// The flags of Part 0.11's label measuring for RichText.
+// The flags the label measuring takes for the List's RichText setting.
 int32_t rich_text_flags(db_handle list)
 {
     switch (int_of(list, ATTR_RICH_TEXT)) {
