@@ -346,6 +346,8 @@ int _ui_close()
     s_closing = 1;
     (void)_ui_krn_uninitialize();
     _ui_krn_lists_close();
+    // The styles hold images and windows of the layers closed below.
+    _ui_krn_style_close();
     if (_ui_krn_timer_close() == -1)
         uimsg_error(UIMSG_UI_INTERNAL, "Failed to destroy timers");
     if (_ui_krn_font_close() == -1)

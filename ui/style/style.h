@@ -154,6 +154,10 @@ int32_t _ui_style_list_images(int32_t index, char*** out);
 // The prefix table: count pairs of base-style names and prefixes, and the
 // index of the current prefix (-1 none). The registry keeps what it is given.
 void _ui_style_registry_set_prefix_table(char** names, char** prefixes, int32_t current);
+// Unloads every style from the top down to the base and frees the tables,
+// the name hash and the fallback layer: the next start begins with an empty
+// registry. The prefix table stays with its owner.
+void _ui_style_registry_close();
 // The number of registry slots in use (free slots included).
 [[nodiscard]] int32_t _ui_style_count();
 // The layer record at index (null outside the table); the fallback layer for -1.

@@ -23,6 +23,7 @@
 #include "ui/style/internal/style_data.h"
 #include "ui/style/internal/style_slots.h"
 #include "ui/style/style_startup.h"
+#include "ui/style/style_theme_windows.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/srcwrappers/btk_calls.h"
 #include "zarevud/rtlcore/xar.h"
@@ -309,6 +310,18 @@ int _ui_style_init(int32_t look_value)
     _ui_style_select_prefix();
     apply_dialog_defaults(from_color_setting);
     return user ? 0 : result;
+}
+
+void _ui_style_close()
+{
+    (void)_ui_style_caption_button_size(-1, nullptr, nullptr);
+    (void)_ui_style_load_user_style(nullptr, nullptr, 0);
+    freemem_and_null(&s_user.file);
+    free_prefix_table();
+    s_current_prefix = -1;
+    _ui_style_registry_set_prefix_table(nullptr, nullptr, -1);
+    _ui_style_registry_close();
+    _ui_style_schemes_close();
 }
 
 int _ui_style_init_glass_layer(ui_style_layer* record)

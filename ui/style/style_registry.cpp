@@ -202,6 +202,18 @@ int _ui_style_registry_set_base(const ui_style_layer* base, const ui_style_layer
     return _ui_style_init_default_layer(&r.fallback);
 }
 
+void _ui_style_registry_close()
+{
+    Registry& r = s_registry;
+    for (int32_t i = r.count - 1; i >= 0; --i)
+        (void)_ui_style_unload(i);
+    xar_free(&r.layers);
+    xar_free(&r.names);
+    xar_free(&r.sources);
+    (void)_ui_name_hash_delete(&r.hash, 0);
+    r = Registry{};
+}
+
 int32_t _ui_style_count()
 {
     return s_registry.layers != nullptr ? s_registry.count : 0;

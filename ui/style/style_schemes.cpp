@@ -188,6 +188,13 @@ int _ui_style_scheme_classic(const char* text, ui_style_layer* record)
     return _ui_style_layer_init(record, _ui_style_classic_data(), nullptr, s_classic_name, 1);
 }
 
+void _ui_style_schemes_close()
+{
+    s_composition_routed = false;
+    s_color_chosen = false;
+    s_scheme_looked_up = false;
+}
+
 int _ui_style_scheme_no_graphics(const char* text, ui_style_layer* record)
 {
     (void)text;

@@ -86,6 +86,7 @@ void _ui_style_start()
         .list_names = _ui_style_list_names,
         .remove_style = _ui_style_remove,
         .list_images = list_images_by_name,
+        .style_close = _ui_style_close,
     };
     _ui_style_set_queries(&queries);
     // A user style file named before the start was kept by the table's

@@ -17,6 +17,11 @@
 // The look is the look-and-feel (5 classic, 6 visual styles): 0, or the
 // failure of the last scheme constructor tried.
 int _ui_style_init(int32_t look);
+// The end of the style manager, at the toolkit's close: the measuring
+// windows go, the user style and the setting that named it are dropped (the
+// class defaults it changed restored), the prefix table and every loaded
+// style are freed. A later start begins afresh.
+void _ui_style_close();
 // Layer 1: the Glass scheme, else No Graphics; named "Glass" either way.
 int _ui_style_init_glass_layer(ui_style_layer* record);
 // Role fonts and three colours of the colour table from layer 0.
@@ -60,6 +65,10 @@ int _ui_style_scheme_by_color(const char* text, ui_style_layer* record);
 int _ui_style_scheme_standard(const char* text, ui_style_layer* record);
 int _ui_style_scheme_classic(const char* text, ui_style_layer* record);
 int _ui_style_scheme_no_graphics(const char* text, ui_style_layer* record);
+// Forgets what the schemes do once per start (the colour scheme chosen and
+// looked up, the composition change routed to the application window's
+// handler), at the style manager's close.
+void _ui_style_schemes_close();
 // Every slot answers -1.
 extern const ui_style_methods ui_style_no_graphics_methods;
 // The Windows row's scheme slots. The Standard scheme refuses (-1) while no

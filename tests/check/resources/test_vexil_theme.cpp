@@ -175,7 +175,7 @@ struct VexilThemeFaceTest : DrawingTest {
     }
     void TearDown() override
     {
-        (void)_ui_style_set_user_style_file(nullptr);
+        _ui_style_close();
         free_image_pixels();
         _ui_style_set_queries(nullptr);
         _ui_img_set_queries(nullptr);

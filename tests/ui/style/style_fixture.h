@@ -12,6 +12,7 @@
 #include "tests/ui/style/style_fakes.h"
 #include "ui/style/internal/style_data.h"
 #include "ui/style/style.h"
+#include "ui/style/style_startup.h"
 
 // Starts the registry with empty base and Glass layers.
 inline void style_registry_start()
@@ -41,6 +42,7 @@ struct StyleTest : GraphicsTest {
     }
     void TearDown() override
     {
+        _ui_style_close();
         style_fakes_remove();
         GraphicsTest::TearDown();
     }

@@ -13,6 +13,7 @@
 #include "ui/kernel/krn_settings.h"
 #include "ui/style/internal/style_data.h"
 #include "ui/style/style.h"
+#include "ui/style/style_startup.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ struct StyleDrawTest : DrawingTest {
     }
     void TearDown() override
     {
+        _ui_style_close();
         style_fakes_remove();
         DrawingTest::TearDown();
     }

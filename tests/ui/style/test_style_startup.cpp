@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 #include "platform/plat_env.h"
@@ -15,6 +17,7 @@
 #include "tests/ui/platform/platform_fixture.h"
 #include "tests/ui/style/style_fixture.h"
 #include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/graphics/gfx_color.h"
 #include "ui/graphics/gfx_font.h"
@@ -22,6 +25,7 @@
 #include "ui/kernel/krn_global.h"
 #include "ui/kernel/krn_modify.h"
 #include "ui/kernel/ui_init.h"
+#include "ui/style/style_start.h"
 
 namespace {
 
@@ -236,6 +240,46 @@ TEST_F(StyleStartupTest, AStyleLibrarySetAsTheBaseStyleAttributeBecomesLayerZero
     ASSERT_NE(glyph, DB_HANDLE_ERROR);
     EXPECT_EQ(style_fakes().images[glyph].name, "dot.png");
     EXPECT_EQ(_ui_style_part_defined(0, 0, 0), 1);
+}
+
+// The toolkit's close ends the style manager through the kernel's slot:
+// the styles go with their images, and with them the user style setting, so
+// a start after it (the toolkit opened again) begins afresh instead of
+// reading layers whose images belonged to the closed database.
+TEST_F(StyleStartupTest, TheCloseFreesEveryStyleAndTheNextStartBeginsAfresh)
+{
+    graphics_test_settings().display_device = 17;
+    const int32_t title_bar = dialog_default(STARTUP_SYSTEM_TITLE_BAR);
+    const std::string user = style_file("user.sdf", "Name = Sea\nDialog.SystemTitleBar = " +
+                                                        std::to_string(title_bar == 0 ? 1 : 0) +
+                                                        "\n[PushButton]\nGlyph = sea.png\n");
+    ASSERT_TRUE(write_file(scratch / "sea.png", "PIXELDATA"));
+    _ui_style_start();
+    ASSERT_EQ(_ui_style_set_user_style_file(user.c_str()), 0);
+    (void)start(6);
+    ASSERT_STREQ(_ui_style_get_name(0), "Sea");
+    ASSERT_NE(_ui_style_get_image(0, 0, 0), DB_HANDLE_ERROR);
+    const int32_t extra = _ui_style_load("Extra", 0, -1, "Name = Extra\n[PushButton]\nFGColor = Red\n");
+    ASSERT_GE(extra, 2);
+
+    _ui_krn_style_close();
+    EXPECT_EQ(_ui_style_count(), 0);
+    EXPECT_EQ(_ui_style_layer(0), nullptr);
+    EXPECT_EQ(_ui_style_layer(-1), nullptr);
+    EXPECT_EQ(_ui_style_find("Extra"), -1);
+    EXPECT_EQ(_ui_style_find("Glass"), -1);
+    EXPECT_EQ(style_fakes().removed, std::vector<std::string>{scratch / "sea.png"});
+    if (dialog_defaults) {
+        EXPECT_EQ(dialog_default(STARTUP_SYSTEM_TITLE_BAR), title_bar);
+    }
+    // A second close finds nothing to free.
+    _ui_krn_style_close();
+
+    (void)start(6);
+    EXPECT_STREQ(_ui_style_get_name(0), "Windows Classic");
+    EXPECT_EQ(_ui_style_count(), 2);
+    EXPECT_EQ(_ui_style_find("Glass"), 1);
+    EXPECT_EQ(_ui_style_find("Extra"), -1);
 }
 
 TEST_F(StyleStartupTest, PrefixesFollowTheBaseStylesName)

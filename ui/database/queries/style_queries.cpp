@@ -54,6 +54,7 @@ const ui_style_queries s_defaults = {
     },
     .remove_style = ui_query_default<-1>{},
     .list_images = ui_query_default<-1>{},
+    .style_close = [] {},
 };
 
 ui_style_queries s_queries = s_defaults;
@@ -183,6 +184,11 @@ int32_t _ui_krn_style_list_names(char*** out)
 int _ui_krn_style_remove(const char* name)
 {
     return s_queries.remove_style(name);
+}
+
+void _ui_krn_style_close()
+{
+    s_queries.style_close();
 }
 
 int32_t _ui_krn_style_list_images(const char* name, char*** out)

@@ -46,6 +46,8 @@ struct ui_style_queries {
     // The images the named style uses (the base style for null, "" or its own name): the count, -1 for an unknown style;
     // with out, a getmem array of getmem copies
     int32_t (*list_images)(const char* name, char*** out);
+    // Slot of the toolkit's close:
+    void (*style_close)(); // `_ui_style_close`: frees every style and setting the style manager holds
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -63,6 +65,7 @@ void _ui_style_set_queries(const ui_style_queries* table);
 
 // The kernel's slots.
 [[nodiscard]] int _ui_krn_style_init(int32_t look_and_feel);
+void _ui_krn_style_close();
 int _ui_krn_style_set_user_style_file(const char* path);
 [[nodiscard]] const char* _ui_krn_style_get_base_name();
 int _ui_krn_style_set_prefixes(int32_t count, const char* const* names, const char* const* prefixes);
