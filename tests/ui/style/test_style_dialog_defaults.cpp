@@ -39,7 +39,7 @@ struct StyleDialogDefaultsTest : DialogKindFixture {
     }
     void TearDown() override
     {
-        (void)_ui_style_set_user_style_file("");
+        _ui_style_close();
         for (const char* name : {"UI_STYLE", "UI_STYLE_FILE"})
             plat_env_unset(name);
         _ui_style_set_queries(nullptr);
