@@ -3,7 +3,9 @@
 // applying the parsed entries to 242 part records, loading the images they
 // name, and the two size savings: trimming the uniform middle of stretched
 // backgrounds and compacting the records of the parts a style defines.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "coretools/files/dka_archive.h"
 #include "coretools/files/dka_component.h"
@@ -28,6 +30,8 @@ constexpr ui_hidden_name RESDLL_SWITCH = ui_hide_name("UI_STYLE_RESOURCE_LIBRARI
 int32_t s_identity[UI_STYLE_PART_COUNT];
 int s_identity_made = 0;
 int32_t s_resdll_switch = -1;
+// The caches of the switches read since the process started.
+std::vector<int32_t*> s_switches_read;
 char s_resolved[DKA_NAME_MAX * 4];
 
 // Where a style's text came from, and what must be closed after building.
@@ -599,8 +603,16 @@ int style_switch_on(const ui_hidden_name& name, int32_t* cache)
     if (*cache < 0) {
         const char* value = _ui_getenv_hidden(name);
         *cache = value != nullptr && (value[0] == 'F' || value[0] == 'f') ? 0 : 1;
+        if (std::find(s_switches_read.begin(), s_switches_read.end(), cache) == s_switches_read.end())
+            s_switches_read.push_back(cache);
     }
     return *cache;
+}
+
+void style_switches_forget()
+{
+    for (int32_t* cache : s_switches_read)
+        *cache = -1;
 }
 
 int _ui_style_resdll_allowed()

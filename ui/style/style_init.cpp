@@ -322,6 +322,7 @@ void _ui_style_close()
     _ui_style_registry_set_prefix_table(nullptr, nullptr, -1);
     _ui_style_registry_close();
     _ui_style_schemes_close();
+    style_switches_forget();
 }
 
 int _ui_style_init_glass_layer(ui_style_layer* record)

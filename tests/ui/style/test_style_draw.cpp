@@ -327,6 +327,8 @@ TEST_F(StyleDrawTest, TheDefaultStyleSizesFromTheMetricsAndDrawsItsUnderlineFrom
         }();
         return &row;
     };
+    // The width is read once: an earlier test's read must not answer for this row.
+    _ui_settings_reset();
     _ui_plat_set_queries(&queries);
     ASSERT_EQ(_ui_get_scrollbar_width(), 17);
     style_of(nullptr);
@@ -362,6 +364,7 @@ TEST_F(StyleDrawTest, TheDefaultStyleSizesFromTheMetricsAndDrawsItsUnderlineFrom
               (std::vector<uint8_t>{16, 16, 16, 16, 19, 16, 17, 17, 18, 19, 16, 17, 20, 18, 19, 16, 18, 18, 18, 19,
                                     19, 19, 19, 19, 19}));
     EXPECT_EQ(style_fakes().images[style_fakes().find("UI Style Manager Image 1")].pixels[0], 19);
+    _ui_settings_reset();
 }
 
 } // namespace

@@ -161,9 +161,12 @@ void style_compact(void** data, const int32_t* present, int32_t** map);
                                        const char** text, uint32_t* length);
 // 1 unless the resource-library switch starts with F.
 [[nodiscard]] int _ui_style_resdll_allowed();
-// Reads an option switch once into *cache (-1 unread): on by default, off
-// for a value starting with F or f.
+// Reads an option switch once into *cache (-1 unread) per start of the
+// style manager: on by default, off for a value starting with F or f.
 [[nodiscard]] int style_switch_on(const ui_hidden_name& name, int32_t* cache);
+// Marks every switch read through style_switch_on unread again (at the
+// style manager's close).
+void style_switches_forget();
 
 // ---- The style-definition operation set ---------------------------------------------------------
 [[nodiscard]] const ui_style_methods* style_sdf_methods();
