@@ -23,6 +23,7 @@
 #include "ui/components/slider.h"
 #include "ui/components/tab.h"
 #include "ui/components/textarea.h"
+#include "ui/components/thumbwheel.h"
 #include "ui/components/toolbar.h"
 #include "ui/components/userdef.h"
 #include "ui/kernel/svc_buttons.h"
@@ -49,6 +50,7 @@ void _ui_components_start()
     entries.textarea_get_methods = _ui_textarea_get_methods;
     entries.slider_get_methods = _ui_slider_get_methods;
     entries.progressbar_get_methods = _ui_progressbar_get_methods;
+    entries.thumbwheel_get_methods = _ui_thumbwheel_get_methods;
     _ui_krn_set_entries_services(&entries);
     ui_buttons_services buttons = *_ui_krn_buttons_services();
     buttons.label_get_methods = _ui_label_get_methods;

@@ -134,7 +134,6 @@ const listed_slot kWaiting[] = {
     // Text entry and value components.
     SLOT(ui_entries_services, input_get_methods),
     SLOT(ui_entries_services, spinbox_get_methods),
-    SLOT(ui_entries_services, thumbwheel_get_methods),
     // Lists and tables.
     SLOT(ui_lists_services, table_get_methods),
     // Viewers.
