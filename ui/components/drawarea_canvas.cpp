@@ -823,7 +823,9 @@ int canvas_native_realize(db_handle area)
     }
     frame->component = area;
     canvas->component = area;
+    // The frame shows once it has its geometry; the canvas shows with it.
     _ui_view_set_hidden(frame, 1);
+    _ui_view_set_hidden(canvas, 0);
     _ui_view_add_child(nursery, frame, UI_VIEW_INSERT_AFTER, nullptr);
     _ui_view_add_child(frame, canvas, UI_VIEW_INSERT_AFTER, nullptr);
     (void)_ui_attr_modify_ptr(area, ATTR_CLASS_PARTS, parts);
