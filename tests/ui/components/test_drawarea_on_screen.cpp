@@ -14,9 +14,11 @@
 
 #include "tests/ui/components/on_screen_fixture.h"
 #include "ui/components/internal/drawarea_internal.h"
+#include "platform/display/plat_gdi.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_image_info.h"
+#include "ui/kernel/krn_focus.h"
 #include "ui/loop/loop_focus.h"
 #include "ui/platform/plat_view.h"
 #include "ui/resources/res_mgr.h"
@@ -98,6 +100,24 @@ void dos_repaint()
     (void)ui_update();
 }
 
+std::vector<int32_t>& dos_seen()
+{
+    static std::vector<int32_t> seen;
+    return seen;
+}
+
+int dos_note(intptr_t action, intptr_t)
+{
+    dos_seen().push_back(static_cast<int32_t>(action));
+    return 0;
+}
+
+int dos_count(intptr_t counter, intptr_t)
+{
+    ++*reinterpret_cast<int32_t*>(counter);
+    return 0;
+}
+
 struct DrawingAreaOnScreen : onscreen::OnScreenTest {
     std::string printed;
     ui_rect area{};
@@ -105,6 +125,7 @@ struct DrawingAreaOnScreen : onscreen::OnScreenTest {
     void SetUp() override
     {
         onscreen::OnScreenTest::SetUp();
+        dos_seen().clear();
         drawarea::reset_input_state();
     }
     void TearDown() override
@@ -308,6 +329,249 @@ TEST_F(DrawingAreaOnScreen, DrawingOperationsShowTheirPixelsInTheWindowAndTheBuf
             copied[static_cast<size_t>(x)] = x < 15 ? BLUE_PX : x < 25 ? YELLOW_PX : GREEN_PX;
         EXPECT_EQ(s->copied, copied);
     }
+}
+
+namespace {
+
+int dos_take_key(intptr_t, intptr_t)
+{
+    dos_seen().push_back(UI_ACTION_KEY);
+    (void)ui_modify(dos_dialog(), "a", drawarea::ATTR_KEY_PRESSED, 0);
+    return 0;
+}
+
+int dos_blue_square(intptr_t, intptr_t)
+{
+    (void)ui_modify(dos_dialog(), "a", drawarea::ATTR_FG_COLOR, DOS_BLUE);
+    (void)dos_fill(10, 10, 20, 20);
+    return 0;
+}
+
+} // namespace
+
+// Presses and releases of the X server's pointer: a release outside the
+// canvas fires the disarm alone; two clicks within the double-click time
+// and distance make the second release a double click; the grab taken away
+// with the middle button down fires its disarm; a wheel notch carries Ctrl.
+TEST_F(DrawingAreaOnScreen, PointerEventsOfTheServerBecomeTheAreasActions)
+{
+    std::vector<int32_t> outside;
+    std::vector<int32_t> twice;
+    std::vector<int32_t> grab_gone;
+    std::vector<int32_t> wheel;
+    bool held_grab = false;
+    int32_t wheel_key = 0;
+    int32_t one_step_key = 0;
+    const int answer = run(
+        "DosInput", dos_text("DosInput"),
+        {
+            {100,
+             [&] {
+                 for (int32_t action : {UI_ACTION_L_BUTTON_ARM, UI_ACTION_L_BUTTON_DISARM, UI_ACTION_L_BUTTON_ACTIVATE,
+                                        UI_ACTION_L_BUTTON_DBL_CLK, UI_ACTION_M_BUTTON_ARM, UI_ACTION_M_BUTTON_DISARM,
+                                        UI_ACTION_M_BUTTON_ACTIVATE, UI_ACTION_WHEEL})
+                     (void)ui_add_action(dos_dialog(), "a", action, dos_note, action, 0);
+                 press(1, 50, 50);
+             }},
+            {60, [&] { release(1, AREA_W + 40, 50); }},
+            {100,
+             [&] {
+                 outside.swap(dos_seen());
+             }},
+            {600, [&] { press(1, 60, 60); }},
+            {30, [&] { release(1, 60, 60); }},
+            {60, [&] { press(1, 61, 60); }},
+            {30, [&] { release(1, 61, 60); }},
+            {100,
+             [&] {
+                 twice.swap(dos_seen());
+                 press(2, 30, 30);
+             }},
+            {80,
+             [&] {
+                 const drawarea::host_parts* parts = drawarea::area_parts_of(dos_area());
+                 held_grab = parts != nullptr && _ui_view_get_grab() == parts->base.second_view;
+                 // Another view takes the pointer.
+                 const auto* button =
+                     static_cast<const ui_class_parts*>(_ui_attr_retrieve_ptr(_ui_mgr_find_component(dos_dialog(), "b"), 787));
+                 if (button != nullptr)
+                     _ui_view_grab(static_cast<ui_view*>(button->main_view), 1);
+             }},
+            {80,
+             [&] {
+                 grab_gone.swap(dos_seen());
+                 _ui_view_grab(nullptr, 0);
+                 XTestFakeButtonEvent(reader.display(), 2, False, 0);
+                 XTestFakeMotionEvent(reader.display(), -1, area.x + 40, area.y + 40, 0);
+                 XTestFakeButtonEvent(reader.display(), 4, True, 0);
+                 XTestFakeButtonEvent(reader.display(), 4, False, 0);
+                 XSync(reader.display(), False);
+             }},
+            {150,
+             [&] {
+                 (void)ui_do_operation(dos_dialog(), "a", DOS_OP_GET_KEY_PRESSED, &wheel_key);
+                 // A notch scrolls the system's three lines; a turn of exactly
+                 // one step, as the kernel passes it on, carries Ctrl.
+                 db_handle taker = DB_HANDLE_ERROR;
+                 wheel.swap(dos_seen());
+                 (void)_ui_krn_mousewheel(dos_area(), area.x + 40, area.y + 40, wheel_key, 1, &taker);
+                 (void)ui_do_operation(dos_dialog(), "a", DOS_OP_GET_KEY_PRESSED, &one_step_key);
+                 (void)ui_exit_device(dos_dialog(), 1);
+             }},
+        });
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(outside, (std::vector<int32_t>{UI_ACTION_L_BUTTON_ARM, UI_ACTION_L_BUTTON_DISARM}));
+    EXPECT_EQ(twice, (std::vector<int32_t>{UI_ACTION_L_BUTTON_ARM, UI_ACTION_L_BUTTON_DISARM,
+                                           UI_ACTION_L_BUTTON_ACTIVATE, UI_ACTION_L_BUTTON_ARM,
+                                           UI_ACTION_L_BUTTON_DISARM, UI_ACTION_L_BUTTON_DBL_CLK}));
+    EXPECT_TRUE(held_grab) << "the press takes the pointer for the canvas";
+    EXPECT_EQ(grab_gone, (std::vector<int32_t>{UI_ACTION_M_BUTTON_ARM, UI_ACTION_M_BUTTON_DISARM}));
+    EXPECT_EQ(wheel, (std::vector<int32_t>{UI_ACTION_WHEEL}));
+    EXPECT_EQ((wheel_key >> 16) & 0xFF, 6) << std::hex << wheel_key;
+    EXPECT_EQ(static_cast<uint32_t>(wheel_key) & 0x02000000u, 0u) << std::hex << wheel_key;
+    EXPECT_EQ(one_step_key, static_cast<int32_t>(static_cast<uint32_t>(wheel_key) | 0x02000000u)) << std::hex
+                                                                                                 << one_step_key;
+}
+
+// A Tab on the focused canvas: Key fires only with KeyboardInput and a
+// callback; a key the callbacks leave, or no callback, moves the focus on.
+TEST_F(DrawingAreaOnScreen, KeysGoToKeyCallbacksOrMoveTheFocus)
+{
+    struct Case {
+        const char* name;
+        int (*callback)(intptr_t, intptr_t);
+        bool fires;
+        bool focus_stays;
+    };
+    const Case cases[] = {
+        {"no callback", nullptr, false, false},
+        {"a callback that takes the key", dos_take_key, true, true},
+        {"a callback that leaves the key", dos_note, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dos_seen().clear();
+        bool focused_first = false;
+        bool focused_after = false;
+        const int answer = run(
+            "DosKeys", dos_text("DosKeys", "(.KeyboardInput 1)"),
+            {
+                {100,
+                 [&] {
+                     if (c.callback != nullptr)
+                         (void)ui_add_action(dos_dialog(), "a", UI_ACTION_KEY, c.callback, UI_ACTION_KEY, 0);
+                     press(1, 20, 20);
+                     release(1, 20, 20);
+                 }},
+                {100,
+                 [&] {
+                     focused_first = _ui_get_focus_component() == dos_area();
+                     onscreen::key(reader.display(), XK_Tab);
+                 }},
+                {100,
+                 [&] {
+                     focused_after = _ui_get_focus_component() == dos_area();
+                     (void)ui_exit_device(dos_dialog(), 1);
+                 }},
+            });
+        ASSERT_EQ(answer, 1) << printed;
+        EXPECT_TRUE(focused_first) << "a press gives the canvas the focus";
+        EXPECT_EQ(dos_seen(), c.fires ? std::vector<int32_t>{UI_ACTION_KEY} : std::vector<int32_t>{});
+        EXPECT_EQ(focused_after, c.focus_stays);
+    }
+}
+
+// The buffer: a repaint copies it without asking Update; a new size and
+// DoubleBuffered turned on rebuild it through Update; with _Redraw off a
+// change shows only at the next repaint.
+TEST_F(DrawingAreaOnScreen, TheBufferIsCopiedAndRebuiltOnlyWhenItMustBe)
+{
+    int32_t updates = 0;
+    int32_t before = -1;
+    int32_t after_repaint = -1;
+    int32_t after_resize = -1;
+    int32_t after_buffer_on = -1;
+    uint32_t repainted = 0;
+    uint32_t while_off = 0;
+    uint32_t redrawn = 0;
+    const int answer = run(
+        "DosBuffer", dos_text("DosBuffer"),
+        {
+            {100,
+             [&] {
+                 (void)ui_add_action(dos_dialog(), "a", UI_ACTION_UPDATE, dos_count, reinterpret_cast<intptr_t>(&updates), 0);
+                 before = updates;
+                 dos_set(drawarea::ATTR_FG_COLOR, DOS_BLUE);
+                 (void)dos_fill(0, 0, AREA_W, AREA_H);
+                 dos_repaint();
+             }},
+            {80,
+             [&] {
+                 after_repaint = updates;
+                 repainted = at(50, 50);
+                 (void)ui_do_operation(dos_dialog(), "a", DOS_OP_SET_CONTENT_SIZE, AREA_W + 20, -1);
+             }},
+            {80,
+             [&] {
+                 after_resize = updates;
+                 dos_set(drawarea::ATTR_DOUBLE_BUFFERED, 0);
+                 dos_set(drawarea::ATTR_DOUBLE_BUFFERED, 1);
+                 after_buffer_on = updates;
+                 (void)dos_fill(0, 0, AREA_W, AREA_H);
+             }},
+            {80,
+             [&] {
+                 // _Redraw stays off until the loop takes over again: the
+                 // change goes into the buffer only, and the repaint that
+                 // turning it on again asks for shows it.
+                 dos_set(drawarea::ATTR_REDRAW, 0);
+                 dos_set(drawarea::ATTR_FG_COLOR, DOS_GREEN);
+                 (void)dos_fill(10, 10, 20, 20);
+                 (void)plat_gdi_flush();
+                 while_off = at(15, 15);
+             }},
+            {80,
+             [&] {
+                 redrawn = at(15, 15);
+                 (void)ui_exit_device(dos_dialog(), 1);
+             }},
+        });
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(after_repaint, before) << "a repaint copies the buffer";
+    EXPECT_EQ(repainted, BLUE_PX);
+    EXPECT_EQ(after_resize, before + 1);
+    EXPECT_EQ(after_buffer_on, after_resize + 1);
+    EXPECT_EQ(while_off, BLUE_PX) << std::hex << while_off;
+    EXPECT_EQ(redrawn, GREEN_PX) << std::hex << redrawn;
+}
+
+// Without a buffer and with no BackgroundColor the parent shows wherever
+// the Update callbacks do not draw.
+TEST_F(DrawingAreaOnScreen, UnbufferedWithoutABackgroundTheParentShowsThrough)
+{
+    uint32_t parent = 0;
+    uint32_t outside = 0;
+    uint32_t inside = 0;
+    const int answer = run(
+        "DosClear", dos_text("DosClear", "(.DoubleBuffered 0) (.BackgroundColor 255)"),
+        {
+            {100,
+             [&] {
+                 (void)ui_add_action(dos_dialog(), "a", UI_ACTION_UPDATE, dos_blue_square, 0, 0);
+                 dos_repaint();
+             }},
+            {80,
+             [&] {
+                 const ui_rect button = onscreen::screen_rect("b");
+                 parent = reader.Pixel(area.x + 2, button.y + button.height / 2);
+                 outside = at(60, 60);
+                 inside = at(15, 15);
+                 (void)ui_exit_device(dos_dialog(), 1);
+             }},
+        });
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(inside, BLUE_PX);
+    EXPECT_EQ(outside, parent) << std::hex << outside << " " << parent;
 }
 
 #endif
