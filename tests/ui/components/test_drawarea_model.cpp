@@ -180,3 +180,144 @@ TEST_F(DrawingAreaTest, ChildrenAtFreePositions)
     ASSERT_EQ(operate(made, DA_OP_DELETE_COMPONENT, "n"), 0) << printed;
     EXPECT_EQ(component("n"), DB_HANDLE_ERROR);
 }
+
+namespace {
+
+int32_t& da_width_seen()
+{
+    static int32_t width = 0;
+    return width;
+}
+
+int da_note_width(intptr_t component, intptr_t)
+{
+    (void)_ui_krn_class_inquire(static_cast<db_handle>(component), da::ATTR_DRAWING_WIDTH, &da_width_seen(), nullptr);
+    return 0;
+}
+
+} // namespace
+
+namespace {
+
+// The Label stand-in that counts the menu keys it is asked about.
+int32_t& da_label_menu_keys()
+{
+    static int32_t keys = 0;
+    return keys;
+}
+
+KrnOperationFn*& da_label_operation()
+{
+    static KrnOperationFn* operation = nullptr;
+    return operation;
+}
+
+int da_counting_operation(db_handle component, int32_t operation, void* arguments)
+{
+    if (operation == 2016)
+        ++da_label_menu_keys();
+    return da_label_operation() != nullptr ? da_label_operation()(component, operation, arguments) : -1;
+}
+
+int da_counting_label(db_handle key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods,
+                      ui_krn_inst_methods* methods)
+{
+    if (layout_fixture::box_methods(key, class_methods, setup_methods, methods) != 0)
+        return -1;
+    da_label_operation() = methods->do_operation;
+    methods->do_operation = da_counting_operation;
+    return 0;
+}
+
+} // namespace
+
+// The area d inside the area a, in the area a's text; Labels count the
+// menu keys they are asked about.
+struct NestedAreaTest : DrawingAreaTest {
+    void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override
+    {
+        DrawingAreaTest::install_kinds(containers, buttons);
+        buttons.label_get_methods = da_counting_label;
+        da_label_menu_keys() = 0;
+    }
+    db_handle nested(const std::string& inner_children = "", const std::string& inner_definitions = "")
+    {
+        const std::string text =
+            "(Dialog NDlg (Components (SubLayout l)) (Resources (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+            "(Layout l (Components (DrawingArea a)) (Resources (.Layout (Grid (Rows 0) (Cols 0) a))))\n"
+            "(DrawingAreaLayout a (Components (DrawingArea d)) (Resources (.Decorated 0)))\n"
+            "(DrawingAreaLayout d (Components " +
+            inner_children + ") (Resources (.Decorated 0) (.DrawingWidth 40) (.DrawingHeight 30)))\n" +
+            inner_definitions;
+        testing::internal::CaptureStderr();
+        (void)_ui_mgr_create_device_from_string("N", "NDlg", text.c_str());
+        printed = testing::internal::GetCapturedStderr();
+        return component("d", "N");
+    }
+};
+
+// The host's ChildResize callback runs between the request and the resize
+// that follows it.
+TEST_F(NestedAreaTest, AContentSizeRequestLeavesTheDrawingWidthUnknownUntilTheNextResize)
+{
+    const db_handle inner = nested();
+    ASSERT_NE(inner, DB_HANDLE_ERROR) << printed;
+    show(component("a", "N"), 100, 100, "N");
+    ASSERT_EQ(attr(inner, da::ATTR_DRAWING_WIDTH), 40);
+    ASSERT_EQ(_ui_krn_add_action(inner, UI_ACTION_CHILD_RESIZE, da_note_width, static_cast<intptr_t>(inner), 0), 0);
+    da_width_seen() = 0;
+    ASSERT_EQ(operate(inner, DA_OP_SET_CONTENT_SIZE, 70, -1), 0) << printed;
+    (void)fired();
+    EXPECT_EQ(da_width_seen(), -1);
+    // The resize that follows stores the canvas size again.
+    EXPECT_EQ(attr(inner, da::ATTR_DRAWING_WIDTH), 70);
+    EXPECT_EQ(attr(inner, da::ATTR_CANVAS_WIDTH), 70);
+}
+
+TEST_F(DrawingAreaTest, AttachedBothWaysAChildTakesTheWidthBetweenItsOffsetsUnlessBelowItsMinimum)
+{
+    struct Case {
+        int32_t columns;
+        int32_t width;
+    };
+    // 100 pixels less the offsets 10 and 10 is 80; a child that cannot be
+    // narrower than 90 keeps its width.
+    for (const Case c : {Case{30, 80}, Case{90, 90}}) {
+        SCOPED_TRACE(c.columns);
+        const std::string device = "M" + std::to_string(c.columns);
+        const db_handle made =
+            area("(.UseAttachments 1) (.UseOffsets 1) (b.Columns " + std::to_string(c.columns) +
+                     ") (b.Rows 10) (b.AttachLeft 1) (b.AttachRight 1) (b.LeftOffset 10) (b.RightOffset 10)",
+                 "(Label b)", device.c_str());
+        show(made, 100, 100, device.c_str());
+        const db_handle child = component("b", device.c_str());
+        ASSERT_EQ(attr(child, da::ATTR_MIN_WIDTH), c.columns);
+        EXPECT_EQ(attr(child, da::ATTR_WIDTH), c.width);
+        EXPECT_EQ(attr(child, da::ATTR_X), 10);
+    }
+}
+
+TEST_F(NestedAreaTest, InAMenuUpAndDownGoOnlyToAContainerChild)
+{
+    constexpr int32_t OP_MENU_KEY = 2016;
+    constexpr int32_t KEY_UP_CODE = 6 << 16;
+    struct Case {
+        const char* child;
+        int32_t out;
+    };
+    // The area d in a menu: a Label is not asked (0); an area is, and
+    // answers 0 (so 1).
+    const db_handle inner = nested("(Label b) (DrawingArea c)", "(DrawingAreaLayout c (Components) (Resources))\n");
+    ASSERT_NE(inner, DB_HANDLE_ERROR) << printed;
+    show(component("a", "N"), 100, 100, "N");
+    record(inner, {UI_ACTION_KEY});
+    for (const Case c : {Case{"b", 0}, Case{"c", 1}}) {
+        SCOPED_TRACE(c.child);
+        ASSERT_EQ(modify(inner, da::ATTR_LAST_ENTERED_ITEM, c.child), 0) << printed;
+        int32_t out = -1;
+        ASSERT_EQ(operate(inner, OP_MENU_KEY, KEY_UP_CODE, &out), 0) << printed;
+        EXPECT_EQ(out, c.out);
+        EXPECT_TRUE(fired().empty()) << "Up is no key for the area's own callbacks";
+    }
+    EXPECT_EQ(da_label_menu_keys(), 0);
+}
