@@ -15,6 +15,8 @@
 #include "ui/kernel/krn_screen.h"
 #include "ui/platform/plat_settings.h"
 #include "ui/kernel/svc_viewers.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/ui_attr.h"
 
 namespace {
 
@@ -282,3 +284,85 @@ TEST_F(DrawingAreaViewTest, ARefreshAsksForThePictureAndNotForCues)
 }
 
 } // namespace
+
+namespace {
+
+int dac_add(db_handle area, const char* name)
+{
+    ui_attr_slot slots[] = {reinterpret_cast<intptr_t>(name), reinterpret_cast<intptr_t>("Label"), 0, 0};
+    return _ui_krn_class_do_voperation(area, 2053, slots);
+}
+
+} // namespace
+
+TEST_F(DrawingAreaViewTest, AlwaysAboveKeepsAChildDirectlyOverItsSibling)
+{
+    make("(DrawingArea a)", "(a.Decorated 0) (.Layout (Grid (Rows 0) (Cols 0) a))");
+    const db_handle area = component("a");
+    ASSERT_NE(area, DB_HANDLE_ERROR) << printed;
+    show_layout();
+    for (const char* name : {"p", "q", "r"})
+        ASSERT_EQ(dac_add(area, name), 0) << name;
+    const auto* parts = static_cast<const drawarea::host_parts*>(_ui_attr_retrieve_ptr(area, 787));
+    ASSERT_NE(parts, nullptr);
+    ASSERT_EQ(parts->stack_count, 3);
+    EXPECT_EQ(parts->stack[0], component("r"));
+    EXPECT_EQ(parts->stack[2], component("p"));
+    // p stays above q: when q is raised to the top, p follows directly over it.
+    ASSERT_EQ(_ui_attr_modify(component("p"), drawarea::ATTR_ALWAYS_ABOVE, "q", 1), 0);
+    const ui_point at = {4, 4};
+    ASSERT_EQ(_ui_krn_child_reposition(component("q"), &at), 0);
+    ASSERT_EQ(parts->stack_count, 3);
+    EXPECT_EQ(parts->stack[0], component("p"));
+    EXPECT_EQ(parts->stack[1], component("q"));
+    EXPECT_EQ(parts->stack[2], component("r"));
+}
+
+TEST_F(DrawingAreaViewTest, DeletingAChildMovesTheLaterNurseryViewsDown)
+{
+    make("(DrawingArea a)", "(a.Decorated 0) (.Layout (Grid (Rows 0) (Cols 0) a))");
+    const db_handle area = component("a");
+    ASSERT_NE(area, DB_HANDLE_ERROR) << printed;
+    show_layout();
+    for (const char* name : {"p", "q", "r", "s"})
+        ASSERT_EQ(dac_add(area, name), 0) << name;
+    const auto* parts = static_cast<const drawarea::host_parts*>(_ui_attr_retrieve_ptr(area, 787));
+    ASSERT_NE(parts, nullptr);
+    ASSERT_GE(parts->child_capacity, 4);
+    ui_view* second = parts->children[1];
+    ui_view* fourth = parts->children[3];
+    ASSERT_NE(fourth, nullptr);
+    ui_attr_slot remove[] = {reinterpret_cast<intptr_t>("r"), 0};
+    ASSERT_EQ(_ui_krn_class_do_voperation(area, 2085, remove), 0);
+    EXPECT_EQ(parts->children[1], second);
+    EXPECT_EQ(parts->children[2], fourth);
+    EXPECT_EQ(parts->stack_count, 3);
+}
+
+TEST_F(DrawingAreaViewTest, AChildOfARefusedClassIsNotReparented)
+{
+    const std::string text = "(Dialog RDlg (Components (SubLayout l) (StdButton std)) (Resources (.Layout (Grid (Rows "
+                             "1) (Cols 1) l))))\n(Layout l (Components (DrawingArea a) (Label b)) (Resources "
+                             "(a.Decorated 0) (.Layout (Grid (Rows 1 1) (Cols 1) a b))))\n";
+    testing::internal::CaptureStderr();
+    (void)_ui_mgr_create_device_from_string("R", "RDlg", text.c_str());
+    printed = testing::internal::GetCapturedStderr();
+    const db_handle area = component("a", "R");
+    const db_handle button = component("std", "R");
+    ASSERT_NE(area, DB_HANDLE_ERROR) << printed;
+    ASSERT_NE(button, DB_HANDLE_ERROR) << printed;
+    const db_handle before = _ui_krn_get_db_parent(button);
+    ui_attr_slot slots[] = {reinterpret_cast<intptr_t>("std"), 0, 0};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(_ui_krn_class_do_voperation(area, 2368, slots), 0);
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("DrawingArea ReparentComponent: Component <std@R> of class <StdButton> not allowed as child "
+                           "of DrawingArea <a@R>"),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(_ui_krn_get_db_parent(button), before);
+    // A Label is taken.
+    ui_attr_slot label[] = {reinterpret_cast<intptr_t>("b"), 0, 0};
+    ASSERT_EQ(_ui_krn_class_do_voperation(area, 2368, label), 0);
+    EXPECT_EQ(_ui_krn_get_db_parent(component("b", "R")), area);
+}
