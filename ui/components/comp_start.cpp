@@ -22,6 +22,7 @@
 #include "ui/components/shadow.h"
 #include "ui/components/slider.h"
 #include "ui/components/tab.h"
+#include "ui/components/table.h"
 #include "ui/components/textarea.h"
 #include "ui/components/thumbwheel.h"
 #include "ui/components/toolbar.h"
@@ -70,6 +71,7 @@ void _ui_components_start()
     _ui_krn_set_viewers_services(&viewers);
     ui_lists_services lists = *_ui_krn_lists_services();
     lists.list_get_methods = _ui_list_get_methods;
+    lists.table_get_methods = _ui_table_get_methods;
     lists.lists_close = _ui_lists_close;
     _ui_krn_set_lists_services(&lists);
 }

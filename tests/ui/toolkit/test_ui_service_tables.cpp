@@ -134,8 +134,6 @@ const listed_slot kWaiting[] = {
     // Text entry and value components.
     SLOT(ui_entries_services, input_get_methods),
     SLOT(ui_entries_services, spinbox_get_methods),
-    // Lists and tables.
-    SLOT(ui_lists_services, table_get_methods),
     // Viewers.
     SLOT(ui_viewers_services, browserwin_get_methods),
     SLOT(ui_viewers_services, htmlwin_get_methods),

@@ -1,0 +1,51 @@
+// Tables made from resource texts with the real Table and ScrollBar kinds
+// over the Layout tests' kernel at display kind 0: the Table "t" in the
+// layout "l" of a shown dialog, its font set to one of known metrics.
+// Nothing is realised; the geometry lands in the Table's attributes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/ui/components/list_fixture.h"
+#include "ui/components/internal/table_internal.h"
+#include "ui/components/table.h"
+
+struct TableTest : ListTest {
+    void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override
+    {
+        ListTest::install_kinds(containers, buttons);
+        ui_lists_services lists = *_ui_krn_lists_services();
+        lists.table_get_methods = _ui_table_get_methods;
+        _ui_krn_set_lists_services(&lists);
+    }
+    // The Table "t" of device (a dialog of its own) with the resources given.
+    db_handle make_table(const std::string& resources, const char* device = "D")
+    {
+        build("(Table t)", resources + " (.Layout (Grid (Rows 0) (Cols 0) t))", device);
+        const db_handle made = component("t", device);
+        EXPECT_NE(made, DB_HANDLE_ERROR) << printed;
+        if (made != DB_HANDLE_ERROR) {
+            (void)_ui_style_update_component_style_id(made);
+            EXPECT_EQ(_ui_attr_modify_int(made, table::ATTR_FONT, known_font()), 0);
+        }
+        return made;
+    }
+    // A Table of the given row and column names (r0.., c0..).
+    db_handle grid(int32_t rows, int32_t columns, const std::string& more = "", const char* device = "D")
+    {
+        std::vector<std::string> row_names;
+        std::vector<std::string> column_names;
+        for (int32_t r = 0; r < rows; ++r)
+            row_names.push_back("r" + std::to_string(r));
+        for (int32_t c = 0; c < columns; ++c)
+            column_names.push_back("c" + std::to_string(c));
+        return make_table("(t.RowNames" + quoted(row_names) + ") (t.ColumnNames" + quoted(column_names) + ") " + more,
+                          device);
+    }
+    static std::u16string label_of(db_handle made, int32_t row, int32_t column)
+    {
+        const table::TableCellRecord* cell = table::table_cell_record(made, row, column);
+        return cell != nullptr ? std::u16string(table::cell_text(cell->label)) : u"<no cell>";
+    }
+};

@@ -1,0 +1,389 @@
+// What the Table's files share: its attribute ids, the cell store (one
+// TableCellRecord per cell, owned by the _Table pointer array, one element
+// per row), the cell position values, the name and index conversions of the
+// three selections, the lookups and hit tests, and the geometry that lays
+// the header strips, four cell areas and two bars out. Everything else is
+// kept as attributes of the Table's key; nothing here reports unless its
+// contract says so. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/components/internal/comp_attrs.h"
+#include "ui/database/ui_geometry.h"
+
+namespace table {
+
+using namespace comp;
+
+// Attribute ids the Table names beside the shared ones.
+enum : int32_t {
+    ATTR_ROW_FOREGROUND_COLORS = 6,
+    ATTR_ROW_BACKGROUND_COLORS = 8,
+    ATTR_COLUMN_FOREGROUND_COLORS = 9,
+    ATTR_SELECTION_POLICY = 10,
+    ATTR_RELATIVE_PLACEMENT = 24,
+    ATTR_USER_INPUT = 30,
+    ATTR_VISIBLE_ROWS = 32,
+    ATTR_COLUMN_BACKGROUND_COLORS = 66,
+    ATTR_COMPONENT = 140,
+    ATTR_MIXED_VALUE = 177,
+    ATTR_SEL_ANCHOR_POS = 186,
+    ATTR_LEFT_POS = 190,
+    ATTR_RIGHT_POS = 191,
+    ATTR_MIN_COLUMNS = 194,
+    ATTR_MIN_ROWS = 195,
+    ATTR_SELECTION_VISIBLE = 196,
+    ATTR_TOP_POS = 197,
+    ATTR_BOTTOM_POS = 198,
+    ATTR_HORZ_SCROLL = 199,
+    ATTR_VERT_SCROLL = 200,
+    ATTR_SCROLL_BAR_POSITION = 270,
+    ATTR_SELECT_COMMAND = 272,
+    ATTR_SELECT_COMMAND_ID = 273,
+    ATTR_TREE_KEY_PRESSED = 285,
+    ATTR_LIST_ITEM_HEIGHT = 290,
+    ATTR_MAX_HEIGHT = 292,
+    ATTR_HORZ_SCROLL_HEIGHT = 293,
+    ATTR_VERT_SCROLL_WIDTH = 294,
+    ATTR_FOCUS_ITEM = 295,
+    ATTR_SEL_ANCHOR_ROW = 315,
+    ATTR_SEL_ANCHOR_COLUMN = 316,
+    ATTR_VISIBLE_LINES = 318,
+    ATTR_HTML_ACTION = 325,
+    ATTR_REMEMBER_POSITION = 230,
+    ATTR_SORT_ARROW = 333,
+    ATTR_DEFAULT_HELP_TEXT = 335,
+    ATTR_AUTO_HIGHLIGHT = 344,
+    ATTR_LAST_ENTERED_ITEM_ID = 347,
+    ATTR_ROW_NAMES = 348,
+    ATTR_COLUMN_NAMES = 349,
+    ATTR_ROW_LABELS = 350,
+    ATTR_COLUMN_LABELS = 351,
+    ATTR_SELECT_ON_RMB = 355,
+    ATTR_ACTIVATE_ON_RETURN = 357,
+    ATTR_ALLOW_RETURN = 358,
+    ATTR_ALLOW_TAB = 359,
+    ATTR_SCROLL_BARS_WHEN_NEEDED = 365,
+    ATTR_COLUMN_WIDTHS = 369,
+    ATTR_COLUMN_RESIZINGS = 370,
+    ATTR_SHOW_GRID = 373,
+    ATTR_DEFAULT_COLUMN_WIDTH = 374,
+    ATTR_DRAG_ITEM_INDEX = 425,
+    ATTR_DROP_ITEM_INDEX = 427,
+    ATTR_CHILD_MENU = 431,
+    ATTR_ALLOW_SPACE = 433,
+    ATTR_RESIZING = 440,
+    ATTR_SELECTED_COLUMN_NAMES = 442,
+    ATTR_SELECTED_COLUMNS = 443,
+    ATTR_LOCKED_COLUMNS = 445,
+    ATTR_LOCKED_ROWS = 447,
+    ATTR_LABEL_MSG_ID = 455,
+    ATTR_COLUMN_SELECTION_POLICY = 465,
+    ATTR_ROW_VISIBILITIES = 486,
+    ATTR_COLUMN_VISIBILITIES = 487,
+    ATTR_SELECTED_ROW_NAMES = 488,
+    ATTR_SELECTED_ROWS = 489,
+    ATTR_ROW_SELECTION_POLICY = 491,
+    ATTR_SELECT_DELAY = 496,
+    ATTR_LINK_COLOR = 499,
+    ATTR_LINK = 500,
+    ATTR_COLUMN_RESIZABLES = 509,
+    ATTR_SELECTED = 516,
+    ATTR_INHERIT_POPUP_MENU = 529,
+    ATTR_AUTO_SENSITIVE = 536,
+    ATTR_ALTERNATE_COLOR = 541,
+    ATTR_CLOSING = 542,
+    ATTR_INDEX = 554,
+    ATTR_VIEWABLE_NAMES = 556,
+    ATTR_HTMLID = 557,
+};
+
+// The Table's private attributes.
+enum : int32_t {
+    ATTR_TABLE_ROW_HEADERS = 600,
+    ATTR_TABLE_COLUMN_HEADERS = 601,
+    ATTR_TABLE_COLUMN_MENU = 602,
+    ATTR_TABLE_ROW_HEADER_WIDTH = 616,
+    ATTR_TABLE_COLUMN_HEADER_HEIGHT = 617,
+    ATTR_TABLE_ACTIVE_WIDTH = 618,
+    ATTR_TABLE_ACTIVE_HEIGHT = 619,
+    ATTR_LOCKED_COLUMN_WIDTH = 620,
+    ATTR_LOCKED_ROW_HEIGHT = 621,
+    ATTR_TABLE_X_OFFSET = 622,
+    ATTR_TABLE_Y_OFFSET = 623,
+    ATTR_FOCUS_ROW = 624,
+    ATTR_FOCUS_COLUMN = 625,
+    ATTR_LIST_INNER_SHADOW = 626,
+    ATTR_TABLE_HORZ_SPACING = 627,
+    ATTR_TABLE_VERT_SPACING = 628,
+    ATTR_TABLE_COLUMN_MENU_WIDTH = 629,
+    ATTR_TABLE_COLUMN_MENU_OPEN = 630,
+    ATTR_TABLE_HOT_AREA = 631,
+    ATTR_TABLE_LAST_ENTERED_ROW = 648,
+    ATTR_TABLE_LAST_ENTERED_COLUMN = 649,
+    ATTR_TABLE_SELECT_TIMER = 680,
+    ATTR_INIT_SELECTED_ITEMS = 696,
+    ATTR_COLUMN_POPUP_MENUS = 697,
+    ATTR_COLUMN_CHILD_MENUS = 698,
+    ATTR_COLUMN_SORT_ARROWS = 699,
+    ATTR_FINE_COLUMN_WIDTHS = 700,
+    ATTR_INIT_COLUMN_WIDTHS = 701,
+    ATTR_INIT_SELECTED_ROWS = 702,
+    ATTR_INIT_SELECTED_COLUMNS = 703,
+    ATTR_COLUMN_HELP_TEXT = 744,
+    ATTR_TABLE = 760,
+};
+
+// Style parts.
+enum : int32_t {
+    PART_HEADER_HORZ_BUTTON = 37,
+    PART_HEADER_VERT_BUTTON = 38,
+    PART_HEADER_HORZ_UP_ARROW = 39,
+    PART_HEADER_HORZ_DOWN_ARROW = 41,
+    PART_TABLE_CELL = 79,
+};
+
+// Sub-component slots of the bars.
+enum : int32_t {
+    BAR_HORIZONTAL = 0,
+    BAR_VERTICAL = 1,
+};
+
+// A ColumnWidths element that sizes its column to its contents.
+inline constexpr int32_t CONTENT_WIDTH = -32768;
+
+// ---- The cell store ----------------------------------------------------------------------
+// Flag bits of a cell.
+enum : uint8_t {
+    CELL_SENSITIVE = 1u << 0,
+    CELL_TRUNCATE_LABEL = 1u << 1,
+    CELL_ATTACH_LEFT = 1u << 2,
+    CELL_ATTACH_TOP = 1u << 3,
+    CELL_ATTACH_RIGHT = 1u << 4,
+    CELL_ATTACH_BOTTOM = 1u << 5,
+    CELL_VALID_DRAG_SITE = 1u << 6,
+    CELL_INHERIT_POPUP_MENU = 1u << 7,
+};
+
+// One cell. The record owns its three texts (btk_malloc copies; null is
+// no text); the store owns the records.
+struct TableCellRecord {
+    db_handle component;  // the child shown in the cell, DB_HANDLE_ERROR for none
+    db_handle popup_menu; // the cell's MenuPane, DB_HANDLE_ERROR for none
+    char16_t* label;
+    char16_t* help_text;
+    char* link;
+    int32_t foreground; // colour value, -1 none
+    int32_t background; // colour value, -1 none
+    void* user_data;    // stored and handed back unchanged
+    uint8_t left_offset;
+    uint8_t top_offset;
+    uint8_t right_offset;
+    uint8_t bottom_offset;
+    uint8_t flags; // CELL_*
+};
+
+// The store holds one row of records per RowNames element and one record
+// per ColumnNames element in each row. Replaces the store (and frees the
+// old one) when its shape differs from the names' counts: new cells are
+// empty, sensitive, attached left, drag sites that inherit the popup menu,
+// truncated as TruncateLabel says; cells of a store of the same shape stay.
+// 0, or -1 when the records cannot be had (the Table then has no cells).
+int table_ensure_cell_store(db_handle table);
+// Frees every record and its texts and empties _Table.
+void table_free_cell_store(db_handle table);
+// Replaces a text of a cell with a copy of text; an empty or null text is
+// stored as none. 0, or -1 without memory (the old text stays).
+int table_set_cell_text(char16_t** field, const char16_t* text);
+int table_set_cell_link(char** field, const char* link);
+// A cell text as inquired: "" for none.
+[[nodiscard]] inline const char16_t* cell_text(const char16_t* field)
+{
+    return field != nullptr ? field : u"";
+}
+[[nodiscard]] inline const char* cell_link(const char* field)
+{
+    return field != nullptr ? field : "";
+}
+// Sets the cell labels row by row from Labels-shaped texts: element k the
+// labels of row k, tab-separated; every label of those rows is replaced. A
+// count past the rows is cut. 0, or -1 without memory.
+int table_set_row_labels(db_handle table, int32_t count, const char16_t* const* rows);
+
+// ---- Cell position values ------------------------------------------------------------------
+inline constexpr int32_t NO_POSITION_VALUE = -1;
+inline constexpr int32_t ROW_HEADER_BIT = 0x10000000;
+inline constexpr int32_t COLUMN_HEADER_BIT = 0x20000000;
+inline constexpr int32_t POSITION_INDEX_MASK = 0x0FFFFFFF;
+
+[[nodiscard]] constexpr int32_t cell_position(int32_t row, int32_t column, int32_t columns)
+{
+    return row * columns + column;
+}
+[[nodiscard]] constexpr int32_t row_header_position(int32_t row)
+{
+    return row | ROW_HEADER_BIT;
+}
+[[nodiscard]] constexpr int32_t column_header_position(int32_t column)
+{
+    return column | COLUMN_HEADER_BIT;
+}
+[[nodiscard]] constexpr bool is_row_header(int32_t position)
+{
+    return position != NO_POSITION_VALUE && (position & ROW_HEADER_BIT) != 0;
+}
+[[nodiscard]] constexpr bool is_column_header(int32_t position)
+{
+    return position != NO_POSITION_VALUE && (position & COLUMN_HEADER_BIT) != 0;
+}
+[[nodiscard]] constexpr int32_t position_index(int32_t position)
+{
+    return position & POSITION_INDEX_MASK;
+}
+
+// ---- Reading the Table ---------------------------------------------------------------------
+[[nodiscard]] inline int32_t int_of(db_handle table, int32_t attribute)
+{
+    return int_or(table, attribute, 0);
+}
+[[nodiscard]] inline int32_t ints_of(db_handle table, int32_t attribute, const int32_t** elements)
+{
+    const void* raw = nullptr;
+    const int32_t count = array_of(table, attribute, &raw);
+    *elements = static_cast<const int32_t*>(raw);
+    return count;
+}
+// An int1 array's elements, as the database keeps them.
+[[nodiscard]] inline int32_t flags_of(db_handle table, int32_t attribute, const int8_t** elements)
+{
+    const void* raw = nullptr;
+    const int32_t count = array_of(table, attribute, &raw);
+    *elements = static_cast<const int8_t*>(raw);
+    return count;
+}
+template <typename T>
+[[nodiscard]] int32_t texts_of(db_handle table, int32_t attribute, const T* const** elements)
+{
+    const void* raw = nullptr;
+    const int32_t count = array_of(table, attribute, &raw);
+    *elements = static_cast<const T* const*>(raw);
+    return count;
+}
+[[nodiscard]] int32_t row_count(db_handle table);
+[[nodiscard]] int32_t column_count(db_handle table);
+// The row height, at least 1: a Table not measured yet divides by it.
+[[nodiscard]] int32_t row_height_divisor(db_handle table);
+
+// ---- Selection names and indices (each 0, or -1 when a write fails) ----------------------------
+int table_sync_selected_names(db_handle table);
+int table_sync_selected_row_names(db_handle table);
+int table_sync_selected_column_names(db_handle table);
+int table_sync_selected_items(db_handle table);
+int table_sync_selected_rows(db_handle table);
+int table_sync_selected_columns(db_handle table);
+
+// ---- Names and cells ---------------------------------------------------------------------------
+// The index of name in the names attribute (RowNames or ColumnNames), or -1
+// for a null or empty name or none equal. Silent.
+[[nodiscard]] int32_t table_name_index(db_handle table, int32_t names_attribute, const char* name);
+// How the row and column lookups treat the name.
+enum class NameLookup {
+    MustExist, // a missing name is reported
+    MustBeNew, // a present name is reported (and its index given)
+};
+// The row's index, or -1; reports to the application as NameLookup says
+// and always for a null or empty name.
+[[nodiscard]] int32_t table_row_index(db_handle table, const char* name, NameLookup lookup);
+[[nodiscard]] int32_t table_column_index(db_handle table, const char* name, NameLookup lookup);
+// The cell's record, null for a cell outside the store.
+[[nodiscard]] TableCellRecord* table_cell_record(db_handle table, int32_t row, int32_t column);
+// The first cell (rows first) showing component, with its row and column;
+// null when none does.
+[[nodiscard]] TableCellRecord* table_find_component_cell(db_handle table, db_handle component, int32_t* row,
+                                                         int32_t* column);
+// Bit 1 when the cell position's column is locked, bit 0 when its row is.
+[[nodiscard]] int32_t table_position_locked_area(db_handle table, int32_t position);
+// The effective locking: LockedColumns (LockedRows) when below the count,
+// else 0.
+[[nodiscard]] int32_t table_locked_columns(db_handle table);
+[[nodiscard]] int32_t table_locked_rows(db_handle table);
+
+// ---- Visible rows and columns ----------------------------------------------------------------
+// The index n shown entries on from index (back for a negative n) in the
+// visibility array, stopping at either end: the last shown entry reached,
+// or index when none is.
+[[nodiscard]] int32_t table_visible_step(db_handle table, int32_t visibility_attribute, int32_t index, int32_t n);
+[[nodiscard]] int32_t table_visible_row_step(db_handle table, int32_t index, int32_t n);
+[[nodiscard]] int32_t table_visible_column_step(db_handle table, int32_t index, int32_t n);
+// Shown rows with an index below row (all shown rows for a negative row).
+[[nodiscard]] int32_t table_visible_rows_before(db_handle table, int32_t row);
+[[nodiscard]] bool table_row_shown(db_handle table, int32_t row);
+[[nodiscard]] bool table_column_shown(db_handle table, int32_t column);
+void table_visible_row_range(db_handle table, int32_t* first, int32_t* last);
+void table_visible_column_range(db_handle table, int32_t* first, int32_t* last);
+
+// ---- Hit tests (points in cell-area coordinates: 0 at the locked cells' corner) -------------
+[[nodiscard]] int32_t table_row_at_y(db_handle table, ui_point point, bool exact);
+// The column under x; *left_edge (may be null) its left edge, 0 off any.
+[[nodiscard]] int32_t table_column_at_x(db_handle table, ui_point point, int32_t* left_edge, bool exact);
+// The cell index, -1 when the row or the column is; each through its out.
+[[nodiscard]] int32_t table_cell_at_point(db_handle table, ui_point point, bool exact, int32_t* row,
+                                          int32_t* column);
+// Flag bits of the edge tests: the point lies in the locked rows (bit 0)
+// or the locked columns (bit 1), in the band's own coordinates.
+enum : int32_t {
+    EDGE_LOCKED_ROWS = 1,
+    EDGE_LOCKED_COLUMNS = 2,
+};
+// The column whose right edge is nearest x; *resizable (may be null) 1
+// within 5 scaled pixels of a resizable column's edge.
+[[nodiscard]] int32_t table_column_edge_at_x(db_handle table, int32_t flags, int32_t x, int32_t* resizable);
+[[nodiscard]] int32_t table_row_edge_at_y(db_handle table, int32_t flags, int32_t y, int32_t* resizable);
+
+// ---- Positions to pixels ---------------------------------------------------------------------
+// The rectangle of a cell, row header or column header, relative to its
+// region or to the Table. 0.
+int table_position_rectangle(db_handle table, int32_t position, bool relative, ui_rect* out);
+[[nodiscard]] int32_t table_row_top(db_handle table, int32_t row);
+[[nodiscard]] int32_t table_column_right_edge(db_handle table, int32_t column);
+
+// ---- Geometry ----------------------------------------------------------------------------------
+// The TableCell font and its average character width (at least 1).
+[[nodiscard]] int32_t table_cell_font(db_handle table);
+[[nodiscard]] int32_t table_char_width(db_handle table);
+[[nodiscard]] int32_t table_child_height(db_handle table, db_handle child);
+[[nodiscard]] int32_t table_row_height(db_handle table, bool force);
+int table_compute_column_widths(db_handle table, bool children);
+int table_header_sizes(db_handle table);
+[[nodiscard]] int32_t table_column_content_width(db_handle table, int32_t column);
+int table_row_geometry(db_handle table, bool force);
+int table_share_extra_width(db_handle table);
+// The rectangles of the layout, all relative to the Table's corner.
+struct table_rects {
+    ui_rect cell_area[4];     // by area index: 0 main, 1 locked rows, 2 locked columns, 3 corner
+    ui_rect column_header[2]; // [0] over area 0, [1] over area 2
+    ui_rect row_header[2];    // [0] beside area 0, [1] beside area 1
+    ui_rect horizontal_bar;
+    ui_rect vertical_bar;
+};
+// 0, or -1 for a negative width or height; writes _LockedColumnWidth and
+// _LockedRowHeight.
+int table_layout(db_handle table, ui_size size, table_rects* out);
+int table_visible_area(db_handle table);
+// Sets VisibleRows to the rows that fit _TopPos, a partly visible one
+// counted, and _VisibleLines to the whole ones. 0.
+int table_fit_visible_rows(db_handle table);
+int table_natural_sizes(db_handle table, ui_size* preferred, ui_size* minimum);
+int table_child_resized(db_handle table, db_handle child);
+// The create_platform setup slot: children unplaced, cursors loaded, frame
+// widths from the style. 0.
+int table_style_setup(db_handle parent, db_handle table, const char* name);
+
+// ---- Scroll bars -------------------------------------------------------------------------------
+int table_make_scroll_bars(db_handle table, bool manage);
+// The bars' shared keyclass is made once per start of the kernel: the
+// registration forgets the last one.
+void table_forget_shared_bar_keyclass();
+
+} // namespace table
