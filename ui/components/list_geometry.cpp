@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/components/internal/item_text.h"
 #include "ui/components/internal/list_internal.h"
 #include "ui/components/internal/scrolling_internal.h"
 #include "ui/components/textarea.h"
@@ -31,53 +32,6 @@ namespace {
 
 constexpr int32_t SIZE_LIMIT = 32767;
 constexpr int32_t GROUP_GAP = 8;
-
-// The flags the label measuring takes for the List's RichText setting.
-int32_t rich_text_flags(db_handle list)
-{
-    switch (int_of(list, ATTR_RICH_TEXT)) {
-    case 2:
-        return 256;
-    case 1:
-        return 32;
-    default:
-        return 0;
-    }
-}
-
-ui_text_format text_format(db_handle list, int32_t part)
-{
-    ui_text_format format{};
-    (void)_ui_text_get_symbols(list, &format);
-    format.style = static_cast<uint32_t>(int_of(list, ATTR_STYLE_ID));
-    format.style_part = part;
-    return format;
-}
-
-// A single line's size in the List's font.
-ui_size single_line(db_handle list, const char16_t* text, int32_t part)
-{
-    ui_size size{0, 0};
-    if (text == nullptr)
-        return size;
-    const ui_text_format format = text_format(list, part);
-    if (_ui_ftext_measure(text, &format, rich_text_flags(list), int_of(list, ATTR_FONT), &size) != 0)
-        return {0, 0};
-    return size;
-}
-
-// The displayed size of a named image (0 x 0 when unknown).
-ui_size image_size(const char* name)
-{
-    if (name == nullptr || name[0] == 0)
-        return {0, 0};
-    ui_image_draw_rec record{};
-    record.ref = {DB_HANDLE_ERROR, name};
-    record.hot_x = record.hot_y = -1;
-    if (_ui_img_ref_get_size(&record) != 0)
-        return {0, 0};
-    return {std::max(0, record.width), std::max(0, record.height)};
-}
 
 // The displayed size of a part's glyph, or nothing when the style gives the
 // part no image.
@@ -146,23 +100,16 @@ int32_t list_char_width(db_handle list)
     return std::max(1, _ui_font_get_char_width(list_item_font(list)));
 }
 
-margins part_margins(db_handle list, int32_t part)
-{
-    int32_t values[4] = {0, 0, 0, 0};
-    (void)_ui_style_query_content_margins(int_of(list, ATTR_STYLE_ID), part, values);
-    return {values[0], values[1], values[2], values[3]};
-}
-
 int list_measure_text(db_handle list, const char16_t* text, int32_t stop_count, const int32_t* stops, ui_size* out)
 {
-    const ui_text_format format = text_format(list, PART_LIST_ITEM);
-    return _ui_ftext_measure_lines(text, &format, rich_text_flags(list), stop_count, stops, 0,
+    const ui_text_format format = item_text_format(list, PART_LIST_ITEM);
+    return _ui_ftext_measure_lines(text, &format, item_rich_text_flags(list), stop_count, stops, 0,
                                    int_of(list, ATTR_FONT), out);
 }
 
 ui_size list_item_box_size(db_handle list, ui_size image, ui_size text)
 {
-    const margins m = part_margins(list, PART_LIST_ITEM);
+    const margins m = style_part_margins(list, PART_LIST_ITEM);
     const bool with_text = text.width > 0 || text.height > 0;
     const bool with_image = image.width > 0 || image.height > 0;
     ui_label_content label{};
@@ -206,7 +153,7 @@ int list_compute_cell_size(db_handle list)
     if (widest > 0 && wrap)
         widest += int_of(list, ATTR_LIST_LABEL_SPACING);
 
-    const margins item = part_margins(list, PART_LIST_ITEM);
+    const margins item = style_part_margins(list, PART_LIST_ITEM);
     const bool check_list = (list_get_type(list) & LIST_CHECK_BIT) != 0;
     const int32_t kept_height = int_of(list, ATTR_LIST_CELL_HEIGHT);
     ui_size image{0, 0};
@@ -221,13 +168,13 @@ int list_compute_cell_size(db_handle list)
         const char* const* symbols = nullptr;
         const int32_t symbol_count = texts_of(list, ATTR_SYMBOL_IMAGES, &symbols);
         for (int32_t i = 0; i < symbol_count; ++i)
-            tallest = std::max(tallest, image_size(symbols[i]).height);
+            tallest = std::max(tallest, named_image_size(symbols[i]).height);
 
         const char* const* item_images = nullptr;
         const int32_t image_count = texts_of(list, ATTR_ITEM_IMAGE, &item_images);
         ui_size measured{0, 0};
         for (int32_t i = 0; i < image_count; ++i) {
-            const ui_size one = image_size(item_images[i]);
+            const ui_size one = named_image_size(item_images[i]);
             measured = {std::max(measured.width, one.width), std::max(measured.height, one.height)};
         }
         const struct {
@@ -254,7 +201,7 @@ int list_compute_cell_size(db_handle list)
         if (check_list) {
             ui_size check{0, 0};
             for (int32_t attribute : {ATTR_UNSELECTED_IMAGE, ATTR_SELECTED_IMAGE, ATTR_DONT_CARE_IMAGE}) {
-                const ui_size one = image_size(text_or_null(list, attribute));
+                const ui_size one = named_image_size(text_or_null(list, attribute));
                 check = {std::max(check.width, one.width), std::max(check.height, one.height)};
             }
             check_width = check.width + item.left;
@@ -273,7 +220,7 @@ int list_compute_cell_size(db_handle list)
         const char16_t* const* column_labels = nullptr;
         const int32_t columns = texts_of(list, ATTR_LIST_COLUMN_LABELS, &column_labels);
         if ((list_get_type(list) & LIST_TAB_BIT) != 0 && columns > d)
-            extent += single_line(list, column_labels[d], PART_HEADER_HORZ_BUTTON).width;
+            extent += item_line_size(list, column_labels[d], PART_HEADER_HORZ_BUTTON).width;
         box_width = std::max(box_width, extent);
     }
     int32_t cell_width = box_width + check_width;
@@ -333,7 +280,7 @@ int list_compute_group_size(db_handle list)
     int32_t text_width = 0;
     int32_t tallest = 0;
     for (int32_t g = 0; g < count; ++g) {
-        const ui_size size = single_line(list, labels[g], PART_GROUP_HEADER_EXPANDED);
+        const ui_size size = item_line_size(list, labels[g], PART_GROUP_HEADER_EXPANDED);
         text_width = std::max(text_width, size.width);
         tallest = std::max(tallest, size.height);
     }
@@ -341,7 +288,7 @@ int list_compute_group_size(db_handle list)
     const int32_t image_count = texts_of(list, ATTR_GROUP_IMAGES, &images);
     int32_t image_width = 0;
     for (int32_t g = 0; g < image_count; ++g) {
-        const ui_size size = image_size(images[g]);
+        const ui_size size = named_image_size(images[g]);
         tallest = std::max(tallest, size.height);
         image_width = std::max(image_width, size.width);
     }
@@ -362,8 +309,8 @@ int list_compute_group_size(db_handle list)
     if (button_width > 0)
         button_width += _ui_scale(GROUP_GAP);
 
-    const margins collapsed = part_margins(list, PART_GROUP_HEADER_COLLAPSED);
-    const margins expanded = part_margins(list, PART_GROUP_HEADER_EXPANDED);
+    const margins collapsed = style_part_margins(list, PART_GROUP_HEADER_COLLAPSED);
+    const margins expanded = style_part_margins(list, PART_GROUP_HEADER_EXPANDED);
     const auto side = [](int32_t a, int32_t b) { return std::max({a, b, 0}); };
     const int32_t left = side(collapsed.left, expanded.left);
     const int32_t top = side(collapsed.top, expanded.top);
@@ -381,8 +328,8 @@ int list_compute_header_height(db_handle list)
         const char16_t* const* labels = nullptr;
         const int32_t count = texts_of(list, ATTR_LIST_COLUMN_LABELS, &labels);
         for (int32_t i = 0; i < count; ++i)
-            height = std::max(height, single_line(list, labels[i], PART_HEADER_HORZ_BUTTON).height);
-        const margins m = part_margins(list, PART_HEADER_HORZ_BUTTON);
+            height = std::max(height, item_line_size(list, labels[i], PART_HEADER_HORZ_BUTTON).height);
+        const margins m = style_part_margins(list, PART_HEADER_HORZ_BUTTON);
         height += m.top + m.bottom;
         ui_size part{0, 0};
         if (_ui_style_get_size(int_of(list, ATTR_STYLE_ID), PART_HEADER_HORZ_BUTTON, &part) == 0)
@@ -412,7 +359,7 @@ int list_compute_column_stops(db_handle list, bool keep)
     if (d + 1 > 1) {
         const int32_t cw = list_char_width(list);
         const int32_t g = int_of(list, ATTR_DEFAULT_TAB);
-        const margins item = part_margins(list, PART_LIST_ITEM);
+        const margins item = style_part_margins(list, PART_LIST_ITEM);
         const int32_t m = item.left + item.right;
         for (int32_t i = 0; i < d; ++i) {
             if (i < k - 1)
@@ -451,7 +398,7 @@ int list_sync_column_widths(db_handle list)
             (void)_ui_attr_modify(resource, ATTR_LIST_COLUMN_STOPS, stops, count);
     }
     const int32_t cw = list_char_width(list);
-    const margins item = part_margins(list, PART_LIST_ITEM);
+    const margins item = style_part_margins(list, PART_LIST_ITEM);
     std::vector<int32_t> tabs;
     for (int32_t i = 0; i + 1 < count; ++i)
         tabs.push_back((stops[i] + cw / 2 - item.left - item.right) / cw);
@@ -465,8 +412,8 @@ int32_t list_column_content_width(db_handle list, int32_t column)
         const char16_t* const* headers = nullptr;
         const int32_t header_count = texts_of(list, ATTR_LIST_COLUMN_LABELS, &headers);
         if (column < header_count) {
-            const margins header = part_margins(list, PART_HEADER_HORZ_BUTTON);
-            int32_t width = single_line(list, headers[column], PART_HEADER_HORZ_BUTTON).width + header.left + header.right;
+            const margins header = style_part_margins(list, PART_HEADER_HORZ_BUTTON);
+            int32_t width = item_line_size(list, headers[column], PART_HEADER_HORZ_BUTTON).width + header.left + header.right;
             const int32_t* arrows = nullptr;
             const int32_t arrow_count = ints_of(list, ATTR_LIST_COLUMN_ARROWS, &arrows);
             if (column < arrow_count && arrows[column] != 0) {
@@ -480,7 +427,7 @@ int32_t list_column_content_width(db_handle list, int32_t column)
             widest = width;
         }
     }
-    const margins item = part_margins(list, PART_LIST_ITEM);
+    const margins item = style_part_margins(list, PART_LIST_ITEM);
     const char16_t* const* labels = nullptr;
     const int32_t label_count = texts_of(list, ATTR_LABELS, &labels);
     for (int32_t i = 0; i < label_count; ++i) {
@@ -495,7 +442,7 @@ int32_t list_column_content_width(db_handle list, int32_t column)
             ++end;
         const std::u16string text(field, end);
         if (!text.empty())
-            widest = std::max(widest, single_line(list, text.c_str(), PART_LIST_ITEM).width + item.left + item.right);
+            widest = std::max(widest, item_line_size(list, text.c_str(), PART_LIST_ITEM).width + item.left + item.right);
     }
     return widest;
 }

@@ -451,7 +451,7 @@ void list_forget_link_document()
 
 int list_place_label(db_handle list, const ui_rect& cell, ui_size image_size, ui_rect* image, ui_rect* text)
 {
-    const margins m = part_margins(list, PART_LIST_ITEM);
+    const margins m = style_part_margins(list, PART_LIST_ITEM);
     const int32_t check_width = int_of(list, ATTR_LIST_CHECK_WIDTH);
     const ui_size image_box = {image->width, image->height};
     const ui_size text_size = {text->width, text->height};
@@ -493,7 +493,7 @@ int list_frame_margins(db_handle list, int32_t* left, int32_t* top, int32_t* rig
 {
     // The frame widths come from these margins, so the part is chosen by
     // the bars alone here.
-    const margins m = int_of(list, ATTR_DECORATED) != 0 ? part_margins(list, frame_part_by_bars(list))
+    const margins m = int_of(list, ATTR_DECORATED) != 0 ? style_part_margins(list, frame_part_by_bars(list))
                                                         : margins{0, 0, 0, 0};
     *left = m.left;
     *top = m.top;

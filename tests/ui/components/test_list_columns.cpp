@@ -26,7 +26,7 @@ TEST_F(ListTest, AColumnSizedToItsContentsMovesEveryLaterStopAlike)
     ASSERT_EQ(list_compute_column_stops(x, false), 0);
     const int32_t cw = KNOWN_CHAR_WIDTH;
     ASSERT_EQ(list_char_width(x), cw);
-    const margins item = part_margins(x, PART_LIST_ITEM);
+    const margins item = style_part_margins(x, PART_LIST_ITEM);
     const int32_t m = item.left + item.right;
     ASSERT_EQ(ints(x, ATTR_LIST_COLUMN_STOPS), (std::vector<int32_t>{5 * cw + m, 10 * cw + m, 15 * cw + m, NOT_SET}));
 

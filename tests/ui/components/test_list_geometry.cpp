@@ -16,7 +16,7 @@ namespace {
 
 int32_t item_margins(db_handle x)
 {
-    const margins m = part_margins(x, PART_LIST_ITEM);
+    const margins m = style_part_margins(x, PART_LIST_ITEM);
     return m.left + m.right;
 }
 
@@ -81,7 +81,7 @@ TEST_F(ListTest, ACheckListsCellGrowsByItsCheckColumn)
     ASSERT_NE(checked, DB_HANDLE_ERROR);
     ASSERT_EQ(list_compute_cell_size(plain), 0);
     ASSERT_EQ(list_compute_cell_size(checked), 0);
-    const int32_t left = part_margins(checked, PART_LIST_ITEM).left;
+    const int32_t left = style_part_margins(checked, PART_LIST_ITEM).left;
     EXPECT_EQ(attr(plain, ATTR_LIST_CHECK_WIDTH), 0);
     EXPECT_EQ(attr(checked, ATTR_LIST_CHECK_WIDTH), 13 + left);
     EXPECT_EQ(attr(checked, ATTR_LIST_CELL_WIDTH), attr(plain, ATTR_LIST_CELL_WIDTH) + 13 + left);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "ui/components/internal/comp_attrs.h"
+#include "ui/components/internal/item_text.h"
 #include "ui/database/ui_geometry.h"
 
 namespace list {
@@ -272,8 +273,6 @@ int32_t list_group_style_id(db_handle list, int32_t group, int32_t* style);
 // The ListItem font and its average character width (at least 1).
 [[nodiscard]] int32_t list_item_font(db_handle list);
 [[nodiscard]] int32_t list_char_width(db_handle list);
-// The content margins of one of the List's style parts.
-[[nodiscard]] margins part_margins(db_handle list, int32_t part);
 int list_compute_cell_size(db_handle list);
 int list_split_column_labels(db_handle list);
 int list_compute_group_size(db_handle list);
