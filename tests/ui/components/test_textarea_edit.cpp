@@ -15,6 +15,7 @@
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_operation.h"
 #include "ui/kernel/krn_trace.h"
+#include "ui/loop/loop_dispatch.h"
 #include "ui/platform/plat_clip.h"
 
 namespace {
@@ -152,7 +153,7 @@ TEST_F(TextAreaEditTest, SwitchingToRichTextKeepsTheTextAsOneDefaultRunPerLine)
 {
     const db_handle made = area("(t.MaxLen 100)");
     set_value(made, u"ab\ncd");
-    EXPECT_EQ(modify(made, ATTR_RICH_TEXT, 1), 0);
+    EXPECT_EQ(modify(made, comp::ATTR_RICH_TEXT, 1), 0);
     EXPECT_EQ(value(made), u"ab\ncd");
     ASSERT_TRUE(ta::store_of(made)->has_runs());
     for (int32_t i = 0; i < 2; ++i) {
