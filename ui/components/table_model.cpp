@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "ui/components/internal/button_internal.h"
 #include "ui/components/internal/comp_class.h"
 #include "ui/components/internal/table_internal.h"
 #include "ui/components/table.h"
@@ -440,6 +441,8 @@ int table_init_instance(db_handle, db_handle table, const char*)
 
 int table_destroy(db_handle table)
 {
+    static const int32_t loaded[] = {ATTR_CURSOR, ATTR_DRAG_CURSOR, ATTR_ILLEGAL_DRAG_CURSOR};
+    btn::btn_destroy_images(table, loaded, count_of(loaded));
     table_free_cell_store(table);
     return _ui_genclass_destroy(table);
 }
@@ -576,6 +579,7 @@ int get_methods(db_handle class_key, ui_krn_setup_methods* setup_methods, ui_krn
         return -1;
     }
     setup_methods->init_instance = table_init_instance;
+    setup_methods->create_platform = table_style_setup;
     methods->same_value = table_same_value;
     methods->modify = table_modify;
     methods->destroy = table_destroy;

@@ -4,7 +4,9 @@
 // Nothing is realised; the geometry lands in the Table's attributes.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/ui/components/list_fixture.h"
@@ -42,6 +44,29 @@ struct TableTest : ListTest {
             column_names.push_back("c" + std::to_string(c));
         return make_table("(t.RowNames" + quoted(row_names) + ") (t.ColumnNames" + quoted(column_names) + ") " + more,
                           device);
+    }
+    // Gives the Table a font of char_width-wide characters and lines
+    // line_height high.
+    static void use_font(db_handle made, const char* name, int32_t char_width, int32_t line_height)
+    {
+        const ui_font font = _ui_krn_font_add(name, 0, 10.0, nullptr);
+        ui_font_metrics_t* metrics = _ui_krn_font_entry_metrics(font);
+        ASSERT_NE(metrics, nullptr);
+        metrics->char_width = char_width;
+        metrics->height = line_height;
+        metrics->ascent = line_height - 3;
+        for (uint16_t& advance : metrics->advance)
+            advance = static_cast<uint16_t>(char_width);
+        for (uint16_t& overhang : metrics->overhang)
+            overhang = 0;
+        ASSERT_EQ(_ui_attr_modify_int(made, table::ATTR_FONT, font), 0);
+    }
+    static int set_all(db_handle made, std::initializer_list<std::pair<int32_t, int32_t>> values)
+    {
+        for (const auto& [attribute, value] : values)
+            if (_ui_attr_modify_int(made, attribute, value) != 0)
+                return -1;
+        return 0;
     }
     static std::u16string label_of(db_handle made, int32_t row, int32_t column)
     {

@@ -12,7 +12,8 @@
 #include "ui/kernel/krn_modify.h"
 #include "ui/kernel/krn_trail_actions.h"
 
-using namespace table;
+// Inside the kind's namespace: its ids hide those other kinds' tests pull in.
+namespace table {
 
 namespace {
 
@@ -265,3 +266,5 @@ TEST_F(TableTest, TheLastEnteredColumnPairsWithTheKeptRow)
     EXPECT_TRUE(reported("Table: Row name is NULL for")) << printed;
     EXPECT_EQ(attr(t, ATTR_LAST_ENTERED_ITEM_ID), 9);
 }
+
+} // namespace table

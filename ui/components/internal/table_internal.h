@@ -138,10 +138,12 @@ enum : int32_t {
 // Style parts.
 enum : int32_t {
     PART_HEADER_HORZ_BUTTON = 37,
-    PART_HEADER_VERT_BUTTON = 38,
+    PART_HEADER_VERT_BUTTON = 44,
     PART_HEADER_HORZ_UP_ARROW = 39,
     PART_HEADER_HORZ_DOWN_ARROW = 41,
-    PART_TABLE_CELL = 79,
+    PART_TABLE = 78,
+    PART_TABLE_BODY = 82,
+    PART_TABLE_CELL = 83,
 };
 
 // Sub-component slots of the bars.
