@@ -73,7 +73,7 @@ struct ListTest : ScrollBarTest {
     }
     static int set_labels(db_handle made, std::vector<const char16_t*> labels)
     {
-        return _ui_attr_modify(made, ATTR_LABELS, labels.data(), static_cast<int32_t>(labels.size()));
+        return _ui_attr_modify(made, list::ATTR_LABELS, labels.data(), static_cast<int32_t>(labels.size()));
     }
     static std::vector<int32_t> ints(db_handle made, int32_t attribute)
     {
