@@ -539,6 +539,11 @@ void graph_unhash_node(uiGraphTop* graph, uiGraphNode* node)
     hash_out(graph->node_hash, graph->node_buckets, node);
 }
 
+void graph_hash_node(uiGraphTop* graph, uiGraphNode* node)
+{
+    hash_in(graph->node_hash, graph->node_buckets, node);
+}
+
 void graph_leave_type(uiGraphNode* node)
 {
     uiGraphNodeType* type = node->type;

@@ -2,6 +2,7 @@
 // list whose first real entry is the tree column "Default", creation,
 // modification, inquiry, deletion and ordering, and the width rules that
 // keep each column's characters, pixels and the total width in step.
+#include <cstdarg>
 #include <cstring>
 
 #include "coretools/services/ct_strdup.h"
@@ -12,9 +13,6 @@
 
 namespace tree {
 
-namespace {
-
-void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void report(const char* format, ...)
 {
     va_list args;
@@ -22,6 +20,16 @@ void report(const char* format, ...)
     (void)uimsg_verror(UIMSG_UI_INTERNAL, format, args);
     va_end(args);
 }
+
+void inform(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    uimsg_vinfo(UIMSG_UI_INTERNAL, format, args);
+    va_end(args);
+}
+
+namespace {
 
 TreeColumn* new_column(const char* name)
 {
@@ -167,9 +175,15 @@ void _ui_tree_free_tree_data(uiTreeData* data)
         report("_ui_tree_free_tree_data: NULL pointer passed in");
         return;
     }
+    tree_free_cell_components(data);
     delete_all_columns(data);
     if (data->cells_in_use != 0)
         report("_ui_tree_free_tree_data: uiTreeNode still in use");
+    while (data->node_block_list != nullptr) {
+        uiGraphBlock* next = data->node_block_list->next;
+        (void)free_tree_node_block(data, data->node_block_list);
+        data->node_block_list = next;
+    }
     freemem(data);
 }
 
@@ -505,6 +519,8 @@ int _ui_tree_col_delete(uiTreeData* data, const char* name)
         data->focus_column = nullptr;
     if (is_attribute_column(column))
         data->total_width -= column_pixels(column);
+    // The items' cells of the column would otherwise name freed memory.
+    tree_forget_column_cells(data, column);
     (void)ui_tree_col_unlink(data, column);
     free_column(column);
     --data->column_count;

@@ -75,6 +75,7 @@ void* create_record(db_handle component, const ui_tree_setup* setup, uiGraphTop*
     if (setup->attribute_window != 0)
         create_resource_columns(component, data);
     (void)_ui_tree_set_root_position(data);
+    graph->hooks.free_node_data = tree_free_node_data;
     // Set last: the steps above must not write the Tree's Label or
     // LabelAlignment back while the record is being made.
     data->component = component;

@@ -156,6 +156,8 @@ int32_t scale(int32_t n);
 // ---- Record bookkeeping (graph_records.cpp) ---------------------------------------------------
 void graph_forget_type(uiGraphNodeType* type);
 void graph_unhash_node(uiGraphTop* graph, uiGraphNode* node);
+// Enters the node under its current name (after a rename).
+void graph_hash_node(uiGraphTop* graph, uiGraphNode* node);
 void graph_leave_type(uiGraphNode* node);
 void graph_join_type(uiGraphNode* node, uiGraphNodeType* type);
 void graph_free_node_slot(uiGraphTop* graph, uiGraphNode* node);

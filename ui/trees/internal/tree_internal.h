@@ -355,7 +355,50 @@ struct uiTreeData {
     uint16_t bar_keyclass;   // the scroll bars' keyclass sharing the Tree's Cursor
     int32_t cells_in_use;    // item cell records still counted
     void* cell_components;   // list of cell components (owned)
+    uiGraphNode* root;       // the root item, none in an empty Tree
+    // The item records' storage: blocks of kind GRAPH_BLOCK_TREE_NODES,
+    // sized like the graph's node blocks, and the free list through them.
+    uiGraphBlock* node_block_list;
+    uiGraphBlock* node_block_last;
+    int32_t node_blocks;
+    int32_t node_slots;
+    struct uiTreeNode* free_nodes;
+    struct uiTreeNode* cell_redraw; // items whose cells wait for a redraw
+    int32_t user_batch;      // the application holds its update batch open
 };
+
+// One cell of an item: the entry exists once any of its attributes was
+// given; a cell without one reads as the defaults below.
+struct TreeCell {
+    TreeColumn* column;
+    char16_t* label;         // owned; none
+    char* link;              // owned; the cell's hyperlink target, none
+    char16_t* help;          // owned; none
+    int32_t sensitive;       // 1
+    int32_t foreground;      // -1 none
+    int32_t background;      // -1 none
+    int32_t font_style;      // 0
+};
+
+// The Tree's record of one item, kept in the item's graph node.
+struct uiTreeNode {
+    uiGraphNode* node;       // none while on the free list
+    uiTreeNode* next;        // the cell redraw queue, or the free list
+    TreeCell* cells;         // growable array
+    uint32_t flags;          // TREE_NODE_ON_REDRAW
+};
+enum : uint32_t { TREE_NODE_ON_REDRAW = 0x1 };
+
+// ---- Reports ----------------------------------------------------------------------------
+// Errors and information messages of the Tree's own faults (UI-internal).
+void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void inform(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A name that is given and not empty.
+[[nodiscard]] inline bool given(const char* name)
+{
+    return name != nullptr && name[0] != 0;
+}
 
 // ---- The record --------------------------------------------------------------------------
 [[nodiscard]] uiTreeData* _ui_tree_alloc_tree_data();
@@ -487,6 +530,132 @@ struct ui_tree_sysdep_row {
 
 int tree_set_focus(db_handle component);
 int tree_refresh_colors(db_handle component, int32_t flags);
+
+// ---- Item records and cells (1 done, 0 refused) -------------------------------------------
+// A record for the item from the Tree's free list, a new block when empty.
+[[nodiscard]] uiTreeNode* _ui_tree_node_tree_alloc(uiTreeData* data, uiGraphNode* node);
+int free_tree_node_block(uiTreeData* data, uiGraphBlock* block);
+// The graph's free_node_data hook: the item's cells and its record go.
+void tree_free_node_data(uiGraphTop* graph, uiGraphNode* node);
+[[nodiscard]] TreeCell* _ui_tree_find_cell(TreeCell* cells, const TreeColumn* column);
+// Label and HelpText give the stored wide text, _Link the narrow one (not
+// copies), the others an integer; a cell without an entry its defaults.
+int tree_cell_read(uiTreeData* data, uiGraphNode* node, TreeColumn* column, int32_t attribute, intptr_t* value);
+// Texts are copied (none becomes none); 0 when the column is none or the
+// entry cannot be made.
+int tree_cell_write(uiTreeData* data, uiGraphNode* node, TreeColumn* column, int32_t attribute, intptr_t value);
+void tree_queue_cell_redraw(uiTreeData* data, uiGraphNode* node);
+// The graph's queues first, then the Tree's pending cell and attribute
+// window work; nothing further inside a batch.
+void tree_flush(uiTreeData* data);
+// Drops every item's cell of a column that is going away.
+void tree_forget_column_cells(uiTreeData* data, const TreeColumn* column);
+// Whether the graph is inside a batch or its drawing is suspended.
+[[nodiscard]] bool tree_batched(const uiTreeData* data);
+
+int _ui_tree_cell_selected(uiTreeData* data, const char* item, const char* column);
+int _ui_tree_cell_is_highlighted(uiTreeData* data, uiGraphNode* node, TreeColumn* column);
+int _ui_tree_set_cell_selected(uiTreeData* data, const char* item, const char* column);
+
+// Cell components: a child shown in an item's cell (column none: the tree cell).
+int tree_set_cell_component(uiTreeData* data, db_handle child, uiGraphNode* node, TreeColumn* column);
+[[nodiscard]] db_handle tree_cell_component(uiTreeData* data, uiGraphNode* node, TreeColumn* column);
+// Takes every component out of the item's cells.
+void tree_forget_cell_components(uiTreeData* data, uiGraphNode* node);
+void tree_free_cell_components(uiTreeData* data);
+
+// ---- Items ------------------------------------------------------------------------------
+[[nodiscard]] uiGraphNode* tree_item_parent(const uiGraphNode* node);
+// An item counts as its own ancestor.
+[[nodiscard]] bool tree_is_ancestor(const uiGraphNode* ancestor, const uiGraphNode* node);
+[[nodiscard]] bool tree_ancestors_expanded(const uiGraphNode* node);
+// Shown in the tree: the visible flag with every ancestor expanded.
+[[nodiscard]] bool tree_item_shown(const uiGraphNode* node);
+using TreeVisitFn = int(uiGraphNode* node, void* user); // 0 stops the walk
+// Depth first, each item before its children: 0 when a visitor stopped it.
+int tree_walk_subtree(uiGraphNode* node, TreeVisitFn* visit, void* user);
+int _ui_tree_delete_node(uiTreeData* data, uiGraphNode* node);
+void tree_expand_subtree(uiTreeData* data, uiGraphNode* node, bool recursive);
+void tree_collapse_subtree(uiTreeData* data, uiGraphNode* node);
+
+// ---- Node requests: 0 or -1 ---------------------------------------------------------------
+enum : int32_t {
+    NODE_REQ_ADD = 1,
+    NODE_REQ_DELETE = 2,
+    NODE_REQ_MOVE = 3,
+    NODE_REQ_MODIFY = 4,
+    NODE_REQ_INQUIRE = 5,
+    NODE_REQ_RENAME = 6,
+    NODE_REQ_INSERT = 7,
+};
+inline constexpr uint64_t GINFO_CELL = 2048;
+// A node request: the graph's description with the Tree's extras.
+struct TreeNodeRequest {
+    uiGraphNodeInfo info;      // info.request holds the kind
+    const char* column;        // cell requests
+    int32_t cell_attribute;
+    intptr_t* cell_value;      // the value to write, or where to read
+    const char* new_name;      // rename
+};
+int tree_node_request(uiTreeData* data, TreeNodeRequest* request);
+int tree_node_add(uiTreeData* data, uiGraphTop* graph, TreeNodeRequest* request);
+int tree_node_delete(uiTreeData* data, uiGraphTop* graph, TreeNodeRequest* request);
+int tree_node_modify(uiTreeData* data, uiGraphTop* graph, TreeNodeRequest* request);
+int tree_node_move(uiTreeData* data, uiGraphTop* graph, TreeNodeRequest* request);
+int tree_node_rename(uiTreeData* data, uiGraphTop* graph, TreeNodeRequest* request);
+int tree_node_get_cell_attr(uiTreeData* data, uiGraphTop* graph, const char* item, const char* column,
+                            int32_t attribute, intptr_t* value);
+int tree_node_set_cell_attr(uiTreeData* data, uiGraphTop* graph, const char* item, const char* column,
+                            int32_t attribute, intptr_t value);
+int tree_inquire_node(db_handle component, TreeNodeRequest* request);
+// The names stay the Tree kind's until the next call (or the toolkit's end).
+int tree_inquire_nodes_of_type(db_handle component, const char* type, int32_t* count, char*** names);
+void tree_free_nodes_of_type();
+using TreeEnumFn = int(const char* device, const char* tree, const char* item, void* user1, void* user2);
+struct TreeEnumRecord {
+    char* device;              // copies
+    char* tree;
+    const char* start;         // may be none
+    TreeEnumFn* callback;
+    void* user1;
+    void* user2;
+};
+int tree_enum_nodes(db_handle component, TreeEnumRecord* record);
+
+// ---- Item front ends: 0 or -1 ---------------------------------------------------------------
+// InsertItem: after (or, with _RelativePlacement 0, before) the relative
+// item, else after (before) the parent's child at index, else last; the
+// index INT32_MIN names no position.
+int tree_insert_item(db_handle tree, uiGraphTop* graph, const char* relative, int32_t index, const char* name,
+                     const intptr_t* list);
+int tree_item_modify(db_handle tree, uiGraphTop* graph, const char* item, const intptr_t* list);
+// Strings and arrays answered are new copies the caller frees; _ChildNames
+// takes two slots, the count and the array.
+int tree_item_inquire(db_handle tree, uiGraphTop* graph, const char* item, const intptr_t* list);
+int tree_row_modify(db_handle tree, uiGraphTop* graph, const char* item, const intptr_t* list);
+int tree_row_inquire(db_handle tree, uiGraphTop* graph, const char* item, const intptr_t* list);
+int tree_cell_modify(db_handle tree, const char* item, const char* column, const intptr_t* list);
+int tree_cell_inquire(db_handle tree, const char* item, const char* column, const intptr_t* list);
+// From the last name to the first, stopping at the first failure.
+int tree_delete_items(db_handle tree, int32_t count, const char* const* names);
+// The cell label into buffer: at most size - 1 characters and the
+// terminator; the count copied (0 when size is below 1).
+int tree_get_node_display_attr(db_handle tree, const char* item, const char* column, char16_t* buffer, int32_t size);
+
+// ---- Node types: 0 or -1 -------------------------------------------------------------------
+struct ui_tree_ntype_t {
+    const char* name;
+    char16_t* help;
+    char16_t* prefix;
+    char16_t* append;
+    char* expanded_image;
+    char* collapsed_image;
+    uint32_t mask;             // 1 help, 2 prefix, 4 append, 8 expanded, 16 collapsed image
+};
+int tree_nodetype_add(db_handle component, const ui_tree_ntype_t* type);
+int _ui_tree_modify_nodetype_op(db_handle component, const ui_tree_ntype_t* type);
+int tree_nodetype_inquire(db_handle component, ui_tree_ntype_t* type);
+int _ui_tree_delete_nodetype_op(db_handle component, const ui_tree_ntype_t* type);
 
 // ---- Operations ------------------------------------------------------------------------
 int tree_do_operation(db_handle component, int32_t operation, void* arguments);
