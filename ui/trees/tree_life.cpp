@@ -205,6 +205,8 @@ void tree_install_methods(ui_krn_class_methods* class_methods, ui_krn_setup_meth
     s_super_do_operation = methods->do_operation;
     class_methods->init_resource = tree_init_resource;
     setup_methods->init_instance = tree_setup;
+    methods->modify = tree_modify;
+    methods->inquire = tree_inquire;
     methods->do_operation = tree_do_operation;
     methods->destroy = tree_destroy;
     methods->manage = tree_manage;

@@ -657,6 +657,14 @@ int _ui_tree_modify_nodetype_op(db_handle component, const ui_tree_ntype_t* type
 int tree_nodetype_inquire(db_handle component, ui_tree_ntype_t* type);
 int _ui_tree_delete_nodetype_op(db_handle component, const ui_tree_ntype_t* type);
 
+// ---- Attributes ------------------------------------------------------------------------------
+// The instance slots: 0 or -1. Inquired texts and arrays are new copies.
+int tree_inquire(db_handle tree, int32_t attribute, void* value, int32_t* count);
+int tree_modify(db_handle tree, int32_t attribute, const void* value, int32_t count);
+// Makes a stored value take effect: 0, or -1 for a current item that
+// does not exist.
+int tree_post_modify(db_handle tree, int32_t attribute);
+
 // ---- Operations ------------------------------------------------------------------------
 int tree_do_operation(db_handle component, int32_t operation, void* arguments);
 // The superclass's do_operation, kept at registration.
