@@ -87,6 +87,15 @@ uiGraphTop* graph_of_record(void* record)
     return static_cast<uiTreeData*>(record)->graph;
 }
 
+// The link style's hooks, and the attribute window's views with the graph's.
+void realise(uiGraphTop* graph, int32_t link_style)
+{
+    tree_install_link_hooks(graph, link_style);
+    auto* data = static_cast<uiTreeData*>(graph->tree);
+    if (data != nullptr && (data->flags & TREE_ATTRIBUTE_WINDOW) != 0)
+        (void)tree_sysdep().create_attribute_window(data);
+}
+
 void free_record(db_handle, void* record)
 {
     _ui_tree_free_tree_data(static_cast<uiTreeData*>(record));
@@ -98,7 +107,7 @@ const ui_tree_graph_services s_graph_services = {
     .free_record = free_record,
     .fire_action = nullptr,
     .font_metrics = tree_row_metrics,
-    .realise = nullptr,
+    .realise = realise,
     .clear_cell_selection = nullptr,
     .refresh_row_colors = nullptr,
     .cell_input = nullptr,

@@ -239,8 +239,16 @@ enum : int32_t {
 enum : int32_t {
     PART_HEADER_HORZ_BUTTON = 37,
     PART_HEADER_HORZ_UP_ARROW = 39,
+    PART_HEADER_HORZ_DOWN_ARROW = 40,
+    PART_HEADER_HORZ_SPLIT_VERT_BUTTON = 43,
+    PART_TABLE_CELL = 83,
+    PART_TABLE_CELL_SEPARATOR = 84,
     PART_TREE = 168,
+    PART_TREE_BODY = 172,
+    PART_TREE_ROW = 173,
     PART_TREE_NODE = 174,
+    PART_TREE_COLLAPSED_NODE = 175,
+    PART_TREE_EXPANDED_NODE = 176,
 };
 
 inline constexpr uint16_t NO_KEYCLASS = 0xFFFF;
@@ -656,6 +664,19 @@ int tree_nodetype_add(db_handle component, const ui_tree_ntype_t* type);
 int _ui_tree_modify_nodetype_op(db_handle component, const ui_tree_ntype_t* type);
 int tree_nodetype_inquire(db_handle component, ui_tree_ntype_t* type);
 int _ui_tree_delete_nodetype_op(db_handle component, const ui_tree_ntype_t* type);
+
+// ---- Link drawing --------------------------------------------------------------------------
+// The link hooks of TreeLinkStyle 2, 3, 4 and the expander style.
+void _ui_tree_link_redraw(uiGraphTop* graph, uiGraphLink* link, int draw);
+void _ui_tree_boxlink_redraw(uiGraphTop* graph, uiGraphLink* link, int draw);
+void _ui_tree_link_arrow_redraw(uiGraphTop* graph, uiGraphLink* link, int draw);
+void _ui_tree_95link_redraw(uiGraphTop* graph, uiGraphLink* link, int draw);
+// The item whose expander holds the point (x -9999: any x), or none.
+[[nodiscard]] uiGraphNode* _ui_tree_expander_at(uiGraphTop* graph, int32_t x, int32_t y);
+// The expander's rectangle in view coordinates (empty for none).
+[[nodiscard]] ui_rect tree_expander_rect(uiGraphTop* graph, const uiGraphNode* node);
+// The link hook of a style (1 keeps the graph's own).
+void tree_install_link_hooks(uiGraphTop* graph, int32_t style);
 
 // ---- Attributes ------------------------------------------------------------------------------
 // The instance slots: 0 or -1. Inquired texts and arrays are new copies.
