@@ -83,11 +83,6 @@ void unqueue(uiTreeData* data, uiTreeNode* record)
     record->flags &= ~TREE_NODE_ON_REDRAW;
 }
 
-bool is_color(int32_t color)
-{
-    return color != -1 && color != 255;
-}
-
 bool row_in_view(const uiGraphTop* graph, const uiGraphNode* node)
 {
     const int32_t top = node->y - graph->v_offset;
@@ -477,6 +472,16 @@ db_handle tree_cell_component(uiTreeData* data, uiGraphNode* node, TreeColumn* c
             return entry.component;
     }
     return static_cast<db_handle>(DB_HANDLE_ERROR);
+}
+
+TreeColumn* tree_cell_component_cell(uiTreeData* data, db_handle child)
+{
+    for (int32_t i = 0, n = xar_count(&cell_list(data)); i < n; ++i) {
+        const CellComponent& entry = cell_list(data)[i];
+        if (entry.component == child)
+            return entry.column != nullptr && (entry.column->flags & COLUMN_TREE) == 0 ? entry.column : nullptr;
+    }
+    return nullptr;
 }
 
 void tree_forget_cell_components(uiTreeData* data, uiGraphNode* node)

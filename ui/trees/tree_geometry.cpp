@@ -78,6 +78,7 @@ void* tree_realise(uiTreeData* data, void* window)
     void* object = _uiTreeCreate(window, data->component);
     if (object == nullptr)
         return nullptr;
+    data->flags |= TREE_REALISE_BATCH;
     if (row > 0) {
         graph->row_height = row;
         graph->char_width = char_w;
@@ -157,12 +158,11 @@ int tree_resize(db_handle component, const ui_rect* rectangle)
     uiGraphTop* graph = data->graph;
     // The batch opened at set-up (or kept raised by unrealize) ends with
     // the first resize after the realisation.
-    bool batch = false;
-    if (graph->sysdep == nullptr) {
-        if (tree_realise(data, nullptr) == nullptr)
-            return -1;
-        batch = true;
-    }
+    if (graph->sysdep == nullptr && tree_realise(data, nullptr) == nullptr)
+        return -1;
+    // A realisation asked for a child's nursery waits for this resize too.
+    const bool batch = (data->flags & TREE_REALISE_BATCH) != 0;
+    data->flags &= ~TREE_REALISE_BATCH;
     const int32_t left = int_or(component, ATTR_LEFT_DECOR, 0);
     const int32_t right = int_or(component, ATTR_RIGHT_DECOR, 0);
     const int32_t bottom = int_or(component, ATTR_BOTTOM_DECOR, 0);

@@ -87,6 +87,14 @@ uiGraphTop* graph_of_record(void* record)
     return static_cast<uiTreeData*>(record)->graph;
 }
 
+// A vertical scroll of the tree pane scrolls the attribute window's rows.
+void scroll_attribute_rows(uiGraphTop* graph, int32_t amount)
+{
+    auto* data = static_cast<uiTreeData*>(graph->tree);
+    if (data != nullptr && attribute_pane_shows(data) && is_realized(data))
+        (void)tree_sysdep().scroll_attribute_area(data, 9, amount);
+}
+
 // The link style's hooks, and the attribute window's views with the graph's.
 void realise(uiGraphTop* graph, int32_t link_style)
 {
@@ -105,7 +113,7 @@ const ui_tree_graph_services s_graph_services = {
     .create_record = create_record,
     .graph_of_record = graph_of_record,
     .free_record = free_record,
-    .fire_action = nullptr,
+    .fire_action = tree_fire_action,
     .font_metrics = tree_row_metrics,
     .realise = realise,
     .clear_cell_selection = nullptr,
@@ -115,7 +123,7 @@ const ui_tree_graph_services s_graph_services = {
     .drop = nullptr,
     .drag_over = nullptr,
     .scroll_bar = nullptr,
-    .scroll_attribute_area = nullptr,
+    .scroll_attribute_area = scroll_attribute_rows,
     .measure_label = nullptr,
 };
 
@@ -224,6 +232,7 @@ void tree_install_methods(ui_krn_class_methods* class_methods, ui_krn_setup_meth
     methods->pre_callback = tree_pre_callback;
     methods->set_focus = tree_set_focus;
     methods->child_resize = tree_child_resize;
+    methods->get_child_nursery = tree_get_child_nursery;
     methods->refresh_colors_flags = tree_refresh_colors;
 }
 
@@ -232,6 +241,7 @@ void tree_install_methods(ui_krn_class_methods* class_methods, ui_krn_setup_meth
 void _ui_trees_start()
 {
     _ui_graph_set_tree_services(&tree::tree_graph_services());
+    _ui_graph_set_sysdep_row(4, &tree::tree_native_graph_row());
     ui_trees_services trees{};
     trees.size = sizeof(ui_trees_services);
     trees.tree_get_methods = _ui_tree_get_methods;

@@ -11,12 +11,12 @@
 
 namespace tree {
 
-namespace {
-
-int32_t s(int32_t n)
+int32_t scaled(int32_t n)
 {
     return graph::scale(n);
 }
+
+namespace {
 
 bool hidden_root(const uiGraphNode* node)
 {
@@ -76,7 +76,7 @@ void line_redraw(uiGraphTop* graph, uiGraphLink* link, int draw, LineStyle style
         return;
     const int32_t cx = child->x - graph->h_offset;
     const int32_t cy = child->y + child->height / 2 - graph->v_offset;
-    const int32_t lx = parent->x + s(8) - graph->h_offset;
+    const int32_t lx = parent->x + scaled(8) - graph->h_offset;
     const int32_t top = line_top(graph, parent, child, -1);
     ui_point points[10];
     int32_t count = 0;
@@ -140,18 +140,18 @@ void _ui_tree_95link_redraw(uiGraphTop* graph, uiGraphLink* link, int draw)
         return;
     const int32_t cx = child->x - graph->h_offset;
     const int32_t cy = child->y + child->height / 2 - graph->v_offset;
-    const int32_t lx = parent->x + s(8) - graph->h_offset;
-    const ui_point horizontal[2] = {{lx + s(4), cy}, {cx, cy}};
+    const int32_t lx = parent->x + scaled(8) - graph->h_offset;
+    const ui_point horizontal[2] = {{lx + scaled(4), cy}, {cx, cy}};
     if (under_hidden_root) {
         if (meets_pane(graph, horizontal, 2))
             stroke(graph, link, horizontal, 2, draw);
         return;
     }
-    int32_t top = line_top(graph, parent, child, s(4));
+    int32_t top = line_top(graph, parent, child, scaled(4));
     // The line's dots meet the expander box on an even step.
     if (((cy - top) & 1) != 0)
         ++top;
-    const ui_point vertical[2] = {{lx, top}, {lx, cy - s(4)}};
+    const ui_point vertical[2] = {{lx, top}, {lx, cy - scaled(4)}};
     const ui_point both[4] = {horizontal[0], horizontal[1], vertical[0], vertical[1]};
     if (!meets_pane(graph, both, 4))
         return;
@@ -167,11 +167,11 @@ ui_rect tree_expander_rect(uiGraphTop* graph, const uiGraphNode* node)
     const uiGraphNode* parent = _ui_graph_parent(node);
     ui_rect rect{};
     if (parent != nullptr && parent->x != -1) {
-        rect.x = parent->x + s(8) - glyph.width / 2 - graph->h_offset;
+        rect.x = parent->x + scaled(8) - glyph.width / 2 - graph->h_offset;
         rect.width = glyph.width;
     } else {
-        rect.x = node->x - graph->h_offset - s(16);
-        rect.width = glyph.width + s(2);
+        rect.x = node->x - graph->h_offset - scaled(16);
+        rect.width = glyph.width + scaled(2);
     }
     rect.y = node->y + node->height / 2 - graph->v_offset - glyph.height / 2;
     rect.height = glyph.height + 1;
@@ -190,10 +190,10 @@ uiGraphNode* expander_under(uiGraphTop* graph, uiGraphNode* node, int32_t x, int
             return nullptr;
         }
         const uiGraphNode* parent = _ui_graph_parent(node);
-        const int32_t my = node->y + node->height / 2 - s(4);
-        if (parent != nullptr && has_children_mark(node) && y >= my && y <= my + 2 * s(4)) {
-            const int32_t centre = parent->x + s(8);
-            if (x == -9999 || (x >= centre - s(4) && x <= centre + s(4)))
+        const int32_t my = node->y + node->height / 2 - scaled(4);
+        if (parent != nullptr && has_children_mark(node) && y >= my && y <= my + 2 * scaled(4)) {
+            const int32_t centre = parent->x + scaled(8);
+            if (x == -9999 || (x >= centre - scaled(4) && x <= centre + scaled(4)))
                 return node;
         }
     }

@@ -53,14 +53,16 @@ const ui_tree_sysdep_row s_refusing = {
     .paint = [](uiTreeData*, int32_t) { return -1; },
 };
 
-const ui_tree_sysdep_row* const s_rows[5] = {&s_no_graphics, &s_refusing, &s_refusing, &s_refusing, &s_refusing};
+const ui_tree_sysdep_row* const s_rows[4] = {&s_no_graphics, &s_refusing, &s_refusing, &s_refusing};
 
 } // namespace
 
 const ui_tree_sysdep_row& tree_sysdep()
 {
     const int32_t row = _ui_get_sysdep_row();
-    return *s_rows[row >= 0 && row <= 4 ? row : 0];
+    if (row == 4)
+        return tree_native_row();
+    return *s_rows[row >= 0 && row <= 3 ? row : 0];
 }
 
 TreeColumn* _ui_tree_column_at(uiTreeData* data, int32_t x)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/ui/trees/tree_fixture.h"
+#include "ui/kernel/krn_instances.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
 
@@ -290,6 +291,22 @@ TEST_F(TreeItemsTest, DeletingAnItemTakesItsSubtreeAndItsRecords)
     const char* missing[] = {nullptr};
     EXPECT_EQ(captured([&] { return tree_delete_items(made, 1, missing); }), -1);
     EXPECT_TRUE(reported("Tree DeleteItems: Item name if NULL")) << printed;
+}
+
+TEST_F(TreeItemsTest, DestroyingATreeWithCellRecordsReportsNothing)
+{
+    family();
+    const char* columns[] = {"c1", "c2"};
+    ASSERT_EQ(operate(made, OP_INSERT_COLUMNS, nullptr, 2, columns), 0) << printed;
+    const intptr_t set[] = {ATTR_LABEL, reinterpret_cast<intptr_t>(u"one"), ATTR_LINK,
+                            reinterpret_cast<intptr_t>("target"), ATTR_HELP_TEXT, reinterpret_cast<intptr_t>(u"h"), 0};
+    for (const char* item : {"root", "a1", "c"})
+        ASSERT_EQ(tree_cell_modify(made, item, "c2", set), 0) << printed;
+    ASSERT_GT(data->cells_in_use, 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(_ui_krn_destroy_sub_tree(made), 0);
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "");
 }
 
 TEST_F(TreeItemsTest, ADeletedColumnLeavesNoCellsBehind)

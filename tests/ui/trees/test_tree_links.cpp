@@ -1,7 +1,9 @@
 // The Tree's link hooks: the point lists each TreeLinkStyle hands to the
 // platform level, measured against the laid-out items, the refusal of an
-// unplaced parent, and the hooks each style installs. At display kind 0,
-// with the platform row's link slots recording what they are given.
+// unplaced parent, and the hooks each style installs; and the measures of
+// a row: its state, the colour strip's box and a cell text's start and
+// flags. At display kind 0, with the platform row's link slots recording
+// what they are given.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -170,6 +172,66 @@ TEST_F(TreeLinksTest, EachStyleInstallsItsHook)
         TearDown();
         SetUp();
     }
+}
+
+TEST_F(TreeLinksTest, TheRowStateFollowsSelectionFocusAndSensitivity)
+{
+    make_family("(t.SelectionVisible 0)");
+    uiGraphNode* a = node("a");
+    a->flags |= NODE_SELECTED;
+    EXPECT_EQ(tree_row_state(data, a, false), 2) << "selected, unfocused, SelectionVisible off";
+    EXPECT_EQ(tree_row_state(data, a, true), 6);
+    ASSERT_EQ(_ui_attr_modify_int(made, ATTR_SELECTION_VISIBLE, 1), 0);
+    EXPECT_EQ(tree_row_state(data, a, false), 6);
+    a->flags &= ~NODE_SENSITIVE;
+    EXPECT_EQ(tree_row_state(data, a, true), 2) << "an insensitive item draws selected as state 2";
+    a->flags &= ~NODE_SELECTED;
+    EXPECT_EQ(tree_row_state(data, a, true), 0);
+    a->flags |= NODE_SENSITIVE;
+    data->graph->current = a;
+    EXPECT_EQ(tree_row_state(data, a, true), 3) << "the current item of the focused Tree";
+    EXPECT_EQ(tree_row_state(data, a, false), 0);
+}
+
+TEST_F(TreeLinksTest, TheColourStripIsCentredInItsBand)
+{
+    make_family("");
+    const uiGraphNode* b = node("b");
+    const ui_rect strip = tree_color_strip_box(data, b);
+    EXPECT_EQ(strip.width, _ui_scale(8));
+    EXPECT_EQ(strip.x * 2 + strip.width, _ui_scale(16)) << "as much room on either side in the s(16) band";
+    EXPECT_EQ(strip.y, b->y - data->graph->v_offset);
+    EXPECT_EQ(strip.height, b->height);
+}
+
+TEST_F(TreeLinksTest, CellTextsStartByTheirJustification)
+{
+    TreeColumn column{};
+    column.pixels = 50;
+    const int32_t room = 50 - _ui_scale(2);
+    struct Case {
+        int32_t justify;
+        int32_t text;
+        int32_t want;
+    };
+    const Case cases[] = {{1, 30, 100 + _ui_scale(1)},
+                          {2, 30, 100 + _ui_scale(1) + (room - 30) / 2},
+                          {3, 30, 100 + _ui_scale(1) + room - 30},
+                          {3, 80, 100 + _ui_scale(1) + room - 80}};
+    for (const Case& c : cases) {
+        column.justify = c.justify;
+        EXPECT_EQ(tree_cell_text_x(&column, 100, c.text), c.want) << c.justify << " " << c.text;
+    }
+    EXPECT_LT(tree_cell_text_x(&column, 100, 80), 100) << "a wider text starts left of the cell";
+    uiGraphNode item{};
+    TreeCell cell{};
+    EXPECT_EQ(tree_cell_text_flags(&item, &cell), 0);
+    char link[] = "http://x";
+    cell.link = link;
+    EXPECT_EQ(tree_cell_text_flags(&item, &cell), 0x40) << "a cell with a link";
+    cell.link = nullptr;
+    item.font_style = 0x4000;
+    EXPECT_EQ(tree_cell_text_flags(&item, &cell), 0x80);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "ui/components/internal/comp_attrs.h"
+#include "ui/graphics/gfx_context.h"
+#include "ui/platform/plat_view.h"
 #include "ui/trees/graph.h"
 
 namespace tree {
@@ -275,6 +277,7 @@ enum : uint32_t {
     TREE_ATTR_RELAYOUT_PENDING = 0x8,
     TREE_MULTI_CELL_HLIGHT = 0x10,
     TREE_ROW_COLORS_PENDING = 0x20,
+    TREE_REALISE_BATCH = 0x40, // the batch of the realisation ends at the next resize
 };
 
 // Column description mask bits.
@@ -408,6 +411,14 @@ void inform(const char* format, ...) __attribute__((format(printf, 1, 2)));
     return name != nullptr && name[0] != 0;
 }
 
+// A colour that draws: neither none (-1) nor transparent (255).
+[[nodiscard]] inline bool is_color(int32_t color)
+{
+    return color != -1 && color != 255;
+}
+// n pixels at the display's scale.
+[[nodiscard]] int32_t scaled(int32_t n);
+
 // ---- The record --------------------------------------------------------------------------
 [[nodiscard]] uiTreeData* _ui_tree_alloc_tree_data();
 void _ui_tree_free_tree_data(uiTreeData* data);
@@ -531,6 +542,20 @@ struct ui_tree_sysdep_row {
     int (*paint)(uiTreeData* data, int32_t variant);                        // 10
 };
 [[nodiscard]] const ui_tree_sysdep_row& tree_sysdep();
+// The native rows of the Tree's table and of the graph's.
+[[nodiscard]] const ui_tree_sysdep_row& tree_native_row();
+[[nodiscard]] const ui_graph_sysdep_row& tree_native_graph_row();
+// The views of a realised Tree, null without them.
+[[nodiscard]] ui_view* tree_outer_view(db_handle component);
+[[nodiscard]] ui_view* tree_node_canvas(db_handle component);
+[[nodiscard]] ui_view* tree_attribute_canvas(db_handle component);
+[[nodiscard]] bool tree_scrolls_by_copying(db_handle component);
+// Where a child's views go: the scroll bars into the outer view, a cell
+// component into the attribute canvas, any other child into the node
+// canvas. 0, or -1 without a Tree record or views.
+int tree_get_child_nursery(db_handle component, db_handle child, void** nursery);
+// The Tree's action entry: the kernel's callbacks of the action.
+int tree_fire_action(uiGraphTop* graph, int32_t code);
 
 // The attribute column whose right edge the running width of the shown
 // attribute columns reaches at x; null past the last.
@@ -568,6 +593,8 @@ int _ui_tree_set_cell_selected(uiTreeData* data, const char* item, const char* c
 // Cell components: a child shown in an item's cell (column none: the tree cell).
 int tree_set_cell_component(uiTreeData* data, db_handle child, uiGraphNode* node, TreeColumn* column);
 [[nodiscard]] db_handle tree_cell_component(uiTreeData* data, uiGraphNode* node, TreeColumn* column);
+// The attribute column whose cell shows the child, null for none.
+[[nodiscard]] TreeColumn* tree_cell_component_cell(uiTreeData* data, db_handle child);
 // Takes every component out of the item's cells.
 void tree_forget_cell_components(uiTreeData* data, uiGraphNode* node);
 void tree_free_cell_components(uiTreeData* data);
@@ -677,6 +704,26 @@ void _ui_tree_95link_redraw(uiGraphTop* graph, uiGraphLink* link, int draw);
 [[nodiscard]] ui_rect tree_expander_rect(uiGraphTop* graph, const uiGraphNode* node);
 // The link hook of a style (1 keeps the graph's own).
 void tree_install_link_hooks(uiGraphTop* graph, int32_t style);
+
+// ---- Row drawing ----------------------------------------------------------------------------
+// The link pen: the expander style's alternate pixels in the TreeExpandedNode
+// text colour (none: nothing drawn), else colour 18 solid. 1.
+int tree_draw_link(uiGraphTop* graph, ui_gfx* gfx, const ui_point* points, int32_t count);
+// The style state of an item's row (focused: the Tree has the focus).
+[[nodiscard]] int32_t tree_row_state(uiTreeData* data, const uiGraphNode* node, bool focused);
+[[nodiscard]] ui_rect tree_color_strip_box(uiTreeData* data, const uiGraphNode* node);
+void tree_draw_row(uiTreeData* data, ui_gfx* gfx, bool focused, uiGraphNode* node);
+// Where a cell's text of the width starts (it may start left of the cell).
+[[nodiscard]] int32_t tree_cell_text_x(const TreeColumn* column, int32_t cell_x, int32_t text_width);
+// The text drawing flags of a cell: 0x40 for a link or underlined item, 0x80 struck.
+[[nodiscard]] int32_t tree_cell_text_flags(const uiGraphNode* node, const TreeCell* cell);
+void tree_draw_cells(uiTreeData* data, ui_gfx* gfx, bool focused, uiGraphNode* node);
+void tree_draw_attribute_background(uiTreeData* data, ui_gfx* gfx, const ui_rect& area);
+// Paints the damaged rectangle of a pane (0 tree pane, 1 attribute window)
+// through an off-screen buffer; *kept names the buffer while it is drawn
+// into. 0, or -1 when no buffer opens.
+int tree_paint(uiTreeData* data, int32_t variant, ui_gfx* target, const ui_rect& damaged, bool focused,
+               ui_gfx** kept);
 
 // ---- Attributes ------------------------------------------------------------------------------
 // The instance slots: 0 or -1. Inquired texts and arrays are new copies.

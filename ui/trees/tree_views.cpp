@@ -1,0 +1,814 @@
+// This module implements the native row of the Tree's two platform tables:
+// the platform record with its windowless views (an outer view framing
+// everything, the node canvas and its header, and with the attribute
+// window the attribute canvas and its header), the graph's drawing and
+// erasing through them, scrolling by copying, the view geometry, and the
+// canvas handlers that turn paints, pointer, focus and key events into
+// graph input and Tree actions.
+#include <algorithm>
+#include <cstdlib>
+
+#include "ui/components/internal/comp_views.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/style_queries.h"
+#include "ui/kernel/krn_device.h"
+#include "ui/kernel/krn_settings.h"
+#include "ui/loop/loop_dispatch.h"
+#include "ui/database/queries/loop_queries.h"
+#include "ui/loop/loop_keyproc.h"
+#include "ui/platform/plat_input_codes.h"
+#include "ui/platform/plat_view.h"
+#include "ui/trees/internal/graph_internal.h"
+#include "ui/trees/internal/tree_internal.h"
+#include "zarevud/rtlcore/memmgr.h"
+
+namespace tree {
+
+namespace {
+
+struct TreePlatform;
+
+// A view of the Tree: the record it belongs to and its side (0 the node
+// side, 1 the attribute side; the outer view 0).
+struct TreeView {
+    ui_view base;
+    TreePlatform* platform;
+    int32_t variant;
+};
+
+struct TreePlatform {
+    db_handle component;
+    uiGraphTop* graph;
+    uiTreeData* data;           // set when the attribute window is made
+    int32_t foreground;
+    int32_t background;
+    int32_t alternate;
+    bool scroll_copy;           // off: every scroll repaints the whole area
+    ui_view* outer;
+    ui_view* node_header;       // made on first need
+    ui_view* node_canvas;
+    ui_gfx* node_paint;         // the buffer of a paint in progress
+    ui_point node_origin;
+    ui_view* attr_header;
+    ui_view* attr_canvas;
+    ui_gfx* attr_paint;
+    ui_point attr_origin;
+    ui_view* focus_canvas;
+    // The last left press per side, for double clicks.
+    uint32_t press_time[2];
+    ui_point press_at[2];
+    bool pressed_before[2];
+};
+
+// The _ClassParts record: the outer view twice and the focus canvas.
+struct TreeParts {
+    ui_view* outer;
+    ui_view* outer_again;
+    ui_view* focus;
+};
+
+TreeView* tree_view(ui_view* view)
+{
+    return reinterpret_cast<TreeView*>(view);
+}
+
+TreePlatform* platform_of(const uiGraphTop* graph)
+{
+    return graph->sysdep != nullptr ? tree_view(static_cast<ui_view*>(graph->sysdep))->platform : nullptr;
+}
+
+TreePlatform* platform_of(const uiTreeData* data)
+{
+    return data->graph != nullptr ? platform_of(data->graph) : nullptr;
+}
+
+uiTreeData* data_of(const TreePlatform* platform)
+{
+    return static_cast<uiTreeData*>(platform->graph->tree);
+}
+
+void read_colors(TreePlatform* platform)
+{
+    const db_handle component = platform->component;
+    platform->foreground = int_or(component, ATTR_FOREGROUND, 21);
+    platform->background = int_or(component, ATTR_BACKGROUND, 22);
+    platform->alternate = int_or(component, ATTR_ALTERNATE_COLOR, 255);
+    const int32_t style = int_or(component, ATTR_STYLE_ID, 0);
+    platform->scroll_copy = platform->background != 255 && _ui_style_part_defined(style, PART_TREE_BODY, 0) == 0;
+}
+
+TreeParts* parts_of(db_handle component)
+{
+    return static_cast<TreeParts*>(comp::ptr_or_null(component, ATTR_CLASS_PARTS));
+}
+
+void apply_cursor(TreePlatform* platform)
+{
+    const db_handle component = platform->component;
+    const char* cursor = comp::text_or_null(component, ATTR_CURSOR);
+    const bool shown = comp::sensitive(component);
+    for (ui_view* canvas : {platform->node_canvas, platform->attr_canvas}) {
+        if (canvas != nullptr)
+            comp::show_cursor(canvas, cursor, shown);
+    }
+}
+
+bool has_focus(const TreePlatform* platform, const ui_view* canvas)
+{
+    return platform->focus_canvas == canvas && _ui_get_focus_component() == platform->component;
+}
+
+// Runs a drawing step on the paint buffer in progress, or on a context
+// opened on the canvas for it.
+template <typename Draw>
+int draw_on(ui_view* canvas, ui_gfx* kept, Draw draw)
+{
+    if (kept != nullptr) {
+        draw(kept);
+        return 1;
+    }
+    if (canvas == nullptr)
+        return 0;
+    ui_gfx gfx{};
+    if (_ui_view_open_gfx(canvas, nullptr, 0, &gfx) != 0)
+        return 1;
+    draw(&gfx);
+    (void)_ui_gfx_close(&gfx);
+    return 1;
+}
+
+void invalidate(ui_view* view, const ui_rect& rect)
+{
+    if (view != nullptr && rect.width > 0 && rect.height > 0)
+        _ui_view_invalidate(view, &rect);
+}
+
+// Scrolls a canvas area of the size by amount pixels (kind 8 across, 9 down).
+void scroll_canvas(TreePlatform* platform, ui_view* canvas, int32_t kind, int32_t amount, const ui_rect& area)
+{
+    if (canvas == nullptr || amount == 0 || area.width <= 0 || area.height <= 0)
+        return;
+    const int32_t extent = kind == 8 ? area.width : area.height;
+    if (!platform->scroll_copy || std::abs(amount) >= extent) {
+        _ui_view_invalidate(canvas, &area);
+        return;
+    }
+    _ui_view_scroll(canvas, &area, kind == 8 ? -amount : 0, kind == 9 ? -amount : 0);
+}
+
+ui_rect node_area(const TreePlatform* platform)
+{
+    const uiGraphTop* graph = platform->graph;
+    const int32_t width = graph->visible_width > 0 ? graph->visible_width : platform->node_canvas->width;
+    const int32_t height = graph->visible_height > 0 ? graph->visible_height : platform->node_canvas->height;
+    return {0, 0, width, height};
+}
+
+// ---- View handlers ------------------------------------------------------------------------
+
+int outer_draw(ui_view* view, void* argument)
+{
+    TreePlatform* platform = tree_view(view)->platform;
+    auto* gfx = static_cast<ui_gfx*>(argument);
+    if (!is_color(platform->background))
+        return 0;
+    ui_gfx_brush brush = _ui_gfx_brush_create(gfx, platform->background, 0);
+    (void)_ui_gfx_fill_rect(gfx, brush, 0, 0, view->width, view->height);
+    (void)_ui_gfx_brush_delete(&brush);
+    return 0;
+}
+
+ui_rect damaged_rect(ui_view* view, ui_gfx* gfx)
+{
+    ui_rect rect{0, 0, view->width, view->height};
+    ui_rect box{};
+    if (gfx->clip != nullptr && _ui_gfx_region_get_box(gfx->clip, &box) == 0) {
+        const int32_t left = std::max(rect.x, box.x);
+        const int32_t top = std::max(rect.y, box.y);
+        const int32_t right = std::min(rect.x + rect.width, box.x + box.width);
+        const int32_t bottom = std::min(rect.y + rect.height, box.y + box.height);
+        rect = {left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
+    }
+    return rect;
+}
+
+int canvas_draw(ui_view* view, void* argument)
+{
+    TreeView* own = tree_view(view);
+    TreePlatform* platform = own->platform;
+    uiTreeData* data = data_of(platform);
+    if (data == nullptr)
+        return 0;
+    auto* gfx = static_cast<ui_gfx*>(argument);
+    const ui_rect damaged = damaged_rect(view, gfx);
+    const bool focused = has_focus(platform, view);
+    ui_gfx** kept = own->variant == 1 ? &platform->attr_paint : &platform->node_paint;
+    (void)tree_paint(data, own->variant, gfx, damaged, focused, kept);
+    uiGraphNode* current = platform->graph->current;
+    if (focused && current != nullptr && current->x != -1) {
+        const ui_rect box{current->x - platform->graph->h_offset, current->y - platform->graph->v_offset,
+                          current->width, current->height};
+        if (box.x < damaged.x + damaged.width && box.x + box.width > damaged.x && box.y < damaged.y + damaged.height &&
+            box.y + box.height > damaged.y)
+            _ui_view_set_caret(view, &box, nullptr);
+    }
+    return 0;
+}
+
+int32_t modifiers_of(const ui_view_event* event, int32_t variant)
+{
+    const auto key = static_cast<uint32_t>(event->key);
+    int32_t modifiers = 0;
+    if ((key & UI_KEY_SHIFT) != 0)
+        modifiers |= GRAPH_MOD_SHIFT;
+    if ((key & UI_KEY_CTRL) != 0)
+        modifiers |= GRAPH_MOD_CTRL;
+    if ((key & UI_KEY_ALT) != 0)
+        modifiers |= GRAPH_MOD_ALT;
+    if (variant == 1)
+        modifiers |= GRAPH_MOD_ATTRIBUTE_AREA;
+    return modifiers;
+}
+
+// The event's point in the canvas and in the content.
+void event_point(ui_view* view, const ui_view_event* event, ui_point* in_view, ui_point* content)
+{
+    ui_point point{event->x, event->y};
+    _ui_view_translate_coords(view, nullptr, &point.x, &point.y);
+    *in_view = point;
+    TreePlatform* platform = tree_view(view)->platform;
+    const uiGraphTop* graph = platform->graph;
+    const uiTreeData* data = data_of(platform);
+    const int32_t dx = tree_view(view)->variant == 1 && data != nullptr ? data->attr_offset : graph->h_offset;
+    *content = {point.x + dx, point.y + graph->v_offset};
+}
+
+int canvas_press(ui_view* view, void* argument)
+{
+    TreeView* own = tree_view(view);
+    TreePlatform* platform = own->platform;
+    uiGraphTop* graph = platform->graph;
+    auto* event = static_cast<ui_view_event*>(argument);
+    const db_handle component = platform->component;
+    if (!comp::sensitive(component))
+        return 0;
+    ui_point point{};
+    ui_point content{};
+    event_point(view, event, &point, &content);
+    int32_t modifiers = modifiers_of(event, own->variant);
+    const bool right = event->type == UI_EVENT_RIGHT_PRESS;
+    if (right) {
+        modifiers |= GRAPH_MOD_RIGHT;
+    } else {
+        const auto side = static_cast<size_t>(own->variant);
+        const auto time = static_cast<uint32_t>(event->time);
+        if (platform->pressed_before[side] &&
+            _ui_is_double_click(platform->press_time[side], platform->press_at[side].x, platform->press_at[side].y,
+                                time, point.x, point.y) != 0) {
+            platform->pressed_before[side] = false;
+            (void)_ui_graph_process_activate_action(graph, nullptr, content.x, content.y, modifiers);
+            return 0;
+        }
+        platform->pressed_before[side] = true;
+        platform->press_time[side] = time;
+        platform->press_at[side] = point;
+    }
+    uiTreeData* data = data_of(platform);
+    const bool on_attribute = own->variant == 1;
+    platform->focus_canvas = on_attribute && flag(component, ATTR_SELECT_BY_CELL) ? platform->attr_canvas
+                                                                                     : platform->node_canvas;
+    if (data != nullptr)
+        (void)_ui_attr_modify_int(component, ATTR_TREE_ATTRIBUTE_FOCUS, platform->focus_canvas == platform->attr_canvas);
+    _ui_view_set_focus(platform->focus_canvas);
+    if (!right && !on_attribute)
+        _ui_view_grab(view, 1);
+    if (_ui_graph_process_press(graph, content.x, content.y, modifiers) != 0 || on_attribute) {
+        int32_t result = 0;
+        (void)_ui_graph_process_select_action(graph, nullptr, content.x, content.y, modifiers,
+                                              right ? 130 : 129, &result);
+        if ((result & 0x801) != 0)
+            _ui_view_grab(view, 0);
+    }
+    if (right)
+        (void)_ui_graph_fire_action(graph, UI_ACTION_R_BUTTON_ARM);
+    return 0;
+}
+
+int canvas_release(ui_view* view, void* argument)
+{
+    TreePlatform* platform = tree_view(view)->platform;
+    auto* event = static_cast<ui_view_event*>(argument);
+    _ui_view_grab(view, 0);
+    ui_point point{};
+    ui_point content{};
+    event_point(view, event, &point, &content);
+    (void)_ui_graph_process_release(platform->graph, content.x, content.y,
+                                    modifiers_of(event, tree_view(view)->variant));
+    return 0;
+}
+
+int canvas_motion(ui_view* view, void* argument)
+{
+    TreeView* own = tree_view(view);
+    TreePlatform* platform = own->platform;
+    uiGraphTop* graph = platform->graph;
+    auto* event = static_cast<ui_view_event*>(argument);
+    ui_point point{};
+    ui_point content{};
+    event_point(view, event, &point, &content);
+    if (own->variant == 0 && event->type == UI_EVENT_LEFT_DRAG && graph->pressed != nullptr) {
+        (void)_ui_graph_process_drag_motion(graph, content.x, content.y, modifiers_of(event, 0), 1);
+        return 0;
+    }
+    if (own->variant == 1)
+        return 0;
+    uiGraphNode* under = graph->hooks.node_at(graph, content.x, content.y);
+    if (under != graph->hover) {
+        uiGraphNode* before = graph->hover;
+        graph->hover = under;
+        if (before != nullptr)
+            _ui_graph_redraw_node(graph, before);
+        if (under != nullptr)
+            _ui_graph_redraw_node(graph, under);
+    }
+    return 0;
+}
+
+int canvas_leave(ui_view* view, void*)
+{
+    TreePlatform* platform = tree_view(view)->platform;
+    uiGraphTop* graph = platform->graph;
+    if (tree_view(view)->variant == 1)
+        return 0;
+    uiGraphNode* before = graph->hover;
+    graph->hover = nullptr;
+    if (uiTreeData* data = data_of(platform))
+        data->pointer_item = nullptr;
+    if (before != nullptr)
+        _ui_graph_redraw_node(graph, before);
+    return 0;
+}
+
+int canvas_focus(ui_view* view, void* argument)
+{
+    TreePlatform* platform = tree_view(view)->platform;
+    const auto* event = static_cast<const ui_view_event*>(argument);
+    const bool in = event->type == UI_EVENT_FOCUS_IN;
+    if (in)
+        platform->focus_canvas = view;
+    uiGraphTop* graph = platform->graph;
+    // The rows drawn differently with the focus: all of them without
+    // SelectionVisible, else the current one.
+    if (!flag(platform->component, ATTR_SELECTION_VISIBLE))
+        _ui_view_invalidate(view, nullptr);
+    else if (graph->current != nullptr)
+        _ui_graph_redraw_node(graph, graph->current);
+    (void)_ui_graph_fire_action(graph, in ? UI_ACTION_FOCUS_IN : UI_ACTION_FOCUS_OUT);
+    return 0;
+}
+
+int canvas_key(ui_view* view, void* argument)
+{
+    TreePlatform* platform = tree_view(view)->platform;
+    const auto* event = static_cast<const ui_view_event*>(argument);
+    const auto key = static_cast<uint32_t>(event->key);
+    int32_t modifiers = 0;
+    if ((key & UI_KEY_SHIFT) != 0)
+        modifiers |= GRAPH_MOD_SHIFT;
+    if ((key & UI_KEY_CTRL) != 0)
+        modifiers |= GRAPH_MOD_CTRL;
+    if (_ui_graph_process_key(platform->graph, static_cast<int32_t>((key >> 16) & 0xFF), modifiers) != 0)
+        return 0;
+    (void)_ui_process_key(platform->component, event->key, 0);
+    return 0;
+}
+
+const ui_view_handler_table& outer_handlers()
+{
+    static const ui_view_handler_table table = comp::view_handlers({{UI_EVENT_DRAW, outer_draw}});
+    return table;
+}
+
+const ui_view_handler_table& canvas_handlers()
+{
+    static const ui_view_handler_table table = comp::view_handlers({
+        {UI_EVENT_DRAW, canvas_draw},
+        {UI_EVENT_MOTION, canvas_motion},
+        {UI_EVENT_LEFT_DRAG, canvas_motion},
+        {UI_EVENT_LEAVE, canvas_leave},
+        {UI_EVENT_LEFT_PRESS, canvas_press},
+        {UI_EVENT_RIGHT_PRESS, canvas_press},
+        {UI_EVENT_LEFT_RELEASE, canvas_release},
+        {UI_EVENT_RIGHT_RELEASE, canvas_release},
+        {UI_EVENT_FOCUS_IN, canvas_focus},
+        {UI_EVENT_FOCUS_OUT, canvas_focus},
+        {UI_EVENT_KEY_DOWN, canvas_key},
+    });
+    return table;
+}
+
+const ui_view_handler_table& header_handlers()
+{
+    static const ui_view_handler_table table = comp::view_handlers({});
+    return table;
+}
+
+ui_view* new_view(TreePlatform* platform, const ui_view_handler_table& handlers, int32_t variant, ui_view* parent)
+{
+    ui_view* view = _ui_view_create(static_cast<int32_t>(sizeof(TreeView)), &handlers);
+    if (view == nullptr)
+        return nullptr;
+    tree_view(view)->platform = platform;
+    tree_view(view)->variant = variant;
+    view->component = platform->component;
+    if (parent != nullptr)
+        _ui_view_add_child(parent, view, UI_VIEW_INSERT_AFTER, nullptr);
+    return view;
+}
+
+// ---- The graph table's native row ------------------------------------------------------------
+
+int native_destroy(uiGraphTop* graph)
+{
+    TreePlatform* platform = platform_of(graph);
+    if (platform == nullptr)
+        return 1;
+    for (ui_view** view : {&platform->attr_header, &platform->attr_canvas, &platform->node_header,
+                           &platform->node_canvas, &platform->outer})
+        _ui_view_destroy(view);
+    const db_handle component = platform->component;
+    freemem(parts_of(component));
+    (void)_ui_attr_modify_ptr(component, ATTR_CLASS_PARTS, nullptr);
+    (void)_ui_attr_modify_ptr(component, ATTR_DEPENDENT_DATA, nullptr);
+    freemem(platform);
+    graph->sysdep = nullptr;
+    return 1;
+}
+
+int native_draw_link(uiGraphTop* graph, uiGraphLink*, const ui_point* points, int32_t count, int32_t)
+{
+    TreePlatform* platform = platform_of(graph);
+    if (platform == nullptr)
+        return 0;
+    return draw_on(platform->node_canvas, platform->node_paint,
+                   [&](ui_gfx* gfx) { (void)tree_draw_link(graph, gfx, points, count); });
+}
+
+int native_draw_node(uiGraphTop* graph, uiGraphNode* node)
+{
+    TreePlatform* platform = platform_of(graph);
+    uiTreeData* data = platform != nullptr ? data_of(platform) : nullptr;
+    if (data == nullptr)
+        return 0;
+    const bool focused = has_focus(platform, platform->node_canvas);
+    return draw_on(platform->node_canvas, platform->node_paint,
+                   [&](ui_gfx* gfx) { tree_draw_row(data, gfx, focused, node); });
+}
+
+int native_erase_link(uiGraphTop* graph, const ui_point* points, int32_t count, int32_t)
+{
+    TreePlatform* platform = platform_of(graph);
+    if (platform == nullptr)
+        return 0;
+    for (int32_t i = count - 1; i > 0; --i) {
+        const ui_point& a = points[i];
+        const ui_point& b = points[i - 1];
+        const int32_t left = std::min(a.x, b.x) - 1;
+        const int32_t top = std::min(a.y, b.y) - 1;
+        invalidate(platform->node_canvas,
+                   {left, top, std::max(a.x, b.x) + 2 - left, std::max(a.y, b.y) + 2 - top});
+    }
+    return 1;
+}
+
+int native_erase_node(uiGraphTop* graph, uiGraphNode* node)
+{
+    TreePlatform* platform = platform_of(graph);
+    uiTreeData* data = platform != nullptr ? data_of(platform) : nullptr;
+    if (data == nullptr)
+        return 0;
+    const int32_t y = node->y - graph->v_offset;
+    const ui_rect area = node_area(platform);
+    if ((node->flags & (NODE_OWN_BACKGROUND | NODE_REPAINT_BACKGROUND)) != 0 ||
+        flag(platform->component, ATTR_SHOW_GRID)) {
+        invalidate(platform->node_canvas, {0, y, area.width, node->height});
+    } else {
+        if (flag(platform->component, ATTR_TREE_COLOR_STRIP))
+            invalidate(platform->node_canvas, {0, y, scaled(16), node->height});
+        int32_t left = node->x - graph->h_offset;
+        if (graph->hooks.expander_at != nullptr)
+            left = std::min(left, tree_expander_rect(graph, node).x);
+        invalidate(platform->node_canvas, {left, y, node->x - graph->h_offset + node->width + 1 - left, node->height});
+    }
+    if (attribute_pane_shows(data))
+        (void)tree_sysdep().redraw_row(data, node, 0);
+    return 1;
+}
+
+int native_scroll(uiGraphTop* graph, int32_t kind, int32_t amount)
+{
+    TreePlatform* platform = platform_of(graph);
+    if (platform == nullptr)
+        return 0;
+    if (kind == 8 || kind == 9)
+        scroll_canvas(platform, platform->node_canvas, kind, amount, node_area(platform));
+    return 1;
+}
+
+void* native_create(void*, db_handle component, uiGraphTop* graph)
+{
+    ui_view* nursery = comp::parent_nursery(_ui_krn_get_parent(component), component);
+    if (nursery == nullptr)
+        return nullptr;
+    auto* platform = static_cast<TreePlatform*>(getmem_null(sizeof(TreePlatform)));
+    auto* parts = static_cast<TreeParts*>(getmem_null(sizeof(TreeParts)));
+    if (platform == nullptr || parts == nullptr) {
+        freemem(platform);
+        freemem(parts);
+        return nullptr;
+    }
+    platform->component = component;
+    platform->graph = graph;
+    read_colors(platform);
+    platform->outer = new_view(platform, outer_handlers(), 0, nursery);
+    platform->node_canvas = new_view(platform, canvas_handlers(), 0, platform->outer);
+    if (platform->outer == nullptr || platform->node_canvas == nullptr) {
+        _ui_view_destroy(&platform->node_canvas);
+        _ui_view_destroy(&platform->outer);
+        freemem(platform);
+        freemem(parts);
+        return nullptr;
+    }
+    _ui_view_set_hidden(platform->outer, 1);
+    platform->focus_canvas = platform->node_canvas;
+    *parts = {platform->outer, platform->outer, nullptr};
+    (void)_ui_attr_modify_ptr(component, ATTR_CLASS_PARTS, parts);
+    (void)_ui_attr_modify_ptr(component, ATTR_DEPENDENT_DATA, platform->node_canvas);
+    comp::apply_mouse_input(component, platform->outer);
+    apply_cursor(platform);
+    return platform->outer;
+}
+
+// ---- The Tree table's native row ---------------------------------------------------------------
+
+int native_create_attribute_window(uiTreeData* data)
+{
+    TreePlatform* platform = platform_of(data);
+    if (platform == nullptr)
+        return -1;
+    platform->data = data;
+    if (platform->attr_canvas != nullptr)
+        return 0;
+    platform->attr_header = new_view(platform, header_handlers(), 1, platform->outer);
+    platform->attr_canvas = new_view(platform, canvas_handlers(), 1, platform->outer);
+    if (platform->attr_canvas == nullptr)
+        return -1;
+    if (TreeParts* parts = parts_of(platform->component))
+        parts->focus = platform->attr_canvas;
+    apply_cursor(platform);
+    return 0;
+}
+
+int native_draw_attribute_header(uiTreeData* data)
+{
+    TreePlatform* platform = platform_of(data);
+    if (platform != nullptr && platform->attr_header != nullptr)
+        _ui_view_invalidate(platform->attr_header, nullptr);
+    return 1;
+}
+
+int native_redraw_row(uiTreeData* data, uiGraphNode* node, int32_t now)
+{
+    TreePlatform* platform = platform_of(data);
+    if (platform == nullptr || platform->attr_canvas == nullptr)
+        return 1;
+    const uiGraphTop* graph = data->graph;
+    const ui_rect row{0, node->y - graph->v_offset, data->attr_width - data->attr_offset, node->height};
+    if (now != 0 && platform->attr_paint != nullptr) {
+        tree_draw_cells(data, platform->attr_paint, has_focus(platform, platform->attr_canvas), node);
+        return 1;
+    }
+    invalidate(platform->attr_canvas, row);
+    return 1;
+}
+
+int native_scroll_attribute_area(uiTreeData* data, int32_t kind, int32_t amount)
+{
+    TreePlatform* platform = platform_of(data);
+    if (platform == nullptr || platform->attr_canvas == nullptr)
+        return 1;
+    const ui_rect area{0, 0, platform->attr_canvas->width, platform->attr_canvas->height};
+    scroll_canvas(platform, platform->attr_canvas, kind, amount, area);
+    if (kind == 8) {
+        for (ui_view* header : {platform->node_header, platform->attr_header}) {
+            if (header != nullptr)
+                _ui_view_invalidate(header, nullptr);
+        }
+    }
+    return 1;
+}
+
+int native_relayout(uiTreeData* data)
+{
+    return tree_full_relayout(data, false) == 0 ? 1 : 0;
+}
+
+int native_set_focus_canvas(uiTreeData* data, int32_t attribute_side)
+{
+    TreePlatform* platform = platform_of(data);
+    if (platform == nullptr)
+        return 0;
+    const bool attribute = attribute_side != 0 && platform->attr_canvas != nullptr && attribute_pane_shows(data);
+    platform->focus_canvas = attribute ? platform->attr_canvas : platform->node_canvas;
+    (void)_ui_attr_modify_int(platform->component, ATTR_TREE_ATTRIBUTE_FOCUS, attribute ? 1 : 0);
+    _ui_view_set_focus(platform->focus_canvas);
+    return 0;
+}
+
+int native_refresh(uiTreeData* data, int32_t flags)
+{
+    TreePlatform* platform = platform_of(data);
+    if (platform == nullptr)
+        return 0;
+    if ((flags & 1) != 0)
+        read_colors(platform);
+    _ui_view_invalidate(platform->outer, nullptr);
+    return 0;
+}
+
+int native_invalidate_headers(uiTreeData* data)
+{
+    TreePlatform* platform = platform_of(data);
+    if (platform == nullptr)
+        return 0;
+    for (ui_view* header : {platform->node_header, platform->attr_header}) {
+        if (header != nullptr)
+            _ui_view_invalidate(header, nullptr);
+    }
+    return 0;
+}
+
+void place(ui_view* view, const ui_rect& rect, bool shown)
+{
+    if (view == nullptr)
+        return;
+    if (shown && rect.width > 0 && rect.height > 0) {
+        _ui_view_set_geometry(view, &rect, 0, 0);
+        _ui_view_set_hidden(view, 0);
+    } else {
+        _ui_view_set_hidden(view, 1);
+    }
+}
+
+int native_set_geometry(uiTreeData* data, const ui_rect* rects)
+{
+    TreePlatform* platform = platform_of(data);
+    if (platform == nullptr)
+        return 0;
+    const db_handle component = platform->component;
+    const ui_rect outer = rects[0];
+    _ui_view_set_geometry(platform->outer, &outer, 0, 0);
+    if (outer.width > 0 && outer.height > 0) {
+        _ui_view_set_geometry(platform->node_canvas, &rects[1], 0, 0);
+        platform->node_origin = {rects[1].x, rects[1].y};
+    }
+    const bool header = header_row_shows(data);
+    if (header && platform->node_header == nullptr)
+        platform->node_header = new_view(platform, header_handlers(), 0, platform->outer);
+    place(platform->node_header, rects[2], header);
+    const bool attribute = attribute_pane_shows(data);
+    place(platform->attr_header, rects[4], attribute && header);
+    place(platform->attr_canvas, rects[3], attribute);
+    if (attribute)
+        platform->attr_origin = {rects[3].x, rects[3].y};
+    if (flag(component, ATTR_VISIBLE))
+        _ui_view_set_hidden(platform->outer, 0);
+    return 0;
+}
+
+int native_attribute_changed(uiTreeData* data, int32_t attribute)
+{
+    TreePlatform* platform = platform_of(data);
+    if (platform == nullptr)
+        return 0;
+    const db_handle component = platform->component;
+    switch (attribute) {
+    case ATTR_VISIBLE:
+        _ui_view_set_hidden(platform->outer, flag(component, ATTR_VISIBLE) ? 0 : 1);
+        return 0;
+    case ATTR_SENSITIVE:
+        _ui_view_invalidate(platform->outer, nullptr);
+        apply_cursor(platform);
+        return 0;
+    case ATTR_CURSOR:
+        apply_cursor(platform);
+        return 0;
+    case ATTR_MOUSE_INPUT:
+        comp::apply_mouse_input(component, platform->outer);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+int native_paint(uiTreeData* data, int32_t variant)
+{
+    TreePlatform* platform = platform_of(data);
+    if (platform == nullptr)
+        return 0;
+    ui_view* canvas = variant == 1 ? platform->attr_canvas : platform->node_canvas;
+    if (canvas != nullptr)
+        _ui_view_paint_rect_now(canvas, nullptr, 0);
+    return 0;
+}
+
+} // namespace
+
+const ui_graph_sysdep_row& tree_native_graph_row()
+{
+    static const ui_graph_sysdep_row row = {
+        .destroy = native_destroy,
+        .draw_link = native_draw_link,
+        .draw_node = native_draw_node,
+        .erase_link = native_erase_link,
+        .erase_node = native_erase_node,
+        .scroll = native_scroll,
+        .create = native_create,
+    };
+    return row;
+}
+
+const ui_tree_sysdep_row& tree_native_row()
+{
+    static const ui_tree_sysdep_row row = {
+        .create_attribute_window = native_create_attribute_window,
+        .draw_attribute_header = native_draw_attribute_header,
+        .redraw_row = native_redraw_row,
+        .scroll_attribute_area = native_scroll_attribute_area,
+        .relayout = native_relayout,
+        .set_focus_canvas = native_set_focus_canvas,
+        .refresh = native_refresh,
+        .invalidate_headers = native_invalidate_headers,
+        .set_geometry = native_set_geometry,
+        .attribute_changed = native_attribute_changed,
+        .paint = native_paint,
+    };
+    return row;
+}
+
+ui_view* tree_node_canvas(db_handle component)
+{
+    uiTreeData* data = tree_data(component);
+    TreePlatform* platform = data != nullptr ? platform_of(data) : nullptr;
+    return platform != nullptr ? platform->node_canvas : nullptr;
+}
+
+ui_view* tree_attribute_canvas(db_handle component)
+{
+    uiTreeData* data = tree_data(component);
+    TreePlatform* platform = data != nullptr ? platform_of(data) : nullptr;
+    return platform != nullptr ? platform->attr_canvas : nullptr;
+}
+
+ui_view* tree_outer_view(db_handle component)
+{
+    uiTreeData* data = tree_data(component);
+    TreePlatform* platform = data != nullptr ? platform_of(data) : nullptr;
+    return platform != nullptr ? platform->outer : nullptr;
+}
+
+int tree_get_child_nursery(db_handle component, db_handle child, void** nursery)
+{
+    *nursery = nullptr;
+    uiTreeData* data = tree_data(component);
+    if (data == nullptr || data->graph == nullptr)
+        return -1;
+    if (data->graph->sysdep == nullptr && tree_realise(data, nullptr) == nullptr)
+        return -1;
+    TreePlatform* platform = platform_of(data);
+    if (platform == nullptr)
+        return -1;
+    for (int32_t number : {BAR_TREE_H, BAR_ATTRIBUTE_H, BAR_VERTICAL}) {
+        if (tree_scroll_bar(component, number) == child) {
+            *nursery = platform->outer;
+            return 0;
+        }
+    }
+    const bool in_cell = tree_cell_component_cell(data, child) != nullptr && platform->attr_canvas != nullptr;
+    *nursery = in_cell ? platform->attr_canvas : platform->node_canvas;
+    return *nursery != nullptr ? 0 : -1;
+}
+
+int tree_fire_action(uiGraphTop* graph, int32_t code)
+{
+    return _ui_krn_fire_action(graph->component, code);
+}
+
+bool tree_scrolls_by_copying(db_handle component)
+{
+    uiTreeData* data = tree_data(component);
+    TreePlatform* platform = data != nullptr ? platform_of(data) : nullptr;
+    return platform != nullptr && platform->scroll_copy;
+}
+
+} // namespace tree
