@@ -11,6 +11,7 @@
 #include "ui/graphics/gfx_context.h"
 #include "ui/graphics/gfx_ftext.h"
 #include "ui/kernel/krn_settings.h"
+#include "ui/style/style.h"
 #include "ui/trees/internal/graph_internal.h"
 #include "ui/trees/internal/tree_internal.h"
 

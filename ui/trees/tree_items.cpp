@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "coretools/services/ct_strdup.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/gfx_queries.h"
 #include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_device.h"

@@ -18,6 +18,7 @@
 #include "ui/loop/loop_keyproc.h"
 #include "ui/platform/plat_input_codes.h"
 #include "ui/platform/plat_view.h"
+#include "ui/style/style.h"
 #include "ui/trees/internal/graph_internal.h"
 #include "ui/trees/internal/tree_internal.h"
 #include "zarevud/rtlcore/memmgr.h"
