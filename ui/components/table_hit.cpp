@@ -211,8 +211,8 @@ int32_t table_column_edge_at_x(db_handle table, int32_t flags, int32_t x, int32_
         }
     }
     if (resizable != nullptr) {
-        const int8_t* allowed = nullptr;
-        const int32_t count = flags_of(table, ATTR_COLUMN_RESIZABLES, &allowed);
+        const int32_t* allowed = nullptr;
+        const int32_t count = ints_of(table, ATTR_COLUMN_RESIZABLES, &allowed);
         *resizable = nearest >= 0 && nearest < count && allowed[nearest] != 0 && distance < _ui_scale(EDGE_GRIP)
                          ? 1
                          : 0;

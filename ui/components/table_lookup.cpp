@@ -15,8 +15,8 @@ namespace {
 
 bool entry_shown(db_handle table, int32_t visibility_attribute, int32_t index)
 {
-    const int8_t* shown = nullptr;
-    const int32_t count = flags_of(table, visibility_attribute, &shown);
+    const int32_t* shown = nullptr;
+    const int32_t count = ints_of(table, visibility_attribute, &shown);
     // An entry the array does not reach yet counts as shown, as the first
     // setup fills it.
     return index >= count || shown[index] != 0;

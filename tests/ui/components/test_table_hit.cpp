@@ -11,7 +11,7 @@ namespace table {
 
 namespace {
 
-int set_flags(db_handle made, int32_t attribute, std::vector<int8_t> values)
+int set_flags(db_handle made, int32_t attribute, std::vector<int32_t> values)
 {
     return _ui_attr_modify(made, attribute, values.data(), static_cast<int32_t>(values.size()));
 }
@@ -78,7 +78,7 @@ TEST_F(TableTest, RowsUnderPointsSkipHiddenRowsAndReachBeyondTheBand)
     ASSERT_NE(t, DB_HANDLE_ERROR);
     ASSERT_EQ(set_all(t, {{ATTR_LIST_ITEM_HEIGHT, 10}, {ATTR_VISIBLE_ROWS, 3}}), 0);
     const struct {
-        std::vector<int8_t> shown;
+        std::vector<int32_t> shown;
         int32_t scroll;
         int32_t y;
         bool exact;

@@ -249,19 +249,13 @@ inline constexpr int32_t POSITION_INDEX_MASK = 0x0FFFFFFF;
 {
     return int_or(table, attribute, 0);
 }
+// The elements of an integer array, or of an int1 array (which the database
+// keeps as 32-bit integers too).
 [[nodiscard]] inline int32_t ints_of(db_handle table, int32_t attribute, const int32_t** elements)
 {
     const void* raw = nullptr;
     const int32_t count = array_of(table, attribute, &raw);
     *elements = static_cast<const int32_t*>(raw);
-    return count;
-}
-// An int1 array's elements, as the database keeps them.
-[[nodiscard]] inline int32_t flags_of(db_handle table, int32_t attribute, const int8_t** elements)
-{
-    const void* raw = nullptr;
-    const int32_t count = array_of(table, attribute, &raw);
-    *elements = static_cast<const int8_t*>(raw);
     return count;
 }
 template <typename T>
