@@ -89,14 +89,9 @@ int progress_init_resource(db_handle bar, db_handle)
 int progress_validate(db_handle bar, int32_t attribute, const void* value, int32_t)
 {
     static const char* const caller = "progressbar_validate";
-    switch (attribute) {
-    case ATTR_ORIENTATION:
-    case ATTR_LENGTH:
-    case ATTR_FONT_NAME:
-    case ATTR_FONT_STYLE:
-    case ATTR_FONT_SIZE:
-    case ATTR_FONT_CLASS:
+    if (value::fixed_once_managed(attribute))
         return comp::refuse_once_managed(bar, attribute, "ProgressBar");
+    switch (attribute) {
     case ATTR_INTEGER:
         if (integer_of(value) == slider_clamp(bar, integer_of(value)))
             return 0;
@@ -169,8 +164,7 @@ int progress_modify(db_handle bar, int32_t attribute, const void* value, int32_t
 int progress_get_size(db_handle bar, ui_size* natural, ui_size* minimum)
 {
     const ui_font font = int_of(bar, ATTR_FONT);
-    const int32_t char_width = std::max(0, _ui_font_get_char_width(font));
-    const int32_t height = std::max(0, _ui_font_get_height(font));
+    const auto [char_width, height] = value::metrics_of(bar);
     const int32_t length = char_width * int_of(bar, ATTR_LENGTH);
     ui_size size = {length, height};
     if (is_vertical(bar)) {
@@ -229,13 +223,6 @@ int progress_do_operation(db_handle bar, int32_t operation, void* arguments)
     }
 }
 
-int progress_setup(db_handle, db_handle bar, const char*)
-{
-    (void)_ui_style_update_component_style_id(bar);
-    (void)_ui_font_reset_component(bar);
-    return 0;
-}
-
 int progress_first_value(db_handle, db_handle bar, const char*)
 {
     value::load_cursor(bar);
@@ -247,22 +234,17 @@ int progress_first_value(db_handle, db_handle bar, const char*)
 int progress_unrealize(db_handle bar)
 {
     kill_animation(bar);
-    if (!is_realized(bar))
-        return 0;
-    return comp::drop_platform_level(bar, progress_platform().destroy);
+    return value::unrealize(bar, progress_platform().destroy);
 }
 
 int progress_destroy(db_handle bar)
 {
-    (void)progress_unrealize(bar);
-    value::release_cursor(bar);
-    return _ui_genclass_destroy(bar);
+    return value::destroy(bar, progress_unrealize);
 }
 
 int progress_resize(db_handle bar, const ui_rect* rectangle)
 {
-    if (!is_realized(bar) &&
-        comp::call_row_slot(progress_platform().create, _ui_krn_get_parent(bar), bar) == -1)
+    if (value::realize(bar, progress_platform().create) != 0)
         return -1;
     progressbar_start_animation(bar, {0, 0, rectangle->width, rectangle->height});
     return comp::call_row_slot(progress_platform().set_geometry, bar, rectangle);
@@ -359,7 +341,7 @@ int get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn
         return -1;
     superclass_do_operation() = methods->do_operation;
     class_methods->init_resource = progress_init_resource;
-    setup_methods->init_instance = progress_setup;
+    setup_methods->init_instance = value::setup_instance;
     setup_methods->create_platform = progress_first_value;
     methods->modify = progress_modify;
     methods->do_operation = progress_do_operation;

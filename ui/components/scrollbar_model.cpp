@@ -13,6 +13,7 @@
 #include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/layout_internal.h"
 #include "ui/components/internal/scrollbar_internal.h"
+#include "ui/components/internal/value_internal.h"
 #include "ui/components/scrollbar.h"
 #include "ui/database/db_value.h"
 #include "ui/database/ids/krn_ids.h"
@@ -157,14 +158,9 @@ int scrollbar_init_resource(db_handle bar, db_handle)
 int scrollbar_validate(db_handle bar, int32_t attribute, const void* value, int32_t)
 {
     static const char* const caller = "scrollbar_validate";
-    switch (attribute) {
-    case ATTR_ORIENTATION:
-    case ATTR_LENGTH:
-    case ATTR_FONT_NAME:
-    case ATTR_FONT_STYLE:
-    case ATTR_FONT_SIZE:
-    case ATTR_FONT_CLASS:
+    if (value::fixed_once_managed(attribute))
         return comp::refuse_once_managed(bar, attribute, "ScrollBar");
+    switch (attribute) {
     case ATTR_INTEGER: {
         const int32_t wanted = integer_of(value);
         if (wanted == UNSET_VALUE || wanted == clamp_value(model_of(bar), wanted))
@@ -376,17 +372,9 @@ int scrollbar_do_operation(db_handle bar, int32_t operation, void* arguments)
 
 // ---- Life ------------------------------------------------------------------------------------
 
-int scrollbar_setup(db_handle, db_handle bar, const char*)
-{
-    (void)_ui_style_update_component_style_id(bar);
-    (void)_ui_font_reset_component(bar);
-    return 0;
-}
-
 int scrollbar_create_instance(db_handle, db_handle bar, const char*)
 {
-    if (const char* cursor = text_or_null(bar, ATTR_CURSOR); cursor != nullptr && cursor[0] != 0)
-        (void)_ui_image_load_cursor(cursor, _ui_krn_get_res_search_id(bar));
+    value::load_cursor(bar);
     if (int_of(bar, ATTR_INTEGER) == UNSET_VALUE) {
         const value_model model = model_of(bar);
         const bool default_range = model.minimum == DEFAULT_MINIMUM && model.maximum == DEFAULT_MAXIMUM;
@@ -410,10 +398,7 @@ int scrollbar_unrealize(db_handle bar)
 
 int scrollbar_destroy(db_handle bar)
 {
-    (void)scrollbar_unrealize(bar);
-    if (const char* cursor = text_or_null(bar, ATTR_CURSOR); cursor != nullptr && cursor[0] != 0)
-        (void)_ui_image_destroy_sysdep_by_name(cursor);
-    return _ui_genclass_destroy(bar);
+    return value::destroy(bar, scrollbar_unrealize);
 }
 
 int scrollbar_resize(db_handle bar, const ui_rect* rectangle)
@@ -591,7 +576,7 @@ int _ui_scrollbar_get_methods(db_handle class_key, ui_krn_class_methods* class_m
     }
     superclass_do_operation() = methods->do_operation;
     class_methods->init_resource = scrollbar_init_resource;
-    setup_methods->init_instance = scrollbar_setup;
+    setup_methods->init_instance = value::setup_instance;
     setup_methods->create_platform = scrollbar_create_instance;
     methods->modify = scrollbar_modify;
     methods->modify_notify = scrollbar_modify_notify;

@@ -141,14 +141,9 @@ int slider_init_resource(db_handle slider, db_handle)
 int slider_validate(db_handle slider, int32_t attribute, const void* value, int32_t)
 {
     static const char* const caller = "slider_validate";
-    switch (attribute) {
-    case ATTR_ORIENTATION:
-    case ATTR_LENGTH:
-    case ATTR_FONT_NAME:
-    case ATTR_FONT_STYLE:
-    case ATTR_FONT_SIZE:
-    case ATTR_FONT_CLASS:
+    if (value::fixed_once_managed(attribute))
         return comp::refuse_once_managed(slider, attribute, "Slider");
+    switch (attribute) {
     case ATTR_INTEGER: {
         const int32_t wanted = integer_of(value);
         if (wanted != clamp_value(slider, wanted)) {
@@ -229,11 +224,9 @@ int slider_modify(db_handle slider, int32_t attribute, const void* value, int32_
 
 int slider_get_size(db_handle slider, ui_size* natural, ui_size* minimum)
 {
-    const ui_font font = int_of(slider, ATTR_FONT);
-    const int32_t char_width = std::max(0, _ui_font_get_char_width(font));
-    const int32_t height = std::max(0, _ui_font_get_height(font));
-    const int32_t length = char_width * int_of(slider, ATTR_LENGTH) + 12;
-    const ui_size size = is_vertical(slider) ? ui_size{height + 12, length} : ui_size{length, height + 12};
+    const value::font_metrics font = value::metrics_of(slider);
+    const int32_t length = font.char_width * int_of(slider, ATTR_LENGTH) + 12;
+    const ui_size size = is_vertical(slider) ? ui_size{font.height + 12, length} : ui_size{length, font.height + 12};
     if (natural != nullptr)
         *natural = size;
     if (minimum != nullptr)
@@ -279,13 +272,6 @@ int slider_do_operation(db_handle slider, int32_t operation, void* arguments)
 
 // ---- Life ------------------------------------------------------------------------------------
 
-int slider_setup(db_handle, db_handle slider, const char*)
-{
-    (void)_ui_style_update_component_style_id(slider);
-    (void)_ui_font_reset_component(slider);
-    return 0;
-}
-
 int slider_first_value(db_handle, db_handle slider, const char*)
 {
     value::load_cursor(slider);
@@ -297,22 +283,18 @@ int slider_first_value(db_handle, db_handle slider, const char*)
 int slider_unrealize(db_handle slider)
 {
     kill_timers(slider);
-    if (!is_realized(slider))
-        return 0;
-    return comp::drop_platform_level(slider, slider_platform().destroy);
+    return value::unrealize(slider, slider_platform().destroy);
 }
 
 int slider_destroy(db_handle slider)
 {
-    (void)slider_unrealize(slider);
-    value::release_cursor(slider);
-    return _ui_genclass_destroy(slider);
+    return value::destroy(slider, slider_unrealize);
 }
 
 int slider_resize(db_handle slider, const ui_rect* rectangle)
 {
     if (!is_realized(slider)) {
-        if (comp::call_row_slot(slider_platform().create, _ui_krn_get_parent(slider), slider) == -1)
+        if (value::realize(slider, slider_platform().create) != 0)
             return -1;
         constexpr int32_t never_drawn[] = {-1};
         (void)_ui_attr_modify(slider, ATTR_STYLE_STATES, never_drawn, 1);
@@ -404,16 +386,12 @@ int get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn
     };
     if (comp::register_class_record(caller, class_key, record) != 0)
         return -1;
-    (void)_ui_krn_trail_register_class_action_attr(KRN_CLASS_SLIDER, UI_ACTION_UPDATE, ATTR_INTEGER);
-    (void)_ui_krn_trail_register_class_action_attr(KRN_CLASS_SLIDER, UI_ACTION_DISARM, ATTR_INTEGER);
-    if (_ui_krn_set_trail_actions(class_key, s_slider_trail_actions,
-                                  static_cast<int32_t>(std::size(s_slider_trail_actions))) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
+    if (value::register_integer_trail(caller, class_key, KRN_CLASS_SLIDER, s_slider_trail_actions,
+                                      static_cast<int32_t>(std::size(s_slider_trail_actions))) != 0)
         return -1;
-    }
     superclass_do_operation() = methods->do_operation;
     class_methods->init_resource = slider_init_resource;
-    setup_methods->init_instance = slider_setup;
+    setup_methods->init_instance = value::setup_instance;
     setup_methods->create_platform = slider_first_value;
     methods->modify = slider_modify;
     methods->do_operation = slider_do_operation;

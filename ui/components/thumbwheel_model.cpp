@@ -109,14 +109,9 @@ int thumbwheel_init_resource(db_handle wheel, db_handle)
 int thumbwheel_validate(db_handle wheel, int32_t attribute, const void* value, int32_t)
 {
     static const char* const caller = "thumbwheel_validate";
-    switch (attribute) {
-    case ATTR_ORIENTATION:
-    case ATTR_LENGTH:
-    case ATTR_FONT_NAME:
-    case ATTR_FONT_STYLE:
-    case ATTR_FONT_SIZE:
-    case ATTR_FONT_CLASS:
+    if (value::fixed_once_managed(attribute))
         return comp::refuse_once_managed(wheel, attribute, "ThumbWheel");
+    switch (attribute) {
     case ATTR_INTEGER:
         if (integer_of(value) == clamp_value(wheel, integer_of(value)))
             return 0;
@@ -199,13 +194,11 @@ int thumbwheel_modify(db_handle wheel, int32_t attribute, const void* value, int
 
 int thumbwheel_get_size(db_handle wheel, ui_size* natural, ui_size* minimum)
 {
-    const ui_font font = int_of(wheel, ATTR_FONT);
-    const int32_t char_width = std::max(0, _ui_font_get_char_width(font));
-    const int32_t height = std::max(0, _ui_font_get_height(font));
-    const int32_t length = char_width * int_of(wheel, ATTR_LENGTH) + 8;
+    const value::font_metrics font = value::metrics_of(wheel);
+    const int32_t length = font.char_width * int_of(wheel, ATTR_LENGTH) + 8;
     const int32_t bevel = bevel_width(wheel);
     (void)_ui_attr_modify_int(wheel, ATTR_OUTER_SHADOW, bevel);
-    ui_size size = is_vertical(wheel) ? ui_size{height + 8, length} : ui_size{length, height + 8};
+    ui_size size = is_vertical(wheel) ? ui_size{font.height + 8, length} : ui_size{length, font.height + 8};
     size.width += 2 * bevel;
     size.height += 2 * bevel;
     if (natural != nullptr)
@@ -253,13 +246,6 @@ int thumbwheel_do_operation(db_handle wheel, int32_t operation, void* arguments)
 
 // ---- Life ------------------------------------------------------------------------------------
 
-int thumbwheel_setup(db_handle, db_handle wheel, const char*)
-{
-    (void)_ui_style_update_component_style_id(wheel);
-    (void)_ui_font_reset_component(wheel);
-    return 0;
-}
-
 int thumbwheel_cursor_setup(db_handle, db_handle wheel, const char*)
 {
     value::load_cursor(wheel);
@@ -268,23 +254,18 @@ int thumbwheel_cursor_setup(db_handle, db_handle wheel, const char*)
 
 int thumbwheel_unrealize(db_handle wheel)
 {
-    if (!is_realized(wheel))
-        return 0;
-    return comp::drop_platform_level(wheel, thumbwheel_platform().destroy);
+    return value::unrealize(wheel, thumbwheel_platform().destroy);
 }
 
 int thumbwheel_destroy(db_handle wheel)
 {
     forget_drag(wheel);
-    (void)thumbwheel_unrealize(wheel);
-    value::release_cursor(wheel);
-    return _ui_genclass_destroy(wheel);
+    return value::destroy(wheel, thumbwheel_unrealize);
 }
 
 int thumbwheel_resize(db_handle wheel, const ui_rect* rectangle)
 {
-    if (!is_realized(wheel) &&
-        comp::call_row_slot(thumbwheel_platform().create, _ui_krn_get_parent(wheel), wheel) == -1)
+    if (value::realize(wheel, thumbwheel_platform().create) != 0)
         return -1;
     return comp::call_row_slot(thumbwheel_platform().set_geometry, wheel, rectangle);
 }
@@ -327,16 +308,12 @@ int get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn
     };
     if (comp::register_class_record(caller, class_key, record) != 0)
         return -1;
-    (void)_ui_krn_trail_register_class_action_attr(KRN_CLASS_THUMB_WHEEL, UI_ACTION_UPDATE, ATTR_INTEGER);
-    (void)_ui_krn_trail_register_class_action_attr(KRN_CLASS_THUMB_WHEEL, UI_ACTION_DISARM, ATTR_INTEGER);
-    if (_ui_krn_set_trail_actions(class_key, s_wheel_trail_actions,
-                                  static_cast<int32_t>(std::size(s_wheel_trail_actions))) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
+    if (value::register_integer_trail(caller, class_key, KRN_CLASS_THUMB_WHEEL, s_wheel_trail_actions,
+                                      static_cast<int32_t>(std::size(s_wheel_trail_actions))) != 0)
         return -1;
-    }
     s_superclass_do_operation = methods->do_operation;
     class_methods->init_resource = thumbwheel_init_resource;
-    setup_methods->init_instance = thumbwheel_setup;
+    setup_methods->init_instance = value::setup_instance;
     setup_methods->create_platform = thumbwheel_cursor_setup;
     methods->modify = thumbwheel_modify;
     methods->do_operation = thumbwheel_do_operation;

@@ -1,21 +1,28 @@
 // This module implements the steps the value kinds share: their one-shot
 // timers kept in pointer attributes, the firing of actions around a blocked
-// dialog, and the Update held back by an update delay.
+// dialog, the Update held back by an update delay, and the steps of their
+// class records and lives.
 #include "ui/components/internal/value_internal.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "ui/components/internal/comp_attrs.h"
 #include "ui/components/internal/comp_class.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/img_queries.h"
+#include "ui/database/queries/cmd_queries.h"
 #include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_attr.h"
+#include "ui/database/ui_genclass.h"
+#include "ui/database/ui_msg.h"
 #include "ui/graphics/gfx_font.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_settings.h"
+#include "ui/kernel/krn_trail_actions.h"
 #include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_queue.h"
 #include "ui/platform/plat_timer.h"
@@ -169,6 +176,52 @@ int32_t first_value(db_handle component, int32_t unset)
     const int32_t minimum = comp::int_or(component, comp::ATTR_MIN_INTEGER, 0);
     const int32_t maximum = comp::int_or(component, comp::ATTR_MAX_INTEGER, 0);
     return minimum == -32768 && maximum == 32767 ? 0 : minimum;
+}
+
+bool fixed_once_managed(int32_t attribute)
+{
+    switch (attribute) {
+    case comp::ATTR_ORIENTATION:
+    case comp::ATTR_LENGTH:
+    case comp::ATTR_FONT_NAME:
+    case comp::ATTR_FONT_STYLE:
+    case comp::ATTR_FONT_SIZE:
+    case comp::ATTR_FONT_CLASS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int setup_instance(db_handle, db_handle component, const char*)
+{
+    (void)_ui_style_update_component_style_id(component);
+    (void)_ui_font_reset_component(component);
+    return 0;
+}
+
+font_metrics metrics_of(db_handle component)
+{
+    const ui_font font = comp::int_or(component, comp::ATTR_FONT, 0);
+    return {std::max(0, _ui_font_get_char_width(font)), std::max(0, _ui_font_get_height(font))};
+}
+
+int register_integer_trail(const char* caller, db_handle class_key, int32_t class_id, const int32_t* actions,
+                           int32_t count)
+{
+    (void)_ui_krn_trail_register_class_action_attr(class_id, UI_ACTION_UPDATE, comp::ATTR_INTEGER);
+    (void)_ui_krn_trail_register_class_action_attr(class_id, UI_ACTION_DISARM, comp::ATTR_INTEGER);
+    if (_ui_krn_set_trail_actions(class_key, actions, count) == 0)
+        return 0;
+    uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
+    return -1;
+}
+
+int destroy(db_handle component, int (*unrealize)(db_handle component))
+{
+    (void)unrealize(component);
+    release_cursor(component);
+    return _ui_genclass_destroy(component);
 }
 
 void visibility_reaction(db_handle component, int32_t attribute)

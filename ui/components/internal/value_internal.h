@@ -7,9 +7,12 @@
 
 #include <cstdint>
 
+#include "ui/components/internal/comp_attrs.h"
+#include "ui/components/internal/comp_views.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_attr_registry.h"
+#include "ui/kernel/krn_device.h"
 
 struct ui_timer;
 
@@ -69,5 +72,45 @@ void release_cursor(db_handle component);
 // Visible or Mapped changed on a managed component whose other flag is
 // off: the parent is told of the resize.
 void visibility_reaction(db_handle component, int32_t attribute);
+
+// ---- Class and life steps of the value kinds ------------------------------------------------------
+// Orientation, Length and the four font attributes: what a value kind
+// fixes once it is managed.
+[[nodiscard]] bool fixed_once_managed(int32_t attribute);
+// The instance set-up of a value kind: its style id and its font. 0.
+int setup_instance(db_handle parent, db_handle component, const char* name);
+// The average character width and the height of the component's font (0
+// for what it cannot measure).
+struct font_metrics {
+    int32_t char_width;
+    int32_t height;
+};
+[[nodiscard]] font_metrics metrics_of(db_handle component);
+// The trail of a kind whose Update and Disarm lines carry Integer: those
+// two class actions registered, and its trail actions (count of them) set.
+// 0, or -1 after "%s: Failed to create class record" under caller.
+int register_integer_trail(const char* caller, db_handle class_key, int32_t class_id, const int32_t* actions,
+                           int32_t count);
+// The end of a value kind: unrealized through its own step, the Cursor
+// image released, the generic destroy. The generic destroy's result.
+int destroy(db_handle component, int (*unrealize)(db_handle component));
+// Drops the platform level through the row's destroy slot, when the
+// component has one. The slot's result, 0 when unrealized.
+template <typename Slot>
+int unrealize(db_handle component, Slot* destroy_slot)
+{
+    if (!comp::is_realized(component))
+        return 0;
+    return comp::drop_platform_level(component, destroy_slot);
+}
+// Makes the platform level through the row's create slot when the
+// component has none yet: 0, or -1 when that fails.
+template <typename Slot>
+int realize(db_handle component, Slot* create_slot)
+{
+    if (comp::is_realized(component))
+        return 0;
+    return comp::call_row_slot(create_slot, _ui_krn_get_parent(component), component) == -1 ? -1 : 0;
+}
 
 } // namespace value
