@@ -212,24 +212,8 @@ int native_set_geometry(db_handle bar, const ui_rect* rect)
     return 0;
 }
 
-int idle_create(db_handle, db_handle)
-{
-    return 0;
-}
-int idle_attribute(db_handle, int32_t)
-{
-    return 0;
-}
-int idle_bar(db_handle)
-{
-    return 0;
-}
-int idle_geometry(db_handle, const ui_rect*)
-{
-    return 0;
-}
-
-constexpr progress_platform_row s_idle_row = {idle_create, idle_attribute, idle_bar, idle_geometry};
+// A display kind without views: every slot left empty does nothing.
+constexpr progress_platform_row s_idle_row = {};
 constexpr progress_platform_row s_progress_rows[] = {
     s_idle_row, s_idle_row, s_idle_row, s_idle_row,
     {native_create, native_attribute_changed, native_destroy, native_set_geometry},

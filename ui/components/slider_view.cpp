@@ -225,24 +225,8 @@ int native_set_geometry(db_handle slider, const ui_rect* whole)
     return 0;
 }
 
-int idle_create(db_handle, db_handle)
-{
-    return 0;
-}
-int idle_attribute(db_handle, int32_t)
-{
-    return 0;
-}
-int idle_slider(db_handle)
-{
-    return 0;
-}
-int idle_geometry(db_handle, const ui_rect*)
-{
-    return 0;
-}
-
-constexpr slider_platform_row s_idle_row = {idle_create, idle_attribute, idle_slider, idle_geometry};
+// A display kind without views: every slot left empty does nothing.
+constexpr slider_platform_row s_idle_row = {};
 constexpr slider_platform_row s_slider_rows[] = {
     s_idle_row, s_idle_row, s_idle_row, s_idle_row,
     {native_create, native_attribute_changed, native_destroy, native_set_geometry},

@@ -159,6 +159,7 @@ int native_destroy(db_handle wheel)
     return comp::destroy_single_view(wheel);
 }
 
+// A display kind without views: every slot left empty does nothing.
 constexpr thumbwheel_platform_row s_idle_row = {};
 constexpr thumbwheel_platform_row s_wheel_rows[] = {
     s_idle_row, s_idle_row, s_idle_row, s_idle_row,
