@@ -799,50 +799,16 @@ void list_forget_shared_bar_keyclass()
 
 int list_make_scroll_bars(db_handle list, bool manage)
 {
-    static const char* const names[] = {".ListHorzScroll", ".ListVertScroll"};
-    int32_t exists[2] = {0, 0};
-    _ui_scrollbars_from_position(list, &exists[BAR_HORIZONTAL], &exists[BAR_VERTICAL]);
-    int result = 0;
-    for (int32_t which : {BAR_HORIZONTAL, BAR_VERTICAL}) {
-        if (!exists[which])
-            continue;
-        const bool vertical = which == BAR_VERTICAL;
-        const int32_t thickness_attribute = vertical ? ATTR_VERT_SCROLL_WIDTH : ATTR_HORZ_SCROLL_HEIGHT;
-        const int32_t bar_side = vertical ? ATTR_WIDTH : ATTR_HEIGHT;
-        const db_handle existing = _ui_krn_get_sub_component(list, which);
-        if (existing != DB_HANDLE_ERROR) {
-            if (manage && int_or(existing, vertical ? ATTR_INIT_WIDTH : ATTR_INIT_HEIGHT, -1) < 1) {
-                if (_ui_krn_manage_sub_tree(existing) == -1)
-                    result = -1;
-                (void)_ui_attr_modify_int(list, thickness_attribute, int_of(existing, bar_side));
-            }
-            continue;
-        }
-        if (shared_bar_keyclass() == KRN_NO_KEYCLASS) {
-            static const int32_t shared[] = {ATTR_CURSOR, ATTR_STYLE, ATTR_STYLE_AWARE, ATTR_STYLE_ID, ATTR_USER_INPUT};
-            shared_bar_keyclass() =
-                _ui_krn_make_shared_attr_keyclass(list, SCROLL_BAR_CLASS, count_of(shared), shared);
-            if (shared_bar_keyclass() == KRN_NO_KEYCLASS)
-                return -1;
-        }
-        const int32_t line = vertical || is_column_flow(list) ? 1 : list_char_width(list);
-        const ui_attr_slot attributes[] = {
-            ATTR_BUTTON_ASPECT, 0, ATTR_ORIENTATION, vertical ? 1 : 0, ATTR_LENGTH, 1,
-            ATTR_MIN_INTEGER, vertical ? 100 : 0, ATTR_MAX_INTEGER, vertical ? 0 : 100, ATTR_INTERVALS, 100,
-            ATTR_LINE_INTERVALS, line, ATTR_PAGE_INTERVALS, 0, ATTR_TRACKING, 1, ATTR_ALLOW_MOUSE_WHEEL, 0,
-            ATTR_KEYBOARD_INPUT, 0, ATTR_ALWAYS_AVAILABLE, 1, 0};
-        const db_handle bar = _ui_krn_create_sub_component(list, names[which], SCROLL_BAR_CLASS,
-                                                           shared_bar_keyclass(), which, attributes);
-        if (bar == DB_HANDLE_ERROR) {
-            result = -1;
-            continue;
-        }
-        (void)_ui_krn_create_instance(bar);
-        if (_ui_krn_manage_sub_tree(bar) == -1)
-            result = -1;
-        (void)_ui_attr_modify_int(list, thickness_attribute, int_of(bar, bar_side));
-    }
-    return result;
+    static const int32_t shared[] = {ATTR_CURSOR, ATTR_STYLE, ATTR_STYLE_AWARE, ATTR_STYLE_ID, ATTR_USER_INPUT};
+    const scrolling::owned_bars bars = {
+        .names = {".ListHorzScroll", ".ListVertScroll"},
+        .line_intervals = {is_column_flow(list) ? 1 : list_char_width(list), 1},
+        .shared = shared,
+        .shared_count = count_of(shared),
+        .keyclass = &shared_bar_keyclass(),
+        .own_tracking = true,
+    };
+    return scrolling::make_owned_bars(list, bars, manage);
 }
 
 } // namespace list

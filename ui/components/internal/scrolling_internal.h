@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "ui/database/db_handle.h"
+#include "ui/kernel/krn_class.h"
 
 namespace scrolling {
 
@@ -29,6 +30,24 @@ namespace scrolling {
 // through the bar's modify, with its redraw held meanwhile, when any of
 // them differs: true when it wrote them. Nothing for DB_HANDLE_ERROR.
 bool set_bar_values(db_handle bar, int32_t range_attribute, int32_t range, int32_t page, int32_t value);
+
+// What an owner kind's two ScrollBar sub-components (0 horizontal, 1
+// vertical) are made with.
+struct owned_bars {
+    const char* names[2];        // the sub-components' names
+    int32_t line_intervals[2];   // LineIntervals of each bar
+    const int32_t* shared;       // the attributes the bars share with their owner
+    int32_t shared_count;
+    uint16_t* keyclass;          // the kind's keyclass of shared attributes, made on first use
+    bool own_tracking;           // Tracking 1 on each bar, where the bars do not share it
+};
+// Makes each bar the owner's ScrollBarPosition provides that does not exist
+// yet (ButtonAspect 0, Length 1, a vertical bar on the inverted scale from
+// 100 to 0, no wheel, no keys, always available), creates its platform
+// object, manages it and takes its thickness into _HorzScrollHeight or
+// _VertScrollWidth; with manage, an existing bar never sized is managed and
+// measured again. 0, or -1 when a bar could not be made or managed.
+int make_owned_bars(db_handle owner, const owned_bars& bars, bool manage);
 
 } // namespace scrolling
 
