@@ -579,6 +579,7 @@ int get_methods(db_handle class_key, ui_krn_setup_methods* setup_methods, ui_krn
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
         return -1;
     }
+    table_forget_shared_bar_keyclass();
     setup_methods->init_instance = table_init_instance;
     setup_methods->create_platform = table_style_setup;
     methods->same_value = table_same_value;

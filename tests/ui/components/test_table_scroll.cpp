@@ -1,0 +1,83 @@
+// The Table's scroll bars at display kind 0: which ScrollBarPosition makes
+// which bar, their steps and inverted vertical scale, what they leave to
+// the Table, and the attributes they share with it.
+#include <string>
+
+#include "tests/ui/components/table_fixture.h"
+#include "ui/database/db_key.h"
+
+// Inside the kind's namespace: its ids hide those other kinds' tests pull in.
+namespace table {
+
+TEST_F(TableTest, APositionWithoutBarsMakesNoneAndALaterCornerMakesBoth)
+{
+    const db_handle t = grid(3, 2, "(t.ScrollBarPosition 5)");
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    ASSERT_EQ(table_make_scroll_bars(t, false), 0) << printed;
+    EXPECT_EQ(_ui_krn_get_sub_component(t, BAR_HORIZONTAL), DB_HANDLE_ERROR);
+    EXPECT_EQ(_ui_krn_get_sub_component(t, BAR_VERTICAL), DB_HANDLE_ERROR);
+
+    ASSERT_EQ(set_all(t, {{ATTR_SCROLL_BAR_POSITION, 9}}), 0);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(table_make_scroll_bars(t, false), 0);
+    printed = testing::internal::GetCapturedStderr();
+    const db_handle horizontal = _ui_krn_get_sub_component(t, BAR_HORIZONTAL);
+    const db_handle vertical = _ui_krn_get_sub_component(t, BAR_VERTICAL);
+    ASSERT_NE(horizontal, DB_HANDLE_ERROR) << printed;
+    ASSERT_NE(vertical, DB_HANDLE_ERROR) << printed;
+    EXPECT_STREQ(db_key_name(horizontal), ".TableHorzScroll");
+    EXPECT_STREQ(db_key_name(vertical), ".TableVertScroll");
+    EXPECT_EQ(attr(t, ATTR_HORZ_SCROLL_HEIGHT), attr(horizontal, ATTR_HEIGHT));
+    EXPECT_EQ(attr(t, ATTR_VERT_SCROLL_WIDTH), attr(vertical, ATTR_WIDTH));
+
+    // A second call finds them made.
+    ASSERT_EQ(table_make_scroll_bars(t, true), 0);
+    EXPECT_EQ(_ui_krn_get_sub_component(t, BAR_HORIZONTAL), horizontal);
+}
+
+TEST_F(TableTest, TheBarsStepByACharacterAndARowAndLeaveWheelAndKeysToTheTable)
+{
+    const db_handle t = grid(3, 2);
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    use_font(t, "TableNinePixelFont", 9, 14);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(table_make_scroll_bars(t, false), 0);
+    printed = testing::internal::GetCapturedStderr();
+    const db_handle horizontal = _ui_krn_get_sub_component(t, BAR_HORIZONTAL);
+    const db_handle vertical = _ui_krn_get_sub_component(t, BAR_VERTICAL);
+    ASSERT_NE(horizontal, DB_HANDLE_ERROR) << printed;
+    ASSERT_NE(vertical, DB_HANDLE_ERROR) << printed;
+    const struct {
+        int32_t attribute;
+        int32_t horizontal;
+        int32_t vertical;
+    } cases[] = {
+        {ATTR_LINE_INTERVALS, 9, 1},   {ATTR_MIN_INTEGER, 0, 100},     {ATTR_MAX_INTEGER, 100, 0},
+        {ATTR_ORIENTATION, 0, 1},      {ATTR_ALLOW_MOUSE_WHEEL, 0, 0}, {ATTR_KEYBOARD_INPUT, 0, 0},
+        {ATTR_ALWAYS_AVAILABLE, 1, 1}, {ATTR_PAGE_INTERVALS, 0, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(attr(horizontal, c.attribute), c.horizontal) << _ui_krn_attr_name(horizontal, c.attribute);
+        EXPECT_EQ(attr(vertical, c.attribute), c.vertical) << _ui_krn_attr_name(vertical, c.attribute);
+    }
+}
+
+TEST_F(TableTest, TheTablesCursorStyleAndTrackingReachBothBars)
+{
+    const db_handle t = grid(3, 2);
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    ASSERT_EQ(table_make_scroll_bars(t, false), 0);
+    const db_handle bars[] = {_ui_krn_get_sub_component(t, BAR_HORIZONTAL),
+                              _ui_krn_get_sub_component(t, BAR_VERTICAL)};
+    ASSERT_EQ(_ui_attr_modify_str(t, ATTR_CURSOR, "UI link cursor image"), 0);
+    ASSERT_EQ(_ui_attr_modify_str(t, ATTR_STYLE, "Shared look"), 0);
+    ASSERT_EQ(_ui_attr_modify_int(t, ATTR_TRACKING, 0), 0);
+    for (db_handle bar : bars) {
+        ASSERT_NE(bar, DB_HANDLE_ERROR);
+        EXPECT_STREQ(text_or_null(bar, ATTR_CURSOR), "UI link cursor image");
+        EXPECT_STREQ(text_or_null(bar, ATTR_STYLE), "Shared look");
+        EXPECT_EQ(attr(bar, ATTR_TRACKING), 0);
+    }
+}
+
+} // namespace table
