@@ -302,18 +302,6 @@ const int32_t s_cell_modify_attrs[] = {ATTR_LABEL, ATTR_LABEL_MSG_ID, ATTR_COMPO
 const int32_t s_cell_inquire_attrs[] = {ATTR_LABEL, ATTR_COMPONENT, ATTR_RECTANGLE};
 const int32_t s_copy_component_attrs[] = {ATTR_COPY_ACTIONS};
 
-// The modify forms take their insert list without the placement.
-template <size_t N>
-constexpr ui_krn_op_item_attrs without_placement(int32_t operation, const int32_t (&list)[N])
-{
-    return {operation, list + 1, static_cast<int32_t>(N - 1)};
-}
-template <size_t N>
-constexpr ui_krn_op_item_attrs whole(int32_t operation, const int32_t (&list)[N])
-{
-    return {operation, list, static_cast<int32_t>(N)};
-}
-
 const ui_krn_op_item_attrs s_list_item_attrs[] = {
     whole(OP_INSERT_ITEM, s_insert_item_attrs),
     whole(OP_INSERT_ITEM_BY_INDEX, s_insert_item_attrs),

@@ -72,6 +72,19 @@ after_placement_defaults(const ui_attr_default (&own)[N])
 // What FontSize's default points at: 0.0, the size the style gives.
 inline constexpr double FONT_SIZE_DEFAULT = 0.0;
 
+// An operation's item attributes: its whole list, or, for the modify forms
+// of an insert operation, the insert list without its leading placement.
+template <size_t N>
+constexpr ui_krn_op_item_attrs whole(int32_t operation, const int32_t (&list)[N])
+{
+    return {operation, list, static_cast<int32_t>(N)};
+}
+template <size_t N>
+constexpr ui_krn_op_item_attrs without_placement(int32_t operation, const int32_t (&list)[N])
+{
+    return {operation, list + 1, static_cast<int32_t>(N - 1)};
+}
+
 // Registers the record's lists on the class key in the order above,
 // stopping at the first failure: 0, or -1 after one report under the
 // caller's name.
