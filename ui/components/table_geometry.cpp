@@ -209,30 +209,29 @@ int table_compute_column_widths(db_handle table, bool children)
 
 int table_header_sizes(db_handle table)
 {
-    const int32_t horizontal = int_of(table, ATTR_TABLE_HORZ_SPACING);
-    const int32_t vertical = int_of(table, ATTR_TABLE_VERT_SPACING);
-    int32_t width = 0;
-    if (int_of(table, ATTR_TABLE_ROW_HEADERS) != 0) {
+    // A strip's depth across its labels: the widest row label, or the
+    // tallest column label, with the part's margins (at least the spacing)
+    // and at least the part's own size.
+    const auto depth = [table](int32_t shown, int32_t labels_attribute, int32_t part, bool across_width) {
+        if (int_of(table, shown) == 0)
+            return 0;
+        const int32_t spacing = int_of(table, across_width ? ATTR_TABLE_HORZ_SPACING : ATTR_TABLE_VERT_SPACING);
         const char16_t* const* labels = nullptr;
-        const int32_t count = texts_of(table, ATTR_ROW_LABELS, &labels);
-        for (int32_t i = 0; i < count; ++i)
-            width = std::max(width, item_line_size(table, labels[i], PART_HEADER_VERT_BUTTON).width);
-        const margins m = style_part_margins(table, PART_HEADER_VERT_BUTTON);
-        width += std::max(m.left, horizontal) + std::max(m.right, horizontal);
-        width = std::max(width, style_size(table, PART_HEADER_VERT_BUTTON).width);
-    }
-    int32_t height = 0;
-    if (int_of(table, ATTR_TABLE_COLUMN_HEADERS) != 0) {
-        const char16_t* const* labels = nullptr;
-        const int32_t count = texts_of(table, ATTR_COLUMN_LABELS, &labels);
-        for (int32_t i = 0; i < count; ++i)
-            height = std::max(height, item_line_size(table, labels[i], PART_HEADER_HORZ_BUTTON).height);
-        const margins m = style_part_margins(table, PART_HEADER_HORZ_BUTTON);
-        height += std::max(m.top, vertical) + std::max(m.bottom, vertical);
-        height = std::max(height, style_size(table, PART_HEADER_HORZ_BUTTON).height);
-    }
+        const int32_t count = texts_of(table, labels_attribute, &labels);
+        int32_t extent = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            const ui_size size = item_line_size(table, labels[i], part);
+            extent = std::max(extent, across_width ? size.width : size.height);
+        }
+        const margins m = style_part_margins(table, part);
+        extent += across_width ? std::max(m.left, spacing) + std::max(m.right, spacing)
+                               : std::max(m.top, spacing) + std::max(m.bottom, spacing);
+        const ui_size own = style_size(table, part);
+        return std::max(extent, across_width ? own.width : own.height);
+    };
     const int32_t attributes[] = {ATTR_TABLE_ROW_HEADER_WIDTH, ATTR_TABLE_COLUMN_HEADER_HEIGHT};
-    const int32_t values[] = {width, height};
+    const int32_t values[] = {depth(ATTR_TABLE_ROW_HEADERS, ATTR_ROW_LABELS, PART_HEADER_VERT_BUTTON, true),
+                              depth(ATTR_TABLE_COLUMN_HEADERS, ATTR_COLUMN_LABELS, PART_HEADER_HORZ_BUTTON, false)};
     return _ui_attr_modify_ints(table, attributes, values, 2) == -1 ? -1 : 0;
 }
 

@@ -17,7 +17,6 @@
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_genclass.h"
-#include "ui/database/ui_msg.h"
 #include "ui/kernel/krn_trail_actions.h"
 
 namespace table {
@@ -319,18 +318,6 @@ const int32_t s_cell_inquire_attrs[] = {
 };
 const int32_t s_copy_component_attrs[] = {ATTR_COPY_ACTIONS};
 
-// The modify forms take their insert list without the placement.
-template <size_t N>
-constexpr ui_krn_op_item_attrs without_placement(int32_t operation, const int32_t (&list)[N])
-{
-    return {operation, list + 1, static_cast<int32_t>(N - 1)};
-}
-template <size_t N>
-constexpr ui_krn_op_item_attrs whole(int32_t operation, const int32_t (&list)[N])
-{
-    return {operation, list, static_cast<int32_t>(N)};
-}
-
 const ui_krn_op_item_attrs s_table_item_attrs[] = {
     whole(OP_INSERT_ROW, s_insert_row_attrs),
     whole(OP_INSERT_ROW_BY_INDEX, s_insert_row_attrs),
@@ -571,14 +558,12 @@ int get_methods(db_handle class_key, ui_krn_setup_methods* setup_methods, ui_krn
         .dependencies = s_table_dependencies,
         .operations = s_table_operations,
         .item_attrs = s_table_item_attrs,
+        .trail_actions = s_table_trail_actions,
+        .trail_mode = TrailMode::Set,
     };
     if (register_class_record(caller, class_key, record) != 0)
         return -1;
     register_trail_class_actions();
-    if (_ui_krn_set_trail_actions(class_key, s_table_trail_actions, count_of(s_table_trail_actions)) != 0) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
-        return -1;
-    }
     table_forget_shared_bar_keyclass();
     setup_methods->init_instance = table_init_instance;
     setup_methods->create_platform = table_style_setup;

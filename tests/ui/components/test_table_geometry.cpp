@@ -175,6 +175,22 @@ TEST_F(TableTest, BarsAtTheTopLeftLieBetweenTheHeadersAndTheCells)
     EXPECT_EQ(text_of(rects.horizontal_bar), "30,138,155,12");
 }
 
+TEST_F(TableTest, HeaderStripsAreShownOnlyWithTheirHeadersAndKeepTheSpacingAround)
+{
+    const db_handle t = grid(2, 2, "(t.RowLabels \"a\" \"abcd\") (t.ColumnLabels \"x\" \"y\")");
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    ASSERT_EQ(table_header_sizes(t), 0);
+    // Headers not shown take no room.
+    EXPECT_EQ(attr(t, ATTR_TABLE_ROW_HEADER_WIDTH), 0);
+    EXPECT_EQ(attr(t, ATTR_TABLE_COLUMN_HEADER_HEIGHT), 0);
+    ASSERT_EQ(set_all(t, {{ATTR_TABLE_ROW_HEADERS, 1}, {ATTR_TABLE_COLUMN_HEADERS, 1}}), 0);
+    ASSERT_EQ(table_header_sizes(t), 0);
+    // Display kind 0 measures no text: what is left is the spacing on
+    // either side, which the style's zero margins do not exceed.
+    EXPECT_EQ(attr(t, ATTR_TABLE_ROW_HEADER_WIDTH), 2 * 3);
+    EXPECT_EQ(attr(t, ATTR_TABLE_COLUMN_HEADER_HEIGHT), 2 * 1);
+}
+
 TEST_F(TableTest, NaturalSizesCountCharactersRowsAndTheBarsTheyNeed)
 {
     const db_handle t = grid(10, 1, "(t.Columns 10) (t.MinColumns 4) (t.VisibleRows 3) (t.MinRows 1)");
