@@ -5,6 +5,7 @@
 
 #include "ui/components/internal/comp_attrs.h"
 #include "ui/database/db_value.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_instances.h"

@@ -5,6 +5,7 @@
 // the vertical one by a row on the inverted scale.
 #include "ui/components/internal/scrolling_internal.h"
 #include "ui/components/internal/table_internal.h"
+#include "ui/database/ids/krn_ids.h"
 
 namespace table {
 
