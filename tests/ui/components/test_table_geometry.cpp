@@ -94,7 +94,7 @@ TEST_F(TableTest, LockedBandsCountOnlyWhatIsLockedAndShown)
     ASSERT_EQ(set_all(t, {{ATTR_LIST_ITEM_HEIGHT, 15}}), 0);
     for (const auto& c : cases) {
         ASSERT_EQ(set_all(t, {{ATTR_LOCKED_COLUMNS, c.locked_columns}}), 0);
-        ASSERT_EQ(_ui_attr_modify(t, ATTR_COLUMN_VISIBILITIES, c.visibilities.data(), 3), 0);
+        ASSERT_EQ(set_ints(t, ATTR_COLUMN_VISIBILITIES, c.visibilities), 0);
         table_rects rects{};
         ASSERT_EQ(table_layout(t, {200, 100}, &rects), 0);
         EXPECT_EQ(attr(t, ATTR_LOCKED_COLUMN_WIDTH), c.locked_width) << c.locked_columns;

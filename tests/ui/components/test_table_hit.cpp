@@ -9,15 +9,6 @@
 // Inside the kind's namespace: its ids hide those other kinds' tests pull in.
 namespace table {
 
-namespace {
-
-int set_flags(db_handle made, int32_t attribute, std::vector<int32_t> values)
-{
-    return _ui_attr_modify(made, attribute, values.data(), static_cast<int32_t>(values.size()));
-}
-
-} // namespace
-
 TEST_F(TableTest, NamesGiveIndicesAndMissingOnesAreReported)
 {
     const db_handle t = make_table("(t.RowNames \"a\" \"\" \"b\") (t.ColumnNames \"x\" \"y\")");
@@ -98,7 +89,7 @@ TEST_F(TableTest, RowsUnderPointsSkipHiddenRowsAndReachBeyondTheBand)
         {{1, 1, 1, 1, 1, 1}, 0, 35, true, -1},
     };
     for (const auto& c : cases) {
-        ASSERT_EQ(set_flags(t, ATTR_ROW_VISIBILITIES, c.shown), 0);
+        ASSERT_EQ(set_ints(t, ATTR_ROW_VISIBILITIES, c.shown), 0);
         ASSERT_EQ(set_all(t, {{ATTR_VERT_SCROLL, c.scroll}}), 0);
         EXPECT_EQ(table_row_at_y(t, {5, c.y}, c.exact), c.want) << c.y << " scroll " << c.scroll << " " << c.exact;
     }
@@ -145,7 +136,7 @@ TEST_F(TableTest, ColumnEdgesResizeOnlyCloseByAndWhereAllowed)
     const db_handle t = grid(1, 3);
     ASSERT_NE(t, DB_HANDLE_ERROR);
     ASSERT_EQ(set_ints(t, ATTR_FINE_COLUMN_WIDTHS, {40, 40, 40}), 0);
-    ASSERT_EQ(set_flags(t, ATTR_COLUMN_RESIZABLES, {1, 0, 1}), 0);
+    ASSERT_EQ(set_ints(t, ATTR_COLUMN_RESIZABLES, {1, 0, 1}), 0);
     const struct {
         int32_t x;
         int32_t column;
@@ -165,7 +156,7 @@ TEST_F(TableTest, ACellBelowAHiddenRowSitsUnderTheRowAbove)
     const db_handle t = grid(5, 2, "(t.RowLabels \"a\" \"b\" \"c\" \"d\" \"e\")");
     ASSERT_NE(t, DB_HANDLE_ERROR);
     ASSERT_EQ(set_ints(t, ATTR_FINE_COLUMN_WIDTHS, {30, 50}), 0);
-    ASSERT_EQ(set_flags(t, ATTR_ROW_VISIBILITIES, {1, 0, 1, 1, 1}), 0);
+    ASSERT_EQ(set_ints(t, ATTR_ROW_VISIBILITIES, {1, 0, 1, 1, 1}), 0);
     ASSERT_EQ(set_all(t, {{ATTR_LIST_ITEM_HEIGHT, 10}, {ATTR_WIDTH, 200}, {ATTR_HEIGHT, 100},
                           {ATTR_TABLE_ROW_HEADER_WIDTH, 20}}),
               0);

@@ -249,8 +249,8 @@ inline constexpr int32_t POSITION_INDEX_MASK = 0x0FFFFFFF;
 {
     return int_or(table, attribute, 0);
 }
-// The elements of an integer array, or of an int1 array (which the database
-// keeps as 32-bit integers too).
+// An int or int1 array's elements (the database keeps int1 elements as
+// int32 too).
 [[nodiscard]] inline int32_t ints_of(db_handle table, int32_t attribute, const int32_t** elements)
 {
     const void* raw = nullptr;
