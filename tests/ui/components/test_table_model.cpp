@@ -9,8 +9,10 @@
 #include "tests/ui/components/table_fixture.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/kernel/krn_class.h"
+#include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_modify.h"
 #include "ui/kernel/krn_trail_actions.h"
+#include "zarevud/rtlcore/memmgr.h"
 
 // Inside the kind's namespace: its ids hide those other kinds' tests pull in.
 namespace table {
@@ -265,6 +267,34 @@ TEST_F(TableTest, TheLastEnteredColumnPairsWithTheKeptRow)
     EXPECT_EQ(change(t, ATTR_TABLE_LAST_ENTERED_COLUMN, "c0"), -1);
     EXPECT_TRUE(reported("Table: Row name is NULL for")) << printed;
     EXPECT_EQ(attr(t, ATTR_LAST_ENTERED_ITEM_ID), 9);
+}
+
+TEST_F(TableTest, FreeingTheStoreFreesEveryRowAndText)
+{
+    const db_handle t = grid(2, 3);
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    const std::vector<const char16_t*> labels = {u"a\tb\tc", u"d"};
+    ASSERT_EQ(change(t, ATTR_LABELS, 2, labels.data()), 0) << printed;
+    ASSERT_EQ(table_set_cell_link(&table_cell_record(t, 1, 2)->link, "link"), 0);
+    int64_t before = 0;
+    int64_t after = 0;
+    int64_t unused = 0;
+    ASSERT_EQ(memmgr_statistics(&before, &unused, &unused, &unused), 0);
+    table_free_cell_store(t);
+    ASSERT_EQ(memmgr_statistics(&after, &unused, &unused, &unused), 0);
+    // Two rows and five texts at least.
+    EXPECT_GE(before - after, 7);
+    EXPECT_EQ(table_cell_record(t, 0, 0), nullptr);
+    // A second free finds nothing to free.
+    table_free_cell_store(t);
+
+    // The Table's destroy frees a store it still has.
+    ASSERT_EQ(table_ensure_cell_store(t), 0);
+    ASSERT_EQ(table_set_cell_text(&table_cell_record(t, 0, 0)->label, u"x"), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(_ui_krn_delete_component_by_handle(component("l"), t), 0);
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(component("t"), DB_HANDLE_ERROR) << printed;
 }
 
 } // namespace table
