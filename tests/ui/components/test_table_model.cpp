@@ -276,14 +276,18 @@ TEST_F(TableTest, FreeingTheStoreFreesEveryRowAndText)
     const std::vector<const char16_t*> labels = {u"a\tb\tc", u"d"};
     ASSERT_EQ(change(t, ATTR_LABELS, 2, labels.data()), 0) << printed;
     ASSERT_EQ(table_set_cell_link(&table_cell_record(t, 1, 2)->link, "link"), 0);
+    // The memory manager counts its blocks unless it hands each one to the
+    // system's allocator (then a leak checker watches them instead).
     int64_t before = 0;
     int64_t after = 0;
     int64_t unused = 0;
-    ASSERT_EQ(memmgr_statistics(&before, &unused, &unused, &unused), 0);
+    const bool counted = memmgr_statistics(&before, &unused, &unused, &unused) == 0;
     table_free_cell_store(t);
-    ASSERT_EQ(memmgr_statistics(&after, &unused, &unused, &unused), 0);
-    // Two rows and five texts at least.
-    EXPECT_GE(before - after, 7);
+    if (counted) {
+        ASSERT_EQ(memmgr_statistics(&after, &unused, &unused, &unused), 0);
+        // Two rows and five texts at least.
+        EXPECT_GE(before - after, 7);
+    }
     EXPECT_EQ(table_cell_record(t, 0, 0), nullptr);
     // A second free finds nothing to free.
     table_free_cell_store(t);
