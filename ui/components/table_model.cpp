@@ -178,7 +178,7 @@ const ui_attr_default s_table_class_defaults[] = {
     {ATTR_KEY_PRESSED, 0}, {ATTR_LAST_KEY_PRESSED, 0}, {ATTR_TREE_KEY_PRESSED, 0}, {ATTR_ACTIVATE_ON_RETURN, 1},
     {ATTR_ALLOW_RETURN, 0}, {ATTR_ALLOW_TAB, 0}, {ATTR_ALLOW_SPACE, 0}, {ATTR_TRACKING, 1},
     {ATTR_ALLOW_MOUSE_WHEEL, 1}, {ATTR_REDRAW, 1}, {ATTR_DISPLAY_FLAGS, 0}, {ATTR_HTMLID, text_default("")},
-    {ATTR_HTML_ACTION, text_default("")}, {ATTR_LABELS, 0}, {ATTR_VIEWABLE_NAMES, 0},
+    {ATTR_HTML_ACTION, text_default("")}, {ATTR_VIEWABLE_NAMES, 0},
     // Appearance and the common component attributes.
     {ATTR_CLASS_PARTS, 0}, {ATTR_VISIBLE, 1}, {ATTR_MOUSE_INPUT, 1}, {ATTR_SENSITIVE, 1}, {ATTR_AUTO_SENSITIVE, 0},
     {ATTR_CURSOR, text_default("")}, {ATTR_DRAG_CURSOR, text_default("UI drag move cursor image")},
@@ -390,7 +390,7 @@ int set_last_entered_column(db_handle table, const char* column_name)
     const char* row_name = text_or_null(table, ATTR_TABLE_LAST_ENTERED_ROW);
     const int32_t row = table_row_index(table, row_name, NameLookup::MustExist);
     const int32_t column = row < 0 ? -1 : table_column_index(table, column_name, NameLookup::MustExist);
-    (void)_ui_attr_modify(table, ATTR_TABLE_LAST_ENTERED_ROW, "", 1);
+    (void)_ui_attr_modify_str(table, ATTR_TABLE_LAST_ENTERED_ROW, "");
     if (row < 0 || column < 0)
         return -1;
     return _ui_attr_modify_int(table, ATTR_LAST_ENTERED_ITEM_ID, cell_position(row, column, column_count(table)));
