@@ -99,6 +99,25 @@ inline int32_t array_of(db_handle component, int32_t attribute, const void** ele
     return count;
 }
 
+// An int or int1 array's elements (the database keeps both as int32), or
+// a text array's (char or char16_t texts): the count, with null and 0
+// where the component does not hold it or it is empty.
+[[nodiscard]] inline int32_t ints_of(db_handle component, int32_t attribute, const int32_t** elements)
+{
+    const void* raw = nullptr;
+    const int32_t count = array_of(component, attribute, &raw);
+    *elements = static_cast<const int32_t*>(raw);
+    return count;
+}
+template <typename T>
+[[nodiscard]] int32_t texts_of(db_handle component, int32_t attribute, const T* const** elements)
+{
+    const void* raw = nullptr;
+    const int32_t count = array_of(component, attribute, &raw);
+    *elements = static_cast<const T* const*>(raw);
+    return count;
+}
+
 // The component's path for a message, valid over the next three calls:
 // a message often names two components (an item and its menu), and the
 // database answers each from one buffer that its next call overwrites.

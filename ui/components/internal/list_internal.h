@@ -212,23 +212,6 @@ inline constexpr int32_t REFERENCE_KIND_MASK = 0x70000000;
 {
     return int_or(list, attribute, 0);
 }
-// An int array's elements (null and 0 when absent or empty).
-[[nodiscard]] inline int32_t ints_of(db_handle list, int32_t attribute, const int32_t** elements)
-{
-    const void* raw = nullptr;
-    const int32_t count = array_of(list, attribute, &raw);
-    *elements = static_cast<const int32_t*>(raw);
-    return count;
-}
-// A text array's elements (char or char16_t texts).
-template <typename T>
-[[nodiscard]] int32_t texts_of(db_handle list, int32_t attribute, const T* const** elements)
-{
-    const void* raw = nullptr;
-    const int32_t count = array_of(list, attribute, &raw);
-    *elements = static_cast<const T* const*>(raw);
-    return count;
-}
 [[nodiscard]] int32_t item_count(db_handle list);
 [[nodiscard]] int32_t group_count(db_handle list);
 [[nodiscard]] bool is_vertical(db_handle list);

@@ -249,23 +249,6 @@ inline constexpr int32_t POSITION_INDEX_MASK = 0x0FFFFFFF;
 {
     return int_or(table, attribute, 0);
 }
-// An int or int1 array's elements (the database keeps int1 elements as
-// int32 too).
-[[nodiscard]] inline int32_t ints_of(db_handle table, int32_t attribute, const int32_t** elements)
-{
-    const void* raw = nullptr;
-    const int32_t count = array_of(table, attribute, &raw);
-    *elements = static_cast<const int32_t*>(raw);
-    return count;
-}
-template <typename T>
-[[nodiscard]] int32_t texts_of(db_handle table, int32_t attribute, const T* const** elements)
-{
-    const void* raw = nullptr;
-    const int32_t count = array_of(table, attribute, &raw);
-    *elements = static_cast<const T* const*>(raw);
-    return count;
-}
 [[nodiscard]] int32_t row_count(db_handle table);
 [[nodiscard]] int32_t column_count(db_handle table);
 // The row height, at least 1: a Table not measured yet divides by it.
