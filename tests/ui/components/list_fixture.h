@@ -13,7 +13,30 @@
 #include "ui/components/list.h"
 #include "ui/database/queries/style_queries.h"
 #include "ui/graphics/gfx_font.h"
+#include "ui/kernel/krn_class.h"
 #include "ui/kernel/svc_lists.h"
+
+namespace list_fixture {
+
+// A modify slot that counts its calls before it runs the one it stands in
+// for (put in counted_slot()).
+inline int32_t& modify_calls()
+{
+    static int32_t calls = 0;
+    return calls;
+}
+inline KrnAttrValueFn*& counted_slot()
+{
+    static KrnAttrValueFn* slot = nullptr;
+    return slot;
+}
+inline int counting_modify(db_handle component, int32_t attribute, const void* value, int32_t count)
+{
+    ++modify_calls();
+    return counted_slot()(component, attribute, value, count);
+}
+
+} // namespace list_fixture
 
 struct ListTest : ScrollBarTest {
     void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override

@@ -13,25 +13,8 @@
 
 using namespace list;
 
-namespace {
-
-int32_t& modify_calls()
-{
-    static int32_t calls = 0;
-    return calls;
-}
-KrnAttrValueFn*& list_modify_slot()
-{
-    static KrnAttrValueFn* slot = nullptr;
-    return slot;
-}
-int counting_modify(db_handle component, int32_t attribute, const void* value, int32_t count)
-{
-    ++modify_calls();
-    return list_modify_slot()(component, attribute, value, count);
-}
-
-} // namespace
+using list_fixture::counting_modify;
+using list_fixture::modify_calls;
 
 TEST_F(ListTest, AListMadeWithNoAttributesHasTheDefaults)
 {
@@ -77,7 +60,7 @@ TEST_F(ListTest, OnlyHorzCellsAndVertCellsReachTheModifyWithTheirOwnValue)
     ASSERT_NE(x, DB_HANDLE_ERROR);
     ui_krn_inst_methods* methods = _ui_krn_get_inst_methods(x);
     ASSERT_NE(methods, nullptr);
-    list_modify_slot() = methods->modify;
+    list_fixture::counted_slot() = methods->modify;
     methods->modify = counting_modify;
     const struct {
         int32_t attribute;
@@ -91,7 +74,7 @@ TEST_F(ListTest, OnlyHorzCellsAndVertCellsReachTheModifyWithTheirOwnValue)
         EXPECT_EQ(change(x, c.attribute, c.value, 0), 0) << printed;
         EXPECT_EQ(modify_calls(), c.calls) << _ui_krn_attr_name(x, c.attribute) << " " << c.value;
     }
-    methods->modify = list_modify_slot();
+    methods->modify = list_fixture::counted_slot();
     EXPECT_EQ(attr(x, ATTR_COLUMNS), 10);
 }
 

@@ -17,25 +17,8 @@
 // Inside the kind's namespace: its ids hide those other kinds' tests pull in.
 namespace table {
 
-namespace {
-
-int32_t& modify_calls()
-{
-    static int32_t calls = 0;
-    return calls;
-}
-KrnAttrValueFn*& table_modify_slot()
-{
-    static KrnAttrValueFn* slot = nullptr;
-    return slot;
-}
-int counting_modify(db_handle component, int32_t attribute, const void* value, int32_t count)
-{
-    ++modify_calls();
-    return table_modify_slot()(component, attribute, value, count);
-}
-
-} // namespace
+using list_fixture::counting_modify;
+using list_fixture::modify_calls;
 
 TEST_F(TableTest, ATableMadeWithNoAttributesHasTheDefaultsAndNoCells)
 {
@@ -105,7 +88,7 @@ TEST_F(TableTest, OnlyThePoliciesReachTheModifyWithTheirOwnValue)
     ASSERT_NE(t, DB_HANDLE_ERROR);
     ui_krn_inst_methods* methods = _ui_krn_get_inst_methods(t);
     ASSERT_NE(methods, nullptr);
-    table_modify_slot() = methods->modify;
+    list_fixture::counted_slot() = methods->modify;
     methods->modify = counting_modify;
     const struct {
         int32_t attribute;
@@ -120,7 +103,7 @@ TEST_F(TableTest, OnlyThePoliciesReachTheModifyWithTheirOwnValue)
         EXPECT_EQ(change(t, c.attribute, c.value, 0), 0) << printed;
         EXPECT_EQ(modify_calls(), c.calls) << _ui_krn_attr_name(t, c.attribute) << " " << c.value;
     }
-    methods->modify = table_modify_slot();
+    methods->modify = list_fixture::counted_slot();
 }
 
 TEST_F(TableTest, AFailedClassRecordIsReported)
