@@ -309,6 +309,46 @@ struct OnScreenTest : ::testing::Test {
             settle_windows_on_x();
     }
 };
+
+// A test that drives a component with the pointer, the wheel and the keys
+// held down and let go one by one; a button a failed test left held is let
+// go before the next test.
+struct PointerOnScreenTest : OnScreenTest {
+    void TearDown() override
+    {
+        if (reader.display() != nullptr) {
+            XTestFakeButtonEvent(reader.display(), 1, False, 0);
+            XSync(reader.display(), False);
+        }
+        OnScreenTest::TearDown();
+    }
+    Display* x() const { return reader.display(); }
+    void press(int32_t at_x, int32_t at_y) const
+    {
+        XTestFakeMotionEvent(x(), -1, at_x, at_y, 0);
+        XTestFakeButtonEvent(x(), 1, True, 0);
+        XSync(x(), False);
+    }
+    void release() const
+    {
+        XTestFakeButtonEvent(x(), 1, False, 0);
+        XSync(x(), False);
+    }
+    void move_to(int32_t at_x, int32_t at_y) const { onscreen::move_to(x(), at_x, at_y); }
+    void key(KeySym symbol, bool down) const
+    {
+        XTestFakeKeyEvent(x(), XKeysymToKeycode(x(), symbol), down ? True : False, 0);
+        XSync(x(), False);
+    }
+    // One notch up or down.
+    void wheel(bool up) const
+    {
+        const unsigned button = up ? 4 : 5;
+        XTestFakeButtonEvent(x(), button, True, 0);
+        XTestFakeButtonEvent(x(), button, False, 0);
+        XSync(x(), False);
+    }
+};
 #endif
 
 } // namespace onscreen

@@ -54,7 +54,7 @@ std::string sos_dialog(const std::string& name)
            boxes + "(.SashWidth 8)))\n";
 }
 
-struct SashOnScreen : onscreen::OnScreenTest {
+struct SashOnScreen : onscreen::PointerOnScreenTest {
     ScratchDir registry;
     std::string saved_registry;
     bool had_registry = false;
@@ -62,7 +62,7 @@ struct SashOnScreen : onscreen::OnScreenTest {
 
     void SetUp() override
     {
-        onscreen::OnScreenTest::SetUp();
+        onscreen::PointerOnScreenTest::SetUp();
         if (IsSkipped())
             return;
         if (const char* old = plat_env_get("KVX_REGISTRY_DIR")) {
@@ -81,7 +81,7 @@ struct SashOnScreen : onscreen::OnScreenTest {
             (void)plat_env_set("KVX_REGISTRY_DIR", saved_registry.c_str());
         else
             (void)plat_env_unset("KVX_REGISTRY_DIR");
-        onscreen::OnScreenTest::TearDown();
+        onscreen::PointerOnScreenTest::TearDown();
     }
     static void full_window_dragging(bool on)
     {
@@ -95,19 +95,6 @@ struct SashOnScreen : onscreen::OnScreenTest {
                   0);
         plat_reg_close_key(key);
     }
-    Display* x() const { return reader.display(); }
-    void press(int32_t at_x, int32_t at_y) const
-    {
-        XTestFakeMotionEvent(x(), -1, at_x, at_y, 0);
-        XTestFakeButtonEvent(x(), 1, True, 0);
-        XSync(x(), False);
-    }
-    void release() const
-    {
-        XTestFakeButtonEvent(x(), 1, False, 0);
-        XSync(x(), False);
-    }
-    void move_to(int32_t at_x, int32_t at_y) const { onscreen::move_to(x(), at_x, at_y); }
 
     // The children's minimums lowered below their widths, the bar put in
     // the middle of the range that opens.

@@ -148,38 +148,17 @@ struct SbsPlace {
     int32_t middle() const { return bar.y + bar.height / 2; }
 };
 
-struct ScrollBarOnScreen : onscreen::OnScreenTest {
+struct ScrollBarOnScreen : onscreen::PointerOnScreenTest {
     std::string printed;
 
     void SetUp() override
     {
-        onscreen::OnScreenTest::SetUp();
+        onscreen::PointerOnScreenTest::SetUp();
         if (IsSkipped())
             return;
         ASSERT_STRNE(sbs_style(), "");
         sbs_seen().clear();
     }
-    void TearDown() override
-    {
-        if (reader.display() != nullptr) {
-            XTestFakeButtonEvent(reader.display(), 1, False, 0);
-            XSync(reader.display(), False);
-        }
-        onscreen::OnScreenTest::TearDown();
-    }
-    Display* x() const { return reader.display(); }
-    void press(int32_t at_x, int32_t at_y) const
-    {
-        XTestFakeMotionEvent(x(), -1, at_x, at_y, 0);
-        XTestFakeButtonEvent(x(), 1, True, 0);
-        XSync(x(), False);
-    }
-    void release() const
-    {
-        XTestFakeButtonEvent(x(), 1, False, 0);
-        XSync(x(), False);
-    }
-    void move_to(int32_t at_x, int32_t at_y) const { onscreen::move_to(x(), at_x, at_y); }
     void right_click_at(int32_t at_x, int32_t at_y) const
     {
         move_to(at_x, at_y);

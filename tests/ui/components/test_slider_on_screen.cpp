@@ -75,48 +75,16 @@ std::vector<std::string> sls_taken()
     return out;
 }
 
-struct SliderOnScreen : onscreen::OnScreenTest {
+struct SliderOnScreen : onscreen::PointerOnScreenTest {
     std::string printed;
 
     void SetUp() override
     {
-        onscreen::OnScreenTest::SetUp();
+        onscreen::PointerOnScreenTest::SetUp();
         if (IsSkipped())
             return;
         ASSERT_STRNE(sls_style(), "");
         sls_seen().clear();
-    }
-    void TearDown() override
-    {
-        if (reader.display() != nullptr) {
-            XTestFakeButtonEvent(reader.display(), 1, False, 0);
-            XSync(reader.display(), False);
-        }
-        onscreen::OnScreenTest::TearDown();
-    }
-    Display* x() const { return reader.display(); }
-    void press(int32_t at_x, int32_t at_y) const
-    {
-        XTestFakeMotionEvent(x(), -1, at_x, at_y, 0);
-        XTestFakeButtonEvent(x(), 1, True, 0);
-        XSync(x(), False);
-    }
-    void release() const
-    {
-        XTestFakeButtonEvent(x(), 1, False, 0);
-        XSync(x(), False);
-    }
-    void key(KeySym symbol, bool down) const
-    {
-        XTestFakeKeyEvent(x(), XKeysymToKeycode(x(), symbol), down ? True : False, 0);
-        XSync(x(), False);
-    }
-    void wheel(bool up) const
-    {
-        const unsigned button = up ? 4 : 5;
-        XTestFakeButtonEvent(x(), button, True, 0);
-        XTestFakeButtonEvent(x(), button, False, 0);
-        XSync(x(), False);
     }
     // Runs a dialog whose layout holds the slider s with the resources
     // (in the test's style, 0 to 100 in 10 intervals); the steps run inside

@@ -53,25 +53,16 @@ uint32_t tws_screen_colour(int32_t index)
     return (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
 }
 
-struct ThumbWheelOnScreen : onscreen::OnScreenTest {
+struct ThumbWheelOnScreen : onscreen::PointerOnScreenTest {
     std::string printed;
 
     void SetUp() override
     {
-        onscreen::OnScreenTest::SetUp();
+        onscreen::PointerOnScreenTest::SetUp();
         if (IsSkipped())
             return;
         tws_seen().clear();
     }
-    void TearDown() override
-    {
-        if (reader.display() != nullptr) {
-            XTestFakeButtonEvent(reader.display(), 1, False, 0);
-            XSync(reader.display(), False);
-        }
-        onscreen::OnScreenTest::TearDown();
-    }
-    Display* x() const { return reader.display(); }
     // Runs a dialog whose layout holds the wheel w with the resources; the
     // steps run inside its loop once the wheel is on screen, the last of
     // them ends it. The dialog's answer.
