@@ -1107,6 +1107,29 @@ int _ui_is_leaf_or_cascade(db_handle child)
     return freepos::is_leaf_or_cascade(child);
 }
 
+namespace drawarea_model {
+namespace {
+
+// The values the trail lines of the pointer actions carry: where the
+// pointer was and the key that was down; a drag its item. A second start
+// of the kernel in one process finds them registered already: that
+// refusal is no failure.
+void register_trail_values()
+{
+    static const int32_t pointer_values[] = {ATTR_CURSOR_POS, ATTR_KEY_PRESSED};
+    for (int32_t action :
+         {UI_ACTION_MOVE, UI_ACTION_ENTER, UI_ACTION_EXIT, UI_ACTION_L_BUTTON_ARM, UI_ACTION_L_BUTTON_DISARM,
+          UI_ACTION_L_BUTTON_ACTIVATE, UI_ACTION_L_BUTTON_DBL_CLK, UI_ACTION_M_BUTTON_ARM, UI_ACTION_M_BUTTON_DISARM,
+          UI_ACTION_M_BUTTON_ACTIVATE, UI_ACTION_M_BUTTON_DBL_CLK, UI_ACTION_R_BUTTON_ARM, UI_ACTION_R_BUTTON_DISARM,
+          UI_ACTION_R_BUTTON_ACTIVATE, UI_ACTION_R_BUTTON_DBL_CLK, UI_ACTION_WHEEL})
+        (void)_ui_krn_trail_register_class_action(KRN_CLASS_DRAWING_AREA, action,
+                                                  static_cast<int32_t>(std::size(pointer_values)), pointer_values);
+    (void)_ui_krn_trail_register_class_action_attr(KRN_CLASS_DRAWING_AREA, UI_ACTION_DRAG, ATTR_DRAG_ITEM);
+}
+
+} // namespace
+} // namespace drawarea_model
+
 int _ui_drawarea_get_methods(db_handle class_key, ui_krn_class_methods* class_methods,
                              ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* methods)
 {
@@ -1121,6 +1144,7 @@ int _ui_drawarea_get_methods(db_handle class_key, ui_krn_class_methods* class_me
     };
     if (comp::register_class_record("_ui_drawarea_get_methods", class_key, record) != 0)
         return -1;
+    drawarea_model::register_trail_values();
     area_superclass() = {methods->do_operation, methods->write_trail_data, methods->read_trail_data,
                     methods->parent_draw_background};
     class_methods->init_resource = drawarea_init_resource;
