@@ -19,6 +19,7 @@
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_image_info.h"
 #include "ui/kernel/krn_focus.h"
+#include "ui/kernel/krn_instances.h"
 #include "ui/loop/loop_focus.h"
 #include "ui/platform/plat_view.h"
 #include "ui/resources/res_mgr.h"
@@ -572,6 +573,168 @@ TEST_F(DrawingAreaOnScreen, UnbufferedWithoutABackgroundTheParentShowsThrough)
     ASSERT_EQ(answer, 1) << printed;
     EXPECT_EQ(inside, BLUE_PX);
     EXPECT_EQ(outside, parent) << std::hex << outside << " " << parent;
+}
+
+namespace {
+
+constexpr int32_t DOS_OP_REPLAY_ACTION = 2182;
+constexpr int32_t DOS_ATTR_DELAY = 122;
+
+// The Update callback that draws 16 and 17 points in blue.
+int dos_points_update(intptr_t, intptr_t)
+{
+    std::vector<ui_point> sixteen;
+    std::vector<ui_point> seventeen;
+    for (int32_t i = 0; i < 17; ++i) {
+        if (i < 16)
+            sixteen.push_back({i, 50});
+        seventeen.push_back({20 + i, 52});
+    }
+    (void)ui_modify(dos_dialog(), "a", drawarea::ATTR_FG_COLOR, DOS_BLUE);
+    (void)ui_do_operation(dos_dialog(), "a", DOS_OP_DRAW_POINTS, sixteen.data(), 16);
+    (void)ui_do_operation(dos_dialog(), "a", DOS_OP_DRAW_POINTS, seventeen.data(), 17);
+    return 0;
+}
+
+} // namespace
+
+// Points drawn by the Update callbacks while the buffer is rebuilt: 16 go
+// through the shared scratch buffer, 17 through one of their own, alike.
+TEST_F(DrawingAreaOnScreen, UpdateCallbacksDrawLongAndShortListsIntoTheBuffer)
+{
+    std::vector<uint32_t> sixteen;
+    std::vector<uint32_t> seventeen;
+    const int answer = run("DosPoints", dos_text("DosPoints"),
+                           {
+                               {100,
+                                [&] {
+                                    (void)ui_add_action(dos_dialog(), "a", UI_ACTION_UPDATE, dos_points_update, 0, 0);
+                                    // A new size rebuilds the buffer through Update.
+                                    (void)ui_do_operation(dos_dialog(), "a", DOS_OP_SET_CONTENT_SIZE, AREA_W + 10, -1);
+                                }},
+                               {80,
+                                [&] {
+                                    // Shown from the buffer.
+                                    dos_repaint();
+                                }},
+                               {80,
+                                [&] {
+                                    sixteen = pixels(0, 50, 17, 1);
+                                    seventeen = pixels(19, 52, 19, 1);
+                                    (void)ui_exit_device(dos_dialog(), 1);
+                                }},
+                           });
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_EQ(sixteen.size(), 17u);
+    EXPECT_EQ(std::vector<uint32_t>(sixteen.begin(), sixteen.begin() + 16), std::vector<uint32_t>(16, BLUE_PX));
+    EXPECT_NE(sixteen[16], BLUE_PX);
+    ASSERT_EQ(seventeen.size(), 19u);
+    EXPECT_NE(seventeen.front(), BLUE_PX);
+    EXPECT_EQ(std::vector<uint32_t>(seventeen.begin() + 1, seventeen.end() - 1), std::vector<uint32_t>(17, BLUE_PX));
+    EXPECT_NE(seventeen.back(), BLUE_PX);
+}
+
+// A capture copies the buffer, whatever the window shows; one that starts
+// outside the content is refused.
+TEST_F(DrawingAreaOnScreen, ACaptureCopiesTheBufferAndRefusesAStartOutsideTheContent)
+{
+    int inside = -1;
+    int outside = -1;
+    int negative = -1;
+    ui_image_info image{};
+    const int answer = run(
+        "DosCapture", dos_text("DosCapture"),
+        {
+            {100,
+             [&] {
+                 dos_set(drawarea::ATTR_FG_COLOR, DOS_RED);
+                 (void)dos_fill(0, 0, AREA_W, AREA_H);
+                 dos_set(drawarea::ATTR_FG_COLOR, DOS_BLUE);
+                 (void)dos_fill(10, 10, 5, 5);
+                 // The window painted over: the capture reads the buffer.
+                 const drawarea::host_parts* parts = drawarea::area_parts_of(dos_area());
+                 ui_gfx gfx{};
+                 if (parts != nullptr &&
+                     _ui_open_view_gfx(static_cast<ui_view*>(parts->base.second_view), 0, &gfx) == 0) {
+                     ui_gfx_brush white = _ui_gfx_brush_create(&gfx, 0x01FFFFFF, 0);
+                     (void)_ui_gfx_fill_rect(&gfx, white, 0, 0, AREA_W, AREA_H);
+                     (void)_ui_gfx_brush_delete(&white);
+                     (void)_ui_gfx_close(&gfx);
+                 }
+                 const ui_rect asked = {8, 8, 10, 10};
+                 inside = ui_do_operation(dos_dialog(), "a", DOS_OP_CAPTURE_IMAGE, &asked, &image);
+                 ui_image_info unused{};
+                 const ui_rect beyond = {AREA_W + 1, 0, 10, 10};
+                 outside = ui_do_operation(dos_dialog(), "a", DOS_OP_CAPTURE_IMAGE, &beyond, &unused);
+                 const ui_rect before_start = {-2, 0, 10, 10};
+                 negative = ui_do_operation(dos_dialog(), "a", DOS_OP_CAPTURE_IMAGE, &before_start, &unused);
+                 (void)ui_exit_device(dos_dialog(), 1);
+             }},
+        });
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(outside, -1);
+    EXPECT_EQ(negative, -1);
+    ASSERT_EQ(inside, 0);
+    ASSERT_NE(image.pixels, nullptr);
+    EXPECT_EQ(image.width, 10);
+    EXPECT_EQ(image.height, 10);
+    ASSERT_GE(image.depth, 24);
+    // Four bytes a pixel, red first: blue at (2, 2) to (6, 6), red around.
+    const auto rgb = [&](int32_t x, int32_t y) {
+        const uint8_t* p = image.pixels + (static_cast<size_t>(y) * image.width + x) * 4;
+        return (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
+    };
+    EXPECT_EQ(rgb(0, 0), RED_PX);
+    EXPECT_EQ(rgb(2, 2), BLUE_PX);
+    EXPECT_EQ(rgb(6, 6), BLUE_PX);
+    EXPECT_EQ(rgb(7, 7), RED_PX);
+    freemem(image.pixels);
+}
+
+// Trail playback of a press: the pointer goes to the recorded position
+// and the playback waits its delay.
+TEST_F(DrawingAreaOnScreen, AReplayedPressMovesThePointerAndWaitsThePlaybackDelay)
+{
+    bool have_desktop = false;
+    int x = -1;
+    int y = -1;
+    uint32_t waited = 0;
+    const int answer = run(
+        "DosReplay", dos_text("DosReplay"),
+        {
+            {100,
+             [&] {
+                 XTestFakeMotionEvent(reader.display(), -1, 0, 0, 0);
+                 XSync(reader.display(), False);
+                 // A delay of 4500 waits a fifteenth of it for a press.
+                 const db_handle desktop = _ui_krn_get_desktop();
+                 have_desktop = desktop != DB_HANDLE_ERROR;
+                 const int32_t saved_delay = _ui_attr_retrieve_int(desktop, DOS_ATTR_DELAY);
+                 (void)_ui_attr_modify_int(desktop, DOS_ATTR_DELAY, 4500);
+                 const int32_t position[] = {30, 40};
+                 (void)_ui_attr_modify(dos_area(), drawarea::ATTR_CURSOR_POS, position, 2);
+                 const uint32_t start = plat_get_tick_count();
+                 // The wait runs the loop: the timer of this step may come
+                 // round again meanwhile, and finds nothing more to do.
+                 onscreen::next_step() = [] {};
+                 (void)ui_do_operation(dos_dialog(), "a", DOS_OP_REPLAY_ACTION, UI_ACTION_L_BUTTON_ARM);
+                 waited = plat_get_tick_count() - start;
+                 (void)_ui_attr_modify_int(desktop, DOS_ATTR_DELAY, saved_delay);
+                 Window root = 0;
+                 Window child = 0;
+                 int wx = 0;
+                 int wy = 0;
+                 unsigned mask = 0;
+                 (void)XQueryPointer(reader.display(), DefaultRootWindow(reader.display()), &root, &child, &x, &y,
+                                     &wx, &wy, &mask);
+                 (void)ui_exit_device(dos_dialog(), 1);
+             }},
+        });
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_TRUE(have_desktop);
+    EXPECT_EQ(x, area.x + 30);
+    EXPECT_EQ(y, area.y + 40);
+    EXPECT_GE(waited, 290u);
 }
 
 #endif
