@@ -639,6 +639,18 @@ Display* plat_window_x_display(PlatHwnd hwnd)
     return window ? window->xid : 0;
 }
 
+int32_t plat_window_get_x_window(PlatHwnd hwnd, PlatXWindow* out)
+{
+    if (out == nullptr)
+        return -1;
+    *out = PlatXWindow{nullptr, 0};
+    Display* display = plat_window_x_display(hwnd);
+    if (display == nullptr)
+        return -1;
+    *out = PlatXWindow{display, static_cast<uint64_t>(plat_window_x_window(hwnd))};
+    return 0;
+}
+
 namespace {
 
 // The top-level whose visual a window's X window shares (children inherit it).

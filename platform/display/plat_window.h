@@ -504,6 +504,18 @@ PlatHhook plat_set_windows_hook_ex_w(int32_t id, PlatHookProc proc, PlatHinstanc
 PlatLresult plat_call_next_hook_ex(PlatHhook hook, int32_t code, PlatWparam wparam, PlatLparam lparam);
 int32_t plat_unhook_windows_hook_ex(PlatHhook hook);
 
+// The X side of a window, for a program that draws into it with its own
+// means: the X connection (Xlib's Display, opaque here so that no X11
+// header is needed above this layer) and the X window id. 0 with both
+// filled; -1 with both cleared for a handle that names no window or a
+// window without an X window (a message-only one, or one made without a
+// display). The connection is the one of the thread that made the window.
+struct PlatXWindow {
+    void* display;
+    uint64_t window;
+};
+int32_t plat_window_get_x_window(PlatHwnd hwnd, PlatXWindow* out);
+
 // Services with no X11 counterpart (NOT SERVED): each answers the failure
 // Windows gives when the service is unavailable, and the caller's fallback
 // runs.

@@ -249,6 +249,22 @@ TEST_F(Windows, StaleHandleStaysInvalidAfterItsSlotIsReused)
     EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_INVALID_WINDOW_HANDLE);
 }
 
+// Without a display a window has no X side to give; nor has a stale handle.
+TEST_F(Windows, AWindowWithoutAnXWindowGivesNoConnectionOrId)
+{
+    PlatHwnd window = make(PLAT_WS_POPUP);
+    ASSERT_NE(window, nullptr);
+    PlatXWindow x{reinterpret_cast<void*>(1), 7};
+    EXPECT_EQ(plat_window_get_x_window(window, &x), -1);
+    EXPECT_EQ(x.display, nullptr);
+    EXPECT_EQ(x.window, 0u);
+    ASSERT_TRUE(plat_destroy_window(window));
+    x = PlatXWindow{reinterpret_cast<void*>(1), 7};
+    EXPECT_EQ(plat_window_get_x_window(window, &x), -1);
+    EXPECT_EQ(x.window, 0u);
+    EXPECT_EQ(plat_window_get_x_window(nullptr, nullptr), -1);
+}
+
 TEST_F(Windows, PlacementSendsPositionMessagesAndMapsPoints)
 {
     PlatHwnd top = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE | PLAT_WS_BORDER);
