@@ -691,13 +691,15 @@ int canvas_draw(ui_view* view, void* argument)
         ui_gfx buffer{};
         ui_gfx* into = nullptr;
         bool opened = false;
-        if (open_buffer(area, &buffered, &buffer, &into, &opened) && into->depth != buffered.depth &&
-            buffered.depth != 0) {
+        const host_parts* parts = area_parts_of(area);
+        if (open_buffer(area, &buffered, &buffer, &into, &opened) && parts != nullptr && buffered.depth != 0 &&
+            buffered.depth != parts->buffer_depth) {
             if (opened)
                 (void)_ui_gfx_close_memory(&buffer);
             opened = false;
+            into = nullptr;
             drop_buffer(area);
-            (void)create_buffer(area, true);
+            (void)create_buffer(area, true, &buffered);
             (void)open_buffer(area, &buffered, &buffer, &into, &opened);
         }
         if (into != nullptr) {
@@ -1212,14 +1214,20 @@ void area_parent_background(db_handle area, const ui_rect* rect, ui_gfx* gfx)
     (void)_ui_krn_parent_draw_background(area, &in_area, nullptr, &offset, gfx);
 }
 
-int create_buffer(db_handle area, bool run_update_callbacks)
+int create_buffer(db_handle area, bool run_update_callbacks, ui_gfx* like)
 {
     ui_view* canvas = canvas_of(area);
-    if (canvas == nullptr)
+    host_parts* parts = area_parts_of(area);
+    if (canvas == nullptr || parts == nullptr)
         return -1;
-    ui_gfx window{};
-    if (_ui_open_view_gfx(canvas, 0, &window) != 0)
+    ui_gfx opened_window{};
+    if (like == nullptr && _ui_open_view_gfx(canvas, 0, &opened_window) != 0)
         return -1;
+    ui_gfx& window = like != nullptr ? *like : opened_window;
+    const auto close_window = [&] {
+        if (like == nullptr)
+            (void)_ui_gfx_close(&opened_window);
+    };
     const int32_t width = std::max(1, int_or(area, ATTR_CANVAS_WIDTH, 1));
     const int32_t height = std::max(1, int_or(area, ATTR_CANVAS_HEIGHT, 1));
     ui_gfx buffer{};
@@ -1242,9 +1250,10 @@ int create_buffer(db_handle area, bool run_update_callbacks)
         }
     }
     if (into == nullptr) {
-        (void)_ui_gfx_close(&window);
+        close_window();
         return -1;
     }
+    parts->buffer_depth = window.depth;
     const int32_t background = int_or(area, ATTR_BACKGROUND, NO_COLOR);
     const ui_rect whole = {0, 0, width, height};
     if (is_no_color(background)) {
@@ -1258,7 +1267,7 @@ int create_buffer(db_handle area, bool run_update_callbacks)
         (void)_ui_gfx_close_memory(&buffer);
     if (run_update_callbacks && _ui_krn_action_is_set(area, UI_ACTION_UPDATE) == 1)
         with_repaint_context(area, &window, update_step);
-    (void)_ui_gfx_close(&window);
+    close_window();
     return 0;
 }
 

@@ -737,4 +737,49 @@ TEST_F(DrawingAreaOnScreen, AReplayedPressMovesThePointerAndWaitsThePlaybackDela
     EXPECT_GE(waited, 290u);
 }
 
+// A repaint into a context of another colour depth than the buffer's
+// rebuilds the buffer first, which asks Update for the picture; one of the
+// same depth copies it.
+TEST_F(DrawingAreaOnScreen, ARepaintOfAnotherColourDepthRebuildsTheBuffer)
+{
+    int32_t updates = 0;
+    int32_t settled = -1;
+    int32_t same_depth = -1;
+    int32_t other_depth = -1;
+    int32_t again = -1;
+    const int answer = run(
+        "DosDepth", dos_text("DosDepth"),
+        {
+            {100,
+             [&] {
+                 (void)ui_add_action(dos_dialog(), "a", UI_ACTION_UPDATE, dos_count, reinterpret_cast<intptr_t>(&updates), 0);
+                 const drawarea::host_parts* parts = drawarea::area_parts_of(dos_area());
+                 if (parts == nullptr)
+                     return;
+                 auto* canvas = static_cast<ui_view*>(parts->base.second_view);
+                 ui_gfx gfx{};
+                 if (_ui_open_view_gfx(canvas, 0, &gfx) != 0)
+                     return;
+                 const auto repaint = [&] { (void)canvas->handlers[UI_EVENT_DRAW - 2](canvas, &gfx); };
+                 settled = updates;
+                 repaint();
+                 same_depth = updates;
+                 const uint32_t depth = gfx.depth;
+                 gfx.depth = depth == 16 ? 24 : 16;
+                 repaint();
+                 other_depth = updates;
+                 repaint();
+                 again = updates;
+                 gfx.depth = depth;
+                 (void)_ui_gfx_close(&gfx);
+                 (void)ui_exit_device(dos_dialog(), 1);
+             }},
+        });
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_GE(settled, 0);
+    EXPECT_EQ(same_depth, settled);
+    EXPECT_EQ(other_depth, settled + 1);
+    EXPECT_EQ(again, settled + 1) << "the rebuilt buffer has the context's depth";
+}
+
 #endif

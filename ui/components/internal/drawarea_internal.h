@@ -79,6 +79,9 @@ struct host_parts {
     db_handle* stack;    // getmem array of stack_count children
     int32_t stack_count;
     int32_t stack_capacity;
+    // The colour depth of the context the off-screen buffer was made like;
+    // a repaint in another depth makes it anew.
+    uint32_t buffer_depth;
 };
 [[nodiscard]] host_parts* area_parts_of(db_handle host);
 // A new parts record (children empty), or null when memory fails.
@@ -124,8 +127,9 @@ struct area_platform_row {
 // double-buffered, its buffer (redrawn by Update when asked): 0, or -1.
 int realize_on_demand(db_handle area, bool run_update_callbacks);
 // The buffer (created when asked to and missing or of another size, then
-// redrawn by Update when run_update), or dropped.
-int create_buffer(db_handle area, bool run_update);
+// redrawn by Update when run_update), or dropped. It is made like the
+// given context (null: a context of the canvas opened for the purpose).
+int create_buffer(db_handle area, bool run_update, ui_gfx* like = nullptr);
 void drop_buffer(db_handle area);
 [[nodiscard]] bool has_buffer(db_handle area);
 // Copies the buffer's part under rect (canvas coordinates, clipped to the
