@@ -101,6 +101,19 @@ void dos_repaint()
     (void)ui_update();
 }
 
+// Paints the canvas's window white, past the area's drawing and buffer.
+void dos_paint_over()
+{
+    const drawarea::host_parts* parts = drawarea::area_parts_of(dos_area());
+    ui_gfx gfx{};
+    if (parts == nullptr || _ui_open_view_gfx(static_cast<ui_view*>(parts->base.second_view), 0, &gfx) != 0)
+        return;
+    ui_gfx_brush white = _ui_gfx_brush_create(&gfx, 0x01FFFFFF, 0);
+    (void)_ui_gfx_fill_rect(&gfx, white, 0, 0, AREA_W, AREA_H);
+    (void)_ui_gfx_brush_delete(&white);
+    (void)_ui_gfx_close(&gfx);
+}
+
 std::vector<int32_t>& dos_seen()
 {
     static std::vector<int32_t> seen;
@@ -282,15 +295,7 @@ TEST_F(DrawingAreaOnScreen, DrawingOperationsShowTheirPixelsInTheWindowAndTheBuf
              [&] {
                  take(window);
                  // The window's pixels painted over, then the buffer copied in.
-                 const drawarea::host_parts* parts = drawarea::area_parts_of(dos_area());
-                 ASSERT_NE(parts, nullptr);
-                 ui_gfx gfx{};
-                 if (_ui_open_view_gfx(static_cast<ui_view*>(parts->base.second_view), 0, &gfx) == 0) {
-                     ui_gfx_brush white = _ui_gfx_brush_create(&gfx, 0x01FFFFFF, 0);
-                     (void)_ui_gfx_fill_rect(&gfx, white, 0, 0, AREA_W, AREA_H);
-                     (void)_ui_gfx_brush_delete(&white);
-                     (void)_ui_gfx_close(&gfx);
-                 }
+                 dos_paint_over();
                  dos_repaint();
              }},
             {80,
@@ -393,8 +398,8 @@ TEST_F(DrawingAreaOnScreen, PointerEventsOfTheServerBecomeTheAreasActions)
                  const drawarea::host_parts* parts = drawarea::area_parts_of(dos_area());
                  held_grab = parts != nullptr && _ui_view_get_grab() == parts->base.second_view;
                  // Another view takes the pointer.
-                 const auto* button =
-                     static_cast<const ui_class_parts*>(_ui_attr_retrieve_ptr(_ui_mgr_find_component(dos_dialog(), "b"), 787));
+                 const db_handle b = _ui_mgr_find_component(dos_dialog(), "b");
+                 const auto* button = static_cast<const ui_class_parts*>(_ui_attr_retrieve_ptr(b, 787));
                  if (button != nullptr)
                      _ui_view_grab(static_cast<ui_view*>(button->main_view), 1);
              }},
@@ -500,7 +505,8 @@ TEST_F(DrawingAreaOnScreen, TheBufferIsCopiedAndRebuiltOnlyWhenItMustBe)
         {
             {100,
              [&] {
-                 (void)ui_add_action(dos_dialog(), "a", UI_ACTION_UPDATE, dos_count, reinterpret_cast<intptr_t>(&updates), 0);
+                 (void)ui_add_action(dos_dialog(), "a", UI_ACTION_UPDATE, dos_count,
+                                     reinterpret_cast<intptr_t>(&updates), 0);
                  before = updates;
                  dos_set(drawarea::ATTR_FG_COLOR, DOS_BLUE);
                  (void)dos_fill(0, 0, AREA_W, AREA_H);
@@ -652,15 +658,7 @@ TEST_F(DrawingAreaOnScreen, ACaptureCopiesTheBufferAndRefusesAStartOutsideTheCon
                  dos_set(drawarea::ATTR_FG_COLOR, DOS_BLUE);
                  (void)dos_fill(10, 10, 5, 5);
                  // The window painted over: the capture reads the buffer.
-                 const drawarea::host_parts* parts = drawarea::area_parts_of(dos_area());
-                 ui_gfx gfx{};
-                 if (parts != nullptr &&
-                     _ui_open_view_gfx(static_cast<ui_view*>(parts->base.second_view), 0, &gfx) == 0) {
-                     ui_gfx_brush white = _ui_gfx_brush_create(&gfx, 0x01FFFFFF, 0);
-                     (void)_ui_gfx_fill_rect(&gfx, white, 0, 0, AREA_W, AREA_H);
-                     (void)_ui_gfx_brush_delete(&white);
-                     (void)_ui_gfx_close(&gfx);
-                 }
+                 dos_paint_over();
                  const ui_rect asked = {8, 8, 10, 10};
                  inside = ui_do_operation(dos_dialog(), "a", DOS_OP_CAPTURE_IMAGE, &asked, &image);
                  ui_image_info unused{};
@@ -752,7 +750,8 @@ TEST_F(DrawingAreaOnScreen, ARepaintOfAnotherColourDepthRebuildsTheBuffer)
         {
             {100,
              [&] {
-                 (void)ui_add_action(dos_dialog(), "a", UI_ACTION_UPDATE, dos_count, reinterpret_cast<intptr_t>(&updates), 0);
+                 (void)ui_add_action(dos_dialog(), "a", UI_ACTION_UPDATE, dos_count,
+                                     reinterpret_cast<intptr_t>(&updates), 0);
                  const drawarea::host_parts* parts = drawarea::area_parts_of(dos_area());
                  if (parts == nullptr)
                      return;

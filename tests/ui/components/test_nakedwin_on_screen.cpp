@@ -110,8 +110,8 @@ TEST_F(NakedWindowNative, BlockAndUnblockFollowTheDialogsInput)
     ASSERT_EQ(msgbox_start_toolkit(true), 0);
     const std::string modeless = "(Dialog NwosFree (Components (SubLayout NwosFreeL)) (Resources (.Label \"Free\") "
                                  "(.Layout (Grid (Rows 1) (Cols 1) NwosFreeL))))\n(Layout NwosFreeL (Components "
-                                 "(NakedWindow n)) (Resources (.Layout (Grid (Rows 1) (Cols 1) n))))\n(NakedWindowLayout "
-                                 "n (Components) (Resources (.NakedWidth 80) (.NakedHeight 40)))\n";
+                                 "(NakedWindow n)) (Resources (.Layout (Grid (Rows 1) (Cols 1) n))))\n"
+                                 "(NakedWindowLayout n (Components) (Resources (.NakedWidth 80) (.NakedHeight 40)))\n";
     ASSERT_EQ(ui_create_device_from_string("NwosFree", "NwosFree", modeless.c_str()), 0);
     ASSERT_EQ(ui_modify("NwosFree", "NwosFree", MSGBOX_ATTR_DIALOG_STYLE, UI_MODELESS), 0);
     int32_t blocks = 0;
