@@ -107,6 +107,8 @@ TEST_F(NakedWindowNative, InquiringTheWindowRealisesItAndTheLayerGivesItsXWindow
 // it blocks its input (Block), and closing that dialog frees it (Unblock).
 TEST_F(NakedWindowNative, BlockAndUnblockFollowTheDialogsInput)
 {
+    // Started as run_dialog starts it, windows made for the program's module.
+    (void)ui_global_modify(onscreen::GLOBAL_NATIVE_INSTANCE, static_cast<void*>(plat_get_module_handle_w(nullptr)));
     ASSERT_EQ(msgbox_start_toolkit(true), 0);
     const std::string modeless = "(Dialog NwosFree (Components (SubLayout NwosFreeL)) (Resources (.Label \"Free\") "
                                  "(.Layout (Grid (Rows 1) (Cols 1) NwosFreeL))))\n(Layout NwosFreeL (Components "
@@ -119,7 +121,10 @@ TEST_F(NakedWindowNative, BlockAndUnblockFollowTheDialogsInput)
     ASSERT_EQ(ui_add_action("NwosFree", "n", UI_ACTION_BLOCK, nwos_count, reinterpret_cast<intptr_t>(&blocks), 0), 0);
     ASSERT_EQ(ui_add_action("NwosFree", "n", UI_ACTION_UNBLOCK, nwos_count, reinterpret_cast<intptr_t>(&unblocks), 0),
               0);
-    ASSERT_EQ(ui_manage_device("NwosFree"), 0);
+    testing::internal::CaptureStderr();
+    const int managed = ui_manage_device("NwosFree");
+    const std::string managing = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(managed, 0) << managing;
     int32_t blocks_while_modal = -1;
     int32_t unblocks_while_modal = -1;
     std::string printed;
