@@ -560,8 +560,8 @@ int _ui_graph_enum_subtree(uiGraphTop* graph, uiGraphNode* node, GraphEnumFn* ca
     auto** names = static_cast<char**>(xar_alloc(0, sizeof(char*), 64));
     node->flags |= NODE_MARK;
     xar_append(&stack, 1, &node);
-    while (xar_count(stack) > 0) {
-        uiGraphNode* at = stack[xar_count(stack) - 1];
+    while (xar_count(&stack) > 0) {
+        uiGraphNode* at = stack[xar_count(&stack) - 1];
         xar_shrink(&stack, 1);
         char* copy = cstr_dup(at->name);
         xar_append(&names, 1, &copy);
@@ -575,7 +575,7 @@ int _ui_graph_enum_subtree(uiGraphTop* graph, uiGraphNode* node, GraphEnumFn* ca
         }
     }
     bool going = true;
-    for (int32_t i = 0; i < xar_count(names); ++i) {
+    for (int32_t i = 0; i < xar_count(&names); ++i) {
         uiGraphNode* found = _ui_graph_find_node(graph, names[i]);
         if (found != nullptr) {
             found->flags &= ~NODE_MARK;

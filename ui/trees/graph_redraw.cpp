@@ -786,7 +786,7 @@ void _ui_graph_drop_visible_cache(uiGraphTop* graph)
 
 int32_t _ui_graph_visible_nodes(uiGraphTop* graph, uiGraphNode*** out)
 {
-    if (xar_count(graph->visible_cache) == 0) {
+    if (xar_count(&graph->visible_cache) == 0) {
         uiGraphNode* first = graph->hooks.first_visible != nullptr ? graph->hooks.first_visible(graph) : nullptr;
         uiGraphNode* last = graph->hooks.last_visible != nullptr ? graph->hooks.last_visible(graph) : nullptr;
         if (first != nullptr && last != nullptr) {
@@ -805,7 +805,7 @@ int32_t _ui_graph_visible_nodes(uiGraphTop* graph, uiGraphNode*** out)
             }
         }
     }
-    const int32_t count = xar_count(graph->visible_cache);
+    const int32_t count = xar_count(&graph->visible_cache);
     if (out != nullptr)
         *out = count > 0 ? graph->visible_cache : nullptr;
     return count;

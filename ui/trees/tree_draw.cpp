@@ -48,11 +48,18 @@ void line(ui_gfx* gfx, int32_t color, int32_t style, int32_t x1, int32_t y1, int
     (void)_ui_gfx_pen_delete(&pen);
 }
 
+// A one-pixel frame just inside the rectangle.
 void frame(ui_gfx* gfx, int32_t color, const ui_rect& rect)
 {
-    ui_gfx_pen pen = _ui_gfx_pen_create(gfx, color, 0, 1);
-    (void)_ui_gfx_draw_rects(gfx, pen, &rect, 1);
-    (void)_ui_gfx_pen_delete(&pen);
+    if (!is_color(color) || rect.width <= 0 || rect.height <= 0)
+        return;
+    ui_gfx_brush brush = _ui_gfx_brush_create(gfx, color, 0);
+    const ui_rect edges[4] = {{rect.x, rect.y, rect.width, 1},
+                              {rect.x, rect.y + rect.height - 1, rect.width, 1},
+                              {rect.x, rect.y, 1, rect.height},
+                              {rect.x + rect.width - 1, rect.y, 1, rect.height}};
+    (void)_ui_gfx_fill_rects(gfx, brush, edges, 4);
+    (void)_ui_gfx_brush_delete(&brush);
 }
 
 int32_t tree_style(const uiTreeData* data)
@@ -463,10 +470,9 @@ int tree_paint(uiTreeData* data, int32_t variant, ui_gfx* target, const ui_rect&
     fill(&buffered, int_or(component, ATTR_BACKGROUND, 22), damaged);
     if (variant == 1) {
         tree_draw_attribute_background(data, &buffered, damaged);
-        uiGraphNode** nodes = nullptr;
-        const int32_t count = _ui_graph_visible_nodes(graph, &nodes);
-        for (int32_t i = 0; i < count; ++i) {
-            uiGraphNode* node = nodes[i];
+        uiGraphNode* root = data->root;
+        uiGraphNode* node = root != nullptr && (root->flags & NODE_HIDDEN_ROOT) != 0 ? tree_next_shown(root) : root;
+        for (; node != nullptr; node = tree_next_shown(node)) {
             const int32_t top = node->y - graph->v_offset;
             if (node->x == -1 || top + node->height <= damaged.y)
                 continue;

@@ -118,6 +118,24 @@ bool tree_ancestors_expanded(const uiGraphNode* node)
     return true;
 }
 
+uiGraphNode* tree_next_shown(const uiGraphNode* node)
+{
+    if (is_expanded(node)) {
+        for (uiGraphNode* child = _ui_graph_first_child(node); child != nullptr; child = _ui_graph_next_sibling(child)) {
+            if ((child->flags & NODE_VISIBLE) != 0)
+                return child;
+        }
+    }
+    for (const uiGraphNode* at = node; at != nullptr; at = tree_item_parent(at)) {
+        for (uiGraphNode* sibling = _ui_graph_next_sibling(at); sibling != nullptr;
+             sibling = _ui_graph_next_sibling(sibling)) {
+            if ((sibling->flags & NODE_VISIBLE) != 0)
+                return sibling;
+        }
+    }
+    return nullptr;
+}
+
 bool tree_item_shown(const uiGraphNode* node)
 {
     return (node->flags & NODE_VISIBLE) != 0 && tree_ancestors_expanded(node);

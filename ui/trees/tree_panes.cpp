@@ -95,39 +95,46 @@ bool in_row(const uiGraphTop* graph, const uiGraphNode* node, int32_t y)
     return y >= node->y && y < node->y + height;
 }
 
+// The items in display order from the root (the hidden root left out):
+// the walk descends only into expanded items, so it never asks the
+// visible-node cache, which is itself built from these hooks.
+uiGraphNode* first_shown(uiGraphTop* graph)
+{
+    const auto* data = static_cast<const uiTreeData*>(graph->tree);
+    uiGraphNode* root = data != nullptr ? data->root : nullptr;
+    if (root == nullptr || (root->flags & NODE_VISIBLE) == 0)
+        return nullptr;
+    return (root->flags & NODE_HIDDEN_ROOT) != 0 ? tree_next_shown(root) : root;
+}
+
 uiGraphNode* first_visible(uiGraphTop* graph)
 {
-    uiGraphNode** rows = nullptr;
-    const int32_t count = _ui_graph_visible_nodes(graph, &rows);
-    for (int32_t i = 0; i < count; ++i) {
-        if (rows[i]->y >= graph->v_offset)
-            return rows[i];
+    for (uiGraphNode* node = first_shown(graph); node != nullptr; node = tree_next_shown(node)) {
+        if (node->y >= graph->v_offset)
+            return node;
     }
     return nullptr;
 }
 
 uiGraphNode* last_visible(uiGraphTop* graph)
 {
-    uiGraphNode** rows = nullptr;
-    const int32_t count = _ui_graph_visible_nodes(graph, &rows);
     const int32_t bottom = graph->v_offset + graph->visible_height - graph->h_bar_height;
     uiGraphNode* last = nullptr;
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t height = graph->row_height > 0 ? graph->row_height : rows[i]->height;
-        if (rows[i]->y + height > bottom)
+    for (uiGraphNode* node = first_shown(graph); node != nullptr; node = tree_next_shown(node)) {
+        const int32_t height = graph->row_height > 0 ? graph->row_height : node->height;
+        if (node->y + height > bottom)
             break;
-        last = rows[i];
+        last = node;
     }
     return last;
 }
 
 uiGraphNode* node_at(uiGraphTop* graph, int32_t x, int32_t y)
 {
-    uiGraphNode** rows = nullptr;
-    const int32_t count = _ui_graph_visible_nodes(graph, &rows);
-    for (int32_t i = 0; i < count; ++i) {
-        uiGraphNode* node = rows[i];
-        if ((node->flags & NODE_HIDDEN_ROOT) != 0 || !in_row(graph, node, y))
+    for (uiGraphNode* node = first_shown(graph); node != nullptr; node = tree_next_shown(node)) {
+        if (node->y > y)
+            break;
+        if (!in_row(graph, node, y))
             continue;
         if (x == -1 || x == -9999 || (x >= node->x && x < node->x + node->width))
             return node;

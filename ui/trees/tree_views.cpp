@@ -13,6 +13,7 @@
 #include "ui/database/queries/style_queries.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_settings.h"
+#include "ui/loop/loop_api.h"
 #include "ui/loop/loop_dispatch.h"
 #include "ui/database/queries/loop_queries.h"
 #include "ui/loop/loop_keyproc.h"
@@ -670,7 +671,7 @@ int native_set_geometry(uiTreeData* data, const ui_rect* rects)
     const ui_rect outer = rects[0];
     _ui_view_set_geometry(platform->outer, &outer, 0, 0);
     if (outer.width > 0 && outer.height > 0) {
-        _ui_view_set_geometry(platform->node_canvas, &rects[1], 0, 0);
+        place(platform->node_canvas, rects[1], true);
         platform->node_origin = {rects[1].x, rects[1].y};
     }
     const bool header = header_row_shows(data);
@@ -800,9 +801,59 @@ int tree_get_child_nursery(db_handle component, db_handle child, void** nursery)
     return *nursery != nullptr ? 0 : -1;
 }
 
+namespace {
+
+enum : int32_t { DOUBLE_CLICK_TIME = 500 };
+
+void stop_select_timer(db_handle component)
+{
+    void* timer = comp::ptr_or_null(component, ATTR_TREE_SELECT_TIMER);
+    if (timer != nullptr) {
+        (void)ui_kill_timer(timer);
+        (void)_ui_attr_modify_ptr(component, ATTR_TREE_SELECT_TIMER, nullptr);
+    }
+}
+
+int select_timer_expired(intptr_t component, intptr_t)
+{
+    (void)_ui_attr_modify_ptr(static_cast<db_handle>(component), ATTR_TREE_SELECT_TIMER, nullptr);
+    return _ui_krn_fire_action(static_cast<db_handle>(component), UI_ACTION_SELECT);
+}
+
+} // namespace
+
+int tree_action_notify(db_handle component)
+{
+    if (comp::ptr_or_null(component, ATTR_TREE_SELECT_TIMER) == nullptr)
+        return 0;
+    stop_select_timer(component);
+    return _ui_krn_fire_action(component, UI_ACTION_SELECT);
+}
+
+// The selection reports become Select actions: 129 to 131 at once, 128
+// and 132 to 134 after SelectDelay (the double-click time when negative).
 int tree_fire_action(uiGraphTop* graph, int32_t code)
 {
-    return _ui_krn_fire_action(graph->component, code);
+    const db_handle component = graph->component;
+    if (code >= 129 && code <= 134)
+        (void)_ui_attr_modify_int(component, ATTR_CLOSING, code == 129 || code == 132 ? 1 : 0);
+    if (code == UI_ACTION_SELECT || code == 0 || (code >= 129 && code <= 131)) {
+        const bool pending = comp::ptr_or_null(component, ATTR_TREE_SELECT_TIMER) != nullptr;
+        stop_select_timer(component);
+        return code == 0 && !pending ? 0 : _ui_krn_fire_action(component, UI_ACTION_SELECT);
+    }
+    if (code == 128 || (code >= 132 && code <= 134)) {
+        stop_select_timer(component);
+        int32_t delay = int_or(component, ATTR_SELECT_DELAY, 0);
+        if (delay < 0)
+            delay = DOUBLE_CLICK_TIME;
+        if (delay == 0)
+            return _ui_krn_fire_action(component, UI_ACTION_SELECT);
+        void* timer = ui_set_timer(delay, select_timer_expired, static_cast<intptr_t>(component), 0);
+        (void)_ui_attr_modify_ptr(component, ATTR_TREE_SELECT_TIMER, timer);
+        return 0;
+    }
+    return _ui_krn_fire_action(component, code);
 }
 
 bool tree_scrolls_by_copying(db_handle component)

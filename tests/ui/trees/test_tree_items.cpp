@@ -355,6 +355,29 @@ TEST_F(TreeItemsTest, TheItemsOfATypeAreHeldUntilTheNextCall)
     tree_free_nodes_of_type();
 }
 
+TEST_F(TreeItemsTest, TheGraphListsItsShownItemsAndWalksASubtreeInOrder)
+{
+    family();
+    ASSERT_EQ(expand("a", 1), 0) << printed;
+    uiGraphNode** nodes = nullptr;
+    std::string shown;
+    const int32_t count = _ui_graph_visible_nodes(data->graph, &nodes);
+    for (int32_t i = 0; i < count; ++i)
+        shown += std::string(shown.empty() ? "" : " ") + nodes[i]->name;
+    EXPECT_EQ(shown, "root a a1 b c");
+    EXPECT_EQ(_ui_graph_visible_nodes(data->graph, nullptr), 5) << "the kept list";
+    std::string walked;
+    (void)_ui_graph_enum_subtree(
+        data->graph, node("root"),
+        [](uiGraphTop*, const char* name, void* user) {
+            auto* into = static_cast<std::string*>(user);
+            *into += std::string(into->empty() ? "" : " ") + name;
+            return 1;
+        },
+        &walked);
+    EXPECT_EQ(walked, "root a a1 b c");
+}
+
 TEST_F(TreeItemsTest, WalksFromAStartItemVisitParentsBeforeChildren)
 {
     family();

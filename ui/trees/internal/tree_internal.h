@@ -554,7 +554,10 @@ struct ui_tree_sysdep_row {
 // component into the attribute canvas, any other child into the node
 // canvas. 0, or -1 without a Tree record or views.
 int tree_get_child_nursery(db_handle component, db_handle child, void** nursery);
-// The Tree's action entry: the kernel's callbacks of the action.
+// Fires a pending delayed Select at once (the select timer's step too).
+int tree_action_notify(db_handle component);
+// The Tree's action entry: selection reports become Select actions (at
+// once or after SelectDelay), other codes the kernel's action.
 int tree_fire_action(uiGraphTop* graph, int32_t code);
 
 // The attribute column whose right edge the running width of the shown
@@ -604,6 +607,8 @@ void tree_free_cell_components(uiTreeData* data);
 // An item counts as its own ancestor.
 [[nodiscard]] bool tree_is_ancestor(const uiGraphNode* ancestor, const uiGraphNode* node);
 [[nodiscard]] bool tree_ancestors_expanded(const uiGraphNode* node);
+// The next item in display order, descending only into expanded items.
+[[nodiscard]] uiGraphNode* tree_next_shown(const uiGraphNode* node);
 // Shown in the tree: the visible flag with every ancestor expanded.
 [[nodiscard]] bool tree_item_shown(const uiGraphNode* node);
 using TreeVisitFn = int(uiGraphNode* node, void* user); // 0 stops the walk

@@ -1,0 +1,318 @@
+// Trees on the X server, in dialogs the started toolkit realises and
+// shows: the link lines of each style and the colour strip read back as
+// pixels, the drop target's frame, scrolling by copying and its absence
+// under a style's background, and presses delivered to the node canvas.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <array>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/ui/components/on_screen_fixture.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/ui_attr.h"
+#include "ui/kernel/krn_screen.h"
+#include "ui/resources/res_mgr.h"
+#include "ui/style/style.h"
+#include "ui/trees/internal/tree_internal.h"
+
+#ifdef ON_SCREEN_HAVE_XTEST
+
+namespace {
+
+using namespace tree;
+
+const char* tos_body_style()
+{
+    static const bool loaded = [] {
+        testing::internal::CaptureStderr();
+        const int32_t index = _ui_style_load("tos_body", 0, 0, "[TreeBody]\nBGColor = 200 200 200\n");
+        (void)testing::internal::GetCapturedStderr();
+        return index > 0;
+    }();
+    return loaded ? "tos_body" : "";
+}
+
+db_handle tos_tree()
+{
+    return _ui_mgr_find_component(onscreen::running_dialog().c_str(), "t");
+}
+
+void tos_add(const char* name, const char* parent)
+{
+    TreeNodeRequest r{};
+    r.info.request = NODE_REQ_INSERT;
+    r.info.name = name;
+    r.info.parent_name = parent;
+    r.info.mask = GINFO_EXPANDED;
+    r.info.expanded = 1;
+    EXPECT_EQ(tree_node_request(tree_data(tos_tree()), &r), 0) << name;
+}
+
+struct TreeOnScreen : onscreen::OnScreenTest {
+    std::string printed;
+    int counter = 0;
+
+    // Runs a dialog with the Tree t of the resources: build adds its items
+    // once it is shown, look runs once they are drawn.
+    int run(const std::string& resources, const std::function<void()>& build, std::function<void()> look)
+    {
+        const std::string name = "TOS" + std::to_string(++counter) + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        const std::string layout = name + "L";
+        const std::string text = "(Dialog " + name + " (Components (SubLayout " + layout +
+                                 ")) (Resources (.Label \"Trees\")\n  (.Layout (Grid (Rows 1) (Cols 1) " + layout +
+                                 "))))\n(Layout " + layout +
+                                 " (Components (Tree t)) (Resources (t.Decorated 0) (t.Rows 8) (t.Columns 24) " +
+                                 resources + " (.Layout (Grid (Rows 1) (Cols 1) t))))\n";
+        std::vector<onscreen::step> steps;
+        steps.emplace_back(50, [] { return tree_node_canvas(tos_tree()) != nullptr; }, build);
+        steps.emplace_back(400, std::move(look));
+        steps.emplace_back(20, [] { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); });
+        onscreen::move_to(reader.display(), 1200, 1000);
+        return onscreen::run_dialog(name.c_str(), name.c_str(), text,
+                                    [steps = std::move(steps)]() mutable { onscreen::run_steps(std::move(steps)); },
+                                    &printed);
+    }
+    // The screen point of a point of the node canvas.
+    ui_point on_screen(int32_t x, int32_t y)
+    {
+        const ui_rect tree = onscreen::screen_rect("t");
+        const db_handle made = tos_tree();
+        const TreePaneRegions regions = tree_pane_regions(made, nullptr, tree_data(made));
+        return {tree.x + regions.tree.x + x, tree.y + regions.tree.y + y};
+    }
+    // The canvas rows from top to bottom (exclusive) at column x where the
+    // pixel differs from the canvas's background at its left edge.
+    std::vector<int32_t> marked_rows(int32_t x, int32_t top, int32_t bottom)
+    {
+        const ui_point origin = on_screen(0, 0);
+        const uint32_t background = reader.Pixel(origin.x + 1, origin.y + bottom - 1);
+        std::vector<int32_t> rows;
+        for (int32_t y = top; y < bottom; ++y) {
+            const ui_point at = on_screen(x, y);
+            if (reader.Pixel(at.x, at.y) != background)
+                rows.push_back(y);
+        }
+        return rows;
+    }
+    static uiGraphNode* item(const char* name) { return _ui_graph_find_node(tree_data(tos_tree())->graph, name); }
+};
+
+TEST_F(TreeOnScreen, PlainAndBoxLinksDrawTheSameLineAndStyleOneNone)
+{
+    struct Case {
+        int32_t style;
+        int32_t top_shift; // the line's top below the parent's bottom
+        bool drawn;
+    };
+    const Case cases[] = {{2, 0, true}, {3, 1, true}, {1, 0, false}};
+    for (const Case& c : cases) {
+        std::vector<int32_t> rows;
+        int32_t parent_bottom = 0;
+        int32_t child_middle = 0;
+        const int answer = run(
+            "(t.TreeLinkStyle " + std::to_string(c.style) + ") (t.TreeChildIndent 3)",
+            [] {
+                tos_add("r", nullptr);
+                tos_add("a", "r");
+                tos_add("b", "r");
+            },
+            [&] {
+                const uiGraphNode* r = item("r");
+                const uiGraphNode* a = item("a");
+                parent_bottom = r->y + r->height;
+                child_middle = a->y + a->height / 2;
+                rows = marked_rows(r->x + _ui_scale(8), parent_bottom - 1, child_middle + 1);
+            });
+        ASSERT_EQ(answer, 1) << printed;
+        if (!c.drawn) {
+            EXPECT_TRUE(rows.empty()) << "style " << c.style;
+            continue;
+        }
+        // A polyline leaves out its last point: the line's top, the
+        // parent's bottom, is the first pixel it does not cover.
+        ASSERT_FALSE(rows.empty()) << "style " << c.style;
+        EXPECT_EQ(rows.front(), parent_bottom + 1 + c.top_shift) << "style " << c.style;
+        EXPECT_EQ(rows.back(), child_middle) << "style " << c.style;
+        EXPECT_EQ(static_cast<int32_t>(rows.size()), child_middle - parent_bottom - c.top_shift)
+            << "one unbroken line, style " << c.style;
+    }
+}
+
+TEST_F(TreeOnScreen, TheColourStripIsAnEightPixelBoxInTheMiddleOfSixteen)
+{
+    std::vector<bool> marked;
+    const int answer = run(
+        "(t.TreeColorStrip 1)",
+        [] {
+            tos_add("r", nullptr);
+            const intptr_t strip[] = {ATTR_TREE_COLOR_STRIP, 5, 0};
+            EXPECT_EQ(tree_row_modify(tos_tree(), tree_data(tos_tree())->graph, "r", strip), 0);
+        },
+        [&] {
+            const uiGraphNode* r = item("r");
+            const int32_t y = r->y + r->height / 2;
+            const ui_point right = on_screen(_ui_scale(16) + 1, y);
+            (void)right;
+            const uint32_t background = reader.Pixel(on_screen(0, y).x, on_screen(0, y).y);
+            for (int32_t x = 0; x < _ui_scale(16); ++x) {
+                const ui_point at = on_screen(x, y);
+                marked.push_back(reader.Pixel(at.x, at.y) != background);
+            }
+        });
+    ASSERT_EQ(answer, 1) << printed;
+    const int32_t left = (_ui_scale(16) - _ui_scale(8)) / 2;
+    for (int32_t x = 0; x < static_cast<int32_t>(marked.size()); ++x)
+        EXPECT_EQ(marked[static_cast<size_t>(x)], x >= left && x < left + _ui_scale(8)) << "x " << x;
+}
+
+TEST_F(TreeOnScreen, TheDropTargetIsFramedOnePixelOutsideItsLabel)
+{
+    std::vector<uint32_t> target;
+    std::vector<uint32_t> other;
+    const int answer = run(
+        "(t.AutoHighlight 1)",
+        [] {
+            tos_add("r", nullptr);
+            tos_add("a", "r");
+            tos_add("b", "r");
+            tree_data(tos_tree())->graph->drop = item("a");
+            // The frame reaches a pixel past what the erase of a row covers.
+            _ui_view_invalidate(tree_node_canvas(tos_tree()), nullptr);
+        },
+        [&] {
+            uiGraphTop* graph = tree_data(tos_tree())->graph;
+            // Left of the label box, on it, and right of it, at the middle
+            // of the row: the drop target against a plain row.
+            for (const char* name : {"a", "b"}) {
+                const uiGraphNode* node = item(name);
+                const int32_t y = node->y + node->height / 2;
+                const int32_t left = node->x - graph->h_offset;
+                for (int32_t x : {left - 2, left - 1, left + node->width + 1, left + node->width + 2}) {
+                    const ui_point at = on_screen(x, y);
+                    (name[0] == 'a' ? target : other).push_back(reader.Pixel(at.x, at.y));
+                }
+            }
+            graph->drop = nullptr;
+        });
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_EQ(target.size(), 4u);
+    EXPECT_EQ(target[0], other[0]) << "nothing two pixels out";
+    EXPECT_NE(target[1], other[1]) << "the frame one pixel left of the label box";
+    EXPECT_NE(target[2], other[2]) << "and one pixel right of it";
+    EXPECT_EQ(target[3], other[3]);
+}
+
+TEST_F(TreeOnScreen, OnlyAPlainBackgroundScrollsByCopying)
+{
+    struct Case {
+        std::string resources;
+        bool copies;
+    };
+    const Case cases[] = {{"", true},
+                          {"(t.BackgroundColor 255)", false},
+                          {std::string("(t.Style \"") + tos_body_style() + "\")", false}};
+    for (const Case& c : cases) {
+        bool copies = !c.copies;
+        const int answer = run(c.resources, [] {}, [&] { copies = tree_scrolls_by_copying(tos_tree()); });
+        ASSERT_EQ(answer, 1) << printed;
+        EXPECT_EQ(copies, c.copies) << c.resources;
+    }
+}
+
+// Presses delivered to the node canvas's handlers as the view layer
+// delivers them, at a point of the canvas.
+void tos_press(int32_t type, int32_t x, int32_t y, int32_t time)
+{
+    ui_view* canvas = tree_node_canvas(tos_tree());
+    ui_view_event event{};
+    event.type = type;
+    event.time = time;
+    // The handlers take the point in the window of the view tree.
+    for (const ui_view* at = canvas; at != nullptr; at = at->parent) {
+        x += at->x;
+        y += at->y;
+    }
+    event.x = x;
+    event.y = y;
+    canvas->handlers[type - 2](canvas, &event);
+    ui_view_event release = event;
+    release.type = type == UI_EVENT_LEFT_PRESS ? UI_EVENT_LEFT_RELEASE : UI_EVENT_RIGHT_RELEASE;
+    canvas->handlers[release.type - 2](canvas, &release);
+}
+
+// Counts the Tree's actions from 0 on, the first one's as 0.
+void tos_count(const std::vector<int32_t>& actions)
+{
+    onscreen::counts().fill(0);
+    for (size_t i = 0; i < actions.size(); ++i)
+        (void)ui_add_action(onscreen::running_dialog().c_str(), "t", actions[i], onscreen::count_action,
+                            static_cast<intptr_t>(i), 0);
+}
+
+TEST_F(TreeOnScreen, ADoubleClickActivatesOnceWithoutASecondSelection)
+{
+    std::array<int32_t, 8> counted{};
+    const int answer = run(
+        "(t.SelectionPolicy 1)",
+        [] {
+            tos_add("r", nullptr);
+            tos_add("a", "r");
+            tos_count({UI_ACTION_SELECT, UI_ACTION_ACTIVATE});
+            const uiGraphNode* a = item("a");
+            // Twice at one point within the double-click time.
+            tos_press(UI_EVENT_LEFT_PRESS, a->x + 2, a->y + a->height / 2, 1000);
+            tos_press(UI_EVENT_LEFT_PRESS, a->x + 2, a->y + a->height / 2, 1100);
+        },
+        [&] { counted = onscreen::counts(); });
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(counted[1], 1) << "one activation";
+    EXPECT_EQ(counted[0], 1) << "the second press runs no selection click";
+}
+
+// The codes the graph passes to the Tree's action entry, in order.
+std::vector<int32_t>& tos_codes()
+{
+    static std::vector<int32_t> codes;
+    return codes;
+}
+
+TEST_F(TreeOnScreen, ARightPressEndsInRButtonArmWithoutMovingTheCurrentItem)
+{
+    std::vector<int32_t> codes;
+    bool kept = false;
+    ui_tree_graph_services recording = tree_graph_services();
+    recording.fire_action = [](uiGraphTop* graph, int32_t code) {
+        tos_codes().push_back(code);
+        return tree_fire_action(graph, code);
+    };
+    const int answer = run(
+        "",
+        [&] {
+            tos_add("r", nullptr);
+            tos_add("a", "r");
+            tos_add("b", "r");
+            uiGraphTop* graph = tree_data(tos_tree())->graph;
+            const uiGraphNode* before = graph->current;
+            const uiGraphNode* b = item("b");
+            tos_codes().clear();
+            _ui_graph_set_tree_services(&recording);
+            tos_press(UI_EVENT_RIGHT_PRESS, b->x + 2, b->y + b->height / 2, 5000);
+            _ui_graph_set_tree_services(&tree_graph_services());
+            codes = tos_codes();
+            // Only a press without the right-button bit makes its item current.
+            kept = graph->current == before && before != b;
+        },
+        [] {});
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes.back(), UI_ACTION_R_BUTTON_ARM);
+    EXPECT_TRUE(kept) << "a right press is not a left one";
+}
+
+} // namespace
+
+#endif
