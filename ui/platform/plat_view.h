@@ -187,6 +187,19 @@ void _ui_view_update_text_input(ui_view* view);
 int _ui_view_default_input(ui_view* view, void* event);
 int32_t _ui_view_update_state(ui_view* view, int32_t type);
 
+// ---- Global event filters -------------------------------------------------------------------
+// A filter sees a view event before the view it is for, pointer positions
+// in the coordinates of the event's window: 1 passes the event on, 0
+// consumes it.
+using UiViewEventFilterFn = int(ui_view_event* event, intptr_t data);
+// Installs a global filter over every event the window entry delivers to
+// views (paints aside); the last installed is the active one. 0, or -1 for
+// a null filter or when memory fails.
+int _ui_view_add_event_filter(UiViewEventFilterFn* filter, intptr_t data);
+// Removes the latest entry equal to (filter, data); nothing when absent.
+// The entry below becomes active.
+void _ui_view_remove_event_filter(UiViewEventFilterFn* filter, intptr_t data);
+
 // ---- Painting and invalidation ------------------------------------------------------------------
 // all 1: every view from the root paints; 0: what is painted before view
 // is reached passes through.

@@ -350,6 +350,59 @@ bool _ui_view_has_default_handler(const ui_view* view, int32_t slot)
 
 // ---- Window entry and dispatch -----------------------------------------------------------------------
 
+// ---- Global event filters -------------------------------------------------------------------
+
+namespace {
+
+struct view_event_filter {
+    UiViewEventFilterFn* function;
+    intptr_t data;
+};
+
+view_event_filter* s_filters = nullptr; // xar: installed filters, the active one last
+
+bool event_filter_passes(ui_view_event* event)
+{
+    const int32_t count = s_filters != nullptr ? xar_count(&s_filters) : 0;
+    if (count == 0)
+        return true;
+    // Copied: the filter may add or remove filters while it runs.
+    const view_event_filter active = s_filters[count - 1];
+    return active.function(event, active.data) != 0;
+}
+
+} // namespace
+
+int _ui_view_add_event_filter(UiViewEventFilterFn* filter, intptr_t data)
+{
+    if (filter == nullptr)
+        return -1;
+    if (s_filters == nullptr)
+        s_filters = static_cast<view_event_filter*>(xar_alloc(0, sizeof(view_event_filter), 4));
+    if (s_filters == nullptr)
+        return -1;
+    const view_event_filter entry{filter, data};
+    return xar_append(&s_filters, 1, &entry) != nullptr ? 0 : -1;
+}
+
+void _ui_view_remove_event_filter(UiViewEventFilterFn* filter, intptr_t data)
+{
+    if (s_filters == nullptr)
+        return;
+    for (int32_t at = xar_count(&s_filters) - 1; at >= 0; --at) {
+        if (s_filters[at].function == filter && s_filters[at].data == data) {
+            (void)xar_remove(&s_filters, at, 1, nullptr);
+            break;
+        }
+    }
+    if (xar_count(&s_filters) == 0) {
+        xar_free(&s_filters);
+        s_filters = nullptr;
+    }
+}
+
+// ---- The window's event entry ----------------------------------------------------------------
+
 int _ui_view_window_event(ui_view_event* event)
 {
     if (event == nullptr || event->window == nullptr)
@@ -365,7 +418,12 @@ int _ui_view_window_event(ui_view_event* event)
         _ui_view_translate_coords(nullptr, view, &event->x, &event->y);
         view = _ui_view_root(view);
         event->window = view->window;
-    } else if (type == UI_EVENT_FOCUS_IN) {
+    }
+    // Asked before the focus pointer moves, so that a consumed focus-in
+    // leaves the focus where it was.
+    if (type != UI_EVENT_DRAW && type != UI_EVENT_NONE && !event_filter_passes(event))
+        return 0;
+    if (type == UI_EVENT_FOCUS_IN) {
         ui_view* focus = pointer(UI_VIEW_FOCUS);
         if (view == focus || same_tree(focus, view))
             event->type = UI_EVENT_NONE;

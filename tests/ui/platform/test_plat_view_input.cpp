@@ -2,6 +2,9 @@
 // chorded buttons, click counting, the pointer capture of a press
 // sequence, keys without a focus view, touch mapped to the left button,
 // and views destroyed inside an enter chain.
+#include <string>
+#include <vector>
+
 #include "tests/ui/platform/view_fixture.h"
 
 namespace {
@@ -218,3 +221,72 @@ TEST_F(ViewInputTest, HitTestingPassesThroughFlaggedViews)
 }
 
 } // namespace
+
+// The latest global filter sees each event first, in the window's
+// coordinates: consumed events reach no view (a consumed focus-in leaves
+// the focus where it was), passed ones go on; removing it makes the one
+// below active again.
+namespace {
+
+std::vector<std::string>& filter_seen()
+{
+    static std::vector<std::string> seen;
+    return seen;
+}
+
+int filter_note(ui_view_event* event, intptr_t data)
+{
+    filter_seen().push_back(std::to_string(data) + ":" + std::to_string(event->type) + "@" +
+                            std::to_string(event->x));
+    return data % 2 == 0 ? 1 : 0; // even data passes, odd consumes
+}
+
+} // namespace
+
+TEST_F(ViewInputTest, TheLatestGlobalFilterSeesEveryEventFirstAndMayConsumeIt)
+{
+    ui_view* child = make(root, {10, 10, 50, 50});
+    windows[0].active = 1;
+    _ui_view_set_focus(root);
+    ASSERT_EQ(_ui_view_get_focus(), root);
+    filter_seen().clear();
+    ASSERT_EQ(_ui_view_add_event_filter(filter_note, 2), 0);
+    ASSERT_EQ(_ui_view_add_event_filter(filter_note, 1), 0);
+    EXPECT_EQ(_ui_view_add_event_filter(nullptr, 3), -1);
+    struct Step {
+        int32_t type;
+        int32_t x;
+        std::string seen;
+        bool delivered;
+    };
+    const Step consumed[] = {
+        {UI_EVENT_LEFT_PRESS, 20, "1:" + std::to_string(UI_EVENT_LEFT_PRESS) + "@20", false},
+        {UI_EVENT_KEY_DOWN, 0, "1:" + std::to_string(UI_EVENT_KEY_DOWN) + "@0", false},
+    };
+    for (const Step& s : consumed) {
+        view_log().calls.clear();
+        filter_seen().clear();
+        send(s.type, s.x, 20);
+        EXPECT_EQ(filter_seen(), std::vector<std::string>{s.seen});
+        EXPECT_TRUE(of_type(s.type).empty()) << s.type;
+    }
+    EXPECT_EQ(_ui_view_get_pressed(), nullptr);
+    // A consumed focus-in moves no focus.
+    _ui_view_set_focus(child);
+    ASSERT_EQ(_ui_view_get_focus(), child);
+    send(UI_EVENT_FOCUS_IN, 0, 0);
+    EXPECT_EQ(_ui_view_get_focus(), child);
+    // Removed, the filter below is active again and passes the event on.
+    _ui_view_remove_event_filter(filter_note, 1);
+    _ui_view_remove_event_filter(filter_note, 7); // not installed: nothing
+    view_log().calls.clear();
+    filter_seen().clear();
+    send(UI_EVENT_LEFT_PRESS, 20, 20, 0, 5000);
+    EXPECT_EQ(filter_seen(), std::vector<std::string>{"2:" + std::to_string(UI_EVENT_LEFT_PRESS) + "@20"});
+    EXPECT_EQ(of_type(UI_EVENT_LEFT_PRESS), (pairs{{child, 0}}));
+    send(UI_EVENT_LEFT_RELEASE, 20, 20, UI_BUTTON_LEFT, 5010);
+    _ui_view_remove_event_filter(filter_note, 2);
+    filter_seen().clear();
+    send(UI_EVENT_MOTION, 30, 30);
+    EXPECT_TRUE(filter_seen().empty());
+}
