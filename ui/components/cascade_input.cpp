@@ -4,12 +4,15 @@
 // menu, the menu's tracking while its pointer grab runs), the keys of a
 // stand-alone button and of an item, the key protocol a MenuPane speaks
 // with its highlighted item, and mnemonics.
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "coretools/services/ct_action_queue.h"
 #include "ui/components/internal/button_internal.h"
 #include "ui/components/internal/cascade_internal.h"
 #include "ui/components/internal/comp_views.h"
+#include "ui/components/internal/menu_pane_internal.h"
 #include "ui/database/db_value.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/krn_queries.h"
@@ -23,6 +26,7 @@
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_menu.h"
+#include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/loop/loop_dispatch.h"
@@ -30,6 +34,8 @@
 #include "ui/loop/loop_keyproc.h"
 #include "ui/loop/loop_popup.h"
 #include "ui/platform/plat_drag.h"
+#include "ui/platform/plat_view.h"
+#include "ui/platform/plat_wnd.h"
 #include "ui/style/style.h"
 
 namespace cascade {
@@ -970,6 +976,188 @@ int mnemonic(db_handle button, int32_t)
     if (menu_part_sensitive(button))
         (void)open(button);
     return 0;
+}
+
+// ---- The gallery filter ---------------------------------------------------------------------------
+// A gallery menu does not grab the pointer, so the posted button's grab
+// must give way while the pointer is over the menu (its entry fields and
+// buttons take their own presses) and come back when it leaves (a press
+// outside still closes the menu); Esc and a cancel close it from wherever
+// the focus went.
+
+namespace {
+
+struct gallery_entry {
+    db_handle button;
+    ui_view* view; // one reference held
+    db_handle menu;
+};
+
+std::vector<gallery_entry>& gallery_list()
+{
+    static std::vector<gallery_entry> s_list;
+    return s_list;
+}
+
+bool s_gallery_filter_installed = false;
+
+int gallery_filter(ui_view_event* event, intptr_t data);
+
+void gallery_drop(size_t at)
+{
+    std::vector<gallery_entry>& list = gallery_list();
+    ui_view* view = list[at].view;
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(at));
+    _ui_view_release(view);
+    if (list.empty() && s_gallery_filter_installed) {
+        _ui_view_remove_event_filter(gallery_filter, 0);
+        s_gallery_filter_installed = false;
+    }
+}
+
+bool gone(db_handle component)
+{
+    return component == DB_HANDLE_ERROR || _ui_krn_comp_is_deleted(component) == 1;
+}
+
+// Walking up logical parents from the component reaches the menu.
+bool belongs_to(db_handle component, db_handle menu)
+{
+    for (int32_t depth = 0; component != DB_HANDLE_ERROR && depth < 256; ++depth) {
+        if (component == menu)
+            return true;
+        component = _ui_krn_get_parent(component);
+    }
+    return false;
+}
+
+bool is_layout(db_handle component)
+{
+    return component != DB_HANDLE_ERROR && krn_get_class_id(component) == KRN_CLASS_LAYOUT;
+}
+
+// The component under the screen point in the menu's views.
+db_handle component_in_menu_at(db_handle menu, int32_t sx, int32_t sy)
+{
+    ui_view* outer = menu::outer_view(menu);
+    if (outer == nullptr)
+        return DB_HANDLE_ERROR;
+    // Screen to the coordinates of the menu window's root view.
+    ui_point point{sx, sy};
+    _ui_window_translate_coords(_ui_view_root_window(outer), nullptr, &point.x, &point.y);
+    ui_view* hit = _ui_view_hit_test(_ui_view_root(outer), point);
+    return hit != nullptr ? hit->component : DB_HANDLE_ERROR;
+}
+
+// The focus follows the pointer onto a component of the gallery.
+void gallery_focus(const gallery_entry& entry, db_handle found, int32_t sx, int32_t sy)
+{
+    const db_handle target = component_in_menu_at(found, sx, sy);
+    if (gone(target) || target == entry.button || target == found || is_layout(target))
+        return;
+    db_handle its_menu = DB_HANDLE_ERROR;
+    if (!in_menu(target, &its_menu) || !belongs_to(its_menu, entry.menu))
+        return;
+    const db_handle above = _ui_krn_get_parent(its_menu);
+    if (is_layout(above))
+        return;
+    const bool wanted = _ui_krn_focus_follows_pointer(target) == 1 || above == DB_HANDLE_ERROR ||
+                        belongs_to(above, entry.menu);
+    if (!wanted || !belongs_to(target, entry.menu) || _ui_krn_is_focusable(target) != 1)
+        return;
+    if (above == entry.button) {
+        const ui_krn_inst_methods* methods = _ui_krn_get_inst_methods(entry.menu);
+        if (methods != nullptr && methods->traverse_focus != nullptr)
+            (void)methods->traverse_focus(entry.menu, DB_HANDLE_ERROR, 0);
+    }
+    (void)_ui_focus_set(target);
+}
+
+// The pointer over the menus opened from the button: a pending close of
+// its menu is called off.
+void gallery_motion(db_handle button, int32_t sx, int32_t sy)
+{
+    if (close_pending_for(button) && _ui_active_menu_at_point(child_menu(button), sx, sy) != DB_HANDLE_ERROR)
+        kill_timer_of(1, button);
+}
+
+void close_posted(db_handle button)
+{
+    if (close(button, 1) == 1)
+        (void)set_posted(button, 0);
+}
+
+bool is_pointer_event(int32_t type)
+{
+    return type >= UI_EVENT_ENTER && type <= UI_EVENT_CANCEL;
+}
+
+int gallery_filter(ui_view_event* event, intptr_t)
+{
+    std::vector<gallery_entry>& list = gallery_list();
+    if (list.empty())
+        return 1;
+    const gallery_entry entry = list.back();
+    if (gone(entry.button) || gone(entry.menu) || _ui_view_is_live(entry.view) == 0) {
+        gallery_drop(list.size() - 1);
+        return 1;
+    }
+    ui_view* grab = _ui_view_get_grab();
+    switch (event->type) {
+    case UI_EVENT_CANCEL:
+        close_posted(entry.button);
+        return 1;
+    case UI_EVENT_KEY_DOWN:
+        if (key_number(event->key) != KEY_ESC || (grab != nullptr && grab != entry.view))
+            return 1;
+        close_posted(entry.button);
+        return 0;
+    default:
+        break;
+    }
+    if (!is_pointer_event(event->type))
+        return 1;
+    int32_t sx = event->x;
+    int32_t sy = event->y;
+    _ui_window_translate_coords(nullptr, event->window, &sx, &sy);
+    const db_handle found = _ui_active_menu_at_point(entry.menu, sx, sy);
+    if (grab != nullptr) {
+        if (found != DB_HANDLE_ERROR && grab == entry.view) {
+            // Over the gallery its own views take the pointer.
+            _ui_view_grab(entry.view, 0);
+            gallery_motion(entry.button, sx, sy);
+        }
+        return 1;
+    }
+    if (_ui_krn_is_managed(entry.menu) != 1) {
+        (void)set_posted(entry.button, 0);
+        return 1;
+    }
+    if (found == DB_HANDLE_ERROR) {
+        // Off the menus a press goes to the button again, which closes.
+        _ui_view_grab(entry.view, 1);
+        return 1;
+    }
+    gallery_focus(entry, found, sx, sy);
+    gallery_motion(entry.button, sx, sy);
+    return 1;
+}
+
+} // namespace
+
+void gallery_track(db_handle button, ui_view* view, db_handle menu, bool on)
+{
+    std::vector<gallery_entry>& list = gallery_list();
+    for (size_t at = list.size(); at-- > 0;) {
+        if (button == DB_HANDLE_ERROR || list[at].button == button)
+            gallery_drop(at);
+    }
+    if (!on || button == DB_HANDLE_ERROR || view == nullptr)
+        return;
+    _ui_view_retain(view);
+    list.push_back(gallery_entry{button, view, menu});
+    if (!s_gallery_filter_installed)
+        s_gallery_filter_installed = _ui_view_add_event_filter(gallery_filter, 0) == 0;
 }
 
 void forget_input_state(db_handle button)

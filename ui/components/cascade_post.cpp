@@ -23,6 +23,7 @@
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_focus.h"
+#include "ui/kernel/krn_global.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_menu.h"
@@ -137,9 +138,16 @@ int cascadebtn_timer_close_menu(intptr_t, intptr_t)
     return 0;
 }
 
+// The global attribute, which the platform's start sets from the system's
+// setting only where there is one: its own default stands otherwise.
 int32_t menu_show_delay()
 {
-    return std::max(1, _ui_get_menu_show_delay());
+    int32_t delay = 0;
+    const ui_attr_slot list[] = {ATTR_GLOBAL_MENU_SHOW_DELAY,
+                                 static_cast<ui_attr_slot>(reinterpret_cast<intptr_t>(&delay)), 0};
+    if (krn_global_vinquire(list) != 0)
+        delay = 0;
+    return std::max(1, delay);
 }
 
 // Walks up from the component by logical parents (a menu standing next to
@@ -802,8 +810,14 @@ int set_posted(db_handle button, int32_t on)
     ui_view* view = view_of(button);
     if (view == nullptr)
         return 0;
+    const db_handle menu = child_menu(button);
     if (on != 0) {
+        // The menu takes over from the button: its hover and pressed looks end.
+        (void)_ui_view_update_state(view, UI_EVENT_LEFT_RELEASE);
+        (void)_ui_view_update_state(view, UI_EVENT_LEAVE);
         _ui_view_set_focus(view);
+        if (is_gallery(menu))
+            gallery_track(button, view, menu, true);
         listen(button, true);
         (void)_ui_attr_modify_int(button, ATTR_CASCADE_GALLERY_GRAB, 1);
         _ui_view_grab(view, 1);
@@ -811,6 +825,8 @@ int set_posted(db_handle button, int32_t on)
     }
     if (flag(button, ATTR_CASCADE_BUTTON_PRESSED))
         return 0;
+    if (is_gallery(menu))
+        gallery_track(button, view, menu, false);
     if (_ui_view_get_grab() == view)
         _ui_view_grab(view, 0);
     listen(button, false);
@@ -826,6 +842,7 @@ void reset_process_state()
         aq_remove_listener(cascade_queue_listener);
     listening().clear();
     forget_input_state(DB_HANDLE_ERROR);
+    gallery_track(DB_HANDLE_ERROR, nullptr, DB_HANDLE_ERROR, false);
 }
 
 } // namespace cascade

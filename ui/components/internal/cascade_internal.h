@@ -45,6 +45,7 @@ inline constexpr int32_t ATTR_CASCADE_SENSITIVE = 547;
 inline constexpr int32_t ATTR_CMD_UPDATE_MODE = 549;
 inline constexpr int32_t ATTR_CLICK_OPEN = 555;
 inline constexpr int32_t ATTR_CASCADE_HELP_TEXT = 558;
+inline constexpr int32_t ATTR_GLOBAL_MENU_SHOW_DELAY = 4008; // the menu show delay, ms
     // The kind's own (ids from 600).
 inline constexpr int32_t ATTR_CASCADE_ANIMATED = 600;
 inline constexpr int32_t ATTR_CASCADE_ALLOW_REPLAY = 601;
@@ -174,6 +175,10 @@ int mnemonic(db_handle button, int32_t key);
 // Forgets the button (every button for DB_HANDLE_ERROR) wherever the
 // process-wide input state names it.
 void forget_input_state(db_handle button);
+// Adds (on) or removes the gallery filter's entry of the button, its view
+// and its gallery menu; the global view event filter is installed with the
+// first entry and removed with the last.
+void gallery_track(db_handle button, ui_view* view, db_handle menu, bool on);
 
 // ---- Operations (cascade_ops.cpp) ---------------------------------------------------------------
 int do_operation(db_handle button, int32_t operation, void* arguments);

@@ -1,0 +1,244 @@
+// CascadeButtons on the X server, in dialogs the started toolkit realises
+// and shows, the pointer and keys moved through XTest: a stand-alone button
+// posts its menu below itself, a sub-menu item opens its menu after the
+// show delay and a click there chooses through both menus and gives the
+// focus back to the dialog; a gallery menu's own components take the
+// pointer while the button holds the grab, and a press outside it closes it.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "tests/ui/components/on_screen_fixture.h"
+#include "ui/components/internal/cascade_internal.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/kernel/krn_focus.h"
+#include "ui/kernel/krn_menu.h"
+#include "ui/kernel/krn_redraw.h"
+#include "ui/platform/plat_view.h"
+#include "ui/resources/res_mgr.h"
+
+#ifdef ON_SCREEN_HAVE_XTEST
+namespace {
+
+constexpr int32_t COS_MENU_SHOW_DELAY = 4008;
+
+// What the components saw, as "component:Activate".
+std::vector<std::string>& cos_seen()
+{
+    static std::vector<std::string> seen;
+    return seen;
+}
+
+int cos_note(intptr_t, intptr_t extra)
+{
+    cos_seen().push_back(std::string(reinterpret_cast<const char*>(extra)) + ":Activate");
+    return 0;
+}
+
+void cos_watch(std::initializer_list<const char*> components)
+{
+    for (const char* component : components)
+        (void)ui_add_action(onscreen::running_dialog().c_str(), component, UI_ACTION_ACTIVATE, cos_note, 0,
+                            reinterpret_cast<intptr_t>(component));
+}
+
+std::vector<std::string> cos_taken()
+{
+    std::vector<std::string> out;
+    out.swap(cos_seen());
+    return out;
+}
+
+db_handle cos_component(const char* name)
+{
+    return _ui_mgr_find_component(onscreen::running_dialog().c_str(), name);
+}
+
+// The menu is on the active menus.
+bool cos_open(const char* menu)
+{
+    const db_handle* menus = nullptr;
+    const int32_t count = _ui_get_active_menus(&menus);
+    const db_handle wanted = cos_component(menu);
+    for (int32_t i = 0; i < count; ++i) {
+        if (menus[i] == wanted)
+            return true;
+    }
+    return false;
+}
+
+int32_t cos_show_delay()
+{
+    int32_t delay = 0;
+    (void)ui_global_inquire(COS_MENU_SHOW_DELAY, &delay);
+    return delay;
+}
+
+struct CascadeOnScreen : onscreen::OnScreenTest {
+    std::string printed;
+    Display* x() const { return reader.display(); }
+    void press(bool down) const
+    {
+        XTestFakeButtonEvent(x(), 1, down ? True : False, 0);
+        XSync(x(), False);
+    }
+    void TearDown() override
+    {
+        if (onscreen::have_display())
+            press(false);
+        onscreen::OnScreenTest::TearDown();
+    }
+};
+
+} // namespace
+
+// A click on a stand-alone CascadeButton posts its menu below it; the
+// pointer resting on the sub-menu item opens the sub-menu once the show
+// delay has passed; a click on the sub-menu's item fires its Activate,
+// closes both menus and the keyboard focus is the dialog's again.
+TEST_F(CascadeOnScreen, AClickChoosesAnItemOfASubMenuThroughBothMenusAndTheFocusComesBack)
+{
+    const std::string text =
+        "(Dialog CosWire (Components (SubLayout l) (Menu top) (Menu sub)) (Resources (.Label \"Wiring\")\n"
+        "  (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+        "(Layout l (Components (CascadeButton file top) (PushButton other)) (Resources (.Layout (Grid (Rows 0) "
+        "(Cols 0 0) file other)) (file.Label \"File\") (other.Label \"Other\")))\n"
+        "(MenuPane top (Components (PushButton open) (CascadeButton recent sub)) (Resources (open.Label \"Open\") "
+        "(recent.Label \"Recent\")))\n"
+        "(MenuPane sub (Components (PushButton first) (PushButton second)) (Resources (first.Label \"First\") "
+        "(second.Label \"Second\")))\n";
+    const int32_t delay = cos_show_delay();
+    ui_rect button{};
+    ui_rect menu{};
+    bool posted = false;
+    bool sub_before_delay = true;
+    bool sub_after_delay = false;
+    bool top_closed = false;
+    bool sub_closed = false;
+    bool focus_in_dialog = false;
+    const int answer = onscreen::run_dialog(
+        "CosWire", "CosWire", text,
+        [&] {
+            cos_watch({"open", "first", "second"});
+            button = onscreen::screen_rect("file");
+            onscreen::run_steps({
+                {100, [&] { onscreen::click_centre(x(), button); }},
+                {50, [&] { return cos_open("top"); },
+                 [&] {
+                     posted = true;
+                     menu = onscreen::screen_rect("top");
+                     onscreen::move_to(x(), button.x + 2, button.y + button.height / 2);
+                 }},
+                {50, [&] {
+                     const ui_rect recent = onscreen::screen_rect("recent");
+                     onscreen::move_to(x(), recent.x + recent.width / 2, recent.y + recent.height / 2);
+                 }},
+                {delay > 100 ? delay / 2 : 10, [&] { sub_before_delay = delay > 100 ? cos_open("sub") : false; }},
+                {delay + 100, [&] { return cos_open("sub"); },
+                 [&] {
+                     sub_after_delay = cos_open("sub");
+                     onscreen::click_centre(x(), onscreen::screen_rect("second"));
+                 }},
+                {300, [&] {
+                     top_closed = !cos_open("top");
+                     sub_closed = !cos_open("sub");
+                     const ui_view* focus = _ui_view_get_focus();
+                     const db_handle focused = focus != nullptr ? focus->component : DB_HANDLE_ERROR;
+                     focus_in_dialog = focused != DB_HANDLE_ERROR &&
+                                       _ui_krn_get_device(focused) == _ui_krn_get_device(cos_component("file")) &&
+                                       _ui_view_root_window(_ui_view_get_focus()) ==
+                                           _ui_view_root_window(cascade::view_of(cos_component("file")));
+                     (void)ui_exit_device("CosWire", 1);
+                 }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_TRUE(posted) << printed;
+    EXPECT_EQ(menu.x, button.x);
+    EXPECT_EQ(menu.y, button.y + button.height);
+    EXPECT_FALSE(sub_before_delay) << "show delay " << delay;
+    EXPECT_TRUE(sub_after_delay);
+    EXPECT_EQ(cos_taken(), (std::vector<std::string>{"second:Activate"}));
+    EXPECT_TRUE(top_closed);
+    EXPECT_TRUE(sub_closed);
+    EXPECT_TRUE(focus_in_dialog);
+}
+
+// While a gallery menu is posted from a button, the button's grab gives
+// way over the menu, where a component of the gallery takes its own click;
+// off the menu the grab comes back, and a press there closes the menu.
+TEST_F(CascadeOnScreen, AGallerysOwnComponentsTakeThePointerAndAPressOffItCloses)
+{
+    const std::string text =
+        "(Dialog CosGallery (Components (SubLayout l) (Menu gallery)) (Resources (.Label \"Gallery\")\n"
+        "  (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+        "(Layout l (Components (CascadeButton colours gallery) (Label far)) (Resources (.Layout (Grid (Rows 0) "
+        "(Cols 0 0) colours far)) (colours.Label \"Colours\") (far.Label \"Far away from the menu\")))\n"
+        "(MenuPane gallery (Components (SubLayout tiles)) (Resources (.Label \"Gallery\")))\n"
+        "(Layout tiles (Components (PushButton red) (PushButton blue)) (Resources (.Layout (Grid (Rows 0) (Cols 0 "
+        "0) red blue)) (red.Label \"Red\") (blue.Label \"Blue\")))\n";
+    bool posted = false;
+    bool grabbed_on_post = false;
+    bool grabbed_over_menu = true;
+    bool grabbed_off_menu = false;
+    std::vector<std::string> clicked;
+    bool reopened = false;
+    bool closed_by_press_off = false;
+    const int answer = onscreen::run_dialog(
+        "CosGallery", "CosGallery", text,
+        [&] {
+            cos_watch({"red", "blue"});
+            onscreen::run_steps({
+                {100, [&] { (void)ui_do_operation("CosGallery", "colours", UI_OP_MENU_POPUP); }},
+                {50, [&] { return cos_open("gallery"); },
+                 [&] {
+                     posted = true;
+                     grabbed_on_post = _ui_view_get_grab() == cascade::view_of(cos_component("colours"));
+                     const ui_rect blue = onscreen::screen_rect("blue");
+                     onscreen::move_to(x(), blue.x + blue.width / 2, blue.y + blue.height / 2);
+                 }},
+                {200, [&] {
+                     grabbed_over_menu = _ui_view_get_grab() == cascade::view_of(cos_component("colours"));
+                     onscreen::click_centre(x(), onscreen::screen_rect("blue"));
+                 }},
+                {300, [&] {
+                     clicked = cos_taken();
+                     (void)ui_do_operation("CosGallery", "colours", UI_OP_MENU_POPUP);
+                 }},
+                {50, [&] { return cos_open("gallery"); },
+                 [&] {
+                     reopened = true;
+                     const ui_rect red = onscreen::screen_rect("red");
+                     onscreen::move_to(x(), red.x + red.width / 2, red.y + red.height / 2);
+                 }},
+                {200, [&] {
+                     const ui_rect far = onscreen::screen_rect("far");
+                     onscreen::move_to(x(), far.x + far.width - 4, far.y + far.height / 2);
+                 }},
+                {200, [&] {
+                     grabbed_off_menu = _ui_view_get_grab() == cascade::view_of(cos_component("colours"));
+                     press(true);
+                     press(false);
+                 }},
+                {300, [&] {
+                     closed_by_press_off = !cos_open("gallery");
+                     (void)ui_exit_device("CosGallery", 1);
+                 }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_TRUE(posted) << printed;
+    EXPECT_TRUE(grabbed_on_post);
+    EXPECT_FALSE(grabbed_over_menu);
+    EXPECT_TRUE(grabbed_off_menu);
+    EXPECT_EQ(clicked, (std::vector<std::string>{"blue:Activate"})) << printed;
+    ASSERT_TRUE(reopened);
+    EXPECT_TRUE(closed_by_press_off);
+    EXPECT_TRUE(cos_taken().empty());
+}
+#endif
