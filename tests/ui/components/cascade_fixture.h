@@ -12,6 +12,8 @@
 
 #include "tests/ui/components/button_fixture.h"
 #include "ui/components/cascade.h"
+#include "ui/components/checkbtn.h"
+#include "ui/components/menu_pane.h"
 #include "ui/components/internal/cascade_internal.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/kernel/krn_redraw.h"
@@ -53,6 +55,23 @@ inline std::string dialog_text(const std::string& menus, const std::string& comp
     for (const std::string& name : menu_names(menus)) {
         declared += " (Menu " + name + ")";
         defined += "(MenuPane " + name + " (Components) (Resources))\n";
+    }
+    return "(Dialog DDlg (Components (SubLayout l)" + declared +
+           ") (Resources (.Layout (Grid (Rows 1) (Cols 1) l))))\n(Layout l (Components " + components +
+           ") (Resources " + resources + "))\n" + defined;
+}
+
+// The same dialog with real MenuPanes, each holding one PushButton item
+// (a menu without items has no size and is never posted).
+inline std::string dialog_text_real_menus(const std::string& menus, const std::string& components,
+                                          const std::string& resources)
+{
+    std::string declared;
+    std::string defined;
+    for (const std::string& name : menu_names(menus)) {
+        declared += " (Menu " + name + ")";
+        defined += "(MenuPane " + name + " (Components (PushButton " + name + "_item)) (Resources (" + name +
+                   "_item.Label \"Item\")))\n";
     }
     return "(Dialog DDlg (Components (SubLayout l)" + declared +
            ") (Resources (.Layout (Grid (Rows 1) (Cols 1) l))))\n(Layout l (Components " + components +
@@ -217,5 +236,29 @@ struct CascadeViewTest : ButtonViewTest {
         const int32_t color = color_at(gfx, x < 0 ? area.width + x : x, y < 0 ? area.height + y : y);
         (void)_ui_gfx_close(&gfx);
         return color;
+    }
+};
+
+// Realized headless with the real MenuPane kind in place of the stand-in:
+// the posting and closing cases run over both.
+struct CascadeOverMenuPaneTest : CascadeViewTest {
+    void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override
+    {
+        CascadeViewTest::install_kinds(containers, buttons);
+        buttons.menu_get_methods = _ui_menu_get_methods;
+        buttons.checkbtn_get_methods = _ui_checkbtn_get_methods;
+    }
+    void SetUp() override
+    {
+        CascadeViewTest::SetUp();
+        // The menu measures its glyphs: every named image loads.
+        layout_fixture::every_image_loads(16);
+    }
+    void make_with_menus(const std::string& menus, const std::string& components, const std::string& resources)
+    {
+        const std::string text = cascade_fixture::dialog_text_real_menus(menus, components, resources);
+        testing::internal::CaptureStderr();
+        (void)_ui_mgr_create_device_from_string("D", "DDlg", text.c_str());
+        printed = testing::internal::GetCapturedStderr();
     }
 };

@@ -13,6 +13,7 @@
 #include "tests/ui/components/on_screen_fixture.h"
 #include "ui/components/internal/cascade_internal.h"
 #include "ui/database/ids/krn_ids.h"
+#include "ui/database/ui_attr.h"
 #include "ui/database/queries/krn_queries.h"
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_menu.h"
@@ -95,7 +96,8 @@ struct CascadeOnScreen : onscreen::OnScreenTest {
 
 } // namespace
 
-// A click on a stand-alone CascadeButton posts its menu below it; the
+// A click on a stand-alone CascadeButton posts its menu below it (with
+// the slide code of a pointer post); the
 // pointer resting on the sub-menu item opens the sub-menu once the show
 // delay has passed; a click on the sub-menu's item fires its Activate,
 // closes both menus and the keyboard focus is the dialog's again.
@@ -114,6 +116,7 @@ TEST_F(CascadeOnScreen, AClickChoosesAnItemOfASubMenuThroughBothMenusAndTheFocus
     ui_rect button{};
     ui_rect menu{};
     bool posted = false;
+    int32_t slide = -1;
     bool sub_before_delay = true;
     bool sub_after_delay = false;
     bool top_closed = false;
@@ -130,6 +133,7 @@ TEST_F(CascadeOnScreen, AClickChoosesAnItemOfASubMenuThroughBothMenusAndTheFocus
                  [&] {
                      posted = true;
                      menu = onscreen::screen_rect("top");
+                     slide = _ui_attr_retrieve_int(cos_component("top"), cascade::ATTR_RESIZING);
                      onscreen::move_to(x(), button.x + 2, button.y + button.height / 2);
                  }},
                 {50, [&] {
@@ -160,6 +164,8 @@ TEST_F(CascadeOnScreen, AClickChoosesAnItemOfASubMenuThroughBothMenusAndTheFocus
     ASSERT_TRUE(posted) << printed;
     EXPECT_EQ(menu.x, button.x);
     EXPECT_EQ(menu.y, button.y + button.height);
+    // Posted by the pointer: the slide code of a menu below the button.
+    EXPECT_EQ(slide, 8);
     EXPECT_FALSE(sub_before_delay) << "show delay " << delay;
     EXPECT_TRUE(sub_after_delay);
     EXPECT_EQ(cos_taken(), (std::vector<std::string>{"second:Activate"}));
@@ -240,5 +246,64 @@ TEST_F(CascadeOnScreen, AGallerysOwnComponentsTakeThePointerAndAPressOffItCloses
     ASSERT_TRUE(reopened);
     EXPECT_TRUE(closed_by_press_off);
     EXPECT_TRUE(cos_taken().empty());
+}
+#endif
+
+#ifdef ON_SCREEN_HAVE_XTEST
+// A press held where the menu then appears (posted by its operation, the
+// pointer inside its rectangle): the release of that press chooses nothing
+// and the menu stays, though the pointer moved onto an item; a click on
+// the item then chooses it.
+TEST_F(CascadeOnScreen, TheReleaseOverAMenuThatAppearedUnderThePointerChoosesNothing)
+{
+    const std::string text =
+        "(Dialog CosRelease (Components (SubLayout l) (Menu m)) (Resources (.Label \"Release\")\n"
+        "  (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+        "(Layout l (Components (CascadeButton file m)) (Resources (.Layout (Grid (Rows 0) (Cols 0) file)) "
+        "(file.Label \"File\")))\n"
+        "(MenuPane m (Components (PushButton open) (PushButton save)) (Resources (open.Label \"Open\") "
+        "(save.Label \"Save\")))\n";
+    ui_rect button{};
+    bool opened = false;
+    int32_t status = -1;
+    std::vector<std::string> after_release;
+    bool open_after_release = false;
+    std::vector<std::string> after_click;
+    const int answer = onscreen::run_dialog(
+        "CosRelease", "CosRelease", text,
+        [&] {
+            cos_watch({"open", "save"});
+            button = onscreen::screen_rect("file");
+            onscreen::run_steps({
+                {100, [&] {
+                     onscreen::move_to(x(), button.x + 12, button.y + button.height + 8);
+                     press(true);
+                 }},
+                {100, [&] { (void)ui_do_operation("CosRelease", "file", UI_OP_MENU_POPUP); }},
+                {50, [&] { return cos_open("m"); },
+                 [&] {
+                     opened = true;
+                     status = _ui_attr_retrieve_int(cos_component("file"), cascade::ATTR_CASCADE_STATUS);
+                     onscreen::move_to(x(), button.x + 14, button.y + button.height + 9);
+                 }},
+                {100, [&] { press(false); }},
+                {300, [&] {
+                     after_release = cos_taken();
+                     open_after_release = cos_open("m");
+                     onscreen::click_centre(x(), onscreen::screen_rect("open"));
+                 }},
+                {300, [&] {
+                     after_click = cos_taken();
+                     (void)ui_exit_device("CosRelease", 1);
+                 }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_TRUE(opened) << printed;
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(after_release.empty()) << after_release.front();
+    EXPECT_TRUE(open_after_release);
+    EXPECT_EQ(after_click, (std::vector<std::string>{"open:Activate"}));
 }
 #endif

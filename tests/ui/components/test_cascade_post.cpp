@@ -4,15 +4,21 @@
 // slide; an insensitive menu part still opens through UI_menu_popup_Op; a
 // press starts the delayed post (or posts at once where no timer runs) and a
 // second button's post waits for it; UI_get_display_text_Op answers the
-// arrow strip on a split button.
+// arrow strip on a split button. The posting and closing cases run over
+// the MenuPane stand-in and over the real MenuPane; a close of a menu that
+// is not posted is reported; the action-queue listener closes the menu of
+// a stand-alone button.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "tests/ui/components/cascade_fixture.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_trail_actions.h"
+#include "ui/loop/loop_queue.h"
+#include "ui/kernel/krn_actions.h"
 
 namespace {
 
@@ -27,7 +33,8 @@ enum : int32_t {
     CBP_STYLE_ID = 520,
 };
 
-struct CascadePostTest : CascadeViewTest {
+template <typename Base>
+struct CascadePostCases : Base {
     static ui_point screen_of(db_handle component)
     {
         ui_point at{};
@@ -43,82 +50,135 @@ struct CascadePostTest : CascadeViewTest {
         (void)_ui_monitor_of_component(component, nullptr, &screen, &work, &usable, &scale);
         return usable.width > 0 ? usable : work.width > 0 ? work : screen;
     }
+
+    void operation_posts_at_once()
+    {
+        this->make_with_menus("(MenuPane m)", "(CascadeButton c m)",
+                              "(c.Label \"Menu\") (.Layout (Grid (Rows 0) (Cols 0) c))");
+        const db_handle button = this->component("c");
+        const db_handle menu = this->component("m");
+        this->show_layout();
+        ASSERT_EQ(this->operate(button, 2024), 0) << this->printed;
+        ASSERT_TRUE(this->posted(button)) << this->printed;
+        EXPECT_EQ(this->attr(menu, CBP_RESIZING), 0);
+        EXPECT_EQ(_ui_top_active_menu(), menu);
+        // Where on the screen it goes is the on-screen test's (MenusOnScreen):
+        // this set-up's windows are not on any screen.
+        // A second popup while posted is refused; the close takes it down.
+        EXPECT_EQ(this->operate(button, 2024), -1);
+        ASSERT_EQ(this->operate(button, 2025), 0) << this->printed;
+        EXPECT_FALSE(this->posted(button));
+        EXPECT_EQ(_ui_top_active_menu(), DB_HANDLE_ERROR);
+    }
+
+    void each_close_takes_the_menu_down()
+    {
+        this->make_with_menus("(MenuPane m)", "(CascadeButton c m)",
+                              "(c.Label \"Menu\") (.Layout (Grid (Rows 0) (Cols 0) c))");
+        const db_handle button = this->component("c");
+        this->show_layout();
+        const struct {
+            const char* step;
+            std::function<int()> close;
+        } cases[] = {
+            {"replay", [&] { return this->operate(button, 2182, UI_ACTION_COLLAPSE, 0); }},
+            {"operation", [&] { return this->operate(button, 2025); }},
+            {"recorded close", [&] { return _ui_krn_read_trail_data(button, UI_ACTION_CLOSE, u""); }},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.step);
+            ASSERT_EQ(this->operate(button, 2024), 0) << this->printed;
+            ASSERT_TRUE(this->posted(button));
+            EXPECT_EQ(c.close(), 0) << this->printed;
+            EXPECT_FALSE(this->posted(button));
+            EXPECT_EQ(_ui_top_active_menu(), DB_HANDLE_ERROR);
+        }
+        // A close of the menu no longer posted is reported and changes nothing.
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(cascade::close(button, 0), 1);
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_NE(told.find("cascadebtn_close: menu already closed for cascade c@D"), std::string::npos) << told;
+        EXPECT_FALSE(this->posted(button));
+    }
+
+    void insensitive_menu_part_opens_through_the_operation()
+    {
+        this->make_with_menus("(MenuPane m)", "(CascadeButton c m)",
+                              "(c.Label \"Menu\") (c.Sensitive False) (.Layout (Grid (Rows 0) (Cols 0) c))");
+        const db_handle button = this->component("c");
+        this->show_layout();
+        ASSERT_EQ(this->operate(button, 2024), 0) << this->printed;
+        EXPECT_TRUE(this->posted(button));
+        EXPECT_EQ(this->attr(button, 605), 0);
+        EXPECT_EQ(this->attr(this->component("m"), CBP_RESIZING), 0);
+    }
+
+    void press_delays_and_another_post_waits()
+    {
+        this->make_with_menus("(MenuPane m) (MenuPane n)", "(CascadeButton a m) (CascadeButton b n)",
+                              "(a.Label \"A\") (b.Label \"B\") (b.MenuOpen True) "
+                              "(.Layout (Grid (Rows 0) (Cols 0 0) a b))");
+        const db_handle first = this->component("a");
+        const db_handle second = this->component("b");
+        this->show_layout();
+        this->send(this->view(first), UI_EVENT_LEFT_PRESS, 2, 2);
+        if (!cascade::post_pending_for(first)) {
+            // Where no timer can run the post is not lost: it happens at once.
+            EXPECT_TRUE(this->posted(first));
+            return;
+        }
+        EXPECT_FALSE(this->posted(first));
+        // The pointer over the second MenuOpen button starts nothing more.
+        const ui_point at = screen_of(second);
+        const ui_point origin = screen_of(first);
+        this->send(this->view(second), UI_EVENT_ENTER, at.x - origin.x + 2, 2);
+        EXPECT_TRUE(cascade::post_pending_for(first));
+        EXPECT_FALSE(cascade::post_pending_for(second));
+        EXPECT_FALSE(this->posted(second));
+    }
 };
+
+using CascadePostTest = CascadePostCases<CascadeViewTest>;
+using CascadePostOverMenuPaneTest = CascadePostCases<CascadeOverMenuPaneTest>;
 
 TEST_F(CascadePostTest, AnOperationPostsAtOnceWithoutTheSlide)
 {
-    make_with_menus("(MenuPane m)", "(CascadeButton c m)",
-                    "(c.Label \"Menu\") (.Layout (Grid (Rows 0) (Cols 0) c))");
-    const db_handle button = component("c");
-    const db_handle menu = component("m");
-    show_layout();
-    ASSERT_EQ(operate(button, 2024), 0) << printed;
-    ASSERT_TRUE(posted(button)) << printed;
-    EXPECT_EQ(attr(menu, CBP_RESIZING), 0);
-    // Where on the screen it goes is the on-screen test's (MenusOnScreen):
-    // this set-up's windows are not on any screen.
-    // A second popup while posted is refused; the close takes it down.
-    EXPECT_EQ(operate(button, 2024), -1);
-    ASSERT_EQ(operate(button, 2025), 0) << printed;
-    EXPECT_FALSE(posted(button));
+    operation_posts_at_once();
+}
+
+TEST_F(CascadePostOverMenuPaneTest, AnOperationPostsAtOnceWithoutTheSlide)
+{
+    operation_posts_at_once();
 }
 
 TEST_F(CascadePostTest, ACollapseReplayAndTheCloseOperationEachTakeTheMenuDown)
 {
-    make_with_menus("(MenuPane m)", "(CascadeButton c m)",
-                    "(c.Label \"Menu\") (.Layout (Grid (Rows 0) (Cols 0) c))");
-    const db_handle button = component("c");
-    show_layout();
-    const struct {
-        const char* step;
-        std::function<int()> close;
-    } cases[] = {
-        {"replay", [&] { return operate(button, 2182, UI_ACTION_COLLAPSE, 0); }},
-        {"operation", [&] { return operate(button, 2025); }},
-        {"recorded close", [&] { return _ui_krn_read_trail_data(button, UI_ACTION_CLOSE, u""); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.step);
-        ASSERT_EQ(operate(button, 2024), 0) << printed;
-        ASSERT_TRUE(posted(button));
-        EXPECT_EQ(c.close(), 0) << printed;
-        EXPECT_FALSE(posted(button));
-        EXPECT_EQ(_ui_top_active_menu(), DB_HANDLE_ERROR);
-    }
+    each_close_takes_the_menu_down();
+}
+
+TEST_F(CascadePostOverMenuPaneTest, ACollapseReplayAndTheCloseOperationEachTakeTheMenuDown)
+{
+    each_close_takes_the_menu_down();
 }
 
 TEST_F(CascadePostTest, AnInsensitiveMenuPartStillOpensThroughThePopupOperation)
 {
-    make_with_menus("(MenuPane m)", "(CascadeButton c m)",
-                    "(c.Label \"Menu\") (c.Sensitive False) (.Layout (Grid (Rows 0) (Cols 0) c))");
-    const db_handle button = component("c");
-    show_layout();
-    ASSERT_EQ(operate(button, 2024), 0) << printed;
-    EXPECT_TRUE(posted(button));
-    EXPECT_EQ(attr(button, 605), 0);
+    insensitive_menu_part_opens_through_the_operation();
+}
+
+TEST_F(CascadePostOverMenuPaneTest, AnInsensitiveMenuPartStillOpensThroughThePopupOperation)
+{
+    insensitive_menu_part_opens_through_the_operation();
 }
 
 TEST_F(CascadePostTest, APressStartsTheDelayedPostAndAnotherButtonsPostWaits)
 {
-    make_with_menus("(MenuPane m) (MenuPane n)", "(CascadeButton a m) (CascadeButton b n)",
-                    "(a.Label \"A\") (b.Label \"B\") (b.MenuOpen True) (.Layout (Grid (Rows 0) (Cols 0 0) a b))");
-    const db_handle first = component("a");
-    const db_handle second = component("b");
-    show_layout();
-    send(view(first), UI_EVENT_LEFT_PRESS, 2, 2);
-    if (!cascade::post_pending_for(first)) {
-        // Where no timer can run the post is not lost: it happens at once.
-        EXPECT_TRUE(posted(first));
-        return;
-    }
-    EXPECT_FALSE(posted(first));
-    // The pointer over the second MenuOpen button starts nothing more.
-    const ui_point at = screen_of(second);
-    const ui_point origin = screen_of(first);
-    send(view(second), UI_EVENT_ENTER, at.x - origin.x + 2, 2);
-    EXPECT_TRUE(cascade::post_pending_for(first));
-    EXPECT_FALSE(cascade::post_pending_for(second));
-    EXPECT_FALSE(posted(second));
+    press_delays_and_another_post_waits();
+}
+
+TEST_F(CascadePostOverMenuPaneTest, APressStartsTheDelayedPostAndAnotherButtonsPostWaits)
+{
+    press_delays_and_another_post_waits();
 }
 
 TEST_F(CascadePostTest, TheDisplayTextOfASplitButtonsArrowStripIsItsCascadeHelp)
@@ -157,3 +217,44 @@ TEST_F(CascadePostTest, TheDisplayTextOfASplitButtonsArrowStripIsItsCascadeHelp)
 }
 
 } // namespace
+
+namespace {
+
+const char* const kCbpMenuText =
+    "(Dialog DDlg (Components (SubLayout l) (Menu m) (Menu sub)) (Resources (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+    "(Layout l (Components (CascadeButton c m)) (Resources (c.Label \"Menu\") (.Layout (Grid (Rows 0) (Cols 0) "
+    "c))))\n(MenuPane m (Components (PushButton item) (CascadeButton more sub)) (Resources (item.Label \"Item\") "
+    "(more.Label \"More\")))\n(MenuPane sub (Components (PushButton inner)) (Resources (inner.Label \"Inner\")))\n";
+
+struct CascadePostMenuTest : CascadePostOverMenuPaneTest {
+    void make_menus()
+    {
+        testing::internal::CaptureStderr();
+        (void)_ui_mgr_create_device_from_string("D", "DDlg", kCbpMenuText);
+        printed = testing::internal::GetCapturedStderr();
+    }
+};
+
+} // namespace
+
+// An action queued by a component inside the posted menu of a stand-alone
+// button closes the menu; Select of a CascadeButton in it does not.
+TEST_F(CascadePostMenuTest, AnActionQueuedInThePostedMenuClosesItButACascadeButtonsSelectDoesNot)
+{
+    make_menus();
+    const db_handle button = component("c");
+    show_layout();
+    ASSERT_EQ(operate(button, 2024), 0) << printed;
+    ASSERT_TRUE(posted(button));
+    ASSERT_EQ(_ui_krn_push_action_simple(component("more"), UI_ACTION_SELECT), 0);
+    EXPECT_TRUE(posted(button)) << printed;
+    for (int i = 0; i < 100 && _ui_krn_process_queued_entry() == 1; ++i) {
+    }
+    EXPECT_TRUE(posted(button)) << printed;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(_ui_krn_push_action_simple(component("item"), UI_ACTION_ACTIVATE), 0);
+    for (int i = 0; i < 100 && _ui_krn_process_queued_entry() == 1; ++i) {
+    }
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(posted(button)) << printed;
+}
