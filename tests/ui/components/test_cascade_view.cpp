@@ -1,7 +1,11 @@
 // The CascadeButton realized headless: its natural size with the arrow
 // part of its style, the strip a split button gives up to its arrow part,
-// the pressed look of a posted plain button, and the bold frame.
+// the pressed look of a posted plain button, and the bold frame; the split
+// parts by label place, default status and flat style; a blocked button's
+// plain look.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "tests/ui/components/cascade_fixture.h"
 #include "ui/database/queries/style_queries.h"
@@ -104,3 +108,107 @@ TEST_F(CascadeViewLookTest, APlainButtonLooksPressedWhileItsMenuIsPostedAndTheBo
 }
 
 } // namespace
+
+namespace {
+
+// Every split part in a colour of its own: the body at the top left, the
+// arrow part in its strip (at the right, or at the bottom for UI_BOTTOM).
+const char* const kCbvSplitParts = "[SplitButton]\nBGColor = 1 0 0\nContentMargins = 6, 6, 6, 6\n"
+                                   "[SplitButtonRightButton]\nBGColor = 2 0 0\nSize = 10, 10\nContentMargins = 4, 4, 4, 4\n"
+                                   "[SplitDefaultButton]\nBGColor = 3 0 0\nContentMargins = 6, 6, 6, 6\n"
+                                   "[SplitDefaultButtonRightButton]\nBGColor = 4 0 0\nSize = 10, 10\nContentMargins = 4, 4, 4, 4\n"
+                                   "[SplitDownButton]\nBGColor = 5 0 0\nContentMargins = 6, 6, 6, 6\n"
+                                   "[SplitDownButtonBottomButton]\nBGColor = 6 0 0\nSize = 10, 10\nContentMargins = 4, 4, 4, 4\n"
+                                   "[SplitToolButton]\nBGColor = 7 0 0\nContentMargins = 6, 6, 6, 6\n"
+                                   "[SplitToolButtonRightButton]\nBGColor = 8 0 0\nSize = 10, 10\nContentMargins = 4, 4, 4, 4\n";
+
+} // namespace
+
+// The parts a split button draws follow where its label stands, whether it
+// is the dialog's default button and whether it is flat.
+TEST_F(CascadeViewLookTest, ASplitButtonsPartsFollowItsLabelItsDefaultStatusAndItsFlatStyle)
+{
+    const int32_t style = load_style(kCbvSplitParts);
+    ASSERT_GT(style, 0);
+    make_with_menus("(MenuPane m)", "(CascadeButton right m) (CascadeButton bottom m) (CascadeButton flat m)",
+                    "(right.Label \"Right\") (right.AllowActivate True) (right.LabelAlignment 1) "
+                    "(bottom.Label \"Bottom\") (bottom.AllowActivate True) (bottom.LabelAlignment 4) "
+                    "(flat.Label \"Flat\") (flat.AllowActivate True) (flat.LabelAlignment 1) (flat.ButtonStyle 3) "
+                    "(.Layout (Grid (Rows 0) (Cols 0 0 0) right bottom flat))");
+    for (const char* name : {"right", "bottom", "flat"})
+        ASSERT_EQ(_ui_attr_modify_int(component(name), CBV_STYLE_ID, style), 0) << name;
+    show_layout();
+    const db_handle device = _ui_krn_get_device(component("right"));
+    const struct {
+        const char* name;
+        bool is_default;
+        int32_t body;
+        int32_t arrow;
+        bool strip_at_bottom;
+    } cases[] = {
+        {"right", false, 1, 2, false}, {"right", true, 3, 4, false}, {"bottom", false, 5, 6, true},
+        {"flat", false, 7, 8, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.is_default ? " default" : ""));
+        const db_handle button = component(c.name);
+        ASSERT_EQ(_ui_attr_modify_str(device, 234, c.is_default ? c.name : ""), 0);
+        ASSERT_GE(attr(button, CBV_ARROW_SIZE), 0);
+        EXPECT_EQ(drawn_at(button, 1, 1), static_cast<int32_t>(plat_rgb(c.body, 0, 0)));
+        EXPECT_EQ(c.strip_at_bottom ? drawn_at(button, 1, -2) : drawn_at(button, -2, 1),
+                  static_cast<int32_t>(plat_rgb(c.arrow, 0, 0)));
+    }
+}
+
+// A button whose dialog blocks input draws neither the pointer's hot and
+// pressed looks nor the focus, whatever its view says.
+TEST_F(CascadeViewLookTest, ABlockedButtonNeverDrawsHotPressedOrFocused)
+{
+    const int32_t style = load_style("[ToggleButton]\nBGColor = 1 2 3\nContentMargins = 6, 6, 6, 6\n[ToggleButton(Hot)]\nBGColor = 4 5 6\n"
+                                     "[ToggleButton(Pressed)]\nBGColor = 7 8 9\n[ToggleButton(Focused)]\n"
+                                     "BGColor = 10 11 12\n");
+    ASSERT_GT(style, 0);
+    make_with_menus("(MenuPane m)", "(CascadeButton c m)",
+                    "(c.Label \"Menu\") (c.LabelAlignment 1) (.Layout (Grid (Rows 0) (Cols 0) c))");
+    const db_handle button = component("c");
+    ASSERT_EQ(_ui_attr_modify_int(button, CBV_STYLE_ID, style), 0);
+    show_layout();
+    ui_view* shown = view(button);
+    ASSERT_NE(shown, nullptr);
+    // Draws through the view's handler (which records what it drew), then
+    // paints that record.
+    const auto drawn_with = [&](int32_t view_state, bool focus) {
+        shown->state = view_state;
+        if (focus)
+            _ui_view_set_focus(shown);
+        ui_gfx paint{};
+        open(&paint, attr(button, 70), attr(button, 71));
+        (void)cascade::draw_handler(shown, &paint);
+        (void)_ui_gfx_close(&paint);
+        ui_gfx gfx{};
+        open(&gfx, attr(button, 70), attr(button, 71));
+        const ui_rect area = {0, 0, attr(button, 70), attr(button, 71)};
+        (void)_ui_krn_draw_foreground(button, &area, &gfx);
+        const int32_t color = color_at(gfx, 1, 1);
+        (void)_ui_gfx_close(&gfx);
+        return color;
+    };
+    const int32_t normal = static_cast<int32_t>(plat_rgb(1, 2, 3));
+    EXPECT_EQ(drawn_with(UI_VIEW_STATE_INSIDE, false), static_cast<int32_t>(plat_rgb(4, 5, 6)))
+        << "the open dialog draws the pointer's look";
+    ASSERT_EQ(_ui_attr_modify_int(button, 30, 1), 0);
+    const struct {
+        const char* how;
+        int32_t view_state;
+        bool focus;
+    } cases[] = {
+        {"hot", UI_VIEW_STATE_INSIDE, false},
+        {"pressed", UI_VIEW_STATE_INSIDE | UI_VIEW_STATE_PRESSED, false},
+        {"focused", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        EXPECT_EQ(drawn_with(c.view_state, c.focus), normal);
+    }
+    shown->state = 0;
+}
