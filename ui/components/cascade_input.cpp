@@ -608,8 +608,23 @@ int cascade_view_left_press(ui_view* view, void* argument)
     int32_t y = 0;
     view_point(view, argument, &x, &y);
     const int32_t time = static_cast<const ui_view_event*>(argument)->time;
-    if (holds_grab(view))
-        return event_press_posted(button, x, y, time);
+    if (holds_grab(view)) {
+        (void)_ui_attr_modify_int(button, ATTR_CASCADE_ALLOW_REPLAY, 0);
+        const int result = event_press_posted(button, x, y, time);
+        // A press that closed the menu off the button goes on to where it
+        // was meant for.
+        const bool on_button =
+            x >= 0 && y >= 0 && x < int_or(button, ATTR_WIDTH, 0) && y < int_or(button, ATTR_HEIGHT, 0);
+        if (flag(button, ATTR_CASCADE_ALLOW_REPLAY) && flag(button, ATTR_REPLAY_DISMISS_EVENT) && !on_button) {
+            if (holds_grab(view))
+                _ui_view_grab(view, 0);
+            // The button no longer holds the press: delivered again, it
+            // goes to the view under the pointer.
+            (void)_ui_view_set_pointer(_ui_view_pointer(UI_VIEW_PRESSED), nullptr);
+            _ui_window_redispatch_event(static_cast<const ui_view_event*>(argument));
+        }
+        return result;
+    }
     // The title of an open menu takes no press.
     if (posted_by(button, child_menu(button)))
         return 0;

@@ -307,3 +307,109 @@ TEST_F(CascadeOnScreen, TheReleaseOverAMenuThatAppearedUnderThePointerChoosesNot
     EXPECT_EQ(after_click, (std::vector<std::string>{"open:Activate"}));
 }
 #endif
+
+#ifdef ON_SCREEN_HAVE_XTEST
+// Along a row of MenuOpen buttons the pointer alone opens the menus: over
+// the first its menu opens; moving on to the next closes the first menu and
+// opens the second, without a click.
+TEST_F(CascadeOnScreen, MovingAlongARowOfMenuOpenButtonsSwitchesTheOpenMenuWithoutAClick)
+{
+    const std::string text =
+        "(Dialog CosRow (Components (SubLayout l) (Menu ma) (Menu mb)) (Resources (.Label \"Row\")\n"
+        "  (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+        "(Layout l (Components (CascadeButton a ma) (CascadeButton b mb)) (Resources (.Layout (Grid (Rows 0) "
+        "(Cols 0 0) a b)) (a.Label \"First\") (a.MenuOpen True) (b.Label \"Second\") (b.MenuOpen True)))\n"
+        "(MenuPane ma (Components (PushButton a1)) (Resources (a1.Label \"One\")))\n"
+        "(MenuPane mb (Components (PushButton b1)) (Resources (b1.Label \"Two\")))\n";
+    const int32_t delay = cos_show_delay();
+    bool first_open = false;
+    bool first_closed = false;
+    bool second_open = false;
+    const int answer = onscreen::run_dialog(
+        "CosRow", "CosRow", text,
+        [&] {
+            onscreen::run_steps({
+                {100, [&] {
+                     const ui_rect a = onscreen::screen_rect("a");
+                     onscreen::move_to(x(), a.x + 3, a.y + a.height / 2);
+                 }},
+                {20, [&] {
+                     const ui_rect a = onscreen::screen_rect("a");
+                     onscreen::move_to(x(), a.x + a.width / 2, a.y + a.height / 2);
+                 }},
+                {delay + 100, [&] { return cos_open("ma"); },
+                 [&] {
+                     first_open = cos_open("ma");
+                     const ui_rect b = onscreen::screen_rect("b");
+                     onscreen::move_to(x(), b.x + 3, b.y + b.height / 2);
+                 }},
+                {20, [&] {
+                     const ui_rect b = onscreen::screen_rect("b");
+                     onscreen::move_to(x(), b.x + b.width / 2, b.y + b.height / 2);
+                 }},
+                {2 * delay + 200, [&] { return cos_open("mb") && !cos_open("ma"); },
+                 [&] {
+                     first_closed = !cos_open("ma");
+                     second_open = cos_open("mb");
+                     (void)ui_exit_device("CosRow", 1);
+                 }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_TRUE(first_open) << printed;
+    EXPECT_TRUE(first_closed);
+    EXPECT_TRUE(second_open);
+}
+
+// A press outside the posted gallery menu (which leaves the pointer to the
+// button off the menu) closes it; with ReplayDismissEvent the press goes
+// on to the component under the pointer, which is clicked too.
+TEST_F(CascadeOnScreen, APressOutsideClosesTheMenuAndReachesTheComponentThereOnlyWithReplayDismissEvent)
+{
+    for (const bool replay : {false, true}) {
+        SCOPED_TRACE(replay ? "replayed" : "not replayed");
+        const std::string text =
+            "(Dialog CosReplay (Components (SubLayout l) (Menu m)) (Resources (.Label \"Replay\")\n"
+            "  (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+            "(Layout l (Components (CascadeButton file m) (PushButton ok)) (Resources (.Layout (Grid (Rows 0) "
+            "(Cols 0 0) file ok)) (file.Label \"File\") (ok.Label \"OK button\")))\n"
+            "(MenuPane m (Components (SubLayout tiles)) (Resources (.Label \"Gallery\")))\n"
+            "(Layout tiles (Components (PushButton open)) (Resources (.Layout (Grid (Rows 0) (Cols 0) open)) "
+            "(open.Label \"Open\")))\n";
+        bool opened = false;
+        bool closed = false;
+        std::vector<std::string> fired;
+        const int answer = onscreen::run_dialog(
+            "CosReplay", "CosReplay", text,
+            [&] {
+                cos_watch({"ok", "open"});
+                // The resource text is kept by its name from the first run.
+                (void)_ui_attr_modify_int(cos_component("file"), cascade::ATTR_REPLAY_DISMISS_EVENT, replay ? 1 : 0);
+                onscreen::run_steps({
+                    {100, [&] { onscreen::click_centre(x(), onscreen::screen_rect("file")); }},
+                    {50, [&] { return cos_open("m"); },
+                     [&] {
+                         opened = true;
+                         const ui_rect ok = onscreen::screen_rect("ok");
+                         onscreen::move_to(x(), ok.x + ok.width - 4, ok.y + ok.height / 2);
+                     }},
+                    {150, [&] {
+                         press(true);
+                         press(false);
+                     }},
+                    {300, [&] {
+                         closed = !cos_open("m");
+                         fired = cos_taken();
+                         (void)ui_exit_device("CosReplay", 1);
+                     }},
+                });
+            },
+            &printed);
+        ASSERT_EQ(answer, 1) << printed;
+        ASSERT_TRUE(opened) << printed;
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(fired, replay ? std::vector<std::string>{"ok:Activate"} : std::vector<std::string>{}) << printed;
+    }
+}
+#endif
