@@ -825,8 +825,7 @@ int set_posted(db_handle button, int32_t on)
     }
     if (flag(button, ATTR_CASCADE_BUTTON_PRESSED))
         return 0;
-    if (is_gallery(menu))
-        gallery_track(button, view, menu, false);
+    gallery_track(button, view, menu, false);
     if (_ui_view_get_grab() == view)
         _ui_view_grab(view, 0);
     listen(button, false);
