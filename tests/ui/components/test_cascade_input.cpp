@@ -1,7 +1,8 @@
 // CascadeButton input realized headless: the keys a focused stand-alone
 // plain or split button takes, mnemonics that activate a split button's
 // body or open its menu by where its label stands, a second press on the
-// title of an open menu.
+// title of an open menu; each over the MenuPane stand-in and over the real
+// MenuPane.
 #include <gtest/gtest.h>
 
 #include "tests/ui/components/cascade_fixture.h"
@@ -31,64 +32,128 @@ int cbi_count_double_click(intptr_t, intptr_t)
     return 0;
 }
 
-struct CascadeInputTest : CascadeViewTest {
+template <typename Base>
+struct CascadeInputCases : Base {
     // Closes whatever the step opened.
     void close_all(db_handle button)
     {
-        if (posted(button))
-            (void)operate(button, 2025);
+        if (this->posted(button))
+            (void)this->operate(button, 2025);
+    }
+
+    void keys_of_its_kind()
+    {
+        this->make_with_menus("(MenuPane m)", "(CascadeButton plain m) (CascadeButton split m)",
+                              "(plain.Label \"Plain\") (split.Label \"Split\") (split.AllowActivate True) "
+                              "(split.AllowCheck True) (.Layout (Grid (Rows 0) (Cols 0 0) plain split))");
+        this->show_layout();
+        // The default direction drops the menu below (a vertical cascade).
+        const struct {
+            const char* name;
+            int32_t key;
+            bool opens;
+            int32_t set;
+        } cases[] = {
+            {"plain", CBI_KEY_SPACE_NUMBER, true, 0},  {"plain", CBI_KEY_ENTER_NUMBER, false, 0},
+            {"plain", CBI_KEY_DOWN_NUMBER, false, 0},  {"plain", CBI_KEY_RIGHT_NUMBER, false, 0},
+            {"split", CBI_KEY_DOWN_NUMBER, true, 0},   {"split", CBI_KEY_SPACE_NUMBER, false, 1},
+            {"split", CBI_KEY_ENTER_NUMBER, false, 1}, {"split", CBI_KEY_RIGHT_NUMBER, false, 1},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.key));
+            const db_handle button = this->component(c.name);
+            this->send(this->view(button), UI_EVENT_KEY_DOWN, 0, 0, c.key << 16);
+            EXPECT_EQ(this->posted(button), c.opens);
+            EXPECT_EQ(this->attr(button, CBI_SET), c.set);
+            this->close_all(button);
+        }
+    }
+
+    void mnemonic_by_label_place()
+    {
+        this->make_with_menus("(MenuPane m)", "(CascadeButton left m) (CascadeButton right m)",
+                              "(left.Label \"&Left\") (left.AllowActivate True) (left.AllowCheck True) "
+                              "(right.Label \"&Right\") (right.AllowActivate True) (right.AllowCheck True) "
+                              "(right.LabelAlignment 1) (.Layout (Grid (Rows 0) (Cols 0 0) left right))");
+        const int32_t style = this->load_style("[SplitButton]\nBGColor = 1 2 3\n[SplitButtonVertButton]\n"
+                                               "Size = 10, 10\n[SplitButtonRightButton]\nSize = 10, 10\n");
+        ASSERT_GT(style, 0);
+        for (const char* name : {"left", "right"})
+            ASSERT_EQ(_ui_attr_modify_int(this->component(name), 520, style), 0);
+        this->show_layout();
+        const db_handle left = this->component("left");
+        const db_handle right = this->component("right");
+        ASSERT_EQ(_ui_krn_get_inst_methods(left)->mnemonic(left, 'L'), 0);
+        EXPECT_EQ(this->attr(left, CBI_SET), 1);
+        EXPECT_FALSE(this->posted(left));
+        ASSERT_EQ(_ui_krn_get_inst_methods(right)->mnemonic(right, 'R'), 0);
+        EXPECT_EQ(this->attr(right, CBI_SET), 0);
+        EXPECT_TRUE(this->posted(right));
+        this->close_all(right);
+    }
+
+    void second_press_on_the_title()
+    {
+        this->make_with_menus("(MenuPane m)", "(CascadeButton plain m) (CascadeButton bare m)",
+                              "(plain.Label \"Plain\") (bare.Label \"Bare\") "
+                              "(.Layout (Grid (Rows 0) (Cols 0 0) plain bare))");
+        this->show_layout();
+        const db_handle plain = this->component("plain");
+        ASSERT_EQ(_ui_krn_add_action(plain, UI_ACTION_L_BUTTON_DBL_CLK, cbi_count_double_click, 0, 0), 0);
+        const int32_t double_click = _ui_get_double_click_time();
+        ASSERT_GT(double_click, 0);
+        const struct {
+            const char* name;
+            int32_t later;
+            int clicks;
+        } cases[] = {
+            {"plain", 1, 1},
+            {"plain", double_click + 1, 0},
+            {"bare", 1, 0}, // no LButtonDblClk callbacks
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " after " + std::to_string(c.later) + " ms");
+            const db_handle button = this->component(c.name);
+            cbi_double_clicks() = 0;
+            this->button_clock() += 10 * double_click;
+            this->send(this->view(button), UI_EVENT_LEFT_PRESS, 4, 4);
+            this->send(this->view(button), UI_EVENT_LEFT_RELEASE, 4, 4);
+            ASSERT_TRUE(this->posted(button)) << this->printed;
+            // The press itself closes the menu and fires the double click: its
+            // release may reach another view once the menu's grab is gone.
+            this->button_clock() += c.later - 1;
+            this->send(this->view(button), UI_EVENT_LEFT_PRESS, 4, 4);
+            EXPECT_FALSE(this->posted(button));
+            EXPECT_EQ(cbi_double_clicks(), c.clicks);
+            this->send(this->view(button), UI_EVENT_LEFT_RELEASE, 4, 4);
+            EXPECT_FALSE(this->posted(button));
+            EXPECT_EQ(cbi_double_clicks(), c.clicks) << "one double click, not a second at the release";
+            this->close_all(button);
+        }
     }
 };
 
+using CascadeInputTest = CascadeInputCases<CascadeViewTest>;
+using CascadeInputOverMenuPaneTest = CascadeInputCases<CascadeOverMenuPaneTest>;
+
 TEST_F(CascadeInputTest, AFocusedStandAloneButtonTakesTheKeysOfItsKind)
 {
-    make_with_menus("(MenuPane m)", "(CascadeButton plain m) (CascadeButton split m)",
-                    "(plain.Label \"Plain\") (split.Label \"Split\") (split.AllowActivate True) "
-                    "(split.AllowCheck True) (.Layout (Grid (Rows 0) (Cols 0 0) plain split))");
-    show_layout();
-    // The default direction drops the menu below (a vertical cascade).
-    const struct {
-        const char* name;
-        int32_t key;
-        bool opens;
-        int32_t set;
-    } cases[] = {
-        {"plain", CBI_KEY_SPACE_NUMBER, true, 0},  {"plain", CBI_KEY_ENTER_NUMBER, false, 0},
-        {"plain", CBI_KEY_DOWN_NUMBER, false, 0},  {"plain", CBI_KEY_RIGHT_NUMBER, false, 0},
-        {"split", CBI_KEY_DOWN_NUMBER, true, 0},   {"split", CBI_KEY_SPACE_NUMBER, false, 1},
-        {"split", CBI_KEY_ENTER_NUMBER, false, 1}, {"split", CBI_KEY_RIGHT_NUMBER, false, 1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.key));
-        const db_handle button = component(c.name);
-        send(view(button), UI_EVENT_KEY_DOWN, 0, 0, c.key << 16);
-        EXPECT_EQ(posted(button), c.opens);
-        EXPECT_EQ(attr(button, CBI_SET), c.set);
-        close_all(button);
-    }
+    keys_of_its_kind();
+}
+
+TEST_F(CascadeInputOverMenuPaneTest, AFocusedStandAloneButtonTakesTheKeysOfItsKind)
+{
+    keys_of_its_kind();
 }
 
 TEST_F(CascadeInputTest, ASplitButtonsMnemonicActivatesItsBodyOrOpensByWhereItsLabelStands)
 {
-    make_with_menus("(MenuPane m)", "(CascadeButton left m) (CascadeButton right m)",
-                    "(left.Label \"&Left\") (left.AllowActivate True) (left.AllowCheck True) "
-                    "(right.Label \"&Right\") (right.AllowActivate True) (right.AllowCheck True) "
-                    "(right.LabelAlignment 1) (.Layout (Grid (Rows 0) (Cols 0 0) left right))");
-    const int32_t style = load_style("[SplitButton]\nBGColor = 1 2 3\n[SplitButtonVertButton]\nSize = 10, 10\n"
-                                     "[SplitButtonRightButton]\nSize = 10, 10\n");
-    ASSERT_GT(style, 0);
-    for (const char* name : {"left", "right"})
-        ASSERT_EQ(_ui_attr_modify_int(component(name), 520, style), 0);
-    show_layout();
-    const db_handle left = component("left");
-    const db_handle right = component("right");
-    ASSERT_EQ(_ui_krn_get_inst_methods(left)->mnemonic(left, 'L'), 0);
-    EXPECT_EQ(attr(left, CBI_SET), 1);
-    EXPECT_FALSE(posted(left));
-    ASSERT_EQ(_ui_krn_get_inst_methods(right)->mnemonic(right, 'R'), 0);
-    EXPECT_EQ(attr(right, CBI_SET), 0);
-    EXPECT_TRUE(posted(right));
-    close_all(right);
+    mnemonic_by_label_place();
+}
+
+TEST_F(CascadeInputOverMenuPaneTest, ASplitButtonsMnemonicActivatesItsBodyOrOpensByWhereItsLabelStands)
+{
+    mnemonic_by_label_place();
 }
 
 // A press on the title of the open menu closes it; within the double-click
@@ -96,40 +161,12 @@ TEST_F(CascadeInputTest, ASplitButtonsMnemonicActivatesItsBodyOrOpensByWhereItsL
 // callbacks, the double click is fired as well.
 TEST_F(CascadeInputTest, ASecondPressOnTheTitleOfAnOpenMenuClosesItAndWithinTheTimeDoubleClicks)
 {
-    make_with_menus("(MenuPane m)", "(CascadeButton plain m) (CascadeButton bare m)",
-                    "(plain.Label \"Plain\") (bare.Label \"Bare\") (.Layout (Grid (Rows 0) (Cols 0 0) plain bare))");
-    show_layout();
-    ASSERT_EQ(_ui_krn_add_action(component("plain"), UI_ACTION_L_BUTTON_DBL_CLK, cbi_count_double_click, 0, 0), 0);
-    const int32_t double_click = _ui_get_double_click_time();
-    ASSERT_GT(double_click, 0);
-    const struct {
-        const char* name;
-        int32_t later;
-        int clicks;
-    } cases[] = {
-        {"plain", 1, 1},
-        {"plain", double_click + 1, 0},
-        {"bare", 1, 0}, // no LButtonDblClk callbacks
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " after " + std::to_string(c.later) + " ms");
-        const db_handle button = component(c.name);
-        cbi_double_clicks() = 0;
-        button_clock() += 10 * double_click;
-        send(view(button), UI_EVENT_LEFT_PRESS, 4, 4);
-        send(view(button), UI_EVENT_LEFT_RELEASE, 4, 4);
-        ASSERT_TRUE(posted(button)) << printed;
-        // The press itself closes the menu and fires the double click: its
-        // release may reach another view once the menu's grab is gone.
-        button_clock() += c.later - 1;
-        send(view(button), UI_EVENT_LEFT_PRESS, 4, 4);
-        EXPECT_FALSE(posted(button));
-        EXPECT_EQ(cbi_double_clicks(), c.clicks);
-        send(view(button), UI_EVENT_LEFT_RELEASE, 4, 4);
-        EXPECT_FALSE(posted(button));
-        EXPECT_EQ(cbi_double_clicks(), c.clicks) << "one double click, not a second at the release";
-        close_all(button);
-    }
+    second_press_on_the_title();
+}
+
+TEST_F(CascadeInputOverMenuPaneTest, ASecondPressOnTheTitleOfAnOpenMenuClosesItAndWithinTheTimeDoubleClicks)
+{
+    second_press_on_the_title();
 }
 
 } // namespace

@@ -113,14 +113,15 @@ namespace {
 
 // Every split part in a colour of its own: the body at the top left, the
 // arrow part in its strip (at the right, or at the bottom for UI_BOTTOM).
-const char* const kCbvSplitParts = "[SplitButton]\nBGColor = 1 0 0\nContentMargins = 6, 6, 6, 6\n"
-                                   "[SplitButtonRightButton]\nBGColor = 2 0 0\nSize = 10, 10\nContentMargins = 4, 4, 4, 4\n"
-                                   "[SplitDefaultButton]\nBGColor = 3 0 0\nContentMargins = 6, 6, 6, 6\n"
-                                   "[SplitDefaultButtonRightButton]\nBGColor = 4 0 0\nSize = 10, 10\nContentMargins = 4, 4, 4, 4\n"
-                                   "[SplitDownButton]\nBGColor = 5 0 0\nContentMargins = 6, 6, 6, 6\n"
-                                   "[SplitDownButtonBottomButton]\nBGColor = 6 0 0\nSize = 10, 10\nContentMargins = 4, 4, 4, 4\n"
-                                   "[SplitToolButton]\nBGColor = 7 0 0\nContentMargins = 6, 6, 6, 6\n"
-                                   "[SplitToolButtonRightButton]\nBGColor = 8 0 0\nSize = 10, 10\nContentMargins = 4, 4, 4, 4\n";
+const char* const kCbvSplitParts =
+    "[SplitButton]\nBGColor = 1 0 0\nContentMargins = 6, 6, 6, 6\n"
+    "[SplitButtonRightButton]\nBGColor = 2 0 0\nSize = 10, 10\nContentMargins = 4, 4, 4, 4\n"
+    "[SplitDefaultButton]\nBGColor = 3 0 0\nContentMargins = 6, 6, 6, 6\n"
+    "[SplitDefaultButtonRightButton]\nBGColor = 4 0 0\nSize = 10, 10\nContentMargins = 4, 4, 4, 4\n"
+    "[SplitDownButton]\nBGColor = 5 0 0\nContentMargins = 6, 6, 6, 6\n"
+    "[SplitDownButtonBottomButton]\nBGColor = 6 0 0\nSize = 10, 10\nContentMargins = 4, 4, 4, 4\n"
+    "[SplitToolButton]\nBGColor = 7 0 0\nContentMargins = 6, 6, 6, 6\n"
+    "[SplitToolButtonRightButton]\nBGColor = 8 0 0\nSize = 10, 10\nContentMargins = 4, 4, 4, 4\n";
 
 } // namespace
 
@@ -164,9 +165,9 @@ TEST_F(CascadeViewLookTest, ASplitButtonsPartsFollowItsLabelItsDefaultStatusAndI
 // pressed looks nor the focus, whatever its view says.
 TEST_F(CascadeViewLookTest, ABlockedButtonNeverDrawsHotPressedOrFocused)
 {
-    const int32_t style = load_style("[ToggleButton]\nBGColor = 1 2 3\nContentMargins = 6, 6, 6, 6\n[ToggleButton(Hot)]\nBGColor = 4 5 6\n"
-                                     "[ToggleButton(Pressed)]\nBGColor = 7 8 9\n[ToggleButton(Focused)]\n"
-                                     "BGColor = 10 11 12\n");
+    const int32_t style = load_style("[ToggleButton]\nBGColor = 1 2 3\nContentMargins = 6, 6, 6, 6\n"
+                                     "[ToggleButton(Hot)]\nBGColor = 4 5 6\n[ToggleButton(Pressed)]\nBGColor = 7 8 9\n"
+                                     "[ToggleButton(Focused)]\nBGColor = 10 11 12\n");
     ASSERT_GT(style, 0);
     make_with_menus("(MenuPane m)", "(CascadeButton c m)",
                     "(c.Label \"Menu\") (c.LabelAlignment 1) (.Layout (Grid (Rows 0) (Cols 0) c))");
