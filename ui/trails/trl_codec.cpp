@@ -447,6 +447,11 @@ void _ui_trail_set_line_source(UiTrailLineSourceFn* source)
     s_source = source;
 }
 
+const char16_t* _ui_trail_next_source_line()
+{
+    return s_source != nullptr ? s_source() : nullptr;
+}
+
 int _ui_trail_put_text(const char16_t* text)
 {
     return s_sink != nullptr ? s_sink(text) : -1;
@@ -466,7 +471,7 @@ int _ui_trail_read_value_by_type(void* out, const char16_t** cursor, int32_t typ
         if (result != -1 && **cursor == 0)
             *cursor = nullptr;
     } else {
-        const char16_t* line = s_source != nullptr ? s_source() : nullptr;
+        const char16_t* line = _ui_trail_next_source_line();
         if (line == nullptr) {
             uimsg_error(UIMSG_UI_INTERNAL, "Unexpected end of trail file");
             return -1;

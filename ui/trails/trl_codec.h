@@ -80,6 +80,9 @@ using UiTrailLineSinkFn = int(const char16_t* text);
 using UiTrailLineSourceFn = const char16_t*();
 void _ui_trail_set_line_sink(UiTrailLineSinkFn* sink);
 void _ui_trail_set_line_source(UiTrailLineSourceFn* source);
+// The next line of the installed line source (valid until the next one),
+// null at the end or without a source.
+[[nodiscard]] const char16_t* _ui_trail_next_source_line();
 // Hands a text to the installed line sink: its answer, -1 without one.
 int _ui_trail_put_text(const char16_t* text);
 

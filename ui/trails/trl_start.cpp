@@ -6,6 +6,7 @@
 
 #include "ui/trails/trl_codec.h"
 #include "ui/trails/trl_coord.h"
+#include "ui/trails/trl_family.h"
 #include "ui/trails/trl_output.h"
 
 namespace {
@@ -66,4 +67,15 @@ void _ui_trails_fill_queries(ui_cmd_queries* table)
     table->trail_get_continuation_char = uitrl::_ui_trail_get_line_end_char;
     table->trail_set_continuation_char = uitrl::_ui_trail_set_line_end_char;
     table->trail_set_cmd_output_default = set_cmd_output_default;
+    // The family's members the kernel's superclass chooses.
+    table->trl_put_drop = uitrl::_ui_trl_put_drop;
+    table->trl_put_drag_over = uitrl::_ui_trl_put_drag_over;
+    table->trl_put_screen_position = uitrl::_ui_trl_put_screen_position;
+    table->trl_put_key_pressed = uitrl::_ui_trl_put_key_pressed;
+    table->trl_get_drop = uitrl::_ui_trl_get_drop;
+    table->trl_get_drag_over = uitrl::_ui_trl_get_drag_over;
+    table->trl_get_focus = uitrl::_ui_trl_get_focus;
+    table->trl_get_key_pressed = uitrl::_ui_trl_get_key_pressed;
+    table->trl_get_screen_position = uitrl::_ui_trl_get_nothing_position;
+    table->trl_read_action = uitrl::_ui_trail_read_class_action_attrs;
 }

@@ -115,16 +115,6 @@ const listed_slot kWaiting[] = {
     // Command execution, access and updates, trails, ghost sessions and
     // mapkeys.
     SLOT(ui_cmd_queries, tc_set_convert_func),
-    SLOT(ui_cmd_queries, trl_put_drop),
-    SLOT(ui_cmd_queries, trl_put_drag_over),
-    SLOT(ui_cmd_queries, trl_put_screen_position),
-    SLOT(ui_cmd_queries, trl_put_key_pressed),
-    SLOT(ui_cmd_queries, trl_get_drop),
-    SLOT(ui_cmd_queries, trl_get_drag_over),
-    SLOT(ui_cmd_queries, trl_get_focus),
-    SLOT(ui_cmd_queries, trl_get_key_pressed),
-    SLOT(ui_cmd_queries, trl_get_screen_position),
-    SLOT(ui_cmd_queries, trl_read_action),
     SLOT(ui_cmd_queries, ghost_recording),
     SLOT(ui_cmd_queries, ghost_hook),
     SLOT(ui_cmd_queries, ghost_action_is_set),
