@@ -21,6 +21,7 @@
 #include "ui/dialogs/internal/dlg_ids.h"
 #include "ui/dialogs/internal/dlg_modify.h"
 #include "ui/dialogs/internal/dlg_support.h"
+#include "ui/dialogs/internal/dlg_trail.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_class_parts.h"
 #include "ui/kernel/krn_device.h"
@@ -599,6 +600,8 @@ int dialog_do_operation(db_handle dialog, int32_t operation, void* arguments)
     }
     case DLG_OP_RESET_DIALOG_SIZE:
         return reset_size(dialog);
+    case DLG_OP_REPLAY_ACTION:
+        return dlg_replay_action(dialog, arguments);
     case DLG_OP_SET_COMPONENT_RECT:
         return set_rect(dialog, out_argument<const ui_rect>(arguments, 0));
     case DLG_OP_SET_COMPONENT_SIZE: {
@@ -809,6 +812,9 @@ int _ui_dialog_get_methods(db_handle class_key, ui_krn_class_methods*, ui_krn_se
     s_super_inquire = inst_methods->inquire;
     s_super_create_platform = setup_methods->create_platform;
     s_super_destroy = inst_methods->destroy;
+    dlg_trail_take_super(inst_methods);
+    inst_methods->write_trail_data = dlg_write_trail_data;
+    inst_methods->read_trail_data = dlg_read_trail_data;
     setup_methods->init_instance = init_instance;
     setup_methods->create_platform = create_platform;
     inst_methods->inquire = dialog_inquire;

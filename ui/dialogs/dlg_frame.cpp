@@ -135,21 +135,6 @@ bool on_grip(db_handle dialog, int32_t x, int32_t y, int32_t width, int32_t heig
     return x < band.left || y < band.top || x >= width - band.right || y >= height - band.bottom;
 }
 
-const char* zone_cursor(int32_t zone)
-{
-    switch (zone) {
-    case 1:
-    case 9: return "UI NWSE size cursor image";
-    case 2:
-    case 8: return "UI vert size cursor image";
-    case 3:
-    case 7: return "UI NESW size cursor image";
-    case 4:
-    case 6: return "UI horz size cursor image";
-    default: return nullptr;
-    }
-}
-
 } // namespace
 
 int32_t _ui_dialog_frame_hit_test(db_handle dialog, int32_t x, int32_t y, const char** cursor)
@@ -167,7 +152,7 @@ int32_t _ui_dialog_frame_hit_test(db_handle dialog, int32_t x, int32_t y, const 
             zone = 0;
     }
     if (cursor != nullptr) {
-        const char* zone_image = zone_cursor(zone);
+        const char* zone_image = dlg_zone_cursor(zone);
         *cursor = zone_image != nullptr ? zone_image : dlg_text(dialog, DLG_ATTR_CURSOR);
     }
     return zone;

@@ -87,3 +87,18 @@ char* dlg_copy_text(const char* text)
     std::memcpy(copy, text, length + 1);
     return copy;
 }
+
+const char* dlg_zone_cursor(int32_t zone)
+{
+    switch (zone) {
+    case 1:
+    case 9: return "UI NWSE size cursor image";
+    case 2:
+    case 8: return "UI vert size cursor image";
+    case 3:
+    case 7: return "UI NESW size cursor image";
+    case 4:
+    case 6: return "UI horz size cursor image";
+    default: return nullptr;
+    }
+}

@@ -107,19 +107,34 @@ bool is_select_all(int32_t key)
            (character == u'A' || character == u'a');
 }
 
-// The dialog's place from two screen fractions, unset for the marker or
-// a place far off the screen.
+// Pixels of a screen fraction, rounded to the nearest: the converter cuts,
+// and a fraction written with six decimals would come back a pixel short.
+int32_t pixels_of(double fraction, bool horizontal)
+{
+    const int32_t one = 1;
+    double half = 0.0;
+    if (horizontal)
+        _ui_fraction_from_pixels(&one, nullptr, &half, nullptr);
+    else
+        _ui_fraction_from_pixels(nullptr, &one, nullptr, &half);
+    half /= 2;
+    const double nudged = fraction < 0 ? fraction - half : fraction + half;
+    int32_t x = 0;
+    int32_t y = 0;
+    if (horizontal)
+        _ui_fraction_to_pixels(&x, nullptr, &nudged, nullptr);
+    else
+        _ui_fraction_to_pixels(nullptr, &y, nullptr, &nudged);
+    return horizontal ? x : y;
+}
+
+// The dialog's place from a screen fraction, unset for the marker or a
+// place far off the screen.
 int32_t position_of(double fraction, bool horizontal)
 {
     if (static_cast<int32_t>(fraction) == kUnsetPosition)
         return kUnsetPosition;
-    int32_t x = 0;
-    int32_t y = 0;
-    if (horizontal)
-        _ui_fraction_to_pixels(&x, nullptr, &fraction, nullptr);
-    else
-        _ui_fraction_to_pixels(nullptr, &y, nullptr, &fraction);
-    const int32_t pixels = horizontal ? x : y;
+    const int32_t pixels = pixels_of(fraction, horizontal);
     return pixels < kUnsetLimit ? kUnsetPosition : pixels;
 }
 
@@ -434,7 +449,8 @@ int _ui_trl_get_resize(db_handle dialog, int32_t action, const char16_t* data)
         rectangle.x = position_of(fractions[0], true);
         rectangle.y = position_of(fractions[1], false);
     }
-    _ui_fraction_to_pixels(&rectangle.width, &rectangle.height, &fractions[size_at], &fractions[size_at + 1]);
+    rectangle.width = pixels_of(fractions[size_at], true);
+    rectangle.height = pixels_of(fractions[size_at + 1], false);
     const char* name = _ui_krn_get_name(dialog);
     const int32_t min_width = trl_int(dialog, TRL_ATTR_MIN_WIDTH, 0);
     const int32_t min_height = trl_int(dialog, TRL_ATTR_MIN_HEIGHT, 0);

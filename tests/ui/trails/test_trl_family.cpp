@@ -18,6 +18,7 @@
 #include "ui/database/queries/res_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_class.h"
+#include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_trail_actions.h"
 #include "ui/loop/loop_api.h"
 #include "ui/platform/plat_drag.h"
@@ -85,6 +86,7 @@ protected:
                                                    " (radio.Names \"x\" \"y\")"
                                                    " (.Layout (Grid (Rows 1 1 1) (Cols 1) b lst radio))))\n"),
                       0);
+            ASSERT_EQ(ui_modify("fam", "fam", MSGBOX_ATTR_DIALOG_STYLE, UI_MODELESS), 0);
             ASSERT_EQ(ui_activate_device("fam"), 0);
         }
         m_button = _ui_krn_mgr_find_component("fam", "b");
@@ -290,9 +292,10 @@ TEST_F(TrailFamily, AFailedSetOfIntegerIsLetPassAndReadingGoesOn)
     EXPECT_EQ(uitrl::_ui_trail_read_class_action_attrs(list, UI_ACTION_ARM, u"7 1 `b`"), 0);
     (void)testing::internal::GetCapturedStderr();
     EXPECT_EQ(names_of(list, kAttrSelectedNames), std::vector<std::string>{"b"});
-    // A value that cannot be read stops with -1.
+    // A value missing at the end of the trail stops with -1.
+    _ui_trail_set_line_source(nullptr);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(uitrl::_ui_trail_read_class_action_attrs(list, UI_ACTION_ARM, u"7 x `c`"), -1);
+    EXPECT_EQ(uitrl::_ui_trail_read_class_action_attrs(list, UI_ACTION_ARM, u"7"), -1);
     (void)testing::internal::GetCapturedStderr();
     EXPECT_EQ(names_of(list, kAttrSelectedNames), std::vector<std::string>{"b"});
 }

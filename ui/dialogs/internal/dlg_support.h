@@ -26,6 +26,9 @@ void dlg_put_int(db_handle key, int32_t attribute, int32_t value);
 [[nodiscard]] ui_size dlg_outer_size(db_handle dialog, int32_t width, int32_t height);
 // The component's name, "" for a stale handle.
 [[nodiscard]] const char* dlg_name(db_handle key);
+// The sizing cursor of a frame zone numbered 1 to 9 as StartLocation counts
+// them; null for the middle and any other number.
+[[nodiscard]] const char* dlg_zone_cursor(int32_t zone);
 // A copy of the text (getmem), freed as the inquired texts are.
 [[nodiscard]] char* dlg_copy_text(const char* text);
 // The work area of the monitor holding most of the component (or of the
