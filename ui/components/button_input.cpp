@@ -14,6 +14,7 @@
 #include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/cmd_queries.h"
 #include "ui/database/queries/krn_queries.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_redraw.h"
@@ -366,6 +367,13 @@ int notify_button_view(db_handle component, int32_t attribute, RedrawsFn* redraw
             redraw_now(component, view);
         return 0;
     }
+}
+
+void register_html_trail_values(int32_t class_id)
+{
+    static const int32_t values[] = {ATTR_HTML_ID, ATTR_HTML_ACTION};
+    for (int32_t action : HTML_TRAIL_ACTIONS)
+        (void)_ui_krn_trail_register_class_action(class_id, action, 2, values);
 }
 
 } // namespace btn

@@ -490,6 +490,10 @@ label_saved_methods& label_superclass()
     return s_saved;
 }
 
+// A Label writes focus and its links' actions to the trail.
+const int32_t s_label_trail_actions[] = {UI_ACTION_FOCUS_IN,     UI_ACTION_FOCUS_OUT,     UI_ACTION_HTML_ENTER,
+                                         UI_ACTION_HTML_EXIT,    UI_ACTION_HTML_ACTIVATE, UI_ACTION_HTML_R_BUTTON_ARM};
+
 int _ui_label_get_methods(db_handle class_key, ui_krn_class_methods* class_methods,
                           ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* methods)
 {
@@ -499,9 +503,11 @@ int _ui_label_get_methods(db_handle class_key, ui_krn_class_methods* class_metho
         .application_attrs = s_label_appl_attrs,
         .dependencies = s_label_dependencies,
         .operations = s_label_operations,
+        .trail_actions = s_label_trail_actions,
     };
     if (comp::register_class_record("_ui_label_get_methods", class_key, record) != 0)
         return -1;
+    btn::register_html_trail_values(krn_get_class_id(class_key));
     label_superclass() = {methods->do_operation, methods->parent_draw_background};
     class_methods->init_resource = label_init_resource;
     setup_methods->init_instance = label_setup;

@@ -145,7 +145,8 @@ const int32_t s_pushbtn_operations[] = {OP_SET_FONT, OP_GET_IMAGE_SIZE, OP_GET_S
 const int32_t s_pushbtn_trail_actions[] = {UI_ACTION_KEY,       UI_ACTION_ACTIVATE,        UI_ACTION_ARM,
                                    UI_ACTION_DISARM,    UI_ACTION_L_BUTTON_ACTIVATE, UI_ACTION_L_BUTTON_DBL_CLK,
                                    UI_ACTION_FOCUS_IN,  UI_ACTION_FOCUS_OUT,       UI_ACTION_ENTER,
-                                   UI_ACTION_EXIT};
+                                   UI_ACTION_EXIT,      UI_ACTION_HTML_ENTER,      UI_ACTION_HTML_EXIT,
+                                   UI_ACTION_HTML_ACTIVATE, UI_ACTION_HTML_R_BUTTON_ARM};
 
 constexpr int32_t s_pushbtn_image_attrs[] = {ATTR_BITMAP, ATTR_CURSOR, ATTR_DRAG_CURSOR, ATTR_ILLEGAL_DRAG_CURSOR};
 
@@ -466,6 +467,7 @@ int _ui_pushbtn_get_methods(db_handle class_key, ui_krn_class_methods* class_met
     };
     if (comp::register_class_record("_ui_pushbtn_get_methods", class_key, record) != 0)
         return -1;
+    btn::register_html_trail_values(krn_get_class_id(class_key));
     // The superclass's trail data methods stay: only the operations and
     // the parent's background are called through.
     pushbtn_superclass() = {methods->do_operation, methods->parent_draw_background};

@@ -29,6 +29,7 @@
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_trail_actions.h"
+#include "ui/trails/trl_family.h"
 
 using namespace tab;
 
@@ -592,6 +593,48 @@ int tab_set_focus(db_handle tab)
     return 0;
 }
 
+// A Tab's pages travel in the trail by name: the selected page of Select,
+// the page under the pointer of RButtonArm and of the drag-and-drop steps.
+int tab_write_trail_data(db_handle tab, int32_t action)
+{
+    switch (action) {
+    case UI_ACTION_SELECT:
+        return uitrl::_ui_trl_put_selected_names(tab);
+    case UI_ACTION_R_BUTTON_ARM:
+        return uitrl::_ui_trl_put_entered_item(tab);
+    case UI_ACTION_DRAG:
+        return uitrl::_ui_trl_put_drag_item(tab);
+    case UI_ACTION_DROP:
+    case UI_ACTION_DRAG_ENTER:
+        return uitrl::_ui_trl_put_drop_item(tab);
+    case UI_ACTION_DRAG_OVER:
+    case UI_ACTION_DRAG_LEAVE:
+        return uitrl::_ui_trl_put_drag_over_item(tab);
+    default:
+        return tab_superclass().write_trail_data != nullptr ? tab_superclass().write_trail_data(tab, action) : -1;
+    }
+}
+
+int tab_read_trail_data(db_handle tab, int32_t action, const char16_t* data)
+{
+    switch (action) {
+    case UI_ACTION_SELECT:
+        return uitrl::_ui_trl_get_selected_names(tab, action, data);
+    case UI_ACTION_R_BUTTON_ARM:
+        return uitrl::_ui_trl_get_entered_item(tab, action, data);
+    case UI_ACTION_DRAG:
+        return uitrl::_ui_trl_get_drag_item(tab, action, data);
+    case UI_ACTION_DROP:
+    case UI_ACTION_DRAG_ENTER:
+        return uitrl::_ui_trl_get_drop_item(tab, action, data);
+    case UI_ACTION_DRAG_OVER:
+    case UI_ACTION_DRAG_LEAVE:
+        return uitrl::_ui_trl_get_drag_over_item(tab, action, data);
+    default:
+        return tab_superclass().read_trail_data != nullptr ? tab_superclass().read_trail_data(tab, action, data) : 0;
+    }
+}
+
 int tab_unmanage(db_handle tab)
 {
     stop_animation(tab);
@@ -789,5 +832,7 @@ int _ui_tab_get_methods(db_handle class_key, ui_krn_class_methods* class_methods
     methods->unrealize = tab_unrealize;
     methods->parent_draw_background = tab_parent_draw_background;
     methods->draw_foreground = tab_draw_foreground;
+    methods->write_trail_data = tab_write_trail_data;
+    methods->read_trail_data = tab_read_trail_data;
     return 0;
 }

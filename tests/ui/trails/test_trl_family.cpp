@@ -12,14 +12,20 @@
 
 #include "tests/support/scratch_dir.h"
 #include "tests/ui/dialogs/message_fixture.h"
+#include "ui/commands/cmd_replay.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/database/queries/res_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_input.h"
+#include "ui/kernel/krn_instances.h"
+#include "ui/kernel/krn_operation.h"
+#include "ui/kernel/krn_trace.h"
 #include "ui/kernel/krn_trail_actions.h"
+#include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_api.h"
 #include "ui/platform/plat_drag.h"
 #include "ui/platform/plat_input_codes.h"
@@ -347,3 +353,188 @@ TEST_F(TrailFamily, ARadioGroupsSelectLineReadsBackAndSelects)
 }
 
 } // namespace trail_family_tests
+
+namespace trail_kinds_tests {
+
+constexpr int32_t kAttrTrailOutput = 203;
+constexpr int32_t kAttrSelectedNames = 72;
+constexpr int32_t kAttrXPos = 21;
+constexpr int32_t kAttrYPos = 22;
+constexpr int32_t kAttrWidth = 70;
+constexpr int32_t kAttrHeight = 71;
+constexpr int32_t kAttrHtmlAction = 325;
+constexpr int32_t kAttrHtmlId = 557;
+constexpr int32_t kAttrPowerState = 460;
+
+std::string read_all(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// What the kinds' callbacks saw, in order: the callback's tag and the
+// state it found.
+std::vector<std::string>& fired()
+{
+    static std::vector<std::string> list;
+    return list;
+}
+
+std::string first_name(db_handle component, int32_t attribute)
+{
+    const char* const* names = nullptr;
+    return _ui_attr_retrieve(component, attribute, &names) > 0 ? names[0] : "";
+}
+
+int note(intptr_t tag, intptr_t)
+{
+    const db_handle dialog = _ui_krn_mgr_find_component("kinds", "kinds");
+    const db_handle tab = _ui_krn_mgr_find_component("kinds", "t");
+    std::string seen = std::to_string(tag);
+    if (tag == 1)
+        seen += " " + first_name(tab, kAttrSelectedNames);
+    if (tag >= 3)
+        seen += " " + std::to_string(_ui_attr_retrieve_int(dialog, kAttrXPos)) + "," +
+                std::to_string(_ui_attr_retrieve_int(dialog, kAttrYPos));
+    if (tag == 4)
+        seen += " " + std::to_string(_ui_attr_retrieve_int(dialog, kAttrWidth)) + "x" +
+                std::to_string(_ui_attr_retrieve_int(dialog, kAttrHeight));
+    fired().push_back(seen);
+    return 0;
+}
+
+// The end of a trail ends the process unless something listens for it.
+int trail_ended(intptr_t, intptr_t)
+{
+    return 0;
+}
+
+class TrailKinds : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(msgbox_start_toolkit(false), 0);
+        static const bool listening = [] {
+            return _ui_krn_loop_global_add_action(56, trail_ended, 0, 0) == 0; // TRAIL_END
+        }();
+        ASSERT_TRUE(listening);
+        uitrl::_tc_reset();
+        uitrl::_ui_trail_output_reset();
+        if (_ui_krn_mgr_find_component("kinds", "kinds") == DB_HANDLE_ERROR) {
+            const char* text =
+                "(Dialog kinds (Components (SubLayout l) (PushButton go) (Label lbl))"
+                " (Resources (.MaximizeButton True)"
+                " (.Layout (Grid (Rows 1 1 1) (Cols 1) l go lbl))))\n"
+                "(Layout l (Components (Tab t p1 p2)) (Resources (.Layout (Grid (Rows 1) (Cols 1) t))))\n"
+                "(Layout p1 (Components (PushButton a)) (Resources (.Layout (Grid (Rows 1) (Cols 1) a))))\n"
+                "(Layout p2 (Components (PushButton b)) (Resources (.Layout (Grid (Rows 1) (Cols 1) b))))\n";
+            ASSERT_EQ(ui_create_device_from_string("kinds", "kinds", text), 0);
+            ASSERT_EQ(ui_modify("kinds", "kinds", MSGBOX_ATTR_DIALOG_STYLE, UI_MODELESS), 0);
+            ASSERT_EQ(ui_activate_device("kinds"), 0);
+            ASSERT_EQ(ui_add_action("kinds", "t", UI_ACTION_SELECT, note, 1, 0), 0);
+            ASSERT_EQ(ui_add_action("kinds", "go", UI_ACTION_ACTIVATE, note, 2, 0), 0);
+            ASSERT_EQ(ui_add_action("kinds", "kinds", UI_ACTION_MOVE, note, 3, 0), 0);
+            ASSERT_EQ(ui_add_action("kinds", "kinds", UI_ACTION_RESIZE, note, 4, 0), 0);
+        }
+        m_dialog = _ui_krn_mgr_find_component("kinds", "kinds");
+        m_tab = _ui_krn_mgr_find_component("kinds", "t");
+        ASSERT_NE(m_tab, DB_HANDLE_ERROR);
+        ASSERT_EQ(ui_modify("kinds", "kinds", kAttrTrailOutput, 1), 0);
+        fired().clear();
+    }
+    void TearDown() override
+    {
+        uicmd::_ui_trail_input_reset();
+        uitrl::_tc_reset();
+        _ui_krn_set_trail_playing(0);
+        uitrl::_ui_trail_output_reset();
+        (void)uitrl::_ui_trail_set_output_enabled(0);
+    }
+    std::string started()
+    {
+        const std::string path = m_dir / "out.txt";
+        EXPECT_EQ(uitrl::_ui_trail_set_output_file(path.c_str()), 0);
+        EXPECT_EQ(uitrl::_ui_trail_output_start("app"), 0);
+        return path;
+    }
+    void select_page(const char* page)
+    {
+        const char* const names[] = {page};
+        ASSERT_EQ(_ui_krn_class_modify(m_tab, kAttrSelectedNames, names, 1), 0);
+    }
+    void place(int32_t x, int32_t y, int32_t width, int32_t height)
+    {
+        const ui_rect rectangle{x, y, width, height};
+        const ui_attr_slot arguments[] = {reinterpret_cast<intptr_t>(&rectangle), 0};
+        ASSERT_EQ(_ui_krn_class_do_voperation(m_dialog, 2297, const_cast<ui_attr_slot*>(arguments)), 0);
+    }
+
+    ScratchDir m_dir;
+    db_handle m_dialog = DB_HANDLE_ERROR;
+    db_handle m_tab = DB_HANDLE_ERROR;
+};
+
+TEST_F(TrailKinds, ARecordedTabButtonAndDialogSessionReplaysTheSameCallbacksAndGeometry)
+{
+    const std::string path = started();
+    select_page("p2");
+    (void)_ui_krn_fire_action_flag(m_tab, UI_ACTION_SELECT, 1);
+    (void)_ui_krn_fire_action_flag(_ui_krn_mgr_find_component("kinds", "go"), UI_ACTION_ACTIVATE, 1);
+    place(90, 60, 320, 240);
+    (void)_ui_krn_fire_action_flag(m_dialog, UI_ACTION_MOVE, 1);
+    place(120, 80, 360, 260);
+    (void)_ui_krn_fire_action_flag(m_dialog, UI_ACTION_RESIZE, 1);
+    const std::vector<std::string> recorded = fired();
+    ASSERT_EQ(recorded.size(), 4u);
+    const std::string trail = read_all(path);
+    EXPECT_NE(trail.find("~ Select `kinds` `t` 1 `p2`\n"), std::string::npos) << trail;
+
+    // Back to the start, then the trail plays.
+    (void)uitrl::_ui_trail_set_output_enabled(0);
+    select_page("p1");
+    place(10, 10, 200, 150);
+    fired().clear();
+    ASSERT_EQ(uicmd::_ui_trail_set_input_file(path.c_str()), 0);
+    ASSERT_EQ(uicmd::_ui_trail_input_start(), 0);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    for (int guard = 0; guard < 20 && _ui_krn_trail_is_playing() != 0; ++guard) {
+        db_handle component = DB_HANDLE_ERROR;
+        int32_t action = 0;
+        void* command = nullptr;
+        void* context = nullptr;
+        unsigned char event[UI_COMMAND_VALUE_SIZE] = {};
+        if (uicmd::_ui_trail_read_next_action(&component, &action, &command, &context, event) != 0)
+            (void)_ui_krn_fire_action_event(component, action, context, command, event);
+        for (int pending = 0; pending < 8; ++pending)
+            (void)_ui_krn_process_queued_action();
+    }
+    (void)testing::internal::GetCapturedStdout();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(fired(), recorded) << printed;
+    EXPECT_EQ(_ui_attr_retrieve_int(m_dialog, kAttrXPos), 120);
+    EXPECT_EQ(_ui_attr_retrieve_int(m_dialog, kAttrYPos), 80);
+    EXPECT_EQ(_ui_attr_retrieve_int(m_dialog, kAttrWidth), 360);
+    EXPECT_EQ(_ui_attr_retrieve_int(m_dialog, kAttrHeight), 260);
+    EXPECT_EQ(first_name(m_tab, kAttrSelectedNames), "p2");
+}
+
+TEST_F(TrailKinds, ALinkClickInALabelWritesItsIdAndActionAndPowerItsState)
+{
+    const std::string path = started();
+    const db_handle label = _ui_krn_mgr_find_component("kinds", "lbl");
+    ASSERT_EQ(_ui_attr_modify(label, kAttrHtmlId, "lnk", 0), 0);
+    ASSERT_EQ(_ui_attr_modify(label, kAttrHtmlAction, "open", 0), 0);
+    EXPECT_EQ(_ui_krn_trail_write_action(label, UI_ACTION_HTML_ACTIVATE), 0);
+    const db_handle desktop = _ui_krn_get_desktop();
+    ASSERT_EQ(_ui_attr_modify_int(desktop, kAttrTrailOutput, 1), 0);
+    ASSERT_EQ(_ui_attr_modify_int(desktop, kAttrPowerState, 2), 0);
+    EXPECT_EQ(_ui_krn_trail_write_action(desktop, UI_ACTION_POWER), 0);
+    const std::string trail = read_all(path);
+    EXPECT_NE(trail.find("~ HTMLActivate `kinds` `lbl` `lnk` \\\n `open`\n"), std::string::npos) << trail;
+    EXPECT_NE(trail.find("~ Power `UI Desktop` `UI Desktop` 2\n"), std::string::npos) << trail;
+}
+
+} // namespace trail_kinds_tests

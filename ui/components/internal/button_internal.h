@@ -13,6 +13,7 @@
 #include "ui/components/internal/comp_attrs.h"
 #include "ui/components/internal/comp_views.h"
 #include "ui/database/db_handle.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"
 #include "ui/graphics/gfx_label.h"
 #include "ui/images/img_anim.h"
@@ -256,5 +257,14 @@ void apply_content_size(db_handle component, ui_size size, bool keep_min_width, 
 // hears of _Font.
 using ResizeToContentFn = void(db_handle component);
 int set_font_op(db_handle component, const void* arguments, ResizeToContentFn* resize_to_content, NotifyFn* notify);
+
+// ---- Trail data ------------------------------------------------------------------------------
+// The rich-text link actions, which a label-like kind's trail lines carry
+// with the link's _HTMLID and _HTMLAction.
+inline constexpr int32_t HTML_TRAIL_ACTIONS[] = {UI_ACTION_HTML_ENTER, UI_ACTION_HTML_EXIT, UI_ACTION_HTML_ACTIVATE,
+                                                 UI_ACTION_HTML_R_BUTTON_ARM};
+// Registers those values for the class's link actions (again at each
+// start of the kernel, which the registry accepts).
+void register_html_trail_values(int32_t class_id);
 
 } // namespace btn
