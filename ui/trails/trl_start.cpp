@@ -2,11 +2,13 @@
 // table.
 #include "ui/trails/trl_start.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "ui/trails/trl_codec.h"
 #include "ui/trails/trl_coord.h"
 #include "ui/trails/trl_family.h"
+#include "ui/trails/trl_ghost.h"
 #include "ui/trails/trl_output.h"
 
 namespace {
@@ -78,4 +80,9 @@ void _ui_trails_fill_queries(ui_cmd_queries* table)
     table->trl_get_key_pressed = uitrl::_ui_trl_get_key_pressed;
     table->trl_get_screen_position = uitrl::_ui_trl_get_nothing_position;
     table->trl_read_action = uitrl::_ui_trail_read_class_action_attrs;
+    // Ghost sessions: recording. A session another filler installed stays.
+    if (_uicmd_query_slot_is_default(offsetof(ui_cmd_queries, ghost_recording)) != 0)
+        table->ghost_recording = uitrl::_ui_ghost_recording;
+    if (_uicmd_query_slot_is_default(offsetof(ui_cmd_queries, ghost_hook)) != 0)
+        table->ghost_hook = uitrl::_ui_ghost_hook;
 }
