@@ -70,6 +70,14 @@ protected:
         const std::string text = read_all(path);
         return text.rfind(kHeader, 0) == 0 ? text.substr(std::string(kHeader).size()) : text;
     }
+    // The records after those of the test dialog's creation (a copy of its
+    // definition and its Create, when this process made it).
+    static std::string after_creation(const std::string& text)
+    {
+        const std::string create = "~ GhostCreate `gdlg` `gdlg`\n";
+        const size_t at = text.find(create);
+        return at == std::string::npos ? text : text.substr(at + create.size());
+    }
     db_handle dialog()
     {
         if (_ui_krn_mgr_find_component("gdlg", "gdlg") == DB_HANDLE_ERROR) {
@@ -161,8 +169,8 @@ TEST_F(GhostRecording, OnlyOperationsWithASignatureAreRecorded)
     const ui_attr_slot rect_args[] = {reinterpret_cast<intptr_t>(&rectangle), 0};
     cursor = rect_args;
     EXPECT_EQ(_ui_krn_ghost_hook(UI_GHOST_OPERATION, device, 2297, reinterpret_cast<intptr_t>(&cursor), 0), 0);
-    EXPECT_EQ(records(path), "~ GhostExecute `gdlg` `gdlg` `RaiseDialog` 2009\n"
-                             "~ GhostExecute `gdlg` `gdlg` `SetComponentRect` 2297 1 1 2 30 40\n");
+    EXPECT_EQ(after_creation(records(path)), "~ GhostExecute `gdlg` `gdlg` `RaiseDialog` 2009\n"
+                                             "~ GhostExecute `gdlg` `gdlg` `SetComponentRect` 2297 1 1 2 30 40\n");
 }
 
 TEST_F(GhostRecording, ACallbackBlockIsWrittenOnlyAroundTheRecordsItMade)
@@ -178,9 +186,9 @@ TEST_F(GhostRecording, ACallbackBlockIsWrittenOnlyAroundTheRecordsItMade)
     EXPECT_EQ(_ui_krn_ghost_hook(5, device, reinterpret_cast<intptr_t>("other"), 0, 1), 0);
     EXPECT_EQ(_ui_krn_ghost_hook(UI_GHOST_POST_CALLBACK, device, UI_ACTION_POST_MANAGE_NOTIFY, 0, 0), 0);
     EXPECT_EQ(_ui_krn_ghost_hook(UI_GHOST_PRE_CALLBACK, device, UI_ACTION_ACTIVATE, 0, 0), -1);
-    EXPECT_EQ(records(path), "~ GhostBegin `gdlg` `gdlg` `PostManageNotify` 64\n"
-                             "~ GhostManage `other`\n"
-                             "~ GhostEnd `gdlg` `gdlg` `PostManageNotify` 64\n");
+    EXPECT_EQ(after_creation(records(path)), "~ GhostBegin `gdlg` `gdlg` `PostManageNotify` 64\n"
+                                             "~ GhostManage `other`\n"
+                                             "~ GhostEnd `gdlg` `gdlg` `PostManageNotify` 64\n");
 }
 
 TEST_F(GhostRecording, TheTrailCopyStartsWithItsHeader)
