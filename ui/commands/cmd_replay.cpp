@@ -39,6 +39,7 @@
 #include "ui/loop/loop_queue.h"
 #include "ui/trails/trl_codec.h"
 #include "ui/trails/trl_coord.h"
+#include "ui/trails/trl_ghost.h"
 #include "ui/trails/trl_output.h"
 #include "zarevud/rtlcore/memmgr.h"
 
@@ -477,9 +478,16 @@ int _ui_trail_read_next_action(db_handle* component, int32_t* action, void** com
             _ui_trail_end();
             return 0;
         }
+        // A ghost session carries out its own records and keeps callback
+        // blocks aside; command lines are not replayed in it.
+        const int ghost = uitrl::_ui_ghost_dispatch_line(line.c_str());
+        if (ghost == 0)
+            continue;
+        if (ghost == -2)
+            return 0;
         if (!line.empty() && line[0] == u'~') {
             if (_ui_trail_parse_action_line(line.c_str(), component, action, value, command, context) != 0) {
-                if (s.keep_failed_line != 0) {
+                if (s.keep_failed_line != 0 && !(uitrl::_ui_ghost_playback() != 0 && uitrl::_ui_ghost_word_on("skip") != 0)) {
                     s.saved_line = line;
                     (void)uitrl::_tc_out_of_sequence();
                 }

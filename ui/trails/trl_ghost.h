@@ -46,6 +46,25 @@ int _ui_ghost_hook(int32_t event, db_handle component, intptr_t first, intptr_t 
 // an existing one, else in the current directory.
 [[nodiscard]] std::string _ui_ghost_file_path(const std::string& name);
 
+// ---- Playback ------------------------------------------------------------------------------------
+// 1 while a session plays back: the word "play" (decided once, reported,
+// the end of the trail then ends playback).
+[[nodiscard]] int _ui_ghost_playback();
+// Offers a logical trail line: -1 for a line replay handles itself, 0 for
+// a line done (carried out, kept for a callback block, or skipped after a
+// report), -2 to stop reading for this turn of the loop.
+int _ui_ghost_dispatch_line(const char16_t* line);
+// The kernel is about to run (has run) the application's callbacks of the
+// action: the next recorded block is carried out (used ones are dropped).
+// 0, or -1 without a block.
+int _ui_ghost_live_begin(db_handle component, int32_t action);
+int _ui_ghost_live_end(db_handle component, int32_t action);
+// 1 while playing back when a recorded block waits for the action.
+[[nodiscard]] int _ui_ghost_action_is_set(db_handle component, int32_t action);
+// The copy recorded for the file while playing back, else null.
+[[nodiscard]] const char16_t* _ui_ghost_replay_file_lookup(const char16_t* name, const char16_t* type);
+void _ui_ghost_play_reset();
+
 // Forgets the decisions, the recorded files, the pending Begins and the
 // trail copy (a process that never asked).
 void _ui_ghost_reset();

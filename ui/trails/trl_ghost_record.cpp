@@ -436,8 +436,14 @@ std::string _ui_ghost_file_path(const std::string& name)
 
 int _ui_ghost_hook(int32_t event, db_handle component, intptr_t first, intptr_t second, int32_t count)
 {
-    if (_ui_ghost_recording() == 0)
-        return -1;
+    if (_ui_ghost_recording() == 0) {
+        // Playing back, only the callback brackets have live functions.
+        if (_ui_ghost_playback() == 0 || !in_action_set(static_cast<int32_t>(first)))
+            return -1;
+        if (event == GHOST_BEGIN)
+            return _ui_ghost_live_begin(component, static_cast<int32_t>(first));
+        return event == GHOST_END ? _ui_ghost_live_end(component, static_cast<int32_t>(first)) : -1;
+    }
     switch (event) {
     case GHOST_FILE:
     case GHOST_LIBRARY_FILE:

@@ -56,24 +56,6 @@ T slot_as(ui_attr_slot slot)
     return reinterpret_cast<T>(static_cast<intptr_t>(slot));
 }
 
-// The number of integers of the record types 16 to 20.
-int32_t ints_of(int32_t type)
-{
-    switch (type) {
-    case 16:
-    case 17:
-        return 2;
-    case 18:
-        return 4;
-    case 19:
-        return 8;
-    case 20:
-        return 3;
-    default:
-        return 0;
-    }
-}
-
 // Image information: the flags, then each field its flag names; pixels as
 // two upper-case hexadecimal digits a byte.
 int put_image_info(const ui_image_info* info)
@@ -142,6 +124,23 @@ int write_attribute_list(db_handle component, const ui_attr_slot** cursor)
 }
 
 } // namespace
+
+int32_t ghost_record_ints(int32_t type)
+{
+    switch (type) {
+    case 16:
+    case 17:
+        return 2;
+    case 18:
+        return 4;
+    case 19:
+        return 8;
+    case 20:
+        return 3;
+    default:
+        return 0;
+    }
+}
 
 int ghost_put_int(int64_t value)
 {
@@ -254,7 +253,7 @@ int _ui_ghost_write_arguments(db_handle component, const int32_t* types, const u
         case 18:
         case 19:
         case 20:
-            for (int32_t i = 0; i < ints_of(*type); ++i)
+            for (int32_t i = 0; i < ghost_record_ints(*type); ++i)
                 (void)ghost_put_int(static_cast<int32_t>(*(*cursor)++));
             break;
         case 22:
@@ -268,7 +267,7 @@ int _ui_ghost_write_arguments(db_handle component, const int32_t* types, const u
         case 27: {
             const auto* values = slot_as<const int32_t*>(*(*cursor)++);
             (void)ghost_put_int(values != nullptr ? 1 : 0);
-            for (int32_t i = 0; values != nullptr && i < ints_of(*type - 7); ++i)
+            for (int32_t i = 0; values != nullptr && i < ghost_record_ints(*type - 7); ++i)
                 (void)ghost_put_int(values[i]);
             break;
         }

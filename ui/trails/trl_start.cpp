@@ -85,4 +85,9 @@ void _ui_trails_fill_queries(ui_cmd_queries* table)
         table->ghost_recording = uitrl::_ui_ghost_recording;
     if (_uicmd_query_slot_is_default(offsetof(ui_cmd_queries, ghost_hook)) != 0)
         table->ghost_hook = uitrl::_ui_ghost_hook;
+    // Playback.
+    if (_uicmd_query_slot_is_default(offsetof(ui_cmd_queries, ghost_playback)) != 0)
+        table->ghost_playback = uitrl::_ui_ghost_playback;
+    table->ghost_action_is_set = uitrl::_ui_ghost_action_is_set;
+    table->ghost_replay_file_lookup = uitrl::_ui_ghost_replay_file_lookup;
 }

@@ -115,10 +115,7 @@ const listed_slot kWaiting[] = {
     // Command execution, access and updates, trails, ghost sessions and
     // mapkeys.
     SLOT(ui_cmd_queries, tc_set_convert_func),
-    SLOT(ui_cmd_queries, ghost_action_is_set),
     SLOT(ui_cmd_queries, trail_single_step_active),
-    SLOT(ui_cmd_queries, ghost_replay_file_lookup),
-    SLOT(ui_cmd_queries, ghost_playback),
     // Text entry and value components.
     SLOT(ui_entries_services, input_get_methods),
     SLOT(ui_entries_services, spinbox_get_methods),

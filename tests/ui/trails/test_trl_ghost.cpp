@@ -15,6 +15,7 @@
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/database/queries/krn_queries.h"
 #include "ui/database/queries/res_queries.h"
+#include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/loop/loop_api.h"
@@ -203,3 +204,145 @@ TEST_F(GhostRecording, TheTrailCopyStartsWithItsHeader)
 }
 
 } // namespace ghost_record_tests
+
+namespace ghost_playback_tests {
+
+constexpr int32_t kAttrLabel = 2;
+
+std::string label_of(const char* device, const char* component)
+{
+    const db_handle button = _ui_krn_mgr_find_component(device, component);
+    const auto* text = static_cast<const char16_t*>(_ui_attr_retrieve_ptr(button, kAttrLabel));
+    return text != nullptr ? std::string(text, text + std::char_traits<char16_t>::length(text)) : "";
+}
+
+class GhostPlayback : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(msgbox_start_toolkit(false), 0);
+        uitrl::_ui_ghost_reset();
+        uitrl::_ui_ghost_play_reset();
+        ASSERT_TRUE(plat_env_set("UI_GHOST_SESSION", "1"));
+        ASSERT_TRUE(plat_env_set("UI_GHOST_OPTIONS", "Play"));
+        ASSERT_TRUE(plat_env_set("UI_GHOST_DIRECTORY", m_dir.path().c_str()));
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(uitrl::_ui_ghost_playback(), 1);
+        const std::string printed = testing::internal::GetCapturedStderr();
+        ASSERT_NE(printed.find("Using ghost session playback"), std::string::npos) << printed;
+        ASSERT_EQ(uitrl::_ui_ghost_recording(), 0);
+        if (_ui_krn_mgr_find_component("pdlg", "pdlg") == DB_HANDLE_ERROR) {
+            ASSERT_EQ(ui_create_device_from_string("pdlg", "pdlg",
+                                                   "(Dialog pdlg (Components (PushButton ok))"
+                                                   " (Resources (.Layout (Grid (Rows 1) (Cols 1) ok))))\n"),
+                      0);
+        }
+        m_dialog = _ui_krn_mgr_find_component("pdlg", "pdlg");
+    }
+    void TearDown() override
+    {
+        (void)plat_env_unset("UI_GHOST_SESSION");
+        (void)plat_env_unset("UI_GHOST_OPTIONS");
+        (void)plat_env_unset("UI_GHOST_DIRECTORY");
+        uitrl::_ui_ghost_play_reset();
+        uitrl::_ui_ghost_reset();
+    }
+    static int dispatch(const char16_t* line) { return uitrl::_ui_ghost_dispatch_line(line); }
+
+    ScratchDir m_dir;
+    db_handle m_dialog = DB_HANDLE_ERROR;
+};
+
+TEST_F(GhostPlayback, PlainLinesGoToReplayCommandLinesAreSkippedRecordsAreCarriedOut)
+{
+    EXPECT_EQ(dispatch(u"~ Activate `pdlg` `ok`"), -1);
+    EXPECT_EQ(dispatch(u"~ Command `save@ctx`  1"), 0);
+    EXPECT_EQ(dispatch(u"! a comment"), 0);
+    EXPECT_EQ(dispatch(u"~ GhostModify `pdlg` `ok` `Label` 2 `Hi`"), 0);
+    EXPECT_EQ(label_of("pdlg", "ok"), "Hi");
+    // A word that only begins like a row is an ordinary line.
+    EXPECT_EQ(dispatch(u"~ GhostNothing `pdlg`"), -1);
+}
+
+TEST_F(GhostPlayback, TwoBlocksOfOneActionAreUsedInRecordingOrder)
+{
+    const char16_t* lines[] = {
+        u"~ GhostBegin `pdlg` `pdlg` `PostManageNotify` 64",
+        u"~ GhostModify `pdlg` `ok` `Label` 2 `One`",
+        u"~ Activate `pdlg` `ok`", // dropped inside a block
+        u"~ GhostEnd `pdlg` `pdlg` `PostManageNotify` 64",
+        u"~ GhostBegin `pdlg` `pdlg` `PostManageNotify` 64",
+        u"~ GhostModify `pdlg` `ok` `Label` 2 `Two`",
+        u"~ GhostEnd `pdlg` `pdlg` `PostManageNotify` 64",
+    };
+    ASSERT_EQ(ui_modify("pdlg", "ok", kAttrLabel, u"none"), 0);
+    for (const char16_t* line : lines)
+        EXPECT_EQ(dispatch(line), 0);
+    EXPECT_EQ(label_of("pdlg", "ok"), "none") << "kept for the callbacks";
+    EXPECT_EQ(_ui_krn_ghost_action_is_set(m_dialog, UI_ACTION_POST_MANAGE_NOTIFY), 1);
+    EXPECT_EQ(_ui_krn_ghost_hook(UI_GHOST_PRE_CALLBACK, m_dialog, UI_ACTION_POST_MANAGE_NOTIFY, 0, 0), 0);
+    EXPECT_EQ(label_of("pdlg", "ok"), "One");
+    EXPECT_EQ(_ui_krn_ghost_hook(UI_GHOST_POST_CALLBACK, m_dialog, UI_ACTION_POST_MANAGE_NOTIFY, 0, 0), 0);
+    EXPECT_EQ(_ui_krn_ghost_action_is_set(m_dialog, UI_ACTION_POST_MANAGE_NOTIFY), 1);
+    EXPECT_EQ(_ui_krn_ghost_hook(UI_GHOST_PRE_CALLBACK, m_dialog, UI_ACTION_POST_MANAGE_NOTIFY, 0, 0), 0);
+    EXPECT_EQ(label_of("pdlg", "ok"), "Two");
+    EXPECT_EQ(_ui_krn_ghost_hook(UI_GHOST_POST_CALLBACK, m_dialog, UI_ACTION_POST_MANAGE_NOTIFY, 0, 0), 0);
+    EXPECT_EQ(_ui_krn_ghost_action_is_set(m_dialog, UI_ACTION_POST_MANAGE_NOTIFY), 0);
+    EXPECT_EQ(_ui_krn_ghost_hook(UI_GHOST_PRE_CALLBACK, m_dialog, UI_ACTION_POST_MANAGE_NOTIFY, 0, 0), -1);
+}
+
+TEST_F(GhostPlayback, ACopyNameOutsideTheRecordersFormFailsItsRecord)
+{
+    struct Case {
+        const char16_t* line;
+        bool reported;
+    };
+    const Case cases[] = {
+        {u"~ GhostFile `a` `.res` `../x`", true},
+        {u"~ GhostFile `a` `.res` `ghost000001/../../x`", true},
+        {u"~ GhostFile `a` `.res` `/etc/passwd`", true},
+        {u"~ GhostFile `a` `.res` `ghost12.res`", true},
+        {u"~ GhostFile `b` `.res` `ghost000002.res`", false},
+        {u"~ GhostFile `b` `.res` `ghost000003.res`", true}, // listed already
+        {u"~ GhostModify `pdlg` `ok` `Label` 900 `x`", true},
+        {u"~ GhostCreate ``", true},
+    };
+    for (const Case& c : cases) {
+        const std::u16string line = c.line;
+        SCOPED_TRACE(std::string(line.begin(), line.end()));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(dispatch(c.line), 0);
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(printed.find("Unable to replay \"" + std::string(line.begin(), line.end()) + "\"") !=
+                      std::string::npos,
+                  c.reported)
+            << printed;
+    }
+    EXPECT_EQ(::_ui_ghost_replay_file_lookup(u"a", u".res"), nullptr);
+}
+
+TEST_F(GhostPlayback, TheResourceSearchOpensTheRecordedCopy)
+{
+    std::ofstream(m_dir / "ghost000001.res")
+        << "(Dialog copied (Components (PushButton c)) (Resources (c.Label \"From the copy\")"
+           " (.Layout (Grid (Rows 1) (Cols 1) c))))\n";
+    EXPECT_EQ(dispatch(u"~ GhostFile `copied` `.res` `ghost000001.res`"), 0);
+    const char16_t* copy = ::_ui_ghost_replay_file_lookup(u"copied", u".res");
+    ASSERT_NE(copy, nullptr);
+    const std::u16string expected = [this] {
+        const std::string path = m_dir / "ghost000001.res";
+        return std::u16string(path.begin(), path.end());
+    }();
+    EXPECT_EQ(std::u16string(copy), expected);
+    EXPECT_EQ(dispatch(u"~ GhostCreate `copied` `copied`"), 0);
+    EXPECT_EQ(label_of("copied", "c"), "From the copy");
+}
+
+TEST_F(GhostPlayback, AnExitRecordEndsTheTurn)
+{
+    ASSERT_EQ(ui_modify("pdlg", "pdlg", MSGBOX_ATTR_DIALOG_STYLE, UI_MODELESS), 0);
+    EXPECT_EQ(dispatch(u"~ GhostManage `pdlg`"), 0);
+    EXPECT_EQ(dispatch(u"~ GhostExit `pdlg`"), -2);
+}
+
+} // namespace ghost_playback_tests

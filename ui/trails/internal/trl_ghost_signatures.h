@@ -18,6 +18,8 @@ struct ghost_signature {
     int32_t class_id;  // 0: any class
 };
 
+// The integers of the record types 16 to 20 (pairs, four, eight, three).
+[[nodiscard]] int32_t ghost_record_ints(int32_t type);
 // Values of a record, each after a blank; the caller ends the line.
 int ghost_put_int(int64_t value);
 int ghost_put_text(const char* text);
