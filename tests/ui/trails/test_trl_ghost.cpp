@@ -321,6 +321,32 @@ TEST_F(GhostPlayback, ACopyNameOutsideTheRecordersFormFailsItsRecord)
     EXPECT_EQ(::_ui_ghost_replay_file_lookup(u"a", u".res"), nullptr);
 }
 
+TEST_F(GhostPlayback, ImageDataIsCheckedBeforeAnythingIsAllocated)
+{
+    struct Case {
+        const char16_t* line;
+        bool reported;
+    };
+    // Flags 23: width, height, depth and pixels.
+    const Case cases[] = {
+        {u"~ GhostGlobalExecute `SetImageInfo` 6031 `ghost image` 23 2 2 8 `00FF00FF` 0", false},
+        {u"~ GhostGlobalExecute `SetImageInfo` 6031 `ghost image` 23 2 2 8 `00FF` 0", true},
+        {u"~ GhostGlobalExecute `SetImageInfo` 6031 `ghost image` 23 2 2 8 `00FF00FF00` 0", true},
+        {u"~ GhostGlobalExecute `SetImageInfo` 6031 `ghost image` 23 -2 2 8 `00FF` 0", true},
+        {u"~ GhostGlobalExecute `SetImageInfo` 6031 `ghost image` 23 2 2 0 `00FF00FF` 0", true},
+        {u"~ GhostGlobalExecute `SetImageInfo` 6031 `ghost image` 23 100000 100000 32 `00` 0", true},
+        {u"~ GhostGlobalExecute `SetImageInfo` 6031 `ghost image` 23 1 1 8 `GG` 0", true},
+    };
+    for (const Case& c : cases) {
+        const std::u16string line = c.line;
+        SCOPED_TRACE(std::string(line.begin(), line.end()));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(dispatch(c.line), 0);
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(printed.find("Unable to replay") != std::string::npos, c.reported) << printed;
+    }
+}
+
 TEST_F(GhostPlayback, TheResourceSearchOpensTheRecordedCopy)
 {
     std::ofstream(m_dir / "ghost000001.res")
