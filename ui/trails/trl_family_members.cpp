@@ -176,6 +176,25 @@ int set_geometry(db_handle dialog, int32_t operation, std::initializer_list<intp
     return result;
 }
 
+// A read selection: replayed with its count and names in tutorial mode,
+// else set, a single name also as the last entered item when asked.
+int select_names(db_handle component, int32_t action, const std::vector<std::string>& names, bool last_entered)
+{
+    if (trl_tutorial()) {
+        std::vector<const char*> pointers;
+        for (const std::string& name : names)
+            pointers.push_back(name.c_str());
+        return trl_replay(component, action,
+                          {static_cast<intptr_t>(pointers.size()), reinterpret_cast<intptr_t>(pointers.data())}) == -1
+                   ? -1
+                   : 0;
+    }
+    const int result = trl_set_texts(component, TRL_ATTR_SELECTED_NAMES, names);
+    if (result == 0 && names.size() == 1 && last_entered)
+        (void)trl_set_text(component, TRL_ATTR_LAST_ENTERED_ITEM, names[0]);
+    return result;
+}
+
 } // namespace
 
 // ---- Writers ----------------------------------------------------------------------------------
@@ -324,19 +343,7 @@ int _ui_trl_get_selected_names(db_handle component, int32_t action, const char16
     std::vector<std::string> names;
     if (cursor == nullptr || trl_read_strings(&cursor, &names) != 0)
         return -1;
-    if (trl_tutorial()) {
-        std::vector<const char*> pointers;
-        for (const std::string& name : names)
-            pointers.push_back(name.c_str());
-        return trl_replay(component, action,
-                          {static_cast<intptr_t>(pointers.size()), reinterpret_cast<intptr_t>(pointers.data())}) == -1
-                   ? -1
-                   : 0;
-    }
-    const int result = trl_set_texts(component, TRL_ATTR_SELECTED_NAMES, names);
-    if (result == 0 && names.size() == 1 && _ui_krn_appl_attr_is_valid(component, TRL_ATTR_LAST_ENTERED_ITEM) != 0)
-        (void)trl_set_text(component, TRL_ATTR_LAST_ENTERED_ITEM, names[0]);
-    return result;
+    return select_names(component, action, names, _ui_krn_appl_attr_is_valid(component, TRL_ATTR_LAST_ENTERED_ITEM) != 0);
 }
 
 int _ui_trl_get_group_selected_names(db_handle component, int32_t action, const char16_t* data)
@@ -357,19 +364,7 @@ int _ui_trl_get_group_selected_names(db_handle component, int32_t action, const 
             return -1;
         names.push_back(name);
     }
-    if (trl_tutorial()) {
-        std::vector<const char*> pointers;
-        for (const std::string& name : names)
-            pointers.push_back(name.c_str());
-        return trl_replay(component, action,
-                          {static_cast<intptr_t>(pointers.size()), reinterpret_cast<intptr_t>(pointers.data())}) == -1
-                   ? -1
-                   : 0;
-    }
-    const int result = trl_set_texts(component, TRL_ATTR_SELECTED_NAMES, names);
-    if (result == 0 && names.size() == 1)
-        (void)trl_set_text(component, TRL_ATTR_LAST_ENTERED_ITEM, names[0]);
-    return result;
+    return select_names(component, action, names, true);
 }
 
 int _ui_trl_get_entered_item(db_handle component, int32_t action, const char16_t* data)

@@ -223,6 +223,41 @@ int read_image_info(record_reader& in, argument_arena& arena, ui_attr_slot* out)
 int read_arguments(record_reader& in, const int32_t* types, argument_arena& arena, std::vector<ui_attr_slot>& slots,
                    int32_t class_id);
 
+// An array of the element type read into the arena: its count and the
+// address of its elements as a slot.
+int read_array(record_reader& in, int32_t element, argument_arena& arena, int32_t* count, ui_attr_slot* items)
+{
+    void* block = nullptr;
+    const int read = in.cursor != nullptr ? _ui_trail_read_value_by_type(&block, &in.cursor, element | UI_TRL_ARRAY) : -1;
+    if (read < 0)
+        return -1;
+    if (element == UI_TRL_STRING || element == UI_TRL_WSTRING) {
+        auto** texts = static_cast<void**>(block);
+        if (element == UI_TRL_STRING) {
+            std::vector<const char*>& list = arena.text_lists.emplace_back();
+            for (int i = 0; i < read; ++i)
+                list.push_back(arena.texts.emplace_back(static_cast<const char*>(texts[i])).c_str());
+            *items = reinterpret_cast<intptr_t>(list.data());
+        } else {
+            std::vector<const char16_t*>& list = arena.wide_lists.emplace_back();
+            for (int i = 0; i < read; ++i)
+                list.push_back(arena.wides.emplace_back(static_cast<const char16_t*>(texts[i])).c_str());
+            *items = reinterpret_cast<intptr_t>(list.data());
+        }
+        for (int i = 0; i < read; ++i)
+            freemem(texts[i]);
+    } else if (element == UI_TRL_DOUBLE) {
+        const auto* values = static_cast<const double*>(block);
+        *items = reinterpret_cast<intptr_t>(arena.doubles.emplace_back(values, values + read).data());
+    } else {
+        const auto* values = static_cast<const int32_t*>(block);
+        *items = reinterpret_cast<intptr_t>(arena.ints.emplace_back(values, values + read).data());
+    }
+    freemem(block);
+    *count = read;
+    return 0;
+}
+
 // The value of an attribute by its type, as a modify list holds it.
 int read_attribute_value(record_reader& in, int32_t attribute, argument_arena& arena, std::vector<ui_attr_slot>& slots)
 {
@@ -230,35 +265,12 @@ int read_attribute_value(record_reader& in, int32_t attribute, argument_arena& a
     if (attribute < 1 || attribute > 775 || _ui_krn_attr_type(attribute, &type) != 0 || type == 0)
         return -1;
     if ((type & UI_TRL_ARRAY) != 0) {
-        void* block = nullptr;
-        const int count = in.cursor != nullptr ? _ui_trail_read_value_by_type(&block, &in.cursor, type) : -1;
-        if (count < 0)
+        int32_t count = 0;
+        ui_attr_slot items = 0;
+        if (read_array(in, type & ~UI_TRL_ARRAY, arena, &count, &items) != 0)
             return -1;
-        const int32_t element = type & ~UI_TRL_ARRAY;
         slots.push_back(count);
-        if (element == UI_TRL_STRING || element == UI_TRL_WSTRING) {
-            auto** items = static_cast<void**>(block);
-            if (element == UI_TRL_STRING) {
-                std::vector<const char*>& list = arena.text_lists.emplace_back();
-                for (int i = 0; i < count; ++i)
-                    list.push_back(arena.texts.emplace_back(static_cast<const char*>(items[i])).c_str());
-                slots.push_back(reinterpret_cast<intptr_t>(list.data()));
-            } else {
-                std::vector<const char16_t*>& list = arena.wide_lists.emplace_back();
-                for (int i = 0; i < count; ++i)
-                    list.push_back(arena.wides.emplace_back(static_cast<const char16_t*>(items[i])).c_str());
-                slots.push_back(reinterpret_cast<intptr_t>(list.data()));
-            }
-            for (int i = 0; i < count; ++i)
-                freemem(items[i]);
-        } else if (element == UI_TRL_DOUBLE) {
-            const auto* values = static_cast<const double*>(block);
-            slots.push_back(reinterpret_cast<intptr_t>(arena.doubles.emplace_back(values, values + count).data()));
-        } else {
-            const auto* values = static_cast<const int32_t*>(block);
-            slots.push_back(reinterpret_cast<intptr_t>(arena.ints.emplace_back(values, values + count).data()));
-        }
-        freemem(block);
+        slots.push_back(items);
     } else if (type == UI_TRL_DOUBLE) {
         slots.push_back(reinterpret_cast<intptr_t>(&arena.reals.emplace_back(in.real())));
     } else if (type == UI_TRL_STRING) {
@@ -373,35 +385,12 @@ int read_arguments(record_reader& in, const int32_t* types, argument_arena& aren
         case 32:
         case 33: {
             static const int32_t element_types[] = {UI_TRL_INT, UI_TRL_DOUBLE, UI_TRL_STRING, UI_TRL_WSTRING};
-            void* block = nullptr;
-            const int32_t element = element_types[*type - 30];
-            const int count =
-                in.cursor != nullptr ? _ui_trail_read_value_by_type(&block, &in.cursor, element | UI_TRL_ARRAY) : -1;
-            if (count < 0 || count != elements) {
-                freemem(block);
+            int32_t count = 0;
+            ui_attr_slot items = 0;
+            // The count the preceding element-count argument gave must match.
+            if (read_array(in, element_types[*type - 30], arena, &count, &items) != 0 || count != elements)
                 return -1;
-            }
-            if (element == UI_TRL_STRING || element == UI_TRL_WSTRING) {
-                auto** items = static_cast<void**>(block);
-                std::vector<const char*>& list = arena.text_lists.emplace_back();
-                std::vector<const char16_t*>& wides = arena.wide_lists.emplace_back();
-                for (int i = 0; i < count; ++i) {
-                    if (element == UI_TRL_STRING)
-                        list.push_back(arena.texts.emplace_back(static_cast<const char*>(items[i])).c_str());
-                    else
-                        wides.push_back(arena.wides.emplace_back(static_cast<const char16_t*>(items[i])).c_str());
-                    freemem(items[i]);
-                }
-                slots.push_back(element == UI_TRL_STRING ? reinterpret_cast<intptr_t>(list.data())
-                                                         : reinterpret_cast<intptr_t>(wides.data()));
-            } else if (element == UI_TRL_DOUBLE) {
-                const auto* values = static_cast<const double*>(block);
-                slots.push_back(reinterpret_cast<intptr_t>(arena.doubles.emplace_back(values, values + count).data()));
-            } else {
-                const auto* values = static_cast<const int32_t*>(block);
-                slots.push_back(reinterpret_cast<intptr_t>(arena.ints.emplace_back(values, values + count).data()));
-            }
-            freemem(block);
+            slots.push_back(items);
             break;
         }
         default:

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/ui/dialogs/message_fixture.h"
+#include "tests/ui/trails/trail_capture.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/res_queries.h"
 #include "ui/database/ui_attr.h"
@@ -22,6 +23,8 @@
 
 namespace dialog_trail_tests {
 
+using namespace trail_capture;
+
 constexpr int32_t kAttrXPos = 21;
 constexpr int32_t kAttrYPos = 22;
 constexpr int32_t kAttrWidth = 70;
@@ -32,21 +35,7 @@ constexpr int32_t kAttrUserResize = 184;
 constexpr int32_t kAttrMinWidth = 192;
 constexpr int32_t kAttrMinHeight = 193;
 
-std::u16string& written()
-{
-    static std::u16string text;
-    return text;
-}
-int capture(const char16_t* text)
-{
-    written() += text;
-    return 0;
-}
 
-std::string narrow(const std::u16string& text)
-{
-    return std::string(text.begin(), text.end());
-}
 
 std::string fractions(std::initializer_list<int32_t> values, bool horizontal_first = true)
 {

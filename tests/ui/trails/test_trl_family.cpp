@@ -12,6 +12,7 @@
 
 #include "tests/support/scratch_dir.h"
 #include "tests/ui/dialogs/message_fixture.h"
+#include "tests/ui/trails/trail_capture.h"
 #include "ui/commands/cmd_replay.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"
@@ -37,6 +38,8 @@
 
 namespace trail_family_tests {
 
+using namespace trail_capture;
+
 constexpr int32_t kAttrWidth = 70;
 constexpr int32_t kAttrHeight = 71;
 constexpr int32_t kAttrSelectedNames = 72;
@@ -45,17 +48,7 @@ constexpr int32_t kAttrValidDropTypes = 404;
 constexpr int32_t kAttrTrailOutput = 203;
 constexpr int32_t kAttrInteger = 115;
 
-// What the writers hand the line sink, and the lines a reader takes.
-std::u16string& written()
-{
-    static std::u16string text;
-    return text;
-}
-int capture(const char16_t* text)
-{
-    written() += text;
-    return 0;
-}
+// The lines a reader takes.
 int s_source_calls = 0;
 const char16_t* counted_source()
 {
@@ -73,10 +66,6 @@ std::vector<std::string> names_of(db_handle component, int32_t attribute)
     return out;
 }
 
-std::string narrow(const std::u16string& text)
-{
-    return std::string(text.begin(), text.end());
-}
 
 class TrailFamily : public ::testing::Test {
 protected:
@@ -306,13 +295,6 @@ TEST_F(TrailFamily, AFailedSetOfIntegerIsLetPassAndReadingGoesOn)
     EXPECT_EQ(names_of(list, kAttrSelectedNames), std::vector<std::string>{"b"});
 }
 
-std::string read_all(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The Select line the start's trail writes selects the name again when it
 // is read back.
@@ -356,6 +338,8 @@ TEST_F(TrailFamily, ARadioGroupsSelectLineReadsBackAndSelects)
 
 namespace trail_kinds_tests {
 
+using namespace trail_capture;
+
 constexpr int32_t kAttrTrailOutput = 203;
 constexpr int32_t kAttrSelectedNames = 72;
 constexpr int32_t kAttrXPos = 21;
@@ -366,13 +350,6 @@ constexpr int32_t kAttrHtmlAction = 325;
 constexpr int32_t kAttrHtmlId = 557;
 constexpr int32_t kAttrPowerState = 460;
 
-std::string read_all(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // What the kinds' callbacks saw, in order: the callback's tag and the
 // state it found.

@@ -11,6 +11,7 @@
 #include "platform/plat_env.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/ui/dialogs/message_fixture.h"
+#include "tests/ui/trails/trail_capture.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/database/queries/krn_queries.h"
@@ -25,13 +26,8 @@
 
 namespace ghost_record_tests {
 
-std::string read_all(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using namespace trail_capture;
+
 
 const char* const kHeader = "!UI trail file version 1\n!Application name  `app`\n";
 
@@ -207,6 +203,8 @@ TEST_F(GhostRecording, TheTrailCopyStartsWithItsHeader)
 
 namespace ghost_playback_tests {
 
+using namespace trail_capture;
+
 constexpr int32_t kAttrLabel = 2;
 
 std::string label_of(const char* device, const char* component)
@@ -248,6 +246,24 @@ protected:
         uitrl::_ui_ghost_reset();
     }
     static int dispatch(const char16_t* line) { return uitrl::_ui_ghost_dispatch_line(line); }
+    // A record line, and whether replaying it reports it as failed.
+    struct Case {
+        const char16_t* line;
+        bool reported;
+    };
+    // Each line is done (0), reported with itself when it fails.
+    template <size_t N>
+    static void expect_reports(const Case (&cases)[N])
+    {
+        for (const Case& c : cases) {
+            const std::string line = narrow(c.line);
+            SCOPED_TRACE(line);
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(dispatch(c.line), 0);
+            const std::string printed = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(printed.find("Unable to replay \"" + line + "\"") != std::string::npos, c.reported) << printed;
+        }
+    }
 
     ScratchDir m_dir;
     db_handle m_dialog = DB_HANDLE_ERROR;
@@ -293,10 +309,6 @@ TEST_F(GhostPlayback, TwoBlocksOfOneActionAreUsedInRecordingOrder)
 
 TEST_F(GhostPlayback, ACopyNameOutsideTheRecordersFormFailsItsRecord)
 {
-    struct Case {
-        const char16_t* line;
-        bool reported;
-    };
     const Case cases[] = {
         {u"~ GhostFile `a` `.res` `../x`", true},
         {u"~ GhostFile `a` `.res` `ghost000001/../../x`", true},
@@ -307,26 +319,12 @@ TEST_F(GhostPlayback, ACopyNameOutsideTheRecordersFormFailsItsRecord)
         {u"~ GhostModify `pdlg` `ok` `Label` 900 `x`", true},
         {u"~ GhostCreate ``", true},
     };
-    for (const Case& c : cases) {
-        const std::u16string line = c.line;
-        SCOPED_TRACE(std::string(line.begin(), line.end()));
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(dispatch(c.line), 0);
-        const std::string printed = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(printed.find("Unable to replay \"" + std::string(line.begin(), line.end()) + "\"") !=
-                      std::string::npos,
-                  c.reported)
-            << printed;
-    }
+    expect_reports(cases);
     EXPECT_EQ(::_ui_ghost_replay_file_lookup(u"a", u".res"), nullptr);
 }
 
 TEST_F(GhostPlayback, ImageDataIsCheckedBeforeAnythingIsAllocated)
 {
-    struct Case {
-        const char16_t* line;
-        bool reported;
-    };
     // Flags 23: width, height, depth and pixels.
     const Case cases[] = {
         {u"~ GhostGlobalExecute `SetImageInfo` 6031 `ghost image` 23 2 2 8 `00FF00FF` 0", false},
@@ -337,14 +335,7 @@ TEST_F(GhostPlayback, ImageDataIsCheckedBeforeAnythingIsAllocated)
         {u"~ GhostGlobalExecute `SetImageInfo` 6031 `ghost image` 23 100000 100000 32 `00` 0", true},
         {u"~ GhostGlobalExecute `SetImageInfo` 6031 `ghost image` 23 1 1 8 `GG` 0", true},
     };
-    for (const Case& c : cases) {
-        const std::u16string line = c.line;
-        SCOPED_TRACE(std::string(line.begin(), line.end()));
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(dispatch(c.line), 0);
-        const std::string printed = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(printed.find("Unable to replay") != std::string::npos, c.reported) << printed;
-    }
+    expect_reports(cases);
 }
 
 TEST_F(GhostPlayback, TheResourceSearchOpensTheRecordedCopy)
