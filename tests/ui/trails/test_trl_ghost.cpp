@@ -4,6 +4,8 @@
 // copy of the trail text.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,6 +14,7 @@
 #include "tests/support/scratch_dir.h"
 #include "tests/ui/dialogs/message_fixture.h"
 #include "tests/ui/trails/trail_capture.h"
+#include "ui/commands/cmd_replay.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/database/queries/krn_queries.h"
@@ -19,6 +22,7 @@
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_input.h"
+#include "ui/kernel/krn_trace.h"
 #include "ui/loop/loop_api.h"
 #include "ui/trails/trl_coord.h"
 #include "ui/trails/trl_ghost.h"
@@ -360,6 +364,59 @@ TEST_F(GhostPlayback, AnExitRecordEndsTheTurn)
     ASSERT_EQ(ui_modify("pdlg", "pdlg", MSGBOX_ATTR_DIALOG_STYLE, UI_MODELESS), 0);
     EXPECT_EQ(dispatch(u"~ GhostManage `pdlg`"), 0);
     EXPECT_EQ(dispatch(u"~ GhostExit `pdlg`"), -2);
+}
+
+// Plays the trail text to its end, then returns (the end of playback may
+// end the process first).
+void play_to_the_end(const std::string& path, const std::string& text)
+{
+    std::ofstream(path) << text;
+    if (uicmd::_ui_trail_set_input_file(path.c_str()) != 0 || uicmd::_ui_trail_input_start() != 0)
+        return;
+    for (int guard = 0; guard < 20 && _ui_krn_trail_is_playing() != 0; ++guard) {
+        db_handle component = DB_HANDLE_ERROR;
+        int32_t action = 0;
+        void* command = nullptr;
+        void* context = nullptr;
+        unsigned char event[UI_COMMAND_VALUE_SIZE] = {};
+        (void)uicmd::_ui_trail_read_next_action(&component, &action, &command, &context, event);
+    }
+}
+
+TEST_F(GhostPlayback, WithTheWordExitTheProcessEndsWith0AtTheEndOfTheTrail)
+{
+    // The child is the test program started afresh, whose start makes its
+    // thread the main one (a forked child's calls are refused).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string path = m_dir / "session.txt";
+    const std::string session = "!UI trail file version 1\n~ GhostModify `pdlg` `ok` `Label` 2 `Played`\n";
+    EXPECT_EXIT(
+        {
+            uitrl::_ui_ghost_play_reset();
+            uitrl::_ui_ghost_reset();
+            (void)plat_env_set("UI_GHOST_OPTIONS", "play exit");
+            (void)uitrl::_ui_ghost_playback();
+            (void)ui_modify("pdlg", "pdlg", MSGBOX_ATTR_DIALOG_STYLE, UI_MODELESS);
+            (void)ui_manage_device("pdlg");
+            play_to_the_end(path, session);
+            std::fprintf(stderr, "still running: %s\n", label_of("pdlg", "ok").c_str());
+            std::exit(7);
+        },
+        testing::ExitedWithCode(0), "");
+    // Without the word, a managed dialog left open keeps the process going.
+    EXPECT_EXIT(
+        {
+            uitrl::_ui_ghost_play_reset();
+            uitrl::_ui_ghost_reset();
+            (void)plat_env_set("UI_GHOST_OPTIONS", "play");
+            (void)uitrl::_ui_ghost_playback();
+            (void)ui_modify("pdlg", "pdlg", MSGBOX_ATTR_DIALOG_STYLE, UI_MODELESS);
+            (void)ui_manage_device("pdlg");
+            play_to_the_end(path, session);
+            std::fprintf(stderr, "still running: %s\n", label_of("pdlg", "ok").c_str());
+            std::exit(7);
+        },
+        testing::ExitedWithCode(7), "still running: Played");
 }
 
 } // namespace ghost_playback_tests
