@@ -12,6 +12,7 @@
 #include "ui/components/menu_pane.h"
 #include "ui/components/tab.h"
 #include "ui/database/queries/cmd_queries.h"
+#include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_input.h"
 #include "zarevud/rtlcore/memmgr.h"
 
