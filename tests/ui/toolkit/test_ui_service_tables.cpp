@@ -124,7 +124,6 @@ const listed_slot kWaiting[] = {
     SLOT(ui_viewers_services, htmlwin_get_methods),
     SLOT(ui_viewers_services, mzrwin_get_methods),
     // The kinds of buttons, menus and containers not built yet, and the dock.
-    SLOT(ui_buttons_services, menubar_get_methods),
     SLOT(ui_buttons_services, option_get_methods),
 };
 
