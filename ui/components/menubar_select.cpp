@@ -305,6 +305,8 @@ int arm_drag(db_handle bar, const action_args& args)
     int32_t y = 0;
     (void)_ui_component_screen_position(args.component, &x, &y);
     if (args.component == bar) {
+        if (selected_name(bar) == nullptr)
+            return uiplat::_ui_dnd_arm(args.component, args.x, args.y, nullptr);
         const ui_rect entry = item_rect(bar, selected_name(bar));
         rect = {x + entry.x, y + entry.y, entry.width, entry.height};
     } else {
@@ -436,8 +438,10 @@ int bar_key(db_handle bar, int32_t key, int32_t entry, db_handle pane, int answe
     switch (number) {
     case KEY_ESC:
         if (shown) {
+            // A copy: the modify replaces the list the name lives in.
+            const std::string name = selected_name(bar) != nullptr ? selected_name(bar) : "";
             (void)_ui_attr_modify_int(bar, ATTR_SHOWN, 0);
-            (void)select_through_class(bar, selected_name(bar));
+            (void)select_through_class(bar, name.c_str());
         } else {
             (void)menubar_do_action(bar, UI_ACTION_CLOSE, {});
         }

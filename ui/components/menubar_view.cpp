@@ -568,6 +568,7 @@ void rebuild_entries(db_handle bar)
         entry->view.component = bar;
         entry->entry = i;
         _ui_view_add_child(parts->views[0], &entry->view, UI_VIEW_INSERT_AFTER, nullptr);
+        _ui_view_set_hidden(&entry->view, 0);
         parts->entries[i] = entry;
     }
 }

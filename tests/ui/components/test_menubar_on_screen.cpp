@@ -1,0 +1,292 @@
+// The MenuBar on the X server, in a dialog the started toolkit realises
+// and shows, keys and the pointer sent through XTest: Alt and a mnemonic
+// open an entry's menu under it, arrows move, Enter activates the item and
+// gives the focus back; Alt alone highlights the first entry and Alt again
+// leaves the bar; Left wraps round past unselectable entries and Esc
+// steps back; a press on an entry opens its menu and the release on the
+// entry activates nothing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/ui/components/on_screen_fixture.h"
+#include "ui/components/internal/menubar_internal.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/loop_queries.h"
+#include "ui/database/ui_attr.h"
+#include "ui/kernel/krn_redraw.h"
+#include "ui/loop/loop_focus.h"
+#include "ui/resources/res_mgr.h"
+
+#ifdef ON_SCREEN_HAVE_XTEST
+#include <X11/keysym.h>
+
+namespace {
+
+namespace mb = menubar;
+using onscreen::step;
+
+db_handle mbos_component(const char* name)
+{
+    return _ui_mgr_find_component(onscreen::running_dialog().c_str(), name);
+}
+
+bool mbos_open(const char* menu)
+{
+    const db_handle* menus = nullptr;
+    const int32_t count = _ui_get_active_menus(&menus);
+    for (int32_t i = 0; i < count; ++i) {
+        if (menus[i] == mbos_component(menu))
+            return true;
+    }
+    return false;
+}
+
+// The entry's rectangle in the bar.
+ui_rect mbos_entry(const char* name)
+{
+    ui_rect rect{};
+    ui_attr_slot slots[] = {reinterpret_cast<intptr_t>(name), reinterpret_cast<intptr_t>(&rect), 0};
+    (void)_ui_krn_class_do_operation(mbos_component("bar"), mb::OP_GET_ITEM_RECT, slots);
+    return rect;
+}
+
+std::vector<std::string> mbos_selected()
+{
+    const char* const* names = nullptr;
+    const int count = _ui_attr_retrieve(mbos_component("bar"), comp::ATTR_SELECTED_NAMES, &names);
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i)
+        out.emplace_back(names[i]);
+    return out;
+}
+
+struct MenuBarOnScreen : onscreen::OnScreenTest {
+    // A dialog named name with the bar's entries File, Edit and View (each
+    // a menu of two PushButtons) above a layout of two PushButtons; extra
+    // goes into the dialog's resources.
+    static std::string dialog(const std::string& name, const std::string& extra = "")
+    {
+        std::string text = "(Dialog " + name + " (Components (MenuBar bar File Edit View) (Menu File) (Menu Edit) "
+                           "(Menu View) (SubLayout " + name + "L)) (Resources (.Label \"Bar\") " + extra +
+                           " (.Layout (Grid (Rows 1) (Cols 1) " + name + "L))))\n(Layout " + name +
+                           "L (Components (PushButton first) (PushButton second)) (Resources (.Layout (Grid (Rows 1 "
+                           "1) (Cols 1) first second)) (first.Label \"First\") (second.Label \"Second\")))\n";
+        for (const char* menu : {"File", "Edit", "View"}) {
+            const std::string m = menu;
+            text += "(MenuPane " + m + " (Components (PushButton " + m + "A) (PushButton " + m + "B)) (Resources (.Label \"&" +
+                    m + "\") (" + m + "A.Label \"" + m + " a\") (" + m + "B.Label \"" + m + " b\")))\n";
+        }
+        return text;
+    }
+    // The pointer away from the dialog, so that no menu item comes under
+    // it when a menu opens.
+    void SetUp() override
+    {
+        onscreen::OnScreenTest::SetUp();
+        if (!IsSkipped() && reader.display() != nullptr)
+            onscreen::move_to(reader.display(), 2, 2);
+    }
+    static void alt_with(Display* x, KeySym symbol)
+    {
+        XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_Alt_L), True, 0);
+        if (symbol != NoSymbol) {
+            XTestFakeKeyEvent(x, XKeysymToKeycode(x, symbol), True, 0);
+            XTestFakeKeyEvent(x, XKeysymToKeycode(x, symbol), False, 0);
+        }
+        XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_Alt_L), False, 0);
+        XSync(x, False);
+    }
+};
+
+// Alt+F opens File's menu under its entry, Down moves from the first item
+// to the second, Enter activates it and the focus returns to the button
+// that had it.
+TEST_F(MenuBarOnScreen, AltAndAMnemonicOpenTheMenuAndEnterActivatesTheItemAndGivesTheFocusBack)
+{
+    Display* x = reader.display();
+    std::string printed;
+    ui_rect bar_rect{};
+    ui_rect entry_rect{};
+    ui_rect menu_rect{};
+    db_handle focus_before = DB_HANDLE_ERROR;
+    db_handle focus_after = DB_HANDLE_ERROR;
+    bool opened = false;
+    bool closed = false;
+    const int answer = onscreen::run_dialog(
+        "MbosAlt", "MbosAlt", dialog("MbosAlt"),
+        [&] {
+            onscreen::count_actions("MbosAlt", UI_ACTION_ACTIVATE, {"FileA", "FileB"});
+            (void)_ui_focus_set(mbos_component("second"));
+            onscreen::run_steps({
+                {50, [&] {
+                     focus_before = _ui_get_focus_component();
+                     alt_with(x, XK_f);
+                 }},
+                {0, [] { return mbos_open("File"); },
+                 [&] {
+                     opened = mbos_open("File");
+                     bar_rect = onscreen::screen_rect("bar");
+                     entry_rect = mbos_entry("File");
+                     menu_rect = onscreen::screen_rect("File");
+                     onscreen::key(x, XK_Down);
+                 }},
+                {80, [&] { onscreen::key(x, XK_Return); }},
+                {0, [] { return !mbos_open("File"); },
+                 [&] {
+                     closed = !mbos_open("File");
+                     focus_after = _ui_get_focus_component();
+                 }},
+                {100, [] { (void)ui_exit_device("MbosAlt", 1); }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_TRUE(opened) << printed;
+    EXPECT_TRUE(closed) << printed;
+    // Just below its entry, at the entry's left edge.
+    EXPECT_GT(entry_rect.height, 0);
+    EXPECT_EQ(menu_rect.y, bar_rect.y + entry_rect.y + entry_rect.height) << printed;
+    EXPECT_EQ(menu_rect.x, bar_rect.x + entry_rect.x) << printed;
+    EXPECT_EQ(onscreen::counts()[0], 0) << printed;
+    EXPECT_EQ(onscreen::counts()[1], 1) << printed;
+    EXPECT_NE(focus_before, DB_HANDLE_ERROR);
+    EXPECT_EQ(focus_after, focus_before) << printed;
+}
+
+// Alt alone highlights the first entry without its menu; Alt again leaves
+// the bar and the focus goes back.
+TEST_F(MenuBarOnScreen, AltHighlightsTheFirstEntryAndAltAgainLeavesTheBar)
+{
+    Display* x = reader.display();
+    std::string printed;
+    std::vector<std::string> highlighted;
+    std::vector<std::string> left;
+    int32_t shown = -1;
+    db_handle focus_on_bar = DB_HANDLE_ERROR;
+    db_handle focus_after = DB_HANDLE_ERROR;
+    db_handle the_bar = DB_HANDLE_ERROR;
+    db_handle first = DB_HANDLE_ERROR;
+    const int answer = onscreen::run_dialog(
+        "MbosAltTwice", "MbosAltTwice", dialog("MbosAltTwice"),
+        [&] {
+            the_bar = mbos_component("bar");
+            first = mbos_component("first");
+            (void)_ui_focus_set(first);
+            onscreen::run_steps({
+                {50, [&] { alt_with(x, NoSymbol); }},
+                {0, [] { return !mbos_selected().empty(); },
+                 [&] {
+                     highlighted = mbos_selected();
+                     shown = comp::int_or(mbos_component("bar"), mb::ATTR_SHOWN, -1);
+                     focus_on_bar = _ui_get_focus_component();
+                     alt_with(x, NoSymbol);
+                 }},
+                {0, [] { return mbos_selected().empty(); },
+                 [&] {
+                     left = mbos_selected();
+                     focus_after = _ui_get_focus_component();
+                     (void)ui_exit_device("MbosAltTwice", 1);
+                 }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(highlighted, std::vector<std::string>{"File"}) << printed;
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(focus_on_bar, the_bar) << printed;
+    EXPECT_TRUE(left.empty());
+    EXPECT_EQ(focus_after, first) << printed;
+}
+
+// Left on the first entry goes round to the last selectable one, and with
+// a menu shown the new entry's menu opens in its place; Esc closes the
+// menu and keeps the entry highlighted, and Esc again leaves the bar.
+TEST_F(MenuBarOnScreen, LeftOnTheFirstEntryWrapsToTheLastSelectableOne)
+{
+    Display* x = reader.display();
+    std::string printed;
+    std::vector<std::string> after_left;
+    bool edit_open = false;
+    bool file_open = true;
+    std::vector<std::string> after_escape;
+    int32_t shown_after_escape = -1;
+    const int answer = onscreen::run_dialog(
+        "MbosLeft", "MbosLeft", dialog("MbosLeft", "(bar.SelectableNames \"File\" \"Edit\")"),
+        [&] {
+            onscreen::run_steps({
+                {50, [&] { alt_with(x, XK_f); }},
+                {0, [] { return mbos_open("File"); }, [&] { onscreen::key(x, XK_Left); }},
+                {0, [] { return mbos_open("Edit"); },
+                 [&] {
+                     after_left = mbos_selected();
+                     edit_open = mbos_open("Edit");
+                     file_open = mbos_open("File");
+                     onscreen::key(x, XK_Escape);
+                 }},
+                {0, [] { return !mbos_open("Edit"); },
+                 [&] {
+                     after_escape = mbos_selected();
+                     shown_after_escape = comp::int_or(mbos_component("bar"), mb::ATTR_SHOWN, -1);
+                     onscreen::key(x, XK_Escape);
+                 }},
+                {0, [] { return mbos_selected().empty(); }, [&] { (void)ui_exit_device("MbosLeft", 1); }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(after_left, std::vector<std::string>{"Edit"}) << printed;
+    EXPECT_TRUE(edit_open);
+    EXPECT_FALSE(file_open);
+    // Esc closes the menu and keeps the entry highlighted; Esc again leaves.
+    EXPECT_EQ(after_escape, std::vector<std::string>{"Edit"}) << printed;
+    EXPECT_EQ(shown_after_escape, 0);
+}
+
+// A press on an entry opens its menu, and the release on the entry leaves
+// it open and activates nothing.
+TEST_F(MenuBarOnScreen, APressOnAnEntryOpensItsMenuAndTheReleaseActivatesNothing)
+{
+    Display* x = reader.display();
+    std::string printed;
+    bool opened = false;
+    bool still_open = false;
+    ui_rect entry{};
+    const int answer = onscreen::run_dialog(
+        "MbosPress", "MbosPress", dialog("MbosPress"),
+        [&] {
+            onscreen::count_actions("MbosPress", UI_ACTION_ACTIVATE, {"EditA", "EditB"});
+            onscreen::run_steps({
+                {50, [&] {
+                     entry = mbos_entry("Edit");
+                     const ui_rect whole = onscreen::screen_rect("bar");
+                     onscreen::move_to(x, whole.x + entry.x + entry.width / 2, whole.y + entry.y + entry.height / 2);
+                     XTestFakeButtonEvent(x, 1, True, 0);
+                     XSync(x, False);
+                 }},
+                {0, [] { return mbos_open("Edit"); },
+                 [&] {
+                     opened = mbos_open("Edit");
+                     XTestFakeButtonEvent(x, 1, False, 0);
+                     XSync(x, False);
+                 }},
+                {150, [&] {
+                     still_open = mbos_open("Edit");
+                     onscreen::key(x, XK_Escape);
+                     onscreen::key(x, XK_Escape);
+                 }},
+                {0, [] { return mbos_selected().empty(); }, [&] { (void)ui_exit_device("MbosPress", 1); }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_TRUE(opened) << printed;
+    EXPECT_TRUE(still_open) << printed;
+    EXPECT_EQ(onscreen::counts()[0] + onscreen::counts()[1], 0) << printed;
+}
+
+} // namespace
+#endif
