@@ -38,9 +38,6 @@ namespace {
 
 enum : int32_t {
     KEY_ESC = 1,
-    SLIDE_UP = 2,
-    SLIDE_LEFT = 4,
-    SLIDE_RIGHT = 6,
 };
 
 // The component the last press on a bar armed as a possible drag source.
@@ -115,38 +112,10 @@ ui_rect place_pane(db_handle bar, db_handle pane, const ui_rect& entry, const ui
     int32_t bar_x = 0;
     int32_t bar_y = 0;
     (void)_ui_component_screen_position(bar, &bar_x, &bar_y);
-    const int32_t w = int_or(pane, ATTR_WIDTH, 0);
-    const int32_t h = int_or(pane, ATTR_HEIGHT, 0);
     const ui_rect at = {bar_x + entry.x, bar_y + entry.y, entry.width, entry.height};
-    const bool right_aligned = _ui_get_menu_drop_alignment() == 1;
-    ui_rect rect = {right_aligned ? at.x + at.width - w : at.x, at.y + at.height, w, h};
-    const int32_t bottom = area.y + area.height;
-    if (rect.y + h <= bottom)
-        return rect;
+    const ui_size size = {int_or(pane, ATTR_WIDTH, 0), int_or(pane, ATTR_HEIGHT, 0)};
     int32_t resizing = int_or(pane, ATTR_RESIZING, 0);
-    if (at.y - h >= area.y) {
-        rect.y = at.y - h;
-        if (resizing != 0)
-            (void)_ui_attr_modify_int(pane, ATTR_RESIZING, SLIDE_UP);
-        return rect;
-    }
-    rect.y = h > area.height ? area.y : bottom - h;
-    if (resizing == 0)
-        return rect;
-    const bool left_fits = at.x - w >= area.x;
-    const bool right_fits = at.x + at.width + w <= area.x + area.width;
-    const auto to_left = [&] {
-        rect.x = at.x - w;
-        resizing = SLIDE_LEFT;
-    };
-    const auto to_right = [&] {
-        rect.x = at.x + at.width;
-        resizing = SLIDE_RIGHT;
-    };
-    if (right_aligned ? left_fits : right_fits)
-        right_aligned ? to_left() : to_right();
-    else if (right_aligned ? right_fits : left_fits)
-        right_aligned ? to_right() : to_left();
+    const ui_rect rect = menubar_menu_place(at, size, area, _ui_get_menu_drop_alignment() == 1, &resizing);
     (void)_ui_attr_modify_int(pane, ATTR_RESIZING, resizing);
     return rect;
 }
@@ -504,6 +473,42 @@ int bar_key(db_handle bar, int32_t key, int32_t entry, db_handle pane, int answe
 void forget_armed()
 {
     s_armed = DB_HANDLE_ERROR;
+}
+
+ui_rect menubar_menu_place(const ui_rect& entry, const ui_size& size, const ui_rect& area, bool right_aligned,
+                           int32_t* resizing)
+{
+    const int32_t w = size.width;
+    const int32_t h = size.height;
+    ui_rect rect = {right_aligned ? entry.x + entry.width - w : entry.x, entry.y + entry.height, w, h};
+    const int32_t bottom = area.y + area.height;
+    if (rect.y + h <= bottom)
+        return rect;
+    if (entry.y - h >= area.y) {
+        rect.y = entry.y - h;
+        if (*resizing != 0)
+            *resizing = SLIDE_UP;
+        return rect;
+    }
+    rect.y = h > area.height ? area.y : bottom - h;
+    if (*resizing == 0)
+        return rect;
+    // Beside the entry: the side the menus drop towards first.
+    const bool left_fits = entry.x - w >= area.x;
+    const bool right_fits = entry.x + entry.width + w <= area.x + area.width;
+    const auto to_left = [&] {
+        rect.x = entry.x - w;
+        *resizing = SLIDE_LEFT;
+    };
+    const auto to_right = [&] {
+        rect.x = entry.x + entry.width;
+        *resizing = SLIDE_RIGHT;
+    };
+    if (right_aligned ? left_fits : right_fits)
+        right_aligned ? to_left() : to_right();
+    else if (right_aligned ? right_fits : left_fits)
+        right_aligned ? to_right() : to_left();
+    return rect;
 }
 
 int menubar_do_action(db_handle bar, int32_t action, action_args args)

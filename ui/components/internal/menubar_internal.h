@@ -100,6 +100,10 @@ inline constexpr int32_t INVALID = static_cast<int32_t>(0x80000001u);
 inline constexpr int32_t LOOK_VALUES = 6;              // drawn-state integers per entry
 inline constexpr int32_t MENU_TEXT = 25;
 inline constexpr int32_t MENU_BACKGROUND = 24;
+// How a MenuPane slides open (_Resizing): 0 not at all.
+inline constexpr int32_t SLIDE_UP = 2;
+inline constexpr int32_t SLIDE_LEFT = 4;
+inline constexpr int32_t SLIDE_RIGHT = 6;
 inline constexpr int32_t SLIDE_DOWN = 8;
 
 // ---- Entries and the model (menubar_model.cpp) -----------------------------------------------
@@ -222,6 +226,13 @@ int menubar_read_trail_data(db_handle bar, int32_t action, const char16_t* data)
 int32_t menubar_find_mnemonic(db_handle bar, int32_t character, int32_t* ambiguous);
 // Forgets the armed drag source.
 void forget_armed();
+// Where a MenuPane of the size opens for the entry (screen rectangles) in
+// the work area: below it; above it when it does not fit below; else
+// pinned to the area's bottom and, unless *resizing is 0, beside the
+// entry (first on the side menus drop towards, right_aligned: left), with
+// *resizing the way it then slides.
+[[nodiscard]] ui_rect menubar_menu_place(const ui_rect& entry, const ui_size& size, const ui_rect& area,
+                                         bool right_aligned, int32_t* resizing);
 
 // ---- Operations (menubar_ops.cpp) ----------------------------------------------------------
 int menubar_do_operation(db_handle bar, int32_t operation, void* arguments);
