@@ -19,6 +19,7 @@
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_redraw.h"
 #include "ui/loop/loop_focus.h"
+#include "ui/platform/plat_view.h"
 #include "ui/resources/res_mgr.h"
 
 #ifdef ON_SCREEN_HAVE_XTEST
@@ -286,6 +287,112 @@ TEST_F(MenuBarOnScreen, APressOnAnEntryOpensItsMenuAndTheReleaseActivatesNothing
     EXPECT_TRUE(opened) << printed;
     EXPECT_TRUE(still_open) << printed;
     EXPECT_EQ(onscreen::counts()[0] + onscreen::counts()[1], 0) << printed;
+}
+
+// The entries of SelectableNames alone take a press; with Sensitive 0 no
+// entry does.
+TEST_F(MenuBarOnScreen, OnlySelectableEntriesTakeAPressAndAnInsensitiveBarNone)
+{
+    Display* x = reader.display();
+    std::string printed;
+    bool edit_opened = true;
+    bool file_opened = false;
+    bool insensitive_opened = true;
+    const auto press_on = [x](const char* name) {
+        const ui_rect whole = onscreen::screen_rect("bar");
+        const ui_rect entry = mbos_entry(name);
+        onscreen::click(x, whole.x + entry.x + entry.width / 2, whole.y + entry.y + entry.height / 2);
+    };
+    const int answer = onscreen::run_dialog(
+        "MbosSelectable", "MbosSelectable", dialog("MbosSelectable", "(bar.SelectableNames \"File\")"),
+        [&] {
+            onscreen::run_steps({
+                {50, [&] { press_on("Edit"); }},
+                {150, [&] {
+                     edit_opened = mbos_open("Edit") || !mbos_selected().empty();
+                     press_on("File");
+                 }},
+                {0, [] { return mbos_open("File"); },
+                 [&] {
+                     file_opened = mbos_open("File");
+                     onscreen::key(x, XK_Escape);
+                     onscreen::key(x, XK_Escape);
+                 }},
+                {0, [] { return mbos_selected().empty(); },
+                 [&] {
+                     const int32_t off = 0;
+                     (void)_ui_krn_class_modify(mbos_component("bar"), comp::ATTR_SENSITIVE,
+                                                reinterpret_cast<const void*>(static_cast<intptr_t>(off)), 1);
+                 }},
+                {50, [&] { press_on("File"); }},
+                {150, [&] {
+                     insensitive_opened = mbos_open("File") || !mbos_selected().empty();
+                     (void)ui_exit_device("MbosSelectable", 1);
+                 }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_FALSE(edit_opened) << printed;
+    EXPECT_TRUE(file_opened) << printed;
+    EXPECT_FALSE(insensitive_opened) << printed;
+}
+
+// With _Redraw 0 new Names leave the entries' views and the bar's height as
+// they were; _Redraw 1 applies them and the bar takes its new height.
+TEST_F(MenuBarOnScreen, NewNamesWaitForRedrawAndThenResizeTheBar)
+{
+    std::string printed;
+    int32_t views_before = -1;
+    int32_t views_held = -1;
+    int32_t views_after = -1;
+    int32_t height_before = -1;
+    int32_t height_held = -1;
+    int32_t height_after = -1;
+    // The bar view is the first of the parts record's views; its children
+    // are the entries' views.
+    const auto entry_views = [] {
+        const auto* const* views = static_cast<ui_view* const*>(
+            comp::ptr_or_null(mbos_component("bar"), comp::ATTR_CLASS_PARTS));
+        int32_t count = 0;
+        for (ui_view* view = views != nullptr ? views[0]->first_child : nullptr; view != nullptr; view = view->next)
+            ++count;
+        return count;
+    };
+    const auto redraw = [](int32_t on) {
+        (void)_ui_krn_class_modify(mbos_component("bar"), comp::ATTR_REDRAW,
+                                   reinterpret_cast<const void*>(static_cast<intptr_t>(on)), 1);
+    };
+    const int answer = onscreen::run_dialog(
+        "MbosRedraw", "MbosRedraw", dialog("MbosRedraw"),
+        [&] {
+            onscreen::run_steps({
+                {50, [&] {
+                     const db_handle b = mbos_component("bar");
+                     views_before = entry_views();
+                     height_before = comp::int_or(b, comp::ATTR_HEIGHT, -1);
+                     redraw(0);
+                     const char* two[] = {"File", "Edit"};
+                     (void)_ui_krn_class_modify(b, comp::ATTR_NAMES, two, 2);
+                     views_held = entry_views();
+                     height_held = comp::int_or(b, comp::ATTR_HEIGHT, -1);
+                     redraw(1);
+                 }},
+                {100, [&] {
+                     views_after = entry_views();
+                     height_after = comp::int_or(mbos_component("bar"), comp::ATTR_HEIGHT, -1);
+                     (void)ui_exit_device("MbosRedraw", 1);
+                 }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(views_before, 3);
+    EXPECT_EQ(views_held, 3);
+    EXPECT_EQ(height_held, height_before);
+    EXPECT_EQ(views_after, 2) << printed;
+    // The narrow dialog wraps one entry to a row: a row less.
+    EXPECT_LT(height_after, height_before) << printed;
 }
 
 } // namespace
