@@ -272,3 +272,91 @@ TEST_F(FlyOutButtonOnScreen, EscAPressOffTheToolsAndTheScreenEdge)
 }
 
 #endif
+
+#ifdef ON_SCREEN_HAVE_XTEST
+namespace {
+
+// A point of the pop-up off its tools: between two tools when they leave
+// a gap, else in the pop-up's margin; {-1, -1} when there is none.
+ui_point fos_off_the_tools(db_handle button, const ui_rect& popup, const flyout::margins& edges)
+{
+    const ui_rect a = fos_copy_rect(button, "a");
+    const ui_rect b = fos_copy_rect(button, "b");
+    if (b.x > a.x + a.width)
+        return {a.x + a.width, a.y + a.height / 2};
+    if (b.y > a.y + a.height)
+        return {a.x + a.width / 2, a.y + a.height};
+    if (edges.left > 0)
+        return {popup.x - 1, popup.y + popup.height / 2};
+    if (edges.top > 0)
+        return {popup.x + popup.width / 2, popup.y - 1};
+    return {-1, -1};
+}
+
+} // namespace
+
+// A release on an insensitive tool only closes the pop-up; a release off
+// the tools, after a press on one, leaves it open and runs nothing.
+TEST_F(FlyOutButtonOnScreen, AReleaseOnAnInsensitiveToolOnlyClosesAndOneOffTheToolsKeepsItOpen)
+{
+    const char* dialog = "FosRelease";
+    std::string printed;
+    int32_t shown_after_insensitive = 1;
+    std::string face_after_insensitive;
+    int32_t shown_after_gap = 0;
+    ui_point gap{-1, -1};
+    const std::string text =
+        "(Dialog FosRelease (Components (SubLayout lFosRelease)) (Resources (.Label \"Tools\")\n"
+        "  (.Layout (Grid (Rows 1) (Cols 1) lFosRelease))))\n(Layout lFosRelease (Components (FlyOutButton f "
+        "gFosRelease)) (Resources (.Layout (Grid (Rows 1) (Cols 1) f))))\n(ToolBar gFosRelease (Components "
+        "(PushButton a) (PushButton b) (PushButton c)) (Resources (a.Label \"Alpha\") (b.Label \"Beta\") "
+        "(c.Label \"Gamma\") (b.Sensitive False)))\n";
+    const int answer = onscreen::run_dialog(
+        dialog, dialog, text,
+        [&] {
+            fos_watch(dialog);
+            const db_handle f = fos_find(dialog, "f");
+            (void)ui_do_operation(dialog, "f", flyout::OP_MENU_POPUP);
+            onscreen::run_steps({
+                {150, [&, f] {
+                     const ui_rect beta = fos_copy_rect(f, "b");
+                     onscreen::click(reader.display(), beta.x + beta.width / 2, beta.y + beta.height / 2);
+                 }},
+                {200, [&, f] {
+                     shown_after_insensitive = _ui_attr_retrieve_int(f, flyout::ATTR_SHOWN);
+                     face_after_insensitive = fos_face(f);
+                     (void)ui_do_operation(dialog, "f", flyout::OP_MENU_POPUP);
+                 }},
+                {150, [&, f] {
+                     ui_rect popup{};
+                     (void)ui_do_operation(dialog, "f", flyout::OP_GET_POPUP_SCREEN_RECT, &popup);
+                     gap = fos_off_the_tools(f, popup, flyout::popup_margins(f));
+                     const ui_rect alpha = fos_copy_rect(f, "a");
+                     onscreen::move_to(reader.display(), alpha.x + 2, alpha.y + alpha.height / 2);
+                     XTestFakeButtonEvent(reader.display(), 1, True, 0);
+                     XSync(reader.display(), False);
+                 }},
+                {100, [&] {
+                     if (gap.x >= 0)
+                         onscreen::move_to(reader.display(), gap.x, gap.y);
+                 }},
+                {100, [&] {
+                     XTestFakeButtonEvent(reader.display(), 1, False, 0);
+                     XSync(reader.display(), False);
+                 }},
+                {150, [&, f] {
+                     shown_after_gap = _ui_attr_retrieve_int(f, flyout::ATTR_SHOWN);
+                     onscreen::key(reader.display(), XK_Escape);
+                 }},
+                {100, [&] { (void)ui_exit_device(dialog, 1); }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(shown_after_insensitive, 0) << printed;
+    EXPECT_EQ(face_after_insensitive, "a");
+    ASSERT_GE(gap.x, 0) << "the pop-up leaves no room off its tools";
+    EXPECT_EQ(shown_after_gap, 1) << printed;
+    EXPECT_EQ(onscreen::counts()[0] + onscreen::counts()[1] + onscreen::counts()[2], 0) << printed;
+}
+#endif
