@@ -67,9 +67,11 @@ std::vector<std::string> mbos_selected()
 
 struct MenuBarOnScreen : onscreen::OnScreenTest {
     // A dialog named name with the bar's entries File, Edit and View (each
-    // a menu of two PushButtons) above a layout of two PushButtons; extra
-    // goes into the dialog's resources.
-    static std::string dialog(const std::string& name, const std::string& extra = "")
+    // a menu of two PushButtons, labelled with their names' first letter as
+    // mnemonic; View's label may be another) above a layout of two
+    // PushButtons; extra goes into the dialog's resources.
+    static std::string dialog(const std::string& name, const std::string& extra = "",
+                              const char* view_label = "&View")
     {
         std::string text = "(Dialog " + name + " (Components (MenuBar bar File Edit View) (Menu File) (Menu Edit) "
                            "(Menu View) (SubLayout " + name + "L)) (Resources (.Label \"Bar\") " + extra +
@@ -78,8 +80,9 @@ struct MenuBarOnScreen : onscreen::OnScreenTest {
                            "1) (Cols 1) first second)) (first.Label \"First\") (second.Label \"Second\")))\n";
         for (const char* menu : {"File", "Edit", "View"}) {
             const std::string m = menu;
-            text += "(MenuPane " + m + " (Components (PushButton " + m + "A) (PushButton " + m + "B)) (Resources (.Label \"&" +
-                    m + "\") (" + m + "A.Label \"" + m + " a\") (" + m + "B.Label \"" + m + " b\")))\n";
+            const std::string label = m == "View" ? std::string(view_label) : "&" + m;
+            text += "(MenuPane " + m + " (Components (PushButton " + m + "A) (PushButton " + m + "B)) (Resources (.Label \"" +
+                    label + "\") (" + m + "A.Label \"" + m + " a\") (" + m + "B.Label \"" + m + " b\")))\n";
         }
         return text;
     }
@@ -393,6 +396,121 @@ TEST_F(MenuBarOnScreen, NewNamesWaitForRedrawAndThenResizeTheBar)
     EXPECT_EQ(views_after, 2) << printed;
     // The narrow dialog wraps one entry to a row: a row less.
     EXPECT_LT(height_after, height_before) << printed;
+}
+
+// A mnemonic two entries share only highlights the next entry that has it;
+// pressed again it moves on, without opening a menu.
+TEST_F(MenuBarOnScreen, ASharedMnemonicOnlyHighlightsTheNextEntryWithIt)
+{
+    Display* x = reader.display();
+    std::string printed;
+    std::vector<std::string> first_press;
+    std::vector<std::string> second_press;
+    int32_t shown = -1;
+    bool any_open = true;
+    const int answer = onscreen::run_dialog(
+        "MbosShared", "MbosShared", dialog("MbosShared", "", "&Fview"),
+        [&] {
+            onscreen::run_steps({
+                {50, [&] { alt_with(x, XK_f); }},
+                {0, [] { return !mbos_selected().empty(); },
+                 [&] {
+                     first_press = mbos_selected();
+                     shown = comp::int_or(mbos_component("bar"), mb::ATTR_SHOWN, -1);
+                     any_open = mbos_open("File") || mbos_open("View");
+                     onscreen::key(x, XK_f);
+                 }},
+                {0, [] { return mbos_selected() == std::vector<std::string>{"View"}; },
+                 [&] {
+                     second_press = mbos_selected();
+                     any_open = any_open || mbos_open("File") || mbos_open("View");
+                     onscreen::key(x, XK_Escape);
+                 }},
+                {0, [] { return mbos_selected().empty(); }, [&] { (void)ui_exit_device("MbosShared", 1); }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(first_press, std::vector<std::string>{"File"}) << printed;
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(second_press, std::vector<std::string>{"View"}) << printed;
+    EXPECT_FALSE(any_open);
+}
+
+// Deleting the entry whose menu is open takes it off the selection and
+// closes its menu.
+TEST_F(MenuBarOnScreen, DeletingTheSelectedEntryClosesItsMenu)
+{
+    Display* x = reader.display();
+    std::string printed;
+    int result = -1;
+    std::vector<std::string> selected_after;
+    bool open_after = true;
+    const int answer = onscreen::run_dialog(
+        "MbosDelete", "MbosDelete", dialog("MbosDelete"),
+        [&] {
+            onscreen::run_steps({
+                {50, [&] { alt_with(x, XK_e); }},
+                {0, [] { return mbos_open("Edit"); },
+                 [&] {
+                     ui_attr_slot slots[] = {reinterpret_cast<intptr_t>("Edit"), 0, 0};
+                     result = _ui_krn_class_do_operation(mbos_component("bar"), mb::OP_DELETE_ITEM, slots);
+                     selected_after = mbos_selected();
+                     open_after = mbos_open("Edit");
+                 }},
+                {50, [&] { (void)ui_exit_device("MbosDelete", 1); }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(result, 0) << printed;
+    EXPECT_TRUE(selected_after.empty());
+    EXPECT_FALSE(open_after) << printed;
+}
+
+// The release that follows a menu opened under the pointer is taken as
+// inside the menu and activates nothing; the next one activates the item.
+TEST_F(MenuBarOnScreen, TheReleaseAfterAMenuOpenedUnderThePointerActivatesNothing)
+{
+    Display* x = reader.display();
+    std::string printed;
+    int32_t first_inside = 0;
+    int32_t activated_first = -1;
+    const int answer = onscreen::run_dialog(
+        "MbosUnder", "MbosUnder", dialog("MbosUnder"),
+        [&] {
+            onscreen::count_actions("MbosUnder", UI_ACTION_ACTIVATE, {"FileA", "FileB"});
+            onscreen::run_steps({
+                {50, [&] { alt_with(x, XK_f); }},
+                {0, [] { return mbos_open("File"); },
+                 [&] {
+                     const db_handle b = mbos_component("bar");
+                     const ui_rect item = onscreen::screen_rect("FileA");
+                     // As when the menu opened under the pointer.
+                     (void)_ui_attr_modify_int(b, mb::ATTR_VALUE_CHANGED, 1);
+                     mb::action_args release;
+                     release.press = 1;
+                     (void)mb::menubar_do_action(b, UI_ACTION_L_BUTTON_DISARM, release);
+                     int32_t inside = 0;
+                     int32_t container = 0;
+                     mb::action_args activate;
+                     activate.x = item.x + item.width / 2;
+                     activate.y = item.y + item.height / 2;
+                     activate.over = &inside;
+                     activate.container = &container;
+                     (void)mb::menubar_do_action(b, UI_ACTION_ACTIVATE, activate);
+                     first_inside = inside;
+                     activated_first = onscreen::counts()[0];
+                     (void)mb::menubar_do_action(b, UI_ACTION_ACTIVATE, activate);
+                 }},
+                {100, [&] { (void)ui_exit_device("MbosUnder", 1); }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(first_inside, 1);
+    EXPECT_EQ(activated_first, 0) << printed;
+    EXPECT_EQ(onscreen::counts()[0], 1) << printed;
 }
 
 } // namespace
