@@ -749,24 +749,6 @@ int radio_read_trail_data(db_handle group, int32_t action, const char16_t* data)
 
 // ---- Items ---------------------------------------------------------------------------------
 
-name_list names_of(db_handle group, int32_t attribute)
-{
-    const void* elements = nullptr;
-    const int32_t count = array_of(group, attribute, &elements);
-    return {static_cast<const char* const*>(elements), count};
-}
-
-int32_t index_in(const name_list& list, const char* name)
-{
-    if (name == nullptr || name[0] == 0)
-        return -1;
-    for (int32_t i = 0; i < list.count; ++i) {
-        if (list.items[i] != nullptr && std::strcmp(list.items[i], name) == 0)
-            return i;
-    }
-    return -1;
-}
-
 int32_t item_count(db_handle group)
 {
     return array_count(group, ATTR_NAMES);

@@ -25,11 +25,13 @@ struct name_list {
     return {static_cast<const char* const*>(elements), count};
 }
 
-// The index of the first element equal to name, -1 for none (and for a
-// null name).
+// The index of the first element equal to name, -1 for none (a null or
+// empty name names no item).
 [[nodiscard]] inline int32_t index_in(const name_list& list, const char* name)
 {
-    for (int32_t i = 0; name != nullptr && i < list.count; ++i) {
+    if (name == nullptr || name[0] == 0)
+        return -1;
+    for (int32_t i = 0; i < list.count; ++i) {
         if (list.items[i] != nullptr && std::strcmp(list.items[i], name) == 0)
             return i;
     }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "ui/components/internal/button_internal.h"
+#include "ui/components/internal/name_list.h"
 #include "ui/database/db_handle.h"
 #include "ui/graphics/gfx_label.h"
 #include "ui/kernel/krn_class.h"
@@ -73,13 +74,9 @@ inline constexpr int32_t STYLE_CHECK = 0;
 inline constexpr int32_t STYLE_LINK = 4;
 
 // ---- Items (radio_model.cpp) ---------------------------------------------------------------
-// A text array attribute: its entries (null when empty) and count.
-struct name_list {
-    const char* const* items;
-    int32_t count;
-};
-[[nodiscard]] name_list names_of(db_handle group, int32_t attribute);
-[[nodiscard]] int32_t index_in(const name_list& list, const char* name);
+using comp::index_in;
+using comp::name_list;
+using comp::names_of;
 [[nodiscard]] int32_t item_count(db_handle group);
 // An integer array attribute's entry, fallback where it has none.
 [[nodiscard]] int32_t int_entry(db_handle group, int32_t attribute, int32_t index, int32_t fallback);
