@@ -37,8 +37,6 @@ namespace {
 // being it.
 constexpr int32_t ACTION_DIALOG_ACTIVE = 128;
 constexpr int32_t ACTION_DIALOG_INACTIVE = 129;
-// The platform's application menu bar query.
-constexpr int32_t QUERY_APP_MENU_BAR = 0;
 
 const ui_krn_private_attr s_private_attrs[] = {
     {ATTR_MENUBAR_ANIMATED, "_MenuBarAnimated"},
@@ -710,22 +708,6 @@ saved_methods& superclass()
 {
     static saved_methods s_saved{};
     return s_saved;
-}
-
-name_list names_of(db_handle bar, int32_t attribute)
-{
-    const char* const* items = nullptr;
-    const int count = holds(bar, attribute) ? _ui_attr_retrieve(bar, attribute, &items) : 0;
-    return count > 0 && items != nullptr ? name_list{items, count} : name_list{nullptr, 0};
-}
-
-int32_t index_in(const name_list& list, const char* name)
-{
-    for (int32_t i = 0; name != nullptr && i < list.count; ++i) {
-        if (list.items[i] != nullptr && std::strcmp(list.items[i], name) == 0)
-            return i;
-    }
-    return -1;
 }
 
 name_list shown_names(db_handle bar)

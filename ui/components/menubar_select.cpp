@@ -300,7 +300,7 @@ int context_menu(db_handle bar, db_handle component)
         if (!live(child_menu) || child_menu == popup)
             asking = _ui_krn_get_db_parent(component);
     }
-    if (_ui_krn_popup_menu_query(asking, &opened) == 1 && live(opened))
+    if (_ui_krn_popup_menu_query(asking, &opened) == 0 && live(opened))
         (void)_ui_krn_class_set_action(opened, UI_ACTION_CLOSE, popup_close_CB, static_cast<intptr_t>(bar),
                                        static_cast<intptr_t>(opened));
     return 0;

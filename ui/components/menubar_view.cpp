@@ -1057,7 +1057,7 @@ int menubar_resize(db_handle bar, const ui_rect* rectangle)
 
 int menubar_get_size(db_handle bar, ui_size* natural, ui_size* minimum)
 {
-    if (flag(bar, ATTR_APP_MENU_BAR) && _ui_platform_query(0) == -1)
+    if (flag(bar, ATTR_APP_MENU_BAR) && _ui_platform_query(QUERY_APP_MENU_BAR) == -1)
         (void)_ui_attr_modify_int(bar, ATTR_APP_MENU_BAR, 0);
     ui_size one_row{0, 0};
     ui_size least{0, 0};

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "ui/components/internal/comp_attrs.h"
+#include "ui/components/internal/name_list.h"
 #include "ui/database/db_handle.h"
 #include "ui/kernel/krn_class.h"
 
@@ -96,6 +97,7 @@ enum : int32_t {
 };
 
 inline constexpr int32_t ALT_KEY = 0x4000000;          // Alt pressed alone
+inline constexpr int32_t QUERY_APP_MENU_BAR = 0;       // the platform query: an application menu bar
 inline constexpr int32_t INVALID = static_cast<int32_t>(0x80000001u);
 inline constexpr int32_t LOOK_VALUES = 6;              // drawn-state integers per entry
 inline constexpr int32_t MENU_TEXT = 25;
@@ -107,13 +109,6 @@ inline constexpr int32_t SLIDE_RIGHT = 6;
 inline constexpr int32_t SLIDE_DOWN = 8;
 
 // ---- Entries and the model (menubar_model.cpp) -----------------------------------------------
-// A string array attribute: its entries (null when empty) and count.
-struct name_list {
-    const char* const* items;
-    int32_t count;
-};
-[[nodiscard]] name_list names_of(db_handle bar, int32_t attribute);
-[[nodiscard]] int32_t index_in(const name_list& list, const char* name);
 // The shown entries: VisibleNames when it has elements, else Names.
 [[nodiscard]] name_list shown_names(db_handle bar);
 [[nodiscard]] int32_t shown_count(db_handle bar);
