@@ -360,3 +360,89 @@ TEST_F(FlyOutButtonOnScreen, AReleaseOnAnInsensitiveToolOnlyClosesAndOneOffTheTo
     EXPECT_EQ(onscreen::counts()[0] + onscreen::counts()[1] + onscreen::counts()[2], 0) << printed;
 }
 #endif
+
+#ifdef ON_SCREEN_HAVE_XTEST
+// A press on the arrow part opens the pop-up at once and fires Open; a
+// press on the face reaches the group's item that the face shows.
+TEST_F(FlyOutButtonOnScreen, ThePressOnTheArrowOpensAndThePressOnTheFaceRunsTheFaceTool)
+{
+    const char* dialog = "FosParts";
+    std::string printed;
+    int32_t shown_after_arrow = 0;
+    int32_t opens_after_arrow = 0;
+    int32_t shown_after_face = 1;
+    const int answer = onscreen::run_dialog(
+        dialog, dialog, fos_text(dialog, ""),
+        [&] {
+            fos_watch(dialog);
+            const db_handle f = fos_find(dialog, "f");
+            onscreen::run_steps({
+                {100, [&, f] {
+                     const ui_rect button = onscreen::screen_rect("f");
+                     const int32_t arrow = flyout::arrow_width(f);
+                     onscreen::click(reader.display(), button.x + button.width - arrow / 2,
+                                     button.y + button.height / 2);
+                 }},
+                {150, [&, f] {
+                     shown_after_arrow = _ui_attr_retrieve_int(f, flyout::ATTR_SHOWN);
+                     opens_after_arrow = onscreen::counts()[FOS_OPEN];
+                     onscreen::key(reader.display(), XK_Escape);
+                 }},
+                {150, [&] {
+                     const ui_rect button = onscreen::screen_rect("f");
+                     onscreen::click(reader.display(), button.x + 3, button.y + button.height / 2);
+                 }},
+                {150, [&, f] {
+                     shown_after_face = _ui_attr_retrieve_int(f, flyout::ATTR_SHOWN);
+                     (void)ui_exit_device(dialog, 1);
+                 }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(shown_after_arrow, 1) << printed;
+    EXPECT_EQ(opens_after_arrow, 1) << printed;
+    EXPECT_EQ(shown_after_face, 0) << printed;
+    EXPECT_EQ(onscreen::counts()[0], 1) << "the face, a, runs: " << printed;
+    EXPECT_EQ(onscreen::counts()[1] + onscreen::counts()[2], 0) << printed;
+}
+
+// A vertical group whose pop-up does not fit below the button opens above
+// it.
+TEST_F(FlyOutButtonOnScreen, AVerticalPopUpNearTheScreensBottomOpensAbove)
+{
+    const char* dialog = "FosAbove";
+    std::string printed;
+    ui_rect button{};
+    ui_rect popup{};
+    flyout::margins edges{};
+    std::string text = fos_text(dialog, "");
+    const std::string group_resources = "(Resources (a.Label";
+    text.insert(text.find(group_resources) + std::string("(Resources ").size(), "(.Orientation 1) ");
+    const int answer = onscreen::run_dialog(
+        dialog, dialog, text,
+        [&] {
+            const db_handle f = fos_find(dialog, "f");
+            ui_rect work{};
+            (void)_ui_monitor_of_component(f, nullptr, nullptr, nullptr, &work, nullptr);
+            const ui_rect whole = onscreen::screen_rect(dialog);
+            (void)ui_do_operation(dialog, dialog, FOS_OP_SET_COMPONENT_POS, whole.x,
+                                  work.y + work.height - whole.height);
+            onscreen::run_steps({
+                {150, [&, f] {
+                     button = onscreen::screen_rect("f");
+                     (void)ui_do_operation(dialog, "f", flyout::OP_MENU_POPUP);
+                     edges = flyout::popup_margins(f);
+                     (void)ui_do_operation(dialog, "f", flyout::OP_GET_POPUP_SCREEN_RECT, &popup);
+                     (void)_ui_krn_dismiss_active_menus(DB_HANDLE_ERROR);
+                 }},
+                {100, [&] { (void)ui_exit_device(dialog, 1); }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_GT(popup.height, 0) << printed;
+    // The pop-up's window ends where the button begins.
+    EXPECT_EQ(popup.y + popup.height + edges.bottom, button.y) << printed;
+}
+#endif
