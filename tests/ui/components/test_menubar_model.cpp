@@ -241,3 +241,46 @@ TEST_F(MenuBarModelTest, AnUnrealizedBarAnswersAnEmptyItemRectangleAndNoItemAtAP
               0);
     EXPECT_EQ(name, nullptr);
 }
+
+// The MenuPane a selection opens slides down, unless it replaces an open
+// one or the opening comes from the keyboard (_MenuBarAnimated 0, which
+// holds for that one opening).
+TEST_F(MenuBarModelTest, AMenuReplacingAnOpenOneOrOpenedFromTheKeyboardDoesNotSlide)
+{
+    const db_handle b = three();
+    ASSERT_NE(b, DB_HANDLE_ERROR);
+    const db_handle file = component("File");
+    const db_handle edit = component("Edit");
+    struct Case {
+        const char* what;
+        bool file_selected;
+        bool file_open;
+        int32_t animated;
+        int32_t resizing;
+    };
+    const Case cases[] = {
+        {"nothing selected", false, false, 1, mb::SLIDE_DOWN},
+        {"from the keyboard", false, false, 0, 0},
+        {"after a highlighted entry", true, false, 1, mb::SLIDE_DOWN},
+        {"replacing an open menu", true, true, 1, 0},
+    };
+    for (const Case& c : cases) {
+        const char* selected = "File";
+        ASSERT_EQ(_ui_attr_modify(b, comp::ATTR_SELECTED_NAMES, c.file_selected ? &selected : nullptr,
+                                  c.file_selected ? 1 : 0),
+                  0);
+        ASSERT_EQ(_ui_attr_modify_int(file, comp::ATTR_MANAGED, c.file_open ? 1 : 0), 0);
+        ASSERT_EQ(_ui_attr_modify_int(b, mb::ATTR_MENUBAR_ANIMATED, c.animated), 0);
+        ASSERT_EQ(_ui_attr_modify_int(edit, mb::ATTR_RESIZING, -5), 0);
+        const char* next = "Edit";
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(mb::menubar_validate_selection(b, &next, 1), 0) << c.what;
+        printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(comp::int_or(edit, mb::ATTR_RESIZING, -9), c.resizing) << c.what << printed;
+        EXPECT_EQ(comp::int_or(b, mb::ATTR_MENUBAR_ANIMATED, -9), 1) << c.what;
+        // A switch from an open menu stops the mouse wheel going to it.
+        if (c.file_open) {
+            EXPECT_EQ(comp::int_or(b, comp::ATTR_ALLOW_MOUSE_WHEEL, -9), 0);
+        }
+    }
+}
