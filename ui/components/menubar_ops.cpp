@@ -9,6 +9,7 @@
 
 #include "coretools/services/ct_strdup.h"
 #include "ui/components/internal/menubar_internal.h"
+#include "ui/database/db_value.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/database/queries/gfx_queries.h"

@@ -4,12 +4,14 @@
 // passed between the bar and the open MenuPane, the Alt key, mnemonics and
 // the keys that move along the bar, the return of the focus when the bar
 // is left, and the selection read from trail files.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "coretools/services/ct_flags.h"
 #include "ui/components/internal/menubar_internal.h"
 #include "ui/components/layout.h"
+#include "ui/database/db_value.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/database/queries/krn_queries.h"
@@ -20,6 +22,7 @@
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_geometry.h"
+#include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_menu.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_settings.h"
