@@ -274,6 +274,19 @@ action_args at_point(const ui_point& point)
     return args;
 }
 
+// Close from a press or release away from the entries; with
+// ReplayDismissEvent the pointer grab goes and the event is delivered
+// again to the window under the pointer.
+void close_dismissing(db_handle bar, ui_view* view, const ui_view_event& event)
+{
+    (void)menubar_do_action(bar, UI_ACTION_CLOSE, {});
+    if (!live(bar) || !flag(bar, ATTR_REPLAY_DISMISS_EVENT))
+        return;
+    if (_ui_view_get_grab() == view)
+        _ui_view_grab(view, 0);
+    _ui_window_redispatch_event(&event);
+}
+
 int bar_draw(ui_view* view, void* argument)
 {
     auto* paint = static_cast<ui_gfx*>(argument);
@@ -334,7 +347,7 @@ int bar_press(ui_view* view, void* argument)
         (void)menubar_do_action(bar, UI_ACTION_MOVE, move);
         if (over == 0) {
             if (entry < 0) {
-                (void)menubar_do_action(bar, UI_ACTION_CLOSE, {});
+                close_dismissing(bar, view, event);
             } else {
                 action_args select;
                 select.entry = entry;
@@ -377,14 +390,14 @@ int bar_release(ui_view* view, void* argument)
     if (entry_under(bar, event) >= 0)
         _ui_view_grab(view, 1);
     else
-        (void)menubar_do_action(bar, UI_ACTION_CLOSE, {});
+        close_dismissing(bar, view, event);
     return 0;
 }
 
-int bar_middle_press(ui_view* view, void*)
+int bar_middle_press(ui_view* view, void* argument)
 {
     if (names_of(view->component, ATTR_SELECTED_NAMES).count > 0)
-        (void)menubar_do_action(view->component, UI_ACTION_CLOSE, {});
+        close_dismissing(view->component, view, view_event(argument));
     return 0;
 }
 
@@ -407,7 +420,7 @@ int bar_right_press(ui_view* view, void* argument)
     move.container = &container;
     (void)menubar_do_action(bar, UI_ACTION_MOVE, move);
     if (over == 0 && entry < 0) {
-        (void)menubar_do_action(bar, UI_ACTION_CLOSE, {});
+        close_dismissing(bar, view, event);
         return 0;
     }
     arm.component = component_at(view, event);
