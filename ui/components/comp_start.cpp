@@ -7,6 +7,7 @@
 #include "ui/components/drawarea.h"
 #include "ui/components/flyout.h"
 #include "ui/components/gifwin.h"
+#include "ui/components/inputpanel.h"
 #include "ui/components/label.h"
 #include "ui/components/layout.h"
 #include "ui/components/list.h"
@@ -53,6 +54,7 @@ void _ui_components_start()
     entries.slider_get_methods = _ui_slider_get_methods;
     entries.progressbar_get_methods = _ui_progressbar_get_methods;
     entries.thumbwheel_get_methods = _ui_thumbwheel_get_methods;
+    entries.input_get_methods = _ui_input_get_methods;
     _ui_krn_set_entries_services(&entries);
     ui_buttons_services buttons = *_ui_krn_buttons_services();
     buttons.label_get_methods = _ui_label_get_methods;

@@ -13,6 +13,9 @@
 #include "ui/components/internal/comp_ids.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/kernel/krn_actions.h"
+#include "ui/kernel/krn_instances.h"
 #include "zarevud/rtlcore/srcwrappers/btk_printf.h"
 #include "zarevud/rtlcore/srcwrappers/btk_scanf.h"
 
@@ -324,4 +327,12 @@ int32_t _ui_clamp_int_to_range(db_handle component, int32_t value)
 double _ui_clamp_double_to_range(db_handle component, double value)
 {
     return clamped_to_attributes(component, comp::ATTR_MIN_DOUBLE, comp::ATTR_MAX_DOUBLE, value);
+}
+
+void _ui_notify_child_value(db_handle component)
+{
+    constexpr int32_t value_attribute = 15;
+    const db_handle field = _ui_krn_get_sub_component(component, 0);
+    if (field != DB_HANDLE_ERROR)
+        (void)_ui_krn_inquire_notify(field, value_attribute);
 }

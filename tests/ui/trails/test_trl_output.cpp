@@ -193,6 +193,34 @@ TEST_F(TrailActionLines, AScrollBarsUpdateAndDisarmCarryItsInteger)
     EXPECT_EQ(read_all(path), std::string(kHeader) + "~ Update `sbd` `bar` 40\n~ Disarm `sbd` `bar` 40\n");
 }
 
+// An InputPanel's Update line carries its text, masked with Password.
+TEST_F(TrailActionLines, AnInputPanelsUpdateCarriesItsTextMaskedForAPassword)
+{
+    if (_ui_krn_mgr_find_component("ipd", "ipd") == DB_HANDLE_ERROR) {
+        ASSERT_EQ(ui_create_device_from_string("ipd", "ipd",
+                                               "(Dialog ipd (Components (InputPanel p) (InputPanel w))"
+                                               " (Resources (w.Password 1)"
+                                               " (.Layout (Grid (Rows 1 1) (Cols 1) p w))))\n"),
+                  0);
+    }
+    const db_handle plain = _ui_krn_mgr_find_component("ipd", "p");
+    const db_handle secret = _ui_krn_mgr_find_component("ipd", "w");
+    ASSERT_NE(plain, DB_HANDLE_ERROR);
+    ASSERT_NE(secret, DB_HANDLE_ERROR);
+    ASSERT_EQ(ui_modify("ipd", "ipd", kAttrTrailOutput, 1), 0);
+    ASSERT_EQ(_ui_krn_class_modify(plain, 15, u"open", 1), 0); // Value
+    ASSERT_EQ(_ui_krn_class_modify(secret, 15, u"sesame", 1), 0);
+    const std::string path = started();
+    EXPECT_EQ(_ui_krn_trail_write_action(plain, UI_ACTION_UPDATE), 0);
+    EXPECT_EQ(_ui_krn_trail_write_action(secret, UI_ACTION_UPDATE), 0);
+    const std::string written = read_all(path);
+    EXPECT_NE(written.find("~ Update `ipd` `p` "), std::string::npos) << written;
+    EXPECT_NE(written.find("open"), std::string::npos) << written;
+    EXPECT_NE(written.find("~ Update `ipd` `w` "), std::string::npos) << written;
+    EXPECT_NE(written.find("******"), std::string::npos) << written;
+    EXPECT_EQ(written.find("sesame"), std::string::npos) << written;
+}
+
 int s_pre_writes = 0;
 
 int count_pre_write(intptr_t, intptr_t)

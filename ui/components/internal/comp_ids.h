@@ -152,6 +152,11 @@ enum : int32_t {
     ATTR_FONT = 791,
     ATTR_LAYOUT = 792,
     ATTR_ALWAYS_ALLOW_EVENTS = 483,
+    // The typed values of the input kinds.
+    ATTR_INPUT_TYPE = 259,
+    ATTR_DIGITS = 271,
+    ATTR_DOUBLE_FORMAT = 416,
+    ATTR_SHOW_SIGN = 514,
 };
 
 // Operation ids.

@@ -88,3 +88,7 @@ int cut_at_line_break(char16_t* text);
 // attribute leaves the value as it is.
 [[nodiscard]] int32_t _ui_clamp_int_to_range(db_handle component, int32_t value);
 [[nodiscard]] double _ui_clamp_double_to_range(db_handle component, double value);
+// Brings the typed text of the component's first sub-component (its input
+// field) into the Value the two share: the field's inquire notification
+// for Value. Nothing without a field.
+void _ui_notify_child_value(db_handle component);
