@@ -154,12 +154,16 @@ int text_focus(ui_view* view, void* argument)
 
 int text_key_down(ui_view* view, void* argument)
 {
-    const auto* event = static_cast<const ui_view_event*>(argument);
+    auto* event = static_cast<ui_view_event*>(argument);
     const db_handle area = area_of_view(view);
     if (event->count <= 1)
         (void)textarea_event(area, UI_ACTION_KEY_DOWN, event->time, event->key, nullptr);
     if (db_is_key_handle(area) == 1)
         (void)textarea_event(area, UI_ACTION_KEY, event->time, event->key, nullptr);
+    // The key-down inserted its character already: a used key lets the
+    // window drop the character message that follows it.
+    if (db_is_key_handle(area) == 1 && int_of(area, ATTR_EDITABLE) != 0)
+        event->key = 0;
     return 0;
 }
 
