@@ -23,6 +23,7 @@
 #include "ui/components/separator.h"
 #include "ui/components/shadow.h"
 #include "ui/components/slider.h"
+#include "ui/components/spinbox.h"
 #include "ui/components/tab.h"
 #include "ui/components/table.h"
 #include "ui/components/textarea.h"
@@ -55,6 +56,7 @@ void _ui_components_start()
     entries.progressbar_get_methods = _ui_progressbar_get_methods;
     entries.thumbwheel_get_methods = _ui_thumbwheel_get_methods;
     entries.input_get_methods = _ui_input_get_methods;
+    entries.spinbox_get_methods = _ui_spinbox_get_methods;
     _ui_krn_set_entries_services(&entries);
     ui_buttons_services buttons = *_ui_krn_buttons_services();
     buttons.label_get_methods = _ui_label_get_methods;

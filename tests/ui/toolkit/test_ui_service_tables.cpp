@@ -116,8 +116,6 @@ const listed_slot kWaiting[] = {
     // mapkeys.
     SLOT(ui_cmd_queries, tc_set_convert_func),
     SLOT(ui_cmd_queries, trail_single_step_active),
-    // Text entry and value components.
-    SLOT(ui_entries_services, spinbox_get_methods),
     // Viewers.
     SLOT(ui_viewers_services, browserwin_get_methods),
     SLOT(ui_viewers_services, htmlwin_get_methods),
