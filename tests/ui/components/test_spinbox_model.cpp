@@ -2,6 +2,7 @@
 // text forms, the mixed state), its refusals, its first value and width,
 // and the look of its arrows, on spin boxes made from resource texts at
 // display kind 0.
+#include <cstring>
 #include <string>
 
 #include "tests/ui/components/textarea_fixture.h"
@@ -231,6 +232,55 @@ TEST_F(SpinBoxTest, TheLayoutPutsTheArrowsOnTheAlignedSide)
     ASSERT_EQ(spn::spinbox_layout(left, {0, 0, 100, 20}, &l), 0);
     EXPECT_LE(l.up.x + l.up.width, l.text.x);
     EXPECT_EQ(spn::spinbox_layout(left, {0, 0, -1, 20}, &l), -1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SpinBoxTest, AWheelNotchAtTheEndWithoutWrapIsNotHandled)
+{
+    const db_handle made = spin("(s.MinInteger 0) (s.MaxInteger 10) (s.Integer 10)");
+    const int32_t wheel_up = comp::KEY_UP << 16;
+    const int32_t wheel_down = comp::KEY_DOWN << 16;
+    EXPECT_EQ(spn::spinbox_mousewheel(made, 0, 0, wheel_up, 1), 0);
+    EXPECT_EQ(integer(made), 10);
+    EXPECT_EQ(spn::spinbox_mousewheel(made, 0, 0, wheel_down, 1), 1);
+    EXPECT_EQ(integer(made), 9);
+    // Page keys step by the fast increment.
+    EXPECT_EQ(spn::spinbox_mousewheel(made, 0, 0, comp::KEY_PAGE_DOWN << 16, 1), 1);
+    EXPECT_EQ(integer(made), 0);
+    spn::kill_timers(made);
+}
+
+TEST_F(SpinBoxTest, AReplayedUpdateStoresTheRecordedNumber)
+{
+    const db_handle made = spin("(s.MinInteger 0) (s.MaxInteger 100) (s.Integer 1)");
+    const ui_attr_slot replay[] = {UI_ACTION_UPDATE, 42};
+    ASSERT_EQ(_ui_krn_do_operation(made, comp::OP_REPLAY_ACTION, replay), 0);
+    EXPECT_EQ(integer(made), 42);
+    EXPECT_EQ(text(made), u"42");
+    const db_handle real_box = spin("(s.InputType 3) (s.MinDouble 0.0) (s.MaxDouble 10.0)", "D1");
+    const double recorded = 2.25;
+    ui_attr_slot slots[] = {UI_ACTION_UPDATE, 0};
+    std::memcpy(&slots[1], &recorded, sizeof recorded);
+    ASSERT_EQ(_ui_krn_do_operation(real_box, comp::OP_REPLAY_ACTION, slots), 0);
+    EXPECT_EQ(real(real_box), 2.25);
+}
+
+// Without a positive Rate nothing repeats: the press steps once and the
+// double-click time's expiry adds nothing.
+TEST_F(SpinBoxTest, ARateOfZeroStepsOnlyAtThePress)
+{
+    const db_handle made = spin("(s.Integer 0)");
+    ASSERT_EQ(modify_int(made, spn::ATTR_RATE, 0), 0) << printed;
+    (void)spn::spinbox_event(made, UI_ACTION_ARM, 0);
+    EXPECT_EQ(integer(made), 1);
+    (void)spn::spinbox_event(made, spn::EVENT_DELAY, 0);
+    EXPECT_EQ(integer(made), 1);
+    EXPECT_EQ(comp::ptr_or_null(made, spn::ATTR_REPEAT_TIMER), nullptr);
+    (void)spn::spinbox_event(made, UI_ACTION_DISARM, 0);
+    EXPECT_EQ(integer(made), 1);
 }
 
 } // namespace
