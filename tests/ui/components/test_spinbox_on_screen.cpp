@@ -12,6 +12,7 @@
 #include "tests/ui/components/on_screen_fixture.h"
 #include "ui/components/internal/spinbox_internal.h"
 #include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/resources/res_mgr.h"
 #include "ui/style/style.h"
@@ -274,6 +275,32 @@ TEST_F(SpinBoxOnScreen, QuickWheelNotchesMakeOneGesture)
     ASSERT_EQ(sps_seen().size(), 3u);
     EXPECT_GE(sps_seen()[1].at - first, 450u);
     EXPECT_LE(sps_seen()[1].at - first, 650u);
+}
+
+// Alignment 0 puts the arrows, as wide as the style's parts, left of the
+// text; the default puts them right of it.
+TEST_F(SpinBoxOnScreen, AlignmentZeroPutsTheArrowsLeftOfTheText)
+{
+    spinbox::layout right{};
+    spinbox::layout left{};
+    ASSERT_EQ(run("SpsAlign", "",
+                  {
+                      {50, [&] {
+                           const db_handle s = sps_spin();
+                           const ui_rect rect = onscreen::screen_rect("s");
+                           (void)spinbox::spinbox_layout(s, {0, 0, rect.width, rect.height}, &right);
+                           (void)_ui_krn_class_modify(s, comp::ATTR_ALIGNMENT, reinterpret_cast<const void*>(intptr_t{0}),
+                                                      1);
+                           (void)spinbox::spinbox_layout(s, {0, 0, rect.width, rect.height}, &left);
+                       }},
+                  }),
+              1)
+        << printed;
+    EXPECT_EQ(right.up.width, 16);
+    EXPECT_GE(right.up.x, right.text.x + right.text.width);
+    EXPECT_EQ(left.up.width, 16);
+    EXPECT_LE(left.up.x + left.up.width, left.text.x);
+    EXPECT_GT(left.text.x, 0);
 }
 
 #endif
