@@ -11,11 +11,13 @@
 #include "ui/components/internal/inputpanel_internal.h"
 #include "ui/components/internal/typed_value_internal.h"
 #include "ui/database/db_value.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_genclass.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_attr_registry.h"
+#include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_menu.h"
@@ -29,11 +31,6 @@ namespace {
 constexpr const char* MODIFY = "input_modify";
 constexpr const char* INQUIRE = "input_inquire";
 constexpr int32_t ATTR_DEVICE_FOCUS = 29;
-
-std::u16string widened(const std::string& text)
-{
-    return std::u16string(text.begin(), text.end());
-}
 
 const char16_t* value_text(db_handle panel)
 {
@@ -50,13 +47,13 @@ std::u16string typed_text(db_handle panel)
     const int32_t digits = int_of(panel, ATTR_DIGITS);
     switch (input_type(panel)) {
     case TYPE_INTEGER:
-        return widened(typed_value::format_integer(int_of(panel, ATTR_INTEGER), digits, sign));
+        return typed_value::widened(typed_value::format_integer(int_of(panel, ATTR_INTEGER), digits, sign));
     case TYPE_DOUBLE:
-        return widened(typed_value::format_double(double_of(panel, ATTR_DOUBLE),
-                                                  text_or_null(panel, ATTR_DOUBLE_FORMAT), digits, sign));
+        return typed_value::widened(typed_value::format_double(
+            double_of(panel, ATTR_DOUBLE), text_or_null(panel, ATTR_DOUBLE_FORMAT), digits, sign));
     case TYPE_FRACTION:
-        return widened(typed_value::format_fraction(int_of(panel, ATTR_ORDINAL), int_of(panel, ATTR_NUMERATOR),
-                                                    int_of(panel, ATTR_DENOMINATOR), sign));
+        return typed_value::widened(typed_value::format_fraction(
+            int_of(panel, ATTR_ORDINAL), int_of(panel, ATTR_NUMERATOR), int_of(panel, ATTR_DENOMINATOR), sign));
     default:
         return {};
     }
@@ -130,14 +127,6 @@ const char* name_of(db_handle panel, int32_t attribute)
     return _ui_krn_attr_name(panel, attribute);
 }
 
-double double_arg(const void* value)
-{
-    double number = 0.0;
-    if (value != nullptr)
-        std::memcpy(&number, value, sizeof number);
-    return number;
-}
-
 bool in_range(double value, double low, double high)
 {
     return typed_value::clamp_double(value, low, high) == value;
@@ -176,10 +165,7 @@ int32_t input_type(db_handle panel)
 
 double double_of(db_handle panel, int32_t attribute)
 {
-    double value = 0.0;
-    if (db_retrieve_value_and_info(panel, attribute, &value, nullptr, nullptr, nullptr) == DB_HANDLE_ERROR)
-        return 0.0;
-    return value;
+    return typed_value::attribute_double(panel, attribute);
 }
 
 db_handle field_of(db_handle panel)
@@ -307,7 +293,7 @@ int input_init_resource(db_handle panel, db_handle)
     switch (input_type(panel)) {
     case TYPE_STRING:
         if (const char* text = text_or_null(panel, ATTR_STRING); text != nullptr && text[0] != 0) {
-            const std::u16string wide = widened(text);
+            const std::u16string wide = typed_value::widened(text);
             (void)_ui_attr_modify(panel, ATTR_VALUE, wide.c_str(), 1);
             (void)_ui_attr_modify_str(panel, ATTR_STRING, "");
         }
@@ -372,7 +358,7 @@ int input_validate(db_handle panel, int32_t attribute, const void* value, int32_
         return 0;
     }
     case ATTR_DOUBLE: {
-        const double wanted = double_arg(value);
+        const double wanted = typed_value::double_of_data(value);
         if (!in_range(wanted, double_of(panel, ATTR_MIN_DOUBLE), double_of(panel, ATTR_MAX_DOUBLE))) {
             uimsg_error(UIMSG_APPLICATION, "Invalid double value %g for attribute: %s, component: %s", wanted,
                         name_of(panel, attribute), path(panel));
@@ -391,7 +377,7 @@ int input_validate(db_handle panel, int32_t attribute, const void* value, int32_
     case ATTR_MIN_DOUBLE:
     case ATTR_MAX_DOUBLE: {
         const bool minimum = attribute == ATTR_MIN_DOUBLE;
-        if (double_arg(value) == double_of(panel, minimum ? ATTR_MAX_DOUBLE : ATTR_MIN_DOUBLE))
+        if (typed_value::double_of_data(value) == double_of(panel, minimum ? ATTR_MAX_DOUBLE : ATTR_MIN_DOUBLE))
             return refuse_equal_bound(panel, minimum);
         parse_pending(panel);
         return 0;

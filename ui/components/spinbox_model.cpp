@@ -28,6 +28,7 @@
 #include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_focus.h"
+#include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_menu.h"
@@ -127,22 +128,9 @@ ui_krn_inst_methods& superclass()
     return s_saved;
 }
 
-std::u16string widened(const std::string& text)
-{
-    return std::u16string(text.begin(), text.end());
-}
-
 const char* name_of(db_handle spin, int32_t attribute)
 {
     return _ui_krn_attr_name(spin, attribute);
-}
-
-double double_arg(const void* value)
-{
-    double number = 0.0;
-    if (value != nullptr)
-        std::memcpy(&number, value, sizeof number);
-    return number;
 }
 
 bool mixed(db_handle spin)
@@ -167,7 +155,7 @@ void refresh_text(db_handle spin)
     const db_handle field = field_of(spin);
     if (field == DB_HANDLE_ERROR)
         return;
-    const std::u16string text = widened(value_text(spin, false));
+    const std::u16string text = typed_value::widened(value_text(spin, false));
     const char16_t* now = wide_text_or_null(field, ATTR_VALUE);
     if (now != nullptr && text == now)
         return;
@@ -319,7 +307,7 @@ int spinbox_validate(db_handle spin, int32_t attribute, const void* value, int32
     case ATTR_MAX_DOUBLE: {
         if (!double_type)
             return refuse(spin, "%s cannot be modified for the current input type for component: %s", attribute);
-        const double wanted = double_arg(value);
+        const double wanted = typed_value::double_of_data(value);
         if (attribute == ATTR_DOUBLE) {
             if (!(wanted >= DOUBLE_LOW && wanted <= DOUBLE_HIGH)) {
                 uimsg_error(UIMSG_USER, "Invalid %s value: %g, component: %s. Must be in the range %g to %g",
@@ -576,10 +564,7 @@ int spinbox_set_focus(db_handle spin)
 
 double double_of(db_handle spin, int32_t attribute)
 {
-    double value = 0.0;
-    if (db_retrieve_value_and_info(spin, attribute, &value, nullptr, nullptr, nullptr) == DB_HANDLE_ERROR)
-        return 0.0;
-    return value;
+    return typed_value::attribute_double(spin, attribute);
 }
 
 db_handle field_of(db_handle spin)

@@ -17,6 +17,7 @@
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/graphics/gfx_context.h"
+#include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_settings.h"
@@ -195,9 +196,9 @@ int arrow_view_draw(ui_view* view, void* argument)
     }
     const int32_t old = states[arrow];
     const int32_t part = arrow_part(arrow);
-    const int32_t duration = old != -1 && old != state
-                                 ? _ui_style_get_transition_duration(int_of(spin, ATTR_STYLE_ID), part, old, part, state)
-                                 : 0;
+    const int32_t style = int_of(spin, ATTR_STYLE_ID);
+    const int32_t duration =
+        old != -1 && old != state ? _ui_style_get_transition_duration(style, part, old, part, state) : 0;
     const ui_rect rect = {0, 0, view->width, view->height};
     comp::draw_look_change(
         spin, gfx, rect, duration,

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "coretools/services/ct_numexpr.h"
@@ -298,6 +299,27 @@ int cut_at_line_break(char16_t* text)
             return 1;
         }
     return 0;
+}
+
+std::u16string widened(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
+}
+
+double double_of_data(const void* value)
+{
+    double number = 0.0;
+    if (value != nullptr)
+        std::memcpy(&number, value, sizeof number);
+    return number;
+}
+
+double attribute_double(db_handle component, int32_t attribute)
+{
+    double value = 0.0;
+    if (db_retrieve_value_and_info(component, attribute, &value, nullptr, nullptr, nullptr) == DB_HANDLE_ERROR)
+        return 0.0;
+    return value;
 }
 
 }  // namespace typed_value

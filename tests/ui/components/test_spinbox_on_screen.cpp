@@ -289,8 +289,8 @@ TEST_F(SpinBoxOnScreen, AlignmentZeroPutsTheArrowsLeftOfTheText)
                            const db_handle s = sps_spin();
                            const ui_rect rect = onscreen::screen_rect("s");
                            (void)spinbox::spinbox_layout(s, {0, 0, rect.width, rect.height}, &right);
-                           (void)_ui_krn_class_modify(s, comp::ATTR_ALIGNMENT, reinterpret_cast<const void*>(intptr_t{0}),
-                                                      1);
+                           const void* left_side = reinterpret_cast<const void*>(intptr_t{0});
+                           (void)_ui_krn_class_modify(s, comp::ATTR_ALIGNMENT, left_side, 1);
                            (void)spinbox::spinbox_layout(s, {0, 0, rect.width, rect.height}, &left);
                        }},
                   }),

@@ -81,6 +81,14 @@ enum class ReadResult {
 // Cuts text at its first line break, in place; 1 when it cut.
 int cut_at_line_break(char16_t* text);
 
+// A narrow text widened character by character.
+[[nodiscard]] std::u16string widened(const std::string& text);
+// A double as a modify hook receives it (the address of its 8 bytes); 0.0
+// for null.
+[[nodiscard]] double double_of_data(const void* value);
+// The component's double attribute; 0.0 where it holds none.
+[[nodiscard]] double attribute_double(db_handle component, int32_t attribute);
+
 }  // namespace typed_value
 
 // The component's MinInteger..MaxInteger and MinDouble..MaxDouble clamps
