@@ -492,7 +492,8 @@ int spinbox_read_trail_data(db_handle spin, int32_t action, const char16_t* data
         return parent != nullptr ? parent(spin, action, data) : 0;
     }
     const char16_t* text = data != nullptr ? data : u"";
-    ui_attr_slot slots[2] = {action, 0};
+    // The operation's walk reads past the value: room for its trailing slots.
+    ui_attr_slot slots[4] = {action, 0, 0, 0};
     if (is_double(spin)) {
         double value = 0.0;
         if (btk_swscanf(text, u"%lf", &value) != 1)

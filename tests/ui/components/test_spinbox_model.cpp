@@ -256,13 +256,13 @@ TEST_F(SpinBoxTest, AWheelNotchAtTheEndWithoutWrapIsNotHandled)
 TEST_F(SpinBoxTest, AReplayedUpdateStoresTheRecordedNumber)
 {
     const db_handle made = spin("(s.MinInteger 0) (s.MaxInteger 100) (s.Integer 1)");
-    const ui_attr_slot replay[] = {UI_ACTION_UPDATE, 42};
+    const ui_attr_slot replay[] = {UI_ACTION_UPDATE, 42, 0, 0};
     ASSERT_EQ(_ui_krn_do_operation(made, comp::OP_REPLAY_ACTION, replay), 0);
     EXPECT_EQ(integer(made), 42);
     EXPECT_EQ(text(made), u"42");
     const db_handle real_box = spin("(s.InputType 3) (s.MinDouble 0.0) (s.MaxDouble 10.0)", "D1");
     const double recorded = 2.25;
-    ui_attr_slot slots[] = {UI_ACTION_UPDATE, 0};
+    ui_attr_slot slots[] = {UI_ACTION_UPDATE, 0, 0, 0};
     std::memcpy(&slots[1], &recorded, sizeof recorded);
     ASSERT_EQ(_ui_krn_do_operation(real_box, comp::OP_REPLAY_ACTION, slots), 0);
     EXPECT_EQ(real(real_box), 2.25);
