@@ -19,11 +19,9 @@
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/database/queries/krn_queries.h"
-#include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_genclass.h"
 #include "ui/database/ui_msg.h"
-#include "ui/graphics/gfx_font.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_class.h"
@@ -526,13 +524,6 @@ int spinbox_get_action_attrs(db_handle spin, int32_t action, int32_t* count, int
 
 // ---- Life ------------------------------------------------------------------------------------
 
-int spinbox_setup(db_handle, db_handle spin, const char*)
-{
-    (void)_ui_style_update_component_style_id(spin);
-    (void)_ui_font_reset_component(spin);
-    return 0;
-}
-
 int spinbox_decoration_setup(db_handle, db_handle spin, const char*)
 {
     (void)compute_decoration(spin);
@@ -713,7 +704,7 @@ int get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn
     superclass() = *methods;
     forget_field_keyclass();
     class_methods->init_resource = spinbox_init_resource;
-    setup_methods->init_instance = spinbox_setup;
+    setup_methods->init_instance = value::setup_instance;
     setup_methods->create_platform = spinbox_decoration_setup;
     methods->modify = spinbox_modify;
     methods->inquire = spinbox_inquire;

@@ -309,23 +309,6 @@ int native_set_geometry(db_handle spin, const ui_rect* whole)
     return 0;
 }
 
-int idle_create(db_handle, db_handle)
-{
-    return 0;
-}
-int idle_attribute(db_handle, int32_t)
-{
-    return 0;
-}
-int idle_spin(db_handle)
-{
-    return 0;
-}
-int idle_geometry(db_handle, const ui_rect*)
-{
-    return 0;
-}
-
 using PlatCreateFn = int(db_handle parent, db_handle spin);
 using PlatAttrFn = int(db_handle spin, int32_t attribute);
 using PlatInstFn = int(db_handle spin);
@@ -337,7 +320,8 @@ struct spin_platform_row {
     PlatGeometryFn* set_geometry;
 };
 
-constexpr spin_platform_row s_idle_row = {idle_create, idle_attribute, idle_spin, idle_geometry};
+// A display kind without views: every slot left empty does nothing.
+constexpr spin_platform_row s_idle_row = {};
 constexpr spin_platform_row s_spin_rows[] = {
     s_idle_row, s_idle_row, s_idle_row, s_idle_row,
     {native_create, native_attribute_changed, native_destroy, native_set_geometry},
@@ -589,9 +573,7 @@ int spinbox_unrealize(db_handle spin)
     kill_timers(spin);
     if (const db_handle field = field_of(spin); field != DB_HANDLE_ERROR)
         (void)_ui_krn_unrealize(field);
-    if (!is_realized(spin))
-        return 0;
-    return comp::drop_platform_level(spin, spin_platform().destroy);
+    return value::unrealize(spin, spin_platform().destroy);
 }
 
 int spinbox_refresh_colors(db_handle spin, int32_t flags)
