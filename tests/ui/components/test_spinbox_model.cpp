@@ -188,6 +188,21 @@ TEST_F(SpinBoxTest, ApplicationChangesAreRefusedWithTheirReasons)
     EXPECT_EQ(text(made), u"2");
 }
 
+TEST_F(SpinBoxTest, DoubleFormatTakesOneFloatingConversion)
+{
+    const db_handle made = spin("(s.InputType 3) (s.Double 1.5)");
+    for (const char* format : {"%s", "%n", "%d", "%f %f"}) {
+        EXPECT_EQ(modify(made, comp::ATTR_DOUBLE_FORMAT, format), -1) << format;
+        EXPECT_NE(printed.find("Invalid value \""), std::string::npos) << printed;
+    }
+    ASSERT_EQ(modify(made, comp::ATTR_DOUBLE_FORMAT, "%.2f"), 0) << printed;
+    EXPECT_EQ(text(made), u"1.50");
+    // From a resource: reported, and the default format instead.
+    const db_handle bad = spin("(s.InputType 3) (s.DoubleFormat \"%s\")", "D1");
+    EXPECT_NE(printed.find("Invalid DoubleFormat %s for component"), std::string::npos) << printed;
+    EXPECT_STREQ(comp::text_or_null(bad, comp::ATTR_DOUBLE_FORMAT), "%.*lf");
+}
+
 TEST_F(SpinBoxTest, AResourceWithMoreIntervalsThanTheRangeGetsTheRange)
 {
     const db_handle made = spin("(s.MinInteger 0) (s.MaxInteger 10) (s.Intervals 50)");
