@@ -4,45 +4,23 @@
 // the resource check) on panels made from resource texts at display kind 0.
 #include <string>
 
-#include "tests/ui/components/textarea_fixture.h"
-#include "ui/components/inputpanel.h"
+#include "tests/ui/components/input_kinds_fixture.h"
 #include "ui/components/internal/inputpanel_internal.h"
 
 namespace {
 
 namespace ip = inputpanel;
 
-struct InputPanelTest : TextAreaTest {
-    void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override
-    {
-        TextAreaTest::install_kinds(containers, buttons);
-        ui_entries_services entries = *_ui_krn_entries_services();
-        entries.input_get_methods = _ui_input_get_methods;
-        _ui_krn_set_entries_services(&entries);
-    }
+struct InputPanelTest : InputKindsTest {
     // The panel "p" of a layout from its resources.
     db_handle panel(const std::string& resources, const char* device = "D")
     {
-        build("(InputPanel p)", resources + " (.Layout (Grid (Rows 0) (Cols 0) p))", device);
-        const db_handle made = component("p", device);
-        EXPECT_NE(made, DB_HANDLE_ERROR) << printed;
-        return made;
+        return make("InputPanel", "p", resources, device);
     }
     static std::u16string text(db_handle made)
     {
         const char16_t* value = comp::wide_text_or_null(made, ip::ATTR_VALUE);
         return value != nullptr ? value : u"";
-    }
-    int modify(db_handle made, int32_t attribute, const void* value)
-    {
-        testing::internal::CaptureStderr();
-        const int result = _ui_krn_class_modify(made, attribute, value, 1);
-        printed = testing::internal::GetCapturedStderr();
-        return result;
-    }
-    int modify_int(db_handle made, int32_t attribute, int32_t value)
-    {
-        return modify(made, attribute, db_int_data(value));
     }
     int modify_double(db_handle made, int32_t attribute, double value) { return modify(made, attribute, &value); }
     // Text typed into the field as a user would, then the typed value read.

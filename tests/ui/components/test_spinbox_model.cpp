@@ -5,29 +5,19 @@
 #include <cstring>
 #include <string>
 
-#include "tests/ui/components/textarea_fixture.h"
+#include "tests/ui/components/input_kinds_fixture.h"
 #include "ui/components/internal/spinbox_internal.h"
-#include "ui/components/spinbox.h"
 
 namespace {
 
 namespace spn = spinbox;
 
-struct SpinBoxTest : TextAreaTest {
-    void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override
-    {
-        TextAreaTest::install_kinds(containers, buttons);
-        ui_entries_services entries = *_ui_krn_entries_services();
-        entries.spinbox_get_methods = _ui_spinbox_get_methods;
-        _ui_krn_set_entries_services(&entries);
-    }
+struct SpinBoxTest : InputKindsTest {
     // The spin box "s" of a layout from its resources, managed (which makes
     // its text field).
     db_handle spin(const std::string& resources, const char* device = "D")
     {
-        build("(SpinBox s)", resources + " (.Layout (Grid (Rows 0) (Cols 0) s))", device);
-        const db_handle made = component("s", device);
-        EXPECT_NE(made, DB_HANDLE_ERROR) << printed;
+        const db_handle made = make("SpinBox", "s", resources, device);
         if (made != DB_HANDLE_ERROR)
             manage(component("l", device));
         return made;
@@ -41,17 +31,6 @@ struct SpinBoxTest : TextAreaTest {
     }
     static int32_t integer(db_handle made) { return attr(made, comp::ATTR_INTEGER); }
     static double real(db_handle made) { return spn::double_of(made, comp::ATTR_DOUBLE); }
-    int modify(db_handle made, int32_t attribute, const void* value)
-    {
-        testing::internal::CaptureStderr();
-        const int result = _ui_krn_class_modify(made, attribute, value, 1);
-        printed = testing::internal::GetCapturedStderr();
-        return result;
-    }
-    int modify_int(db_handle made, int32_t attribute, int32_t value)
-    {
-        return modify(made, attribute, db_int_data(value));
-    }
     // Text typed into the field, then read as the arrows read it.
     static void type_and_commit(db_handle made, const char16_t* typed)
     {
