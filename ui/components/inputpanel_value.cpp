@@ -19,6 +19,7 @@
 #include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_focus.h"
+#include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_menu.h"
 #include "ui/kernel/krn_settings.h"
@@ -207,8 +208,8 @@ bool valid_for_type(int32_t type, const char16_t* text)
     case TYPE_FRACTION:
         return typed_value::read_fraction(text, &whole, &numerator, &denominator) == typed_value::ReadResult::Number;
     case TYPE_RELATION:
-        // No relation parser is bound here: no text is one.
-        return false;
+        // What the bound relation parser accepts; none bound, nothing.
+        return _ui_parse_lf_ok(const_cast<char16_t*>(text != nullptr ? text : u"")) == 1;
     default:
         return true;
     }

@@ -251,3 +251,28 @@ TEST_F(InputPanelTest, StringsOfAResourceBecomeTheValue)
 }
 
 } // namespace
+
+namespace {
+
+// Without a bound relation parser no text is a relation; any text is a
+// string, and numbers take only numbers.
+TEST_F(InputPanelTest, WhatTextEachInputTypeAccepts)
+{
+    struct Case {
+        int32_t type;
+        const char16_t* text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {ip::TYPE_RELATION, u"1.5", false}, {ip::TYPE_STRING, u"anything", true},
+        {ip::TYPE_INTEGER, u"1+1", true},   {ip::TYPE_INTEGER, u"one", false},
+        {ip::TYPE_DOUBLE, u"1e3", true},    {ip::TYPE_FRACTION, u"1 1/2", true},
+        {ip::TYPE_FRACTION, u"1.5", false},
+    };
+    const db_handle made = panel("");
+    ASSERT_NE(made, DB_HANDLE_ERROR);
+    for (const Case& c : cases)
+        EXPECT_EQ(ip::valid_for_type(c.type, c.text), c.valid) << c.type << " " << static_cast<int>(c.text[0]);
+}
+
+} // namespace
