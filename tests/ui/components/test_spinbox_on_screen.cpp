@@ -66,7 +66,7 @@ int sps_note(intptr_t action, intptr_t)
 
 void sps_watch()
 {
-    for (int32_t action : {UI_ACTION_ARM, UI_ACTION_UPDATE, UI_ACTION_DISARM})
+    for (int32_t action : {UI_ACTION_ARM, UI_ACTION_UPDATE, UI_ACTION_DISARM, UI_ACTION_ACTIVATE})
         (void)ui_add_action(onscreen::running_dialog().c_str(), "s", action, sps_note, action, 0);
 }
 
@@ -77,7 +77,10 @@ std::string sps_story(const std::vector<seen_action>& seen)
     for (const seen_action& s : seen) {
         if (!story.empty())
             story += ", ";
-        story += s.action == UI_ACTION_ARM ? "Arm " : s.action == UI_ACTION_DISARM ? "Disarm " : "Update ";
+        story += s.action == UI_ACTION_ARM        ? "Arm "
+                 : s.action == UI_ACTION_DISARM   ? "Disarm "
+                 : s.action == UI_ACTION_ACTIVATE ? "Activate "
+                                                  : "Update ";
         story += std::to_string(s.value);
     }
     return story;
@@ -275,6 +278,34 @@ TEST_F(SpinBoxOnScreen, QuickWheelNotchesMakeOneGesture)
     ASSERT_EQ(sps_seen().size(), 3u);
     EXPECT_GE(sps_seen()[1].at - first, 450u);
     EXPECT_LE(sps_seen()[1].at - first, 650u);
+}
+
+// An expression typed into the field and Enter: the value it gives, the
+// field showing it, Update and Activate.
+TEST_F(SpinBoxOnScreen, TypedTextAndEnterStoreTheValueAndActivate)
+{
+    std::u16string shown;
+    ASSERT_EQ(run("SpsType", "",
+                  {
+                      {50, [&] { onscreen::click_centre(x(), onscreen::screen_rect("s")); }},
+                      {100, [&] {
+                           // The focus selected the text: what is typed replaces it.
+                           for (KeySym symbol : {XK_3, XK_minus, XK_1, XK_4})
+                               onscreen::key(x(), symbol);
+                       }},
+                      {100, [&] { onscreen::key(x(), XK_Return); }},
+                      {100, [&] {
+                           const db_handle field = spinbox::field_of(sps_spin());
+                           const char16_t* text = comp::wide_text_or_null(field, spinbox::ATTR_VALUE);
+                           shown = text != nullptr ? text : u"";
+                       }},
+                  }),
+              1)
+        << printed;
+    // "3-14" is an expression: -11.
+    EXPECT_EQ(shown, u"-11");
+    // The field's Enter brings its Update, then its Activate.
+    EXPECT_EQ(sps_story(sps_seen()), "Update -11, Activate -11");
 }
 
 // Alignment 0 puts the arrows, as wide as the style's parts, left of the
