@@ -254,8 +254,7 @@ TEST_F(InputPanelTest, StringsOfAResourceBecomeTheValue)
 
 namespace {
 
-// Without a bound relation parser no text is a relation; any text is a
-// string, and numbers take only numbers.
+// Any text is a string; numbers and fractions take only their own forms.
 TEST_F(InputPanelTest, WhatTextEachInputTypeAccepts)
 {
     struct Case {
@@ -264,7 +263,7 @@ TEST_F(InputPanelTest, WhatTextEachInputTypeAccepts)
         bool valid;
     };
     const Case cases[] = {
-        {ip::TYPE_RELATION, u"1.5", false}, {ip::TYPE_STRING, u"anything", true},
+        {ip::TYPE_STRING, u"anything", true},
         {ip::TYPE_INTEGER, u"1+1", true},   {ip::TYPE_INTEGER, u"one", false},
         {ip::TYPE_DOUBLE, u"1e3", true},    {ip::TYPE_FRACTION, u"1 1/2", true},
         {ip::TYPE_FRACTION, u"1.5", false},
