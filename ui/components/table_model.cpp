@@ -10,13 +10,16 @@
 
 #include "ui/components/internal/button_internal.h"
 #include "ui/components/internal/comp_class.h"
+#include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/table_internal.h"
 #include "ui/components/table.h"
 #include "ui/database/db_value.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_genclass.h"
+#include "ui/graphics/gfx_font.h"
 #include "ui/kernel/krn_trail_actions.h"
 
 namespace table {
@@ -417,19 +420,24 @@ int table_modify(db_handle table, int32_t attribute, const void* value, int32_t 
     case ATTR_TABLE_LAST_ENTERED_COLUMN:
         return set_last_entered_column(table, static_cast<const char*>(value));
     default:
-        return _ui_genclass_modify(table, attribute, value, count, nullptr, nullptr, table_post_modify, nullptr);
+        return _ui_genclass_modify(table, attribute, value, count, nullptr, nullptr, table_post_modify,
+                                   table_platform_notify);
     }
 }
 
-// The first setup: a Table made with its names has its cells.
+// The first setup: the style and the font resolved, and a Table made with
+// its names has its cells.
 int table_init_instance(db_handle, db_handle table, const char*)
 {
+    (void)_ui_style_update_component_style_id(table);
+    (void)_ui_font_reset_component(table);
     return table_ensure_cell_store(table);
 }
 
 int table_destroy(db_handle table)
 {
     static const int32_t loaded[] = {ATTR_CURSOR, ATTR_DRAG_CURSOR, ATTR_ILLEGAL_DRAG_CURSOR};
+    (void)comp::drop_platform_level(table, table_platform().destroy);
     btn::btn_destroy_images(table, loaded, count_of(loaded));
     table_free_cell_store(table);
     return _ui_genclass_destroy(table);
@@ -548,6 +556,12 @@ int table_sync_selected_columns(db_handle table)
     return indices_from_names(table, ATTR_SELECTED_COLUMN_NAMES, ATTR_COLUMN_NAMES, ATTR_SELECTED_COLUMNS);
 }
 
+KrnDrawBackgroundFn*& superclass_background()
+{
+    static KrnDrawBackgroundFn* saved = nullptr;
+    return saved;
+}
+
 int get_methods(db_handle class_key, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* methods)
 {
     static const char* const caller = "_ui_table_get_methods";
@@ -565,12 +579,24 @@ int get_methods(db_handle class_key, ui_krn_setup_methods* setup_methods, ui_krn
         return -1;
     register_trail_class_actions();
     table_forget_shared_bar_keyclass();
+    superclass_background() = methods->parent_draw_background;
     setup_methods->init_instance = table_init_instance;
     setup_methods->create_platform = table_style_setup;
     methods->same_value = table_same_value;
     methods->modify = table_modify;
     methods->destroy = table_destroy;
+    methods->resize = table_resize;
+    methods->get_size = table_get_size;
+    methods->set_focus = table_set_focus;
+    methods->allow_event = table_allow_event;
+    methods->get_nursery = table_get_nursery;
+    methods->get_child_nursery = table_get_child_nursery;
     return 0;
+}
+
+KrnDrawBackgroundFn* table_superclass_background()
+{
+    return superclass_background();
 }
 
 } // namespace table

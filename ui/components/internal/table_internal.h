@@ -11,6 +11,8 @@
 
 #include "ui/components/internal/comp_attrs.h"
 #include "ui/database/ui_geometry.h"
+#include "ui/kernel/krn_class.h"
+#include "ui/platform/plat_view.h"
 
 namespace table {
 
@@ -358,6 +360,89 @@ int table_child_resized(db_handle table, db_handle child);
 // The create_platform setup slot: children unplaced, cursors loaded, frame
 // widths from the style. 0.
 int table_style_setup(db_handle parent, db_handle table, const char* name);
+
+// ---- The window layer ------------------------------------------------------------------------
+// A cell area or header view: the Table's view record with the view's area
+// index (bit 0 the locked rows, bit 1 the locked columns) and, for a
+// header, its orientation (1 column header, 0 row header; 0 in cell areas).
+struct table_view {
+    ui_view base;
+    int32_t area;
+    int32_t orientation;
+};
+// The views beside the root and the main cell area, in the record's order.
+struct table_more_views {
+    ui_view* column_header0;
+    ui_view* row_header0;
+    ui_view* cell_area2;
+    ui_view* cell_area1;
+    ui_view* cell_area3;
+    ui_view* column_header2;
+    ui_view* row_header1;
+};
+// The platform parts record of a realised Table (in _ClassParts).
+struct table_parts {
+    ui_view* root;
+    table_more_views* more;
+    ui_view* cell_area0;
+};
+// The parts record, null while the Table is not realised.
+[[nodiscard]] table_parts* table_parts_of(db_handle table);
+// The cell area view of area index area (0..3), null without parts.
+[[nodiscard]] ui_view* table_cell_area_view(db_handle table, int32_t area);
+
+// The rectangles the geometry slot places the views at: the root's (null
+// keeps it) and then, each null to keep it, cell area 0, column header 0,
+// row header 0, cell areas 2, 1 and 3, column header 2 and row header 1.
+struct table_view_rects {
+    const ui_rect* root;
+    const ui_rect* views[8];
+};
+
+// The Table's platform row; rows for display kinds without views answer
+// -1 in every slot but allow_event, which answers 0.
+struct table_platform_row {
+    int (*create)(db_handle table);
+    int (*attribute_changed)(db_handle table, int32_t attribute);
+    int (*destroy)(db_handle table);
+    int (*geometry)(db_handle table, const table_view_rects* rects);
+    int (*redraw)(db_handle table, int32_t kind);
+    int (*focus)(db_handle table);
+    int (*allow_event)(db_handle table, void* event);
+    int (*redraw_flags)(db_handle table, int32_t flags);
+    int (*place_child)(db_handle table, db_handle child, int32_t area);
+};
+[[nodiscard]] const table_platform_row& table_platform();
+// The platform notification of a changed attribute (the generic modify's
+// hook for a realised Table). 0.
+int table_platform_notify(db_handle table, int32_t attribute);
+// Instance methods reaching the platform level.
+int table_allow_event(db_handle table, void* event);
+// The bars are made in the root view, every other child in the main cell
+// area; a Table without views gets them first. *nursery null when it
+// still has none.
+int table_get_child_nursery(db_handle table, db_handle child, void** nursery);
+int table_get_nursery(db_handle table, void** nursery);
+int table_set_focus(db_handle table);
+// The get_size method: the geometry measured afresh, then the set size
+// (with the set minimum) when both sides are set, else the natural sizes. 0.
+int table_get_size(db_handle table, ui_size* preferred, ui_size* minimum);
+// Lays a realised Table out for its rectangle (making its views first when
+// it has none) and places its views and bars: the platform level's result,
+// 0 without views.
+int table_resize(db_handle table, const ui_rect* rectangle);
+
+// ---- Drawing -------------------------------------------------------------------------------------
+// The background drawing the Table's superclass gave its class record.
+[[nodiscard]] KrnDrawBackgroundFn* table_superclass_background();
+// The frame's style part as the decoration sizes and the shown bars give it,
+// -1 for none.
+[[nodiscard]] int32_t table_frame_part(db_handle table);
+// Draws the frame, the bars' meeting box and the header corner over rect
+// (the Table's rectangle in the context); with parent_background the parent's
+// background under a frame that lets it through. 0, or the drawing's -1.
+int table_draw_frame(db_handle table, const ui_rect& rect, const ui_rect* clip, ui_gfx* gfx,
+                     bool parent_background);
 
 // ---- Scroll bars -------------------------------------------------------------------------------
 int table_make_scroll_bars(db_handle table, bool manage);

@@ -1,0 +1,225 @@
+// A Table on the X server, in a dialog the started toolkit realises and
+// shows: the nine views it owns, in their order under the root view, placed
+// as the layout gives them; which of them a restricted dialog lets input
+// reach; MouseInput switching pointer input off for all of them; and the
+// platform level's destroy taking them and both records apart.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/ui/components/on_screen_fixture.h"
+#include "ui/components/internal/table_internal.h"
+#include "ui/database/ui_attr.h"
+#include "ui/kernel/krn_device.h"
+#include "ui/platform/plat_view.h"
+#include "ui/resources/res_mgr.h"
+
+#ifdef ON_SCREEN_HAVE_XTEST
+
+namespace {
+
+db_handle tos_component(const char* name)
+{
+    return _ui_mgr_find_component(onscreen::running_dialog().c_str(), name);
+}
+
+// A Table of three rows and two columns, with headers or without.
+std::string tos_dialog(const std::string& name, bool headers)
+{
+    const std::string labels = headers ? "(t.ColumnLabels \"A\" \"B\") (t.RowLabels \"1\" \"2\" \"3\") "
+                                         "(t.LockedRows 1) (t.LockedColumns 1) "
+                                       : "";
+    return "(Dialog " + name + " (Components (Table t)) (Resources (.Label \"Table\") (.Layout (Grid (Rows 1) "
+           "(Cols 1) t)) (t.Width 300) (t.Height 150) (t.RowNames \"r0\" \"r1\" \"r2\") (t.ColumnNames \"c0\" \"c1\") " +
+           labels + "))\n";
+}
+
+struct TableOnScreen : onscreen::OnScreenTest {
+    std::string printed;
+
+    int run(const std::string& name, bool headers, std::vector<onscreen::step> steps)
+    {
+        return onscreen::run_dialog(name.c_str(), name.c_str(), tos_dialog(name, headers),
+                                    [steps = std::move(steps)] { onscreen::run_steps(steps); }, &printed);
+    }
+    void end() { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); }
+};
+
+struct seen_view {
+    int32_t area;
+    int32_t orientation;
+    bool operator==(const seen_view&) const = default;
+};
+
+// The views under the root, front to back reversed into the order they
+// were added in.
+std::vector<seen_view> views_under(ui_view* root)
+{
+    std::vector<seen_view> seen;
+    for (ui_view* view = root->last_child; view != nullptr; view = view->prev) {
+        const auto* own = reinterpret_cast<const table::table_view*>(view);
+        seen.push_back({own->area, own->orientation});
+    }
+    return seen;
+}
+
+// A left press at the middle of the view, as the window delivers it.
+ui_view_event press_in(ui_view* view)
+{
+    ui_view_event event{};
+    event.type = UI_EVENT_LEFT_PRESS;
+    event.window = _ui_view_root_window(view);
+    int32_t x = view->width / 2;
+    int32_t y = view->height / 2;
+    _ui_view_translate_coords(nullptr, view, &x, &y);
+    event.x = x;
+    event.y = y;
+    return event;
+}
+
+// Gives the Table its header strips (which the ColumnLabels and RowLabels
+// switch on as they change) and lays it out again.
+void show_headers(db_handle t)
+{
+    ASSERT_EQ(_ui_attr_modify_int(t, table::ATTR_TABLE_COLUMN_HEADERS, 1), 0);
+    ASSERT_EQ(_ui_attr_modify_int(t, table::ATTR_TABLE_ROW_HEADERS, 1), 0);
+    const ui_rect placed = {table::int_of(t, comp::ATTR_X), table::int_of(t, comp::ATTR_Y),
+                            table::int_of(t, comp::ATTR_WIDTH), table::int_of(t, comp::ATTR_HEIGHT)};
+    ASSERT_EQ(table::table_resize(t, &placed), 0);
+}
+
+} // namespace
+
+TEST_F(TableOnScreen, ARealisedTableOwnsNineViewsInTheirOrderWithOrWithoutHeaders)
+{
+    // Areas and orientations: cell areas 0, 2, 1, 3, column headers 0 and 2,
+    // row headers 0 and 1.
+    const std::vector<seen_view> expected = {{0, 0}, {2, 0}, {1, 0}, {3, 0}, {0, 1}, {2, 1}, {0, 0}, {1, 0}};
+    for (const bool headers : {true, false}) {
+        std::vector<seen_view> seen;
+        bool root_shown = false;
+        bool record_matches = false;
+        ui_rect main_area{};
+        ui_rect laid_out{};
+        const std::string name = headers ? "TosNineHeaders" : "TosNinePlain";
+        const int answer = run(name, headers, {
+            {100, [&] {
+                 const db_handle t = tos_component("t");
+                 table::table_parts* parts = table::table_parts_of(t);
+                 if (parts != nullptr && parts->root != nullptr) {
+                     seen = views_under(parts->root);
+                     root_shown = parts->root->hidden == 0;
+                     const table::table_more_views* more = parts->more;
+                     record_matches =
+                         parts->cell_area0 == table::table_cell_area_view(t, 0) &&
+                         more->cell_area1 == table::table_cell_area_view(t, 1) &&
+                         more->cell_area2 == table::table_cell_area_view(t, 2) &&
+                         more->cell_area3 == table::table_cell_area_view(t, 3) &&
+                         reinterpret_cast<table::table_view*>(more->column_header2)->area == 2 &&
+                         reinterpret_cast<table::table_view*>(more->row_header1)->area == 1;
+                     main_area = {parts->cell_area0->x, parts->cell_area0->y, parts->cell_area0->width,
+                                  parts->cell_area0->height};
+                     table::table_rects rects{};
+                     (void)table::table_layout(t, {parts->root->width, parts->root->height}, &rects);
+                     laid_out = rects.cell_area[0];
+                 }
+                 end();
+             }},
+        });
+        ASSERT_EQ(answer, 1) << printed;
+        EXPECT_EQ(seen, expected) << name;
+        EXPECT_TRUE(root_shown) << name;
+        EXPECT_TRUE(record_matches) << name;
+        EXPECT_EQ(main_area.x, laid_out.x) << name;
+        EXPECT_EQ(main_area.y, laid_out.y) << name;
+        EXPECT_EQ(main_area.width, laid_out.width) << name;
+        EXPECT_EQ(main_area.height, laid_out.height) << name;
+        EXPECT_GT(main_area.width, 0) << name;
+    }
+}
+
+TEST_F(TableOnScreen, ARestrictedDialogLetsInputReachTheHeadersButNotTheCells)
+{
+    int cell_answer = -1;
+    int header_answer = -1;
+    int unrealised_answer = -1;
+    const int answer = run("TosAllow", true, {
+        {100, [&] {
+             const db_handle t = tos_component("t");
+             table::table_parts* parts = table::table_parts_of(t);
+             show_headers(t);
+             if (parts != nullptr && parts->more->column_header0->height > 0) {
+                 ui_view_event on_cell = press_in(parts->cell_area0);
+                 cell_answer = table::table_allow_event(t, &on_cell);
+                 ui_view_event on_header = press_in(parts->more->column_header0);
+                 header_answer = table::table_allow_event(t, &on_header);
+             }
+             end();
+         }},
+    });
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(cell_answer, 0) << printed;
+    EXPECT_EQ(header_answer, 1);
+    // Without views nothing is let through.
+    unrealised_answer = table::table_allow_event(DB_HANDLE_ERROR, nullptr);
+    EXPECT_EQ(unrealised_answer, 0);
+}
+
+TEST_F(TableOnScreen, MouseInputOffLeavesEveryViewWithoutPointerEvents)
+{
+    std::vector<int32_t> ignoring;
+    ui_view* hit_off = reinterpret_cast<ui_view*>(1);
+    ui_view* hit_on = nullptr;
+    ui_view* main_area = nullptr;
+    const int answer = run("TosMouse", true, {
+        {100, [&] {
+             const db_handle t = tos_component("t");
+             table::table_parts* parts = table::table_parts_of(t);
+             if (parts != nullptr) {
+                 main_area = parts->cell_area0;
+                 ui_view* top = _ui_view_root(parts->root);
+                 int32_t x = main_area->width / 2;
+                 int32_t y = main_area->height / 2;
+                 _ui_view_translate_coords(top, main_area, &x, &y);
+                 ignoring.push_back(parts->root->ignore_input);
+                 hit_on = _ui_view_hit_test(top, {x, y});
+                 (void)ui_modify(onscreen::running_dialog().c_str(), "t", comp::ATTR_MOUSE_INPUT, 0);
+                 ignoring.push_back(parts->root->ignore_input);
+                 hit_off = _ui_view_hit_test(top, {x, y});
+                 (void)ui_modify(onscreen::running_dialog().c_str(), "t", comp::ATTR_MOUSE_INPUT, 1);
+                 ignoring.push_back(parts->root->ignore_input);
+             }
+             end();
+         }},
+    });
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(ignoring, (std::vector<int32_t>{0, 1, 0}));
+    EXPECT_EQ(hit_on, main_area) << printed;
+    EXPECT_NE(hit_off, main_area);
+}
+
+TEST_F(TableOnScreen, ThePlatformDestroyTakesTheViewsApartOnce)
+{
+    bool had_parts = false;
+    bool parts_after = true;
+    int second = -1;
+    const int answer = run("TosDestroy", true, {
+        {100, [&] {
+             const db_handle t = tos_component("t");
+             had_parts = table::table_parts_of(t) != nullptr;
+             (void)table::table_platform().destroy(t);
+             parts_after = table::table_parts_of(t) != nullptr;
+             second = table::table_platform().destroy(t);
+             end();
+         }},
+    });
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_TRUE(had_parts);
+    EXPECT_FALSE(parts_after);
+    EXPECT_EQ(second, 0);
+}
+
+#endif
+
