@@ -25,12 +25,6 @@ enum : int32_t {
     BARS_BOTTOM_RIGHT = 9,
 };
 
-// 255 and values with both bits 24 and 25 set name no colour.
-bool is_color(int32_t color)
-{
-    return color != NO_COLOR && (color & 0x3000000) != 0x3000000;
-}
-
 bool bar_shown(db_handle table, int32_t index)
 {
     const db_handle bar = _ui_krn_get_sub_component(table, index);
@@ -55,14 +49,16 @@ int32_t frame_state(db_handle table, int32_t part)
     return state;
 }
 
-void fill(ui_gfx* gfx, int32_t color, const ui_rect& rect)
+} // namespace
+
+void table_fill_rect(ui_gfx* gfx, int32_t color, const ui_rect& rect)
 {
+    if (rect.width <= 0 || rect.height <= 0)
+        return;
     ui_gfx_brush brush = _ui_gfx_brush_create(gfx, color, 0);
     (void)_ui_gfx_fill_rect(gfx, brush, rect.x, rect.y, rect.width, rect.height);
     (void)_ui_gfx_brush_delete(&brush);
 }
-
-} // namespace
 
 int32_t table_frame_part(db_handle table)
 {
@@ -112,12 +108,12 @@ int table_draw_frame(db_handle table, const ui_rect& rect, const ui_rect* clip, 
     const ui_rect box = {rect.x + rects.vertical_bar.x, rect.y + rects.horizontal_bar.y, rects.vertical_bar.width,
                          rects.horizontal_bar.height};
     const int32_t background = int_or(table, ATTR_BACKGROUND, NO_COLOR);
-    if (box.width > 0 && box.height > 0 && (is_color(background) || parent_background)) {
-        if (!is_color(background)) {
+    if (box.width > 0 && box.height > 0 && (table_is_color(background) || parent_background)) {
+        if (!table_is_color(background)) {
             (void)_ui_krn_parent_draw_background(table, &box, clip, &origin, gfx);
         } else {
             const int32_t own = _ui_style_get_background_color(style, PART_SCROLLED_AREA, state);
-            fill(gfx, own >= 0 ? own : WINDOW_BACKGROUND, box);
+            table_fill_rect(gfx, own >= 0 ? own : WINDOW_BACKGROUND, box);
         }
     }
     const ui_rect corner = {rect.x + rects.row_header[0].x, rect.y + rects.column_header[0].y,

@@ -16,6 +16,7 @@
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_instances.h"
+#include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/platform/plat_view.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -75,6 +76,31 @@ int root_draw(ui_view* view, void* argument)
     return result;
 }
 
+// The cell area's region of cells; the focus cell's rectangle becomes the
+// root's caret, where an input method shows its window.
+int cell_area_draw(ui_view* view, void* argument)
+{
+    auto* gfx = static_cast<ui_gfx*>(argument);
+    const db_handle table = view->component;
+    table_parts* parts = table_parts_of(table);
+    if (parts == nullptr)
+        return -1;
+    const int32_t shadow = int_of(table, ATTR_LIST_INNER_SHADOW);
+    const ui_rect whole = {0, 0, view->width, view->height};
+    if (shadow > 0)
+        (void)_ui_draw_bevel(view, gfx, &whole, shadow, 0);
+    const bool focused = _ui_view_get_focus() == parts->root;
+    const ui_rect region = {0, 0, view->width, view->height};
+    ui_rect focus{};
+    const int result = table_draw_cells(table, region, gfx, as_table_view(view)->area, focused, &focus);
+    if (result == 0 && focused) {
+        _ui_view_translate_coords(parts->root, view, &focus.x, &focus.y);
+        _ui_view_set_caret(parts->root, &focus, nullptr);
+    }
+    (void)_ui_krn_redraw_overlapping(table, nullptr);
+    return result;
+}
+
 const ui_view_handler_table& root_handlers()
 {
     static const ui_view_handler_table handlers = comp::view_handlers({{UI_EVENT_DRAW, root_draw}});
@@ -83,7 +109,7 @@ const ui_view_handler_table& root_handlers()
 
 const ui_view_handler_table& cell_area_handlers()
 {
-    static const ui_view_handler_table handlers = comp::view_handlers({});
+    static const ui_view_handler_table handlers = comp::view_handlers({{UI_EVENT_DRAW, cell_area_draw}});
     return handlers;
 }
 

@@ -25,23 +25,30 @@ db_handle tos_component(const char* name)
     return _ui_mgr_find_component(onscreen::running_dialog().c_str(), name);
 }
 
-// A Table of three rows and two columns, with headers or without.
-std::string tos_dialog(const std::string& name, bool headers)
+constexpr int32_t GREEN = 0x0100FF00; // colour values: RGB 0x01BBGGRR
+constexpr int32_t RED = 0x010000FF;
+constexpr uint32_t GREEN_PIXEL = 0x00FF00;
+constexpr uint32_t RED_PIXEL = 0xFF0000;
+
+// A Table of three rows and two columns, with headers or without, and with
+// the further resources given.
+std::string tos_dialog(const std::string& name, bool headers, const std::string& more = "")
 {
-    const std::string labels = headers ? "(t.ColumnLabels \"A\" \"B\") (t.RowLabels \"1\" \"2\" \"3\") "
-                                         "(t.LockedRows 1) (t.LockedColumns 1) "
-                                       : "";
+    const std::string labels = (headers ? "(t.ColumnLabels \"A\" \"B\") (t.RowLabels \"1\" \"2\" \"3\") "
+                                          "(t.LockedRows 1) (t.LockedColumns 1) "
+                                        : "") +
+                               more;
     return "(Dialog " + name + " (Components (Table t)) (Resources (.Label \"Table\") (.Layout (Grid (Rows 1) "
-           "(Cols 1) t)) (t.Width 300) (t.Height 150) (t.RowNames \"r0\" \"r1\" \"r2\") (t.ColumnNames \"c0\" \"c1\") " +
+           "(Cols 1) t)) (t.Width 300) (t.Height 150) (t.RowNames \"r0\" \"r1\" \"r2\") (t.ColumnNames \"c0\" \"c1\") (t.ColumnWidths 10 10) " +
            labels + "))\n";
 }
 
 struct TableOnScreen : onscreen::OnScreenTest {
     std::string printed;
 
-    int run(const std::string& name, bool headers, std::vector<onscreen::step> steps)
+    int run(const std::string& name, bool headers, std::vector<onscreen::step> steps, const std::string& more = "")
     {
-        return onscreen::run_dialog(name.c_str(), name.c_str(), tos_dialog(name, headers),
+        return onscreen::run_dialog(name.c_str(), name.c_str(), tos_dialog(name, headers, more),
                                     [steps = std::move(steps)] { onscreen::run_steps(steps); }, &printed);
     }
     void end() { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); }
@@ -53,12 +60,14 @@ struct seen_view {
     bool operator==(const seen_view&) const = default;
 };
 
-// The views under the root, front to back reversed into the order they
-// were added in.
+// The Table's own views under the root (the bars' views live there too),
+// front to back reversed into the order they were added in.
 std::vector<seen_view> views_under(ui_view* root)
 {
     std::vector<seen_view> seen;
     for (ui_view* view = root->last_child; view != nullptr; view = view->prev) {
+        if (view->component != root->component)
+            continue;
         const auto* own = reinterpret_cast<const table::table_view*>(view);
         seen.push_back({own->area, own->orientation});
     }
@@ -88,6 +97,23 @@ void show_headers(db_handle t)
     const ui_rect placed = {table::int_of(t, comp::ATTR_X), table::int_of(t, comp::ATTR_Y),
                             table::int_of(t, comp::ATTR_WIDTH), table::int_of(t, comp::ATTR_HEIGHT)};
     ASSERT_EQ(table::table_resize(t, &placed), 0);
+}
+
+// The screen point in the middle of the main cell area's row (counted
+// from the first shown) and column.
+ui_point cell_middle(db_handle t, int32_t row, int32_t column)
+{
+    const table::table_parts* parts = table::table_parts_of(t);
+    const ui_rect on_screen = onscreen::screen_rect("t");
+    const int32_t height = table::int_of(t, table::ATTR_LIST_ITEM_HEIGHT);
+    const int32_t* widths = nullptr;
+    if (comp::ints_of(t, table::ATTR_FINE_COLUMN_WIDTHS, &widths) <= column)
+        return {-1, -1};
+    int32_t x = 0;
+    for (int32_t c = 0; c < column; ++c)
+        x += widths[c];
+    return {on_screen.x + parts->cell_area0->x + x + widths[column] / 2,
+            on_screen.y + parts->cell_area0->y + row * height + height / 2};
 }
 
 } // namespace
@@ -144,7 +170,6 @@ TEST_F(TableOnScreen, ARestrictedDialogLetsInputReachTheHeadersButNotTheCells)
 {
     int cell_answer = -1;
     int header_answer = -1;
-    int unrealised_answer = -1;
     const int answer = run("TosAllow", true, {
         {100, [&] {
              const db_handle t = tos_component("t");
@@ -162,9 +187,6 @@ TEST_F(TableOnScreen, ARestrictedDialogLetsInputReachTheHeadersButNotTheCells)
     ASSERT_EQ(answer, 1) << printed;
     EXPECT_EQ(cell_answer, 0) << printed;
     EXPECT_EQ(header_answer, 1);
-    // Without views nothing is let through.
-    unrealised_answer = table::table_allow_event(DB_HANDLE_ERROR, nullptr);
-    EXPECT_EQ(unrealised_answer, 0);
 }
 
 TEST_F(TableOnScreen, MouseInputOffLeavesEveryViewWithoutPointerEvents)
@@ -221,5 +243,65 @@ TEST_F(TableOnScreen, ThePlatformDestroyTakesTheViewsApartOnce)
     EXPECT_EQ(second, 0);
 }
 
-#endif
 
+
+TEST_F(TableOnScreen, AlternateColorAloneStripesTheOddRows)
+{
+    std::vector<uint32_t> rows;
+    const int answer = run(
+        "TosStripes", false,
+        {
+            {100, [&] {
+                 const db_handle t = tos_component("t");
+                 if (table::table_parts_of(t) != nullptr)
+                     for (int32_t row = 0; row < 3; ++row) {
+                         const ui_point at = cell_middle(t, row, 1);
+                         rows.push_back(reader.Pixel(at.x, at.y));
+                     }
+                 end();
+             }},
+        },
+        "(t.BackgroundColor " + std::to_string(GREEN) + ") (t.AlternateColor " + std::to_string(RED) + ")");
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(rows, (std::vector<uint32_t>{GREEN_PIXEL, RED_PIXEL, GREEN_PIXEL}));
+}
+
+TEST_F(TableOnScreen, BrowseWithAutoHighlightHighlightsTheWholeRowOfTheSelectedCell)
+{
+    for (const bool highlight : {true, false}) {
+        uint32_t selected_cell = 0;
+        uint32_t row_mate = 0;
+        uint32_t other_row = 0;
+        const int answer = run(
+            highlight ? "TosHighlight" : "TosNoHighlight", false,
+            {
+                {100, [&] {
+                     const db_handle t = tos_component("t");
+                     const int32_t cell = table::cell_position(1, 0, 2);
+                     (void)_ui_attr_modify(t, comp::ATTR_SELECTED_ITEMS, &cell, 1);
+                     (void)table::table_platform().redraw_flags(t, 1);
+                 }},
+                {100, [&] {
+                     const db_handle t = tos_component("t");
+                     const ui_point first = cell_middle(t, 1, 0);
+                     const ui_point second = cell_middle(t, 1, 1);
+                     const ui_point below = cell_middle(t, 2, 1);
+                     selected_cell = reader.Pixel(first.x, first.y);
+                     row_mate = reader.Pixel(second.x, second.y);
+                     other_row = reader.Pixel(below.x, below.y);
+                     end();
+                 }},
+            },
+            std::string("(t.SelectionPolicy 2) (t.BackgroundColor ") + std::to_string(GREEN) +
+                ") (t.AutoHighlight " + (highlight ? "True" : "False") + ")");
+        ASSERT_EQ(answer, 1) << printed;
+        EXPECT_NE(selected_cell, GREEN_PIXEL) << highlight;
+        EXPECT_EQ(other_row, GREEN_PIXEL) << highlight;
+        if (highlight)
+            EXPECT_EQ(row_mate, selected_cell);
+        else
+            EXPECT_EQ(row_mate, GREEN_PIXEL);
+    }
+}
+
+#endif

@@ -433,6 +433,14 @@ int table_get_size(db_handle table, ui_size* preferred, ui_size* minimum);
 int table_resize(db_handle table, const ui_rect* rectangle);
 
 // ---- Drawing -------------------------------------------------------------------------------------
+// A colour value that names a colour: not -1 or 255, nor with both bits
+// 24 and 25 set.
+[[nodiscard]] constexpr bool table_is_color(int32_t color)
+{
+    return color != -1 && color != 255 && (color & 0x3000000) != 0x3000000;
+}
+// Fills rect (nothing when empty) in the colour.
+void table_fill_rect(ui_gfx* gfx, int32_t color, const ui_rect& rect);
 // The background drawing the Table's superclass gave its class record.
 [[nodiscard]] KrnDrawBackgroundFn* table_superclass_background();
 // The frame's style part as the decoration sizes and the shown bars give it,
@@ -443,6 +451,13 @@ int table_resize(db_handle table, const ui_rect* rectangle);
 // background under a frame that lets it through. 0, or the drawing's -1.
 int table_draw_frame(db_handle table, const ui_rect& rect, const ui_rect* clip, ui_gfx* gfx,
                      bool parent_background);
+
+// Draws one cell region (flags: bit 0 the locked rows, bit 1 the locked
+// columns) over region of the context: the body, the grid, each cell's
+// background, state and label, and the Table's Label where it has no
+// cells. focused: the Table has the focus. 0 when the region drew the focus
+// (its rectangle into *focus, which may be null), else -1.
+int table_draw_cells(db_handle table, const ui_rect& region, ui_gfx* gfx, int32_t flags, bool focused, ui_rect* focus);
 
 // ---- Scroll bars -------------------------------------------------------------------------------
 int table_make_scroll_bars(db_handle table, bool manage);
