@@ -1,7 +1,13 @@
 // This module implements the Table's frame: the style part that frames it
 // as its bars show, drawn in the Table's focus and hot state, the box where
 // the two bars meet and the corner box over the row headers.
+#include <algorithm>
+#include <vector>
+
 #include "ui/components/internal/table_internal.h"
+#include "ui/database/db_key.h"
+#include "ui/graphics/gfx_ftext.h"
+#include "ui/graphics/gfx_rtext.h"
 #include "ui/database/queries/style_queries.h"
 #include "ui/graphics/gfx_context.h"
 #include "ui/kernel/krn_focus.h"
@@ -122,6 +128,179 @@ int table_draw_frame(db_handle table, const ui_rect& rect, const ui_rect* clip, 
         (void)_ui_style_draw_background(gfx, style, PART_HEADER_VERT_BUTTON, STATE_NORMAL, &corner, clip,
                                                 nullptr);
     return result;
+}
+
+namespace {
+
+constexpr int32_t PART_HEADER_HORZ_UP_BUTTON = 38;
+constexpr int32_t PART_HEADER_HORZ_DOWN_BUTTON = 40;
+constexpr int32_t STATE_HOVER = 7;
+constexpr int32_t HEADER_TEXT = 36;
+constexpr int32_t NO_SELECTION = 0;
+
+std::vector<int32_t> int_elements(db_handle table, int32_t attribute)
+{
+    const int32_t* elements = nullptr;
+    const int32_t count = ints_of(table, attribute, &elements);
+    return elements != nullptr && count > 0 ? std::vector<int32_t>(elements, elements + count)
+                                            : std::vector<int32_t>{};
+}
+
+int32_t at(const std::vector<int32_t>& values, int32_t index, int32_t fallback)
+{
+    return index >= 0 && index < static_cast<int32_t>(values.size()) ? values[static_cast<size_t>(index)]
+                                                                      : fallback;
+}
+
+const char16_t* label_at(db_handle table, int32_t attribute, int32_t index)
+{
+    const char16_t* const* labels = nullptr;
+    const int32_t count = texts_of(table, attribute, &labels);
+    return labels != nullptr && index >= 0 && index < count ? labels[index] : nullptr;
+}
+
+int32_t alignment_of(db_handle table)
+{
+    switch (int_of(table, ATTR_ALIGNMENT)) {
+    case 2:
+        return 2; // centred
+    case 1:
+        return 1; // right
+    default:
+        return 0;
+    }
+}
+
+// One header: its part under the label (the Table's own background first
+// where the part lets it through), the label inside the part's content
+// margins in the part's text colour, and a sort arrow's glyph at the right.
+void draw_header(db_handle table, ui_gfx* gfx, const ui_rect& box, int32_t part, int32_t state, int32_t glyph_part,
+                 const char16_t* label)
+{
+    const int32_t style = int_of(table, ATTR_STYLE_ID);
+    if (_ui_style_part_is_opaque(style, part, state) == 0)
+        (void)table_draw_frame(table, box, &box, gfx, true);
+    (void)_ui_style_draw_background(gfx, style, part, state, &box, nullptr, nullptr);
+    ui_style_margins margins{};
+    (void)_ui_style_get_content_margins(style, part, &margins);
+    ui_rect text = {box.x + margins.left, box.y + margins.top, box.width - margins.left - margins.right,
+                    box.height - margins.top - margins.bottom};
+    ui_size glyph{0, 0};
+    if (glyph_part != -1 && _ui_style_get_image_size(style, glyph_part, nullptr, 0, &glyph) == 0 && glyph.width > 0 &&
+        glyph.height > 0) {
+        const ui_rect room = {text.x + text.width - glyph.width, text.y + (text.height - glyph.height) / 2,
+                              glyph.width, glyph.height};
+        (void)_ui_style_draw_image(gfx, style, glyph_part, state, nullptr, 0, &room);
+        text.width -= glyph.width;
+    }
+    if (label == nullptr || label[0] == 0 || text.width <= 0 || text.height <= 0)
+        return;
+    int32_t color = _ui_style_get_text_color(style, part, state);
+    if (!table_is_color(color))
+        color = HEADER_TEXT;
+    ui_text_format format{};
+    (void)_ui_text_get_symbols(table, &format);
+    (void)_ui_gfx_set_clip_rects(gfx, &box, 1);
+    (void)_ui_gfx_set_fg_color(gfx, color);
+    (void)_ui_ftext_draw(label, &format, 0, int_of(table, ATTR_FONT), &text, alignment_of(table), 0, nullptr, gfx);
+    (void)_ui_gfx_set_clip_rects(gfx, nullptr, 0);
+}
+
+} // namespace
+
+int table_draw_column_headers(db_handle table, ui_gfx* gfx, const ui_rect& band, bool locked)
+{
+    if (band.width <= 0 || band.height <= 0)
+        return 0;
+    const std::vector<int32_t> widths = int_elements(table, ATTR_FINE_COLUMN_WIDTHS);
+    const std::vector<int32_t> arrows = int_elements(table, ATTR_COLUMN_SORT_ARROWS);
+    const std::vector<int32_t> menus = int_elements(table, ATTR_COLUMN_CHILD_MENUS);
+    const std::vector<int32_t> selected = int_elements(table, ATTR_SELECTED_COLUMNS);
+    const int32_t columns = column_count(table);
+    const int32_t locked_columns = table_locked_columns(table);
+    const int32_t shadow = int_of(table, ATTR_LIST_INNER_SHADOW);
+    const int32_t drag = int_or(table, ATTR_DRAG_ITEM_INDEX, -1);
+    const bool selectable = int_of(table, ATTR_COLUMN_SELECTION_POLICY) != NO_SELECTION;
+    const bool menu_hot = flag(table, ATTR_TABLE_COLUMN_MENU);
+    const int32_t menu_width = int_of(table, ATTR_TABLE_COLUMN_MENU_WIDTH);
+    const int32_t style = int_of(table, ATTR_STYLE_ID);
+    int32_t x = band.x + (locked ? 0 : -int_of(table, ATTR_HORZ_SCROLL));
+    const int32_t right = band.x + band.width;
+    const int32_t first = locked ? 0 : locked_columns;
+    const int32_t end = locked ? locked_columns : columns;
+    size_t walk = 0;
+    for (int32_t column = first; column < end && x < right; ++column) {
+        while (walk < selected.size() && selected[walk] < column)
+            ++walk;
+        if (!table_column_shown(table, column))
+            continue;
+        const int32_t width = at(widths, column, 0) + (column == 0 ? shadow : 0);
+        if (width > 0 && x + width > band.x) {
+            const int32_t arrow = at(arrows, column, 0);
+            const int32_t part = arrow == 1   ? PART_HEADER_HORZ_UP_BUTTON
+                                 : arrow != 0 ? PART_HEADER_HORZ_DOWN_BUTTON
+                                              : PART_HEADER_HORZ_BUTTON;
+            int32_t state = sensitive(table) ? STATE_NORMAL : STATE_DISABLED;
+            if (walk < selected.size() && selected[walk] == column)
+                state = STATE_PRESSED;
+            else if (selectable && drag == column_header_position(column))
+                state = menu_hot ? STATE_HOVER : STATE_HOT;
+            if (state == STATE_HOVER && _ui_style_part_defined(style, part, STATE_HOVER) == 0)
+                state = STATE_HOT;
+            ui_rect box = {x, band.y, width, band.height};
+            const int32_t menu = at(menus, column, 0);
+            if (menu != 0 && db_is_key_handle(static_cast<db_handle>(menu)) != 0)
+                box.width = std::max(0, box.width - menu_width);
+            const int32_t glyph = arrow == 1 ? PART_HEADER_HORZ_UP_ARROW : arrow != 0 ? PART_HEADER_HORZ_DOWN_ARROW : -1;
+            draw_header(table, gfx, box, part, state, glyph, label_at(table, ATTR_COLUMN_LABELS, column));
+        }
+        x += width;
+    }
+    // The scrolling band ends in one header without a label to its edge.
+    if (!locked && x < right)
+        draw_header(table, gfx, {x, band.y, right - x, band.height}, PART_HEADER_HORZ_BUTTON,
+                    sensitive(table) ? STATE_NORMAL : STATE_DISABLED, -1, nullptr);
+    return 0;
+}
+
+int table_draw_row_headers(db_handle table, ui_gfx* gfx, const ui_rect& band, bool locked)
+{
+    if (band.width <= 0 || band.height <= 0)
+        return 0;
+    const std::vector<int32_t> selected = int_elements(table, ATTR_SELECTED_ROWS);
+    const int32_t rows = row_count(table);
+    const int32_t height = std::max(1, int_of(table, ATTR_LIST_ITEM_HEIGHT));
+    const int32_t shadow = int_of(table, ATTR_LIST_INNER_SHADOW);
+    const int32_t drag = int_or(table, ATTR_DRAG_ITEM_INDEX, -1);
+    const bool selectable = int_of(table, ATTR_ROW_SELECTION_POLICY) != NO_SELECTION;
+    int32_t first = 0;
+    int32_t last = table_locked_rows(table) - 1;
+    if (!locked) {
+        table_visible_row_range(table, &first, &last);
+        last = rows - 1;
+    }
+    int32_t y = band.y;
+    const int32_t bottom = band.y + band.height;
+    size_t walk = 0;
+    for (int32_t row = first; row <= last && row < rows && y < bottom; ++row) {
+        while (walk < selected.size() && selected[walk] < row)
+            ++walk;
+        if (!table_row_shown(table, row))
+            continue;
+        const int32_t tall = height + (row == 0 ? shadow : 0);
+        int32_t state = sensitive(table) ? STATE_NORMAL : STATE_DISABLED;
+        if (walk < selected.size() && selected[walk] == row)
+            state = STATE_PRESSED;
+        else if (selectable && drag == row_header_position(row))
+            state = STATE_HOT;
+        draw_header(table, gfx, {band.x, y, band.width, tall}, PART_HEADER_VERT_BUTTON, state, -1,
+                    label_at(table, ATTR_ROW_LABELS, row));
+        y += tall;
+    }
+    if (!locked && y < bottom)
+        draw_header(table, gfx, {band.x, y, band.width, bottom - y}, PART_HEADER_VERT_BUTTON,
+                    sensitive(table) ? STATE_NORMAL : STATE_DISABLED, -1, nullptr);
+    return 0;
 }
 
 } // namespace table

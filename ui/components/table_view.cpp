@@ -101,6 +101,19 @@ int cell_area_draw(ui_view* view, void* argument)
     return result;
 }
 
+// A header strip's band: column headers over area 0 scroll, over area 2
+// they stay; row headers beside area 0 scroll, beside area 1 they stay.
+int header_draw(ui_view* view, void* argument)
+{
+    auto* gfx = static_cast<ui_gfx*>(argument);
+    const db_handle table = view->component;
+    const table_view* own = as_table_view(view);
+    (void)_ui_krn_redraw_overlapping(table, nullptr);
+    const ui_rect band = {0, 0, view->width, view->height};
+    return own->orientation == 1 ? table_draw_column_headers(table, gfx, band, own->area != 0)
+                                 : table_draw_row_headers(table, gfx, band, own->area != 0);
+}
+
 const ui_view_handler_table& root_handlers()
 {
     static const ui_view_handler_table handlers = comp::view_handlers({{UI_EVENT_DRAW, root_draw}});
@@ -115,7 +128,7 @@ const ui_view_handler_table& cell_area_handlers()
 
 const ui_view_handler_table& header_handlers()
 {
-    static const ui_view_handler_table handlers = comp::view_handlers({});
+    static const ui_view_handler_table handlers = comp::view_handlers({{UI_EVENT_DRAW, header_draw}});
     return handlers;
 }
 

@@ -15,6 +15,7 @@
 #include "ui/kernel/krn_device.h"
 #include "ui/platform/plat_view.h"
 #include "ui/resources/res_mgr.h"
+#include "ui/style/style.h"
 
 #ifdef ON_SCREEN_HAVE_XTEST
 
@@ -97,6 +98,22 @@ void show_headers(db_handle t)
     const ui_rect placed = {table::int_of(t, comp::ATTR_X), table::int_of(t, comp::ATTR_Y),
                             table::int_of(t, comp::ATTR_WIDTH), table::int_of(t, comp::ATTR_HEIGHT)};
     ASSERT_EQ(table::table_resize(t, &placed), 0);
+}
+
+// A style whose column headers are plain grey, red when pressed and green
+// when hot.
+const char* tos_header_style()
+{
+    static const bool loaded = [] {
+        testing::internal::CaptureStderr();
+        const int32_t index = _ui_style_load("tos_headers", 0, 0,
+                                             "[HeaderHorzButton]\nBGColor = 200 200 200\n"
+                                             "[HeaderHorzButton(Pressed)]\nBGColor = 255 0 0\n"
+                                             "[HeaderHorzButton(Hot)]\nBGColor = 0 255 0\n");
+        (void)testing::internal::GetCapturedStderr();
+        return index > 0;
+    }();
+    return loaded ? "tos_headers" : "";
 }
 
 // The screen point in the middle of the main cell area's row (counted
@@ -302,6 +319,65 @@ TEST_F(TableOnScreen, BrowseWithAutoHighlightHighlightsTheWholeRowOfTheSelectedC
         else
             EXPECT_EQ(row_mate, GREEN_PIXEL);
     }
+}
+
+TEST_F(TableOnScreen, ASelectedColumnHeaderLooksPressedEvenWhileHeldAsTheDragItem)
+{
+    ASSERT_STRNE(tos_header_style(), "");
+    // Pixels of header 0 (never selected) and header 1: plain, selected,
+    // then selected and held as the drag item.
+    std::vector<uint32_t> plain;
+    std::vector<uint32_t> chosen;
+    std::vector<uint32_t> held;
+    auto sample = [](std::vector<uint32_t>& into, XPixelReader& reader) {
+        const db_handle t = tos_component("t");
+        const table::table_parts* parts = table::table_parts_of(t);
+        const ui_rect on_screen = onscreen::screen_rect("t");
+        const ui_view* strip = parts->more->column_header0;
+        for (int32_t column = 0; column < 2; ++column) {
+            const ui_point cell = cell_middle(t, 0, column);
+            into.push_back(reader.Pixel(cell.x, on_screen.y + strip->y + strip->height / 2));
+        }
+    };
+    auto redraw_headers = [] { (void)table::table_platform().redraw_flags(tos_component("t"), 8); };
+    const int answer = run(
+        "TosPressed", false,
+        {
+            {100, [&] {
+                 show_headers(tos_component("t"));
+                 redraw_headers();
+             }},
+            {100, [&] {
+                 sample(plain, reader);
+                 const int32_t column = 1;
+                 (void)_ui_attr_modify(tos_component("t"), table::ATTR_SELECTED_COLUMNS, &column, 1);
+                 redraw_headers();
+             }},
+            {100, [&] {
+                 sample(chosen, reader);
+                 (void)_ui_attr_modify_int(tos_component("t"), table::ATTR_COLUMN_SELECTION_POLICY, 2);
+                 (void)_ui_attr_modify_int(tos_component("t"), table::ATTR_DRAG_ITEM_INDEX,
+                                           table::column_header_position(1));
+                 redraw_headers();
+             }},
+            {100, [&] {
+                 sample(held, reader);
+                 // Held but no longer selected: hot.
+                 (void)_ui_attr_modify(tos_component("t"), table::ATTR_SELECTED_COLUMNS, nullptr, 0);
+                 redraw_headers();
+             }},
+            {100, [&] {
+                 std::vector<uint32_t> hot;
+                 sample(hot, reader);
+                 held.push_back(hot[1]);
+                 end();
+             }},
+        },
+        std::string("(t.Style \"") + tos_header_style() + "\")");
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(plain, (std::vector<uint32_t>{0xC8C8C8, 0xC8C8C8}));
+    EXPECT_EQ(chosen, (std::vector<uint32_t>{0xC8C8C8, RED_PIXEL}));
+    EXPECT_EQ(held, (std::vector<uint32_t>{0xC8C8C8, RED_PIXEL, GREEN_PIXEL}));
 }
 
 #endif

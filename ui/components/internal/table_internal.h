@@ -452,6 +452,11 @@ void table_fill_rect(ui_gfx* gfx, int32_t color, const ui_rect& rect);
 int table_draw_frame(db_handle table, const ui_rect& rect, const ui_rect* clip, ui_gfx* gfx,
                      bool parent_background);
 
+// Draws the column (row) headers of one band, the locked or the scrolling
+// one, over band of the context; the scrolling band ends in a header
+// without a label that fills it. 0.
+int table_draw_column_headers(db_handle table, ui_gfx* gfx, const ui_rect& band, bool locked);
+int table_draw_row_headers(db_handle table, ui_gfx* gfx, const ui_rect& band, bool locked);
 // Draws one cell region (flags: bit 0 the locked rows, bit 1 the locked
 // columns) over region of the context: the body, the grid, each cell's
 // background, state and label, and the Table's Label where it has no
