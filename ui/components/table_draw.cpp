@@ -247,7 +247,7 @@ int table_draw_column_headers(db_handle table, ui_gfx* gfx, const ui_rect& band,
                 state = menu_hot ? STATE_HOVER : STATE_HOT;
             if (state == STATE_HOVER && _ui_style_part_defined(style, part, STATE_HOVER) == 0)
                 state = STATE_HOT;
-            ui_rect box = {x, band.y, width, band.height};
+            ui_rect box = {x, band.y, std::min(width, right - x), band.height};
             const int32_t menu = at(menus, column, 0);
             if (menu != 0 && db_is_key_handle(static_cast<db_handle>(menu)) != 0)
                 box.width = std::max(0, box.width - menu_width);
@@ -293,13 +293,86 @@ int table_draw_row_headers(db_handle table, ui_gfx* gfx, const ui_rect& band, bo
             state = STATE_PRESSED;
         else if (selectable && drag == row_header_position(row))
             state = STATE_HOT;
-        draw_header(table, gfx, {band.x, y, band.width, tall}, PART_HEADER_VERT_BUTTON, state, -1,
+        draw_header(table, gfx, {band.x, y, band.width, std::min(tall, bottom - y)}, PART_HEADER_VERT_BUTTON, state, -1,
                     label_at(table, ATTR_ROW_LABELS, row));
         y += tall;
     }
     if (!locked && y < bottom)
         draw_header(table, gfx, {band.x, y, band.width, bottom - y}, PART_HEADER_VERT_BUTTON,
                     sensitive(table) ? STATE_NORMAL : STATE_DISABLED, -1, nullptr);
+    return 0;
+}
+
+int table_draw_foreground(db_handle table, ui_gfx* gfx, const ui_rect* area)
+{
+    if (table_parts_of(table) == nullptr || area == nullptr)
+        return 0;
+    int result = table_draw_frame(table, *area, nullptr, gfx, false);
+    if (result == -1)
+        return result;
+    table_rects rects{};
+    if (table_layout(table, {area->width, area->height}, &rects) != 0)
+        return result;
+    auto placed = [&](ui_rect rect) {
+        rect.x += area->x;
+        rect.y += area->y;
+        return rect;
+    };
+    auto drawn = [](const ui_rect& rect) { return rect.width > 0 && rect.height > 0; };
+    const ui_rect bars[2] = {rects.horizontal_bar, rects.vertical_bar};
+    for (int32_t index : {BAR_HORIZONTAL, BAR_VERTICAL}) {
+        const db_handle bar = _ui_krn_get_sub_component(table, index);
+        const ui_rect rect = placed(bars[index]);
+        if (bar != DB_HANDLE_ERROR && flag(bar, ATTR_VISIBLE) && drawn(rect))
+            result = _ui_krn_draw_foreground(bar, &rect, gfx);
+    }
+    auto clipped = [&](const ui_rect& rect, const auto& draw) {
+        if (!drawn(rect))
+            return;
+        (void)_ui_gfx_set_clip_rects(gfx, &rect, 1);
+        result = draw(rect);
+        (void)_ui_gfx_set_clip_rects(gfx, nullptr, 0);
+    };
+    clipped(placed(rects.column_header[1]),
+            [&](const ui_rect& band) { return table_draw_column_headers(table, gfx, band, true); });
+    clipped(placed(rects.column_header[0]),
+            [&](const ui_rect& band) { return table_draw_column_headers(table, gfx, band, false); });
+    clipped(placed(rects.row_header[1]),
+            [&](const ui_rect& band) { return table_draw_row_headers(table, gfx, band, true); });
+    clipped(placed(rects.row_header[0]),
+            [&](const ui_rect& band) { return table_draw_row_headers(table, gfx, band, false); });
+    const bool focused = is_focus(table);
+    for (int32_t region : {3, 1, 2, 0})
+        clipped(placed(rects.cell_area[region]), [&](const ui_rect& rect) {
+            return table_draw_cells(table, rect, gfx, region, focused, nullptr);
+        });
+    return result;
+}
+
+int table_parent_draw_background(db_handle table, db_handle child, const ui_rect* area, const ui_rect* leave_out,
+                                 const ui_point* offset, ui_gfx* gfx)
+{
+    const ui_point origin = offset != nullptr ? *offset : ui_point{0, 0};
+    const ui_rect whole = area != nullptr ? *area
+                                          : ui_rect{origin.x, origin.y, int_of(table, ATTR_WIDTH),
+                                                    int_of(table, ATTR_HEIGHT)};
+    if (child == table || child == _ui_krn_get_sub_component(table, BAR_HORIZONTAL) ||
+        child == _ui_krn_get_sub_component(table, BAR_VERTICAL))
+        return table_draw_frame(table, whole, leave_out, gfx, true) == -1 ? -1 : 0;
+    // A child shown in a cell: the body under it.
+    const int32_t style = int_of(table, ATTR_STYLE_ID);
+    const int32_t state = sensitive(table) ? STATE_NORMAL : STATE_DISABLED;
+    const bool body = _ui_style_part_defined(style, PART_TABLE_BODY, state) != 0;
+    if (!body || _ui_style_part_is_opaque(style, PART_TABLE_BODY, state) == 0) {
+        const int32_t background = int_or(table, ATTR_BACKGROUND, NO_COLOR);
+        if (table_is_color(background)) {
+            table_fill_rect(gfx, background, whole);
+        } else if (KrnDrawBackgroundFn* inherited = table_superclass_background()) {
+            (void)inherited(table, child, &whole, leave_out, &origin, gfx);
+        }
+    }
+    if (body)
+        (void)_ui_style_draw_background(gfx, style, PART_TABLE_BODY, state, &whole, leave_out, nullptr);
     return 0;
 }
 

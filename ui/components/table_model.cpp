@@ -587,6 +587,8 @@ int get_methods(db_handle class_key, ui_krn_setup_methods* setup_methods, ui_krn
     methods->destroy = table_destroy;
     methods->resize = table_resize;
     methods->get_size = table_get_size;
+    methods->draw_foreground = table_draw_foreground;
+    methods->parent_draw_background = table_parent_draw_background;
     methods->set_focus = table_set_focus;
     methods->allow_event = table_allow_event;
     methods->get_nursery = table_get_nursery;

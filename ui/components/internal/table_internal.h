@@ -452,6 +452,15 @@ void table_fill_rect(ui_gfx* gfx, int32_t color, const ui_rect& rect);
 int table_draw_frame(db_handle table, const ui_rect& rect, const ui_rect* clip, ui_gfx* gfx,
                      bool parent_background);
 
+// The draw_foreground method: the frame, then over area (the Table's
+// rectangle in the context) the shown bars, the column headers (locked,
+// then scrolling), the row headers likewise and the four cell regions,
+// each clipped to its rectangle. 0, or the last drawing's result.
+int table_draw_foreground(db_handle table, ui_gfx* gfx, const ui_rect* area);
+// The parent_draw_background method: the frame with what lies under it for
+// the Table and its bars, the body under a child shown in a cell. 0.
+int table_parent_draw_background(db_handle table, db_handle child, const ui_rect* area, const ui_rect* leave_out,
+                                 const ui_point* offset, ui_gfx* gfx);
 // Draws the column (row) headers of one band, the locked or the scrolling
 // one, over band of the context; the scrolling band ends in a header
 // without a label that fills it. 0.
