@@ -470,7 +470,33 @@ int table_resize(db_handle table, const ui_rect* rectangle)
     const int result = comp::call_row_slot(table_platform().geometry, table, &placed);
     place_bar(_ui_krn_get_sub_component(table, BAR_HORIZONTAL), rects.horizontal_bar);
     place_bar(_ui_krn_get_sub_component(table, BAR_VERTICAL), rects.vertical_bar);
+    (void)table_update(table, UPDATE_HORIZONTAL_BAR | UPDATE_VERTICAL_BAR);
     return result;
+}
+
+int table_update(db_handle table, int32_t flags)
+{
+    if (!flag(table, ATTR_REDRAW) || table_parts_of(table) == nullptr || flags == 0 ||
+        int_of(table, ATTR_WIDTH) < 0 || int_of(table, ATTR_HEIGHT) < 0)
+        return 0;
+    if (flags == UPDATE_ALL)
+        flags = UPDATE_CELLS | UPDATE_HORIZONTAL_BAR | UPDATE_VERTICAL_BAR | UPDATE_COLUMN_HEADERS |
+                UPDATE_ROW_HEADERS | UPDATE_CELLS_TOO;
+    if ((flags & UPDATE_LAYOUT) != 0) {
+        const ui_rect placed = {int_of(table, ATTR_X), int_of(table, ATTR_Y), int_of(table, ATTR_WIDTH),
+                                int_of(table, ATTR_HEIGHT)};
+        (void)table_resize(table, &placed);
+        flags = (flags & ~UPDATE_LAYOUT) | UPDATE_HORIZONTAL_BAR | UPDATE_VERTICAL_BAR;
+    }
+    if (!flag(table, ATTR_TABLE_ROW_HEADERS))
+        flags &= ~UPDATE_ROW_HEADERS;
+    if (!flag(table, ATTR_TABLE_COLUMN_HEADERS))
+        flags &= ~UPDATE_COLUMN_HEADERS;
+    if ((flags & UPDATE_HORIZONTAL_BAR) != 0)
+        table_sync_horizontal_bar(table);
+    if ((flags & UPDATE_VERTICAL_BAR) != 0)
+        table_sync_vertical_bar(table);
+    return comp::call_row_slot(table_platform().redraw_flags, table, flags);
 }
 
 int table_get_size(db_handle table, ui_size* preferred, ui_size* minimum)

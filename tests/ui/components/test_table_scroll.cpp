@@ -81,3 +81,42 @@ TEST_F(TableTest, TheTablesCursorStyleAndTrackingReachBothBars)
 }
 
 } // namespace table
+
+namespace table {
+
+TEST_F(TableTest, TheVerticalBarCountsTheScrollingRowsAndShowsTheFirstOnItsInvertedScale)
+{
+    // 50 rows, 2 locked, 12 in view: 36 rows lie beyond the page.
+    const db_handle t = grid(50, 2, "(t.LockedRows 2)");
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(table_make_scroll_bars(t, false), 0);
+    printed = testing::internal::GetCapturedStderr();
+    const db_handle vertical = _ui_krn_get_sub_component(t, BAR_VERTICAL);
+    const db_handle horizontal = _ui_krn_get_sub_component(t, BAR_HORIZONTAL);
+    ASSERT_NE(vertical, DB_HANDLE_ERROR) << printed;
+    ASSERT_NE(horizontal, DB_HANDLE_ERROR) << printed;
+    for (const int32_t first : {0, 7, 36}) {
+        ASSERT_EQ(set_all(t, {{ATTR_BOTTOM_POS, 36}, {ATTR_VERT_SCROLL, first}}), 0);
+        table_sync_vertical_bar(t);
+        EXPECT_EQ(attr(vertical, ATTR_MIN_INTEGER), 48);
+        EXPECT_EQ(attr(vertical, ATTR_PAGE_INTERVALS), 12);
+        EXPECT_EQ(attr(vertical, ATTR_INTEGER) - attr(vertical, ATTR_PAGE_INTERVALS), first);
+        EXPECT_EQ(attr(vertical, ATTR_SENSITIVE), 1);
+    }
+    // All in view: nothing to scroll to.
+    ASSERT_EQ(set_all(t, {{ATTR_BOTTOM_POS, 0}, {ATTR_VERT_SCROLL, 0}}), 0);
+    table_sync_vertical_bar(t);
+    EXPECT_EQ(attr(vertical, ATTR_PAGE_INTERVALS), 48);
+    EXPECT_EQ(attr(vertical, ATTR_SENSITIVE), 0);
+
+    // 400 pixels of content, 100 beyond the page.
+    ASSERT_EQ(set_all(t, {{ATTR_MAX_WIDTH, 400}, {ATTR_RIGHT_POS, 100}, {ATTR_HORZ_SCROLL, 30}}), 0);
+    table_sync_horizontal_bar(t);
+    EXPECT_EQ(attr(horizontal, ATTR_MAX_INTEGER), 400);
+    EXPECT_EQ(attr(horizontal, ATTR_PAGE_INTERVALS), 300);
+    EXPECT_EQ(attr(horizontal, ATTR_INTEGER), 30);
+    EXPECT_EQ(attr(horizontal, ATTR_SENSITIVE), 1);
+}
+
+} // namespace table

@@ -424,6 +424,22 @@ int table_allow_event(db_handle table, void* event);
 int table_get_child_nursery(db_handle table, db_handle child, void** nursery);
 int table_get_nursery(db_handle table, void** nursery);
 int table_set_focus(db_handle table);
+// Flags of table_update.
+enum : int32_t {
+    UPDATE_CELLS = 1,
+    UPDATE_HORIZONTAL_BAR = 2,
+    UPDATE_VERTICAL_BAR = 4,
+    UPDATE_COLUMN_HEADERS = 8,
+    UPDATE_ROW_HEADERS = 16,
+    UPDATE_CELLS_TOO = 32,
+    UPDATE_LAYOUT = 64,
+    UPDATE_ALL = -1, // every flag but UPDATE_LAYOUT
+};
+// Brings a realised Table's views up to date as the flags say: laid out
+// again (then both bars), the bars kept in step, and the cell areas and the
+// header strips the Table shows repainted. Nothing while Redraw is off,
+// without views or for a negative size. The platform level's result, or 0.
+int table_update(db_handle table, int32_t flags);
 // The get_size method: the geometry measured afresh, then the set size
 // (with the set minimum) when both sides are set, else the natural sizes. 0.
 int table_get_size(db_handle table, ui_size* preferred, ui_size* minimum);
@@ -475,6 +491,13 @@ int table_draw_cells(db_handle table, const ui_rect& region, ui_gfx* gfx, int32_
 
 // ---- Scroll bars -------------------------------------------------------------------------------
 int table_make_scroll_bars(db_handle table, bool manage);
+// The horizontal bar over the content width (_MaxWidth) with the page
+// beyond _RightPos at _HorzScroll; the vertical bar on the inverted scale
+// over the shown scrolling rows with the page beyond _BottomPos at
+// _VertScroll. Each takes input only while it can scroll and the Table is
+// sensitive. Nothing without the bar.
+void table_sync_horizontal_bar(db_handle table);
+void table_sync_vertical_bar(db_handle table);
 // The bars' shared keyclass is made once per start of the kernel: the
 // registration forgets the last one.
 void table_forget_shared_bar_keyclass();
