@@ -12,6 +12,7 @@
 #include "tests/ui/components/list_fixture.h"
 #include "ui/components/internal/table_internal.h"
 #include "ui/components/table.h"
+#include "ui/kernel/krn_instances.h"
 
 struct TableTest : ListTest {
     void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override
@@ -60,6 +61,19 @@ struct TableTest : ListTest {
         for (uint16_t& overhang : metrics->overhang)
             overhang = 0;
         ASSERT_EQ(_ui_attr_modify_int(made, table::ATTR_FONT, font), 0);
+    }
+    // Makes the bars ScrollBarPosition asks for (what they print kept in
+    // printed), both of which must exist.
+    void make_both_bars(db_handle made, db_handle* horizontal, db_handle* vertical)
+    {
+        testing::internal::CaptureStderr();
+        const int result = table::table_make_scroll_bars(made, false);
+        printed = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(result, 0) << printed;
+        *horizontal = _ui_krn_get_sub_component(made, table::BAR_HORIZONTAL);
+        *vertical = _ui_krn_get_sub_component(made, table::BAR_VERTICAL);
+        ASSERT_NE(*horizontal, DB_HANDLE_ERROR) << printed;
+        ASSERT_NE(*vertical, DB_HANDLE_ERROR) << printed;
     }
     static int set_all(db_handle made, std::initializer_list<std::pair<int32_t, int32_t>> values)
     {

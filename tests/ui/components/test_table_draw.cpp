@@ -13,13 +13,9 @@ TEST_F(TableTest, TheFramePartFollowsTheDecorationAndTheShownBars)
 {
     const db_handle t = grid(3, 2, "(t.ScrollBarPosition 9)");
     ASSERT_NE(t, DB_HANDLE_ERROR);
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(table_make_scroll_bars(t, false), 0);
-    printed = testing::internal::GetCapturedStderr();
-    const db_handle horizontal = _ui_krn_get_sub_component(t, BAR_HORIZONTAL);
-    const db_handle vertical = _ui_krn_get_sub_component(t, BAR_VERTICAL);
-    ASSERT_NE(horizontal, DB_HANDLE_ERROR) << printed;
-    ASSERT_NE(vertical, DB_HANDLE_ERROR) << printed;
+    db_handle horizontal = DB_HANDLE_ERROR;
+    db_handle vertical = DB_HANDLE_ERROR;
+    ASSERT_NO_FATAL_FAILURE(make_both_bars(t, &horizontal, &vertical));
 
     const struct {
         int32_t decoration; // each of the four sizes

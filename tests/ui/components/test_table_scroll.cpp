@@ -18,13 +18,9 @@ TEST_F(TableTest, APositionWithoutBarsMakesNoneAndALaterCornerMakesBoth)
     EXPECT_EQ(_ui_krn_get_sub_component(t, BAR_VERTICAL), DB_HANDLE_ERROR);
 
     ASSERT_EQ(set_all(t, {{ATTR_SCROLL_BAR_POSITION, 9}}), 0);
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(table_make_scroll_bars(t, false), 0);
-    printed = testing::internal::GetCapturedStderr();
-    const db_handle horizontal = _ui_krn_get_sub_component(t, BAR_HORIZONTAL);
-    const db_handle vertical = _ui_krn_get_sub_component(t, BAR_VERTICAL);
-    ASSERT_NE(horizontal, DB_HANDLE_ERROR) << printed;
-    ASSERT_NE(vertical, DB_HANDLE_ERROR) << printed;
+    db_handle horizontal = DB_HANDLE_ERROR;
+    db_handle vertical = DB_HANDLE_ERROR;
+    ASSERT_NO_FATAL_FAILURE(make_both_bars(t, &horizontal, &vertical));
     EXPECT_STREQ(db_key_name(horizontal), ".TableHorzScroll");
     EXPECT_STREQ(db_key_name(vertical), ".TableVertScroll");
     EXPECT_EQ(attr(t, ATTR_HORZ_SCROLL_HEIGHT), attr(horizontal, ATTR_HEIGHT));
@@ -40,13 +36,9 @@ TEST_F(TableTest, TheBarsStepByACharacterAndARowAndLeaveWheelAndKeysToTheTable)
     const db_handle t = grid(3, 2);
     ASSERT_NE(t, DB_HANDLE_ERROR);
     use_font(t, "TableNinePixelFont", 9, 14);
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(table_make_scroll_bars(t, false), 0);
-    printed = testing::internal::GetCapturedStderr();
-    const db_handle horizontal = _ui_krn_get_sub_component(t, BAR_HORIZONTAL);
-    const db_handle vertical = _ui_krn_get_sub_component(t, BAR_VERTICAL);
-    ASSERT_NE(horizontal, DB_HANDLE_ERROR) << printed;
-    ASSERT_NE(vertical, DB_HANDLE_ERROR) << printed;
+    db_handle horizontal = DB_HANDLE_ERROR;
+    db_handle vertical = DB_HANDLE_ERROR;
+    ASSERT_NO_FATAL_FAILURE(make_both_bars(t, &horizontal, &vertical));
     const struct {
         int32_t attribute;
         int32_t horizontal;
@@ -89,13 +81,9 @@ TEST_F(TableTest, TheVerticalBarCountsTheScrollingRowsAndShowsTheFirstOnItsInver
     // 50 rows, 2 locked, 12 in view: 36 rows lie beyond the page.
     const db_handle t = grid(50, 2, "(t.LockedRows 2)");
     ASSERT_NE(t, DB_HANDLE_ERROR);
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(table_make_scroll_bars(t, false), 0);
-    printed = testing::internal::GetCapturedStderr();
-    const db_handle vertical = _ui_krn_get_sub_component(t, BAR_VERTICAL);
-    const db_handle horizontal = _ui_krn_get_sub_component(t, BAR_HORIZONTAL);
-    ASSERT_NE(vertical, DB_HANDLE_ERROR) << printed;
-    ASSERT_NE(horizontal, DB_HANDLE_ERROR) << printed;
+    db_handle horizontal = DB_HANDLE_ERROR;
+    db_handle vertical = DB_HANDLE_ERROR;
+    ASSERT_NO_FATAL_FAILURE(make_both_bars(t, &horizontal, &vertical));
     for (const int32_t first : {0, 7, 36}) {
         ASSERT_EQ(set_all(t, {{ATTR_BOTTOM_POS, 36}, {ATTR_VERT_SCROLL, first}}), 0);
         table_sync_vertical_bar(t);
