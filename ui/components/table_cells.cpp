@@ -27,8 +27,6 @@ constexpr int32_t STATE_READ_ONLY = 5;
 constexpr int32_t STATE_FOCUS_CELL = 3;
 constexpr int32_t DEFAULT_TEXT = 21;
 constexpr int32_t DISABLED_TEXT = 23;
-constexpr int32_t SELECTION_BROWSE = 2;
-constexpr int32_t SELECTION_EXTENDED = 4;
 constexpr int32_t ALIGN_RIGHT = 1;
 constexpr int32_t ALIGN_CENTRE = 2;
 constexpr int32_t ALIGN_TOP = 3;
@@ -106,8 +104,7 @@ region_look look_of(db_handle table, bool focused)
     look.link = int_or(table, ATTR_LINK_COLOR, -1);
     look.font = int_of(table, ATTR_FONT);
     (void)_ui_text_get_symbols(table, &look.format);
-    const int32_t policy = int_of(table, ATTR_SELECTION_POLICY);
-    look.whole_rows = (policy == SELECTION_BROWSE || policy == SELECTION_EXTENDED) && flag(table, ATTR_AUTO_HIGHLIGHT);
+    look.whole_rows = table_highlights_rows(table);
     look.h = int_of(table, ATTR_TABLE_HORZ_SPACING);
     look.v = int_of(table, ATTR_TABLE_VERT_SPACING);
     look.row_height = int_of(table, ATTR_LIST_ITEM_HEIGHT);

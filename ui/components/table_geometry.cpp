@@ -521,14 +521,51 @@ int table_style_setup(db_handle, db_handle table, const char*)
     static const int32_t cursors[] = {ATTR_CURSOR, ATTR_DRAG_CURSOR, ATTR_ILLEGAL_DRAG_CURSOR};
     (void)btn::load_images(table, cursors, count_of(cursors), nullptr, 0);
 
+    const table_decoration dims = table_decoration_dims(table);
+    const int32_t attributes[] = {ATTR_LIST_INNER_SHADOW, ATTR_LEFT_DECOR,   ATTR_TOP_DECOR,
+                                  ATTR_RIGHT_DECOR,       ATTR_BOTTOM_DECOR, ATTR_TABLE_COLUMN_MENU_WIDTH};
+    const int32_t values[] = {dims.inner_shadow, dims.left,   dims.top,
+                              dims.right,        dims.bottom, dims.column_menu_width};
+    return _ui_attr_modify_ints(table, attributes, values, 6) == -1 ? -1 : 0;
+}
+
+table_decoration table_decoration_dims(db_handle table)
+{
     margins frame{0, 0, 0, 0};
     if (int_of(table, ATTR_DECORATED) != 0)
         frame = style_part_margins(table, PART_TABLE);
-    const int32_t attributes[] = {ATTR_LIST_INNER_SHADOW, ATTR_LEFT_DECOR,   ATTR_TOP_DECOR,
-                                  ATTR_RIGHT_DECOR,       ATTR_BOTTOM_DECOR, ATTR_TABLE_COLUMN_MENU_WIDTH};
-    const int32_t values[] = {0,           frame.left,   frame.top,
-                              frame.right, frame.bottom, style_size(table, PART_HEADER_HORZ_SPLIT_VERT_BUTTON).width};
-    return _ui_attr_modify_ints(table, attributes, values, 6) == -1 ? -1 : 0;
+    return {0, frame.left, frame.top, frame.right, frame.bottom,
+            style_size(table, PART_HEADER_HORZ_SPLIT_VERT_BUTTON).width};
+}
+
+int32_t table_first_sensitive_cell(db_handle table, int32_t* row, int32_t* column)
+{
+    const int32_t rows = row_count(table);
+    const int32_t columns = column_count(table);
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < columns; ++c) {
+            const TableCellRecord* cell = table_cell_record(table, r, c);
+            if (cell != nullptr && (cell->flags & CELL_SENSITIVE) != 0) {
+                if (row != nullptr)
+                    *row = r;
+                if (column != nullptr)
+                    *column = c;
+                return cell_position(r, c, columns);
+            }
+        }
+    if (row != nullptr)
+        *row = 0;
+    if (column != nullptr)
+        *column = 0;
+    return 0;
+}
+
+bool table_highlights_rows(db_handle table)
+{
+    constexpr int32_t BROWSE = 2;
+    constexpr int32_t EXTENDED = 4;
+    const int32_t policy = int_of(table, ATTR_SELECTION_POLICY);
+    return (policy == BROWSE || policy == EXTENDED) && flag(table, ATTR_AUTO_HIGHLIGHT);
 }
 
 } // namespace table

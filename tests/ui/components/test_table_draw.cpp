@@ -1,5 +1,6 @@
-// The Table's frame at display kind 0: which style part frames it as its
-// decoration sizes and its shown bars say.
+// What the Table's drawing decides at display kind 0: which style part
+// frames it as its decoration sizes and its shown bars say, the first
+// sensitive cell, and when a selected cell highlights its whole row.
 #include <string>
 
 #include "tests/ui/components/table_fixture.h"
@@ -40,6 +41,45 @@ TEST_F(TableTest, TheFramePartFollowsTheDecorationAndTheShownBars)
         ASSERT_EQ(_ui_attr_modify_int(vertical, ATTR_VISIBLE, c.vertical_shown), 0);
         EXPECT_EQ(table_frame_part(t), c.part) << "decoration " << c.decoration << ", position " << c.position
                                                << ", bars " << c.horizontal_shown << c.vertical_shown;
+    }
+}
+
+} // namespace table
+
+namespace table {
+
+TEST_F(TableTest, TheFirstSensitiveCellIsFoundRowsFirstAndIsTheFirstCellWhenNoneIs)
+{
+    const db_handle t = grid(3, 4);
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    for (int32_t row = 0; row < 3; ++row)
+        for (int32_t column = 0; column < 4; ++column)
+            table_cell_record(t, row, column)->flags &= static_cast<uint8_t>(~CELL_SENSITIVE);
+    int32_t row = -1;
+    int32_t column = -1;
+    EXPECT_EQ(table_first_sensitive_cell(t, &row, &column), 0);
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(column, 0);
+    // (2, 0) comes after (1, 3) in row-major order.
+    table_cell_record(t, 2, 0)->flags |= CELL_SENSITIVE;
+    table_cell_record(t, 1, 3)->flags |= CELL_SENSITIVE;
+    EXPECT_EQ(table_first_sensitive_cell(t, &row, &column), cell_position(1, 3, 4));
+    EXPECT_EQ(row, 1);
+    EXPECT_EQ(column, 3);
+}
+
+TEST_F(TableTest, OnlyBrowseAndExtendedSelectionWithAutoHighlightHighlightWholeRows)
+{
+    const db_handle t = grid(2, 2);
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    const struct {
+        int32_t policy;
+        int32_t auto_highlight;
+        bool whole_rows;
+    } cases[] = {{2, 1, true}, {4, 1, true}, {1, 1, false}, {3, 1, false}, {2, 0, false}, {4, 0, false}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(set_all(t, {{ATTR_SELECTION_POLICY, c.policy}, {ATTR_AUTO_HIGHLIGHT, c.auto_highlight}}), 0);
+        EXPECT_EQ(table_highlights_rows(t), c.whole_rows) << c.policy << " " << c.auto_highlight;
     }
 }
 

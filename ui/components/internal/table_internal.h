@@ -489,6 +489,25 @@ int table_draw_row_headers(db_handle table, ui_gfx* gfx, const ui_rect& band, bo
 // (its rectangle into *focus, which may be null), else -1.
 int table_draw_cells(db_handle table, const ui_rect& region, ui_gfx* gfx, int32_t flags, bool focused, ui_rect* focus);
 
+// The decoration sizes: no inner shadow, the frame as the content margins
+// of the Table part when Decorated (else none), and the room of a column
+// menu's split button.
+struct table_decoration {
+    int32_t inner_shadow;
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+    int32_t column_menu_width;
+};
+[[nodiscard]] table_decoration table_decoration_dims(db_handle table);
+// The row-major index of the first sensitive cell (rows first) with its row
+// and column (outs may be null); 0, 0, 0 when no cell is sensitive.
+int32_t table_first_sensitive_cell(db_handle table, int32_t* row, int32_t* column);
+// Whether a selected cell highlights its whole row: browse or extended
+// selection with AutoHighlight on.
+[[nodiscard]] bool table_highlights_rows(db_handle table);
+
 // ---- Scroll bars -------------------------------------------------------------------------------
 int table_make_scroll_bars(db_handle table, bool manage);
 // The horizontal bar over the content width (_MaxWidth) with the page
