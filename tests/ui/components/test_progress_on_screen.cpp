@@ -94,8 +94,11 @@ struct ProgressOnScreen : onscreen::OnScreenTest {
         std::vector<onscreen::step> steps;
         steps.emplace_back(50, [part] { return drawn_at_size(part); }, [] {});
         // The window system shows the drawing some ticks later (the
-        // dialog fades in).
-        steps.emplace_back(500, [look] { look(onscreen::screen_rect("s")); });
+        // dialog fades in); a layout pass after the first drawing may have
+        // resized the bar again, and on a loaded machine its repaint can
+        // come later still: the bar must have drawn at its last size.
+        steps.emplace_back(500, [part] { return drawn_at_size(part); }, [] {});
+        steps.emplace_back(50, [look] { look(onscreen::screen_rect("s")); });
         steps.emplace_back(20, [] { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); });
         onscreen::move_to(reader.display(), 1200, 1000);
         return onscreen::run_dialog(name.c_str(), name.c_str(), text,
