@@ -41,7 +41,9 @@ const char* pgs_style()
             "[ProgressHorzBar]\nBGColor = 255 0 0\nTextColor = 255 255 255\n[ProgressVertBar]\nBGColor = 255 0 0\n"
             "[ProgressHorzErrorBar]\nBGColor = 0 255 0\n[ProgressHorzPausedBar]\nBGColor = 0 0 255\n"
             "[ProgressHorzPartialBar]\nBGColor = 255 255 0\n"
-            "[ProgressHorzChunk]\nSize = 8, 8\nBGColor = 200 200 200\n[ProgressHorzChunkBar]\nBGColor = 128 0 0\n");
+            "[ProgressHorzChunk]\nSize = 8, 8\nBGColor = 200 200 200\n[ProgressHorzChunkBar]\nBGColor = 128 0 0\n"
+            // No pulse: the pictures stay still while they are read.
+            "[ProgressHorzPulse]\nSize = 0, 0\n[ProgressVertPulse]\nSize = 0, 0\n");
         (void)testing::internal::GetCapturedStderr();
         return index > 0;
     }();
