@@ -60,7 +60,7 @@ int32_t button_label(db_handle tab, int32_t index, ui_label_content* label)
     if (_ui_attr_retrieve(tab, ATTR_LABELS, &labels) > index && labels != nullptr)
         label->text = labels[index];
     const db_handle page = page_of(tab, index);
-    const string_list images = strings(tab, ATTR_ITEM_IMAGE);
+    const name_list images = names_of(tab, ATTR_ITEM_IMAGE);
     label->image = images.count > index ? images.items[index] : text_or_null(page, ATTR_BITMAP);
     if (label->image != nullptr && label->image[0] == 0)
         label->image = nullptr;

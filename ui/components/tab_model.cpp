@@ -163,7 +163,7 @@ int check_pages(db_handle tab, const char* const* names, int32_t count)
 
 int check_selectables(db_handle tab, const char* const* names, int32_t count)
 {
-    const string_list items = strings(tab, ATTR_NAMES);
+    const name_list items = names_of(tab, ATTR_NAMES);
     if (count > items.count) {
         uimsg_error(UIMSG_APPLICATION, "Tab has %d items, but trying to set %d selectables", items.count, count);
         return -1;
@@ -189,12 +189,12 @@ int32_t check_selection(db_handle tab, const char* const* names, int32_t count)
         uimsg_error(UIMSG_APPLICATION, "No name found, modifying selection for Tab: %s", path(tab));
         return -1;
     }
-    const int32_t index = index_in(strings(tab, ATTR_NAMES), names[0]);
+    const int32_t index = index_in(names_of(tab, ATTR_NAMES), names[0]);
     if (index < 0) {
         uimsg_error(UIMSG_APPLICATION, "Did not find page <%s> in Tab %s", names[0], path(tab));
         return -1;
     }
-    const string_list selectable = strings(tab, ATTR_SELECTABLE_NAMES);
+    const name_list selectable = names_of(tab, ATTR_SELECTABLE_NAMES);
     if (selectable.count > 0 && index_in(selectable, names[0]) < 0) {
         uimsg_error(UIMSG_APPLICATION, "Attempt to select unselectable page <%s>, in Tab: %s", names[0], path(tab));
         return -1;
@@ -237,8 +237,8 @@ void fill_item_arrays(db_handle tab, bool force)
 // SelectableNames reduced to known names, in Names order.
 void normalize_selectables(db_handle tab)
 {
-    const string_list items = strings(tab, ATTR_NAMES);
-    const string_list selectable = strings(tab, ATTR_SELECTABLE_NAMES);
+    const name_list items = names_of(tab, ATTR_NAMES);
+    const name_list selectable = names_of(tab, ATTR_SELECTABLE_NAMES);
     std::vector<const char*> kept;
     for (int32_t i = 0; i < items.count; ++i) {
         if (index_in(selectable, items.items[i]) >= 0 && index_in(items, items.items[i]) == i)
@@ -282,7 +282,7 @@ int tab_create(db_handle, db_handle tab, const char*)
         if (const char* cursor = text_or_null(tab, attribute); cursor != nullptr && cursor[0] != 0)
             (void)_ui_image_load_cursor(cursor, place);
     }
-    const string_list images = strings(tab, ATTR_ITEM_IMAGE);
+    const name_list images = names_of(tab, ATTR_ITEM_IMAGE);
     for (int32_t i = 0; i < images.count; ++i) {
         if (images.items[i] != nullptr && images.items[i][0] != 0)
             (void)_ui_image_load(images.items[i], place);
@@ -313,7 +313,7 @@ int tab_init_resource(db_handle tab, db_handle)
                     attr_name(tab, attribute), attr_name(tab, ATTR_NAMES), path(tab));
         (void)_ui_attr_modify(tab, attribute, nullptr, 0);
     }
-    const string_list selectable = strings(tab, ATTR_SELECTABLE_NAMES);
+    const name_list selectable = names_of(tab, ATTR_SELECTABLE_NAMES);
     bool chosen = false;
     if (selectable.count > 0) {
         if (check_selectables(tab, selectable.items, selectable.count) == 0) {
@@ -324,7 +324,7 @@ int tab_init_resource(db_handle tab, db_handle)
         }
     }
     if (!chosen) {
-        const string_list items = strings(tab, ATTR_NAMES);
+        const name_list items = names_of(tab, ATTR_NAMES);
         (void)select_name(tab, items.count > 0 ? items.items[0] : nullptr);
     }
     fill_item_arrays(tab, false);
@@ -347,7 +347,7 @@ int tab_validate(db_handle tab, int32_t attribute, const void* value, int32_t co
                     attr_name(tab, attribute), attr_name(tab, ATTR_NAMES), path(tab));
         return -1;
     case ATTR_NAMES:
-        if (strings(tab, ATTR_VISIBLE_NAMES).count == 0)
+        if (names_of(tab, ATTR_VISIBLE_NAMES).count == 0)
             return check_pages(tab, names, count);
         for (int32_t i = 0; i < count; ++i) {
             if (names[i] == nullptr) {
@@ -385,7 +385,7 @@ int tab_validate(db_handle tab, int32_t attribute, const void* value, int32_t co
 
 bool same_names(db_handle tab, const char* const* names, int32_t count)
 {
-    const string_list items = strings(tab, ATTR_NAMES);
+    const name_list items = names_of(tab, ATTR_NAMES);
     if (items.count != count)
         return false;
     for (int32_t i = 0; i < count; ++i) {
@@ -466,7 +466,7 @@ int tab_post_modify(db_handle tab, int32_t attribute)
             (void)_ui_attr_modify(tab, ATTR_SELECTABLE_NAMES, nullptr, 0);
             return 0;
         }
-        const string_list items = strings(tab, ATTR_NAMES);
+        const name_list items = names_of(tab, ATTR_NAMES);
         (void)select_name(tab, items.count > 0 ? items.items[0] : nullptr);
         if (decorated(tab))
             register_mnemonics(tab, false);
@@ -499,11 +499,11 @@ int tab_post_modify(db_handle tab, int32_t attribute)
         return 0;
     case ATTR_SELECTABLE_NAMES: {
         normalize_selectables(tab);
-        const string_list selectable = strings(tab, ATTR_SELECTABLE_NAMES);
+        const name_list selectable = names_of(tab, ATTR_SELECTABLE_NAMES);
         const char* chosen = selected_name(tab);
         bool switched = false;
         if (selectable.count > 0 && (chosen == nullptr || index_in(selectable, chosen) < 0))
-            switched = select_page(tab, index_in(strings(tab, ATTR_NAMES), selectable.items[0]), false, false,
+            switched = select_page(tab, index_in(names_of(tab, ATTR_NAMES), selectable.items[0]), false, false,
                                    false) == 1;
         if (!switched)
             redraw_decorated(tab);
@@ -675,7 +675,7 @@ int tab_destroy(db_handle tab)
         if (const char* name = text_or_null(tab, attribute); name != nullptr && name[0] != 0)
             (void)_ui_image_destroy_sysdep_by_name(name);
     }
-    const string_list images = strings(tab, ATTR_ITEM_IMAGE);
+    const name_list images = names_of(tab, ATTR_ITEM_IMAGE);
     for (int32_t i = 0; i < images.count; ++i) {
         if (images.items[i] != nullptr && images.items[i][0] != 0)
             (void)_ui_image_destroy_sysdep_by_name(images.items[i]);
@@ -693,7 +693,7 @@ int32_t _ui_attr_find_string(db_handle component, int32_t attribute, const char*
 {
     if (text == nullptr || !holds(component, attribute))
         return -1;
-    return index_in(strings(component, attribute), text);
+    return index_in(names_of(component, attribute), text);
 }
 
 int _ui_register_label_mnemonics(db_handle component, int32_t flag_value)
@@ -720,53 +720,37 @@ tab_saved_methods& tab_superclass()
     return s_saved;
 }
 
-string_list strings(db_handle tab, int32_t attribute)
-{
-    const char* const* items = nullptr;
-    const int count = holds(tab, attribute) ? _ui_attr_retrieve(tab, attribute, &items) : 0;
-    return count > 0 && items != nullptr ? string_list{items, count} : string_list{nullptr, 0};
-}
-
-int32_t index_in(const string_list& list, const char* name)
-{
-    for (int32_t i = 0; name != nullptr && i < list.count; ++i) {
-        if (list.items[i] != nullptr && std::strcmp(list.items[i], name) == 0)
-            return i;
-    }
-    return -1;
-}
-
 int32_t item_count(db_handle tab)
 {
-    return strings(tab, ATTR_NAMES).count;
+    return names_of(tab, ATTR_NAMES).count;
 }
 
 const char* selected_name(db_handle tab)
 {
-    const string_list selected = strings(tab, ATTR_SELECTED_NAMES);
+    const name_list selected = names_of(tab, ATTR_SELECTED_NAMES);
     return selected.count > 0 ? selected.items[0] : nullptr;
 }
 
 int32_t selected_index(db_handle tab, int32_t list_attribute)
 {
-    return index_in(strings(tab, list_attribute), selected_name(tab));
+    return index_in(names_of(tab, list_attribute), selected_name(tab));
 }
 
 bool item_selectable(db_handle tab, int32_t index, bool with_sensitive)
 {
     if (with_sensitive && !flag(tab, ATTR_SENSITIVE))
         return false;
-    const string_list selectable = strings(tab, ATTR_SELECTABLE_NAMES);
+    const name_list selectable = names_of(tab, ATTR_SELECTABLE_NAMES);
     if (selectable.count == 0)
         return true;
-    const string_list items = strings(tab, ATTR_NAMES);
+    const name_list items = names_of(tab, ATTR_NAMES);
     return index >= 0 && index < items.count && index_in(selectable, items.items[index]) >= 0;
 }
 
 db_handle page_of(db_handle tab, int32_t index)
 {
-    const string_list pages = strings(tab, ATTR_VISIBLE_NAMES);
-    const string_list items = pages.count > 0 ? pages : strings(tab, ATTR_NAMES);
+    const name_list pages = names_of(tab, ATTR_VISIBLE_NAMES);
+    const name_list items = pages.count > 0 ? pages : names_of(tab, ATTR_NAMES);
     if (index < 0 || index >= items.count || items.items[index] == nullptr)
         return DB_HANDLE_ERROR;
     return db_subkey_by_name(tab, items.items[index]);

@@ -93,8 +93,8 @@ void select_first_remaining(db_handle tab)
 {
     if (selected_index(tab, ATTR_NAMES) >= 0)
         return;
-    const string_list selectable = strings(tab, ATTR_SELECTABLE_NAMES);
-    const string_list items = strings(tab, ATTR_NAMES);
+    const name_list selectable = names_of(tab, ATTR_SELECTABLE_NAMES);
+    const name_list items = names_of(tab, ATTR_NAMES);
     const char* first = selectable.count > 0 ? selectable.items[0] : items.count > 0 ? items.items[0] : nullptr;
     if (first != nullptr)
         (void)_ui_attr_modify(tab, ATTR_SELECTED_NAMES, &first, 1);
@@ -104,7 +104,7 @@ void select_first_remaining(db_handle tab)
 
 void remove_name(db_handle tab, int32_t attribute, const char* name)
 {
-    const int32_t index = index_in(strings(tab, attribute), name);
+    const int32_t index = index_in(names_of(tab, attribute), name);
     if (index >= 0)
         (void)_ui_attr_remove_array(tab, attribute, 1, index);
 }
@@ -114,7 +114,7 @@ void remove_name(db_handle tab, int32_t attribute, const char* name)
 int insert_items(db_handle tab, const char* existing, int32_t count, const char* const* names,
                  const ui_attr_slot* list)
 {
-    const string_list items = strings(tab, ATTR_NAMES);
+    const name_list items = names_of(tab, ATTR_NAMES);
     for (int32_t i = 0; i < count; ++i) {
         if (names[i] == nullptr) {
             uimsg_error(UIMSG_APPLICATION, "%s #%d is NULL modifying Tab: %s", _ui_krn_attr_name(tab, ATTR_NAMES), i,
@@ -195,7 +195,7 @@ int insert_items(db_handle tab, const char* existing, int32_t count, const char*
         arrays[slot - std::begin(array_ids)] = data;
     }
     auto* given_pages = static_cast<const char* const*>(arrays[4]);
-    const bool has_pages = strings(tab, ATTR_VISIBLE_NAMES).count > 0;
+    const bool has_pages = names_of(tab, ATTR_VISIBLE_NAMES).count > 0;
     const char* const* pages = given_pages != nullptr ? given_pages : has_pages ? names : nullptr;
     for (int32_t i = 0; pages != nullptr && i < count; ++i) {
         if (pages[i] == nullptr) {
@@ -292,7 +292,7 @@ int insert_items(db_handle tab, const char* existing, int32_t count, const char*
 
 int delete_items(db_handle tab, int32_t count, const char* const* names)
 {
-    const string_list items = strings(tab, ATTR_NAMES);
+    const name_list items = names_of(tab, ATTR_NAMES);
     std::vector<int32_t> indices;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t index = index_in(items, names[i]);
@@ -309,7 +309,7 @@ int delete_items(db_handle tab, int32_t count, const char* const* names)
         remove_name(tab, ATTR_SELECTABLE_NAMES, name);
         remove_name(tab, ATTR_SELECTED_NAMES, name);
     }
-    const string_list images = strings(tab, ATTR_ITEM_IMAGE);
+    const name_list images = names_of(tab, ATTR_ITEM_IMAGE);
     for (int32_t index : indices) {
         if (index < images.count && images.items[index] != nullptr && images.items[index][0] != 0)
             (void)_ui_image_destroy_sysdep_by_name(images.items[index]);
@@ -379,7 +379,7 @@ void move_array(db_handle tab, int32_t attribute, int32_t from, int32_t to, int3
 
 int move_item(db_handle tab, const char* name, int32_t placement, const char* existing)
 {
-    const string_list items = strings(tab, ATTR_NAMES);
+    const name_list items = names_of(tab, ATTR_NAMES);
     const int32_t from = index_in(items, name);
     const int32_t at = index_in(items, existing);
     if (from < 0 || at < 0)
@@ -396,8 +396,8 @@ int move_item(db_handle tab, const char* name, int32_t placement, const char* ex
                               ATTR_ITEM_FOREGROUND, ATTR_NAMES})
         move_array(tab, attribute, from, to, count);
     // SelectableNames follows the new order of Names.
-    const string_list moved = strings(tab, ATTR_NAMES);
-    const string_list selectable = strings(tab, ATTR_SELECTABLE_NAMES);
+    const name_list moved = names_of(tab, ATTR_NAMES);
+    const name_list selectable = names_of(tab, ATTR_SELECTABLE_NAMES);
     if (selectable.count > 0) {
         std::vector<const char*> ordered;
         for (int32_t i = 0; i < moved.count; ++i) {
@@ -416,7 +416,7 @@ int tab_move_component(db_handle tab, const ui_attr_slot* a)
     const char* name = text_arg(a[0]);
     const int32_t placement = int_arg(a[1]);
     const char* existing = text_arg(a[2]);
-    const string_list items = strings(tab, ATTR_NAMES);
+    const name_list items = names_of(tab, ATTR_NAMES);
     if (name == nullptr) {
         uimsg_error(UIMSG_APPLICATION, "Tab MoveComponent: Component name is NULL");
         return -1;
@@ -560,7 +560,7 @@ int tab_delete_component(db_handle tab, const ui_attr_slot* a)
 
 int item_inquire(db_handle tab, int32_t index, const ui_attr_slot* list, bool retrieve)
 {
-    const string_list items = strings(tab, ATTR_NAMES);
+    const name_list items = names_of(tab, ATTR_NAMES);
     for (const ui_attr_slot* at = list; at[0] != 0; at += 2) {
         const auto attribute = static_cast<int32_t>(at[0]);
         void* address = out_arg<void>(at[1]);
@@ -569,7 +569,7 @@ int item_inquire(db_handle tab, int32_t index, const ui_attr_slot* list, bool re
         auto* integer = static_cast<int32_t*>(address);
         switch (attribute) {
         case ATTR_BITMAP: {
-            const string_list images = strings(tab, ATTR_ITEM_IMAGE);
+            const name_list images = names_of(tab, ATTR_ITEM_IMAGE);
             *static_cast<char**>(address) = cstr_dup(images.count > index ? images.items[index] : "");
             break;
         }
@@ -658,7 +658,7 @@ namespace tab {
 
 int tab_item_modify(db_handle tab, int32_t index, const ui_attr_slot* list)
 {
-    const string_list items = strings(tab, ATTR_NAMES);
+    const name_list items = names_of(tab, ATTR_NAMES);
     if (index < 0 || index >= items.count)
         return -1;
     const int32_t n = items.count;
@@ -668,7 +668,7 @@ int tab_item_modify(db_handle tab, int32_t index, const ui_attr_slot* list)
         case ATTR_BITMAP: {
             const char* image = data != nullptr ? static_cast<const char*>(data) : "";
             const int32_t place = _ui_krn_get_res_search_id(tab);
-            const string_list images = strings(tab, ATTR_ITEM_IMAGE);
+            const name_list images = names_of(tab, ATTR_ITEM_IMAGE);
             if (images.count > 0) {
                 if (image[0] != 0)
                     (void)_ui_image_load(image, place);
@@ -760,15 +760,15 @@ int tab_item_modify(db_handle tab, int32_t index, const ui_attr_slot* list)
             break;
         }
         case ATTR_SENSITIVE: {
-            const char* name = strings(tab, ATTR_NAMES).items[index];
-            const string_list selectable = strings(tab, ATTR_SELECTABLE_NAMES);
+            const char* name = names_of(tab, ATTR_NAMES).items[index];
+            const name_list selectable = names_of(tab, ATTR_SELECTABLE_NAMES);
             std::vector<const char*> now(selectable.items, selectable.items + selectable.count);
             const std::string own = name;
             if (int_arg(entry.value) != 0) {
                 if (!now.empty() && index_in(selectable, name) < 0)
                     now.push_back(own.c_str());
             } else if (now.empty()) {
-                const string_list all = strings(tab, ATTR_NAMES);
+                const name_list all = names_of(tab, ATTR_NAMES);
                 for (int32_t i = 0; i < all.count; ++i) {
                     if (i != index)
                         now.push_back(all.items[i]);
@@ -786,8 +786,8 @@ int tab_item_modify(db_handle tab, int32_t index, const ui_attr_slot* list)
         }
         case ATTR_NAME: {
             const auto* name = static_cast<const char*>(data);
-            const string_list all = strings(tab, ATTR_NAMES);
-            if (strings(tab, ATTR_VISIBLE_NAMES).count == 0) {
+            const name_list all = names_of(tab, ATTR_NAMES);
+            if (names_of(tab, ATTR_VISIBLE_NAMES).count == 0) {
                 uimsg_error(UIMSG_APPLICATION, "Tab: Cannot rename an item which is itself a component %s", path(tab));
                 break;
             }
@@ -842,7 +842,7 @@ int tab_do_operation(db_handle tab, int32_t operation, void* arguments)
         }
         const char* existing = text_arg(a[0]);
         if (operation == OP_INSERT_ITEM_BY_INDEX) {
-            const string_list items = strings(tab, ATTR_NAMES);
+            const name_list items = names_of(tab, ATTR_NAMES);
             const int32_t at = int_arg(a[0]);
             existing = at >= 0 && at < items.count ? items.items[at] : nullptr;
         }
@@ -860,7 +860,7 @@ int tab_do_operation(db_handle tab, int32_t operation, void* arguments)
         }
         const char* existing = text_arg(a[0]);
         if (operation == OP_INSERT_ITEMS_BY_INDEX) {
-            const string_list items = strings(tab, ATTR_NAMES);
+            const name_list items = names_of(tab, ATTR_NAMES);
             const int32_t at = int_arg(a[0]);
             existing = at >= 0 && at < items.count ? items.items[at] : nullptr;
         }
@@ -871,7 +871,7 @@ int tab_do_operation(db_handle tab, int32_t operation, void* arguments)
         return delete_items(tab, 1, &name);
     }
     case OP_DELETE_ITEM_BY_INDEX: {
-        const string_list items = strings(tab, ATTR_NAMES);
+        const name_list items = names_of(tab, ATTR_NAMES);
         const int32_t at = int_arg(a[0]);
         if (at < 0 || at >= items.count)
             return -1;
@@ -890,7 +890,7 @@ int tab_do_operation(db_handle tab, int32_t operation, void* arguments)
         }
         if (operation == OP_DELETE_ITEMS)
             return delete_items(tab, count, out_arg<const char* const>(a[1]));
-        const string_list items = strings(tab, ATTR_NAMES);
+        const name_list items = names_of(tab, ATTR_NAMES);
         const auto* indices = out_arg<const int32_t>(a[1]);
         std::vector<std::string> names;
         for (int32_t i = 0; i < count; ++i) {
@@ -931,7 +931,7 @@ int tab_do_operation(db_handle tab, int32_t operation, void* arguments)
         if (out == nullptr)
             return -1;
         const int32_t at = point != nullptr ? button_at(tab, point->x, point->y) : -1;
-        *out = at >= 0 ? cstr_dup(strings(tab, ATTR_NAMES).items[at]) : nullptr;
+        *out = at >= 0 ? cstr_dup(names_of(tab, ATTR_NAMES).items[at]) : nullptr;
         return 0;
     }
     case OP_GET_CONTENT_SIZE:
@@ -980,7 +980,7 @@ int tab_do_operation(db_handle tab, int32_t operation, void* arguments)
     case OP_GET_ITEM_RECT: {
         uimsg_error(UIMSG_APPLICATION, "Tab UI_get_item_rect_Op is obsolete - use UI_item_inquire_Op");
         auto* out = out_arg<ui_rect>(a[1]);
-        const int32_t index = index_in(strings(tab, ATTR_NAMES), text_arg(a[0]));
+        const int32_t index = index_in(names_of(tab, ATTR_NAMES), text_arg(a[0]));
         if (!flag(tab, ATTR_MANAGED) || index < 0 || out == nullptr)
             return -1;
         *out = button_rect(tab, index);

@@ -240,7 +240,7 @@ ui_rect shown_page_rect(db_handle tab, const ui_rect& page)
 int select_page(db_handle tab, int32_t index, bool take_focus, bool force_focus, bool fire)
 {
     stop_animation(tab);
-    const string_list items = strings(tab, ATTR_NAMES);
+    const name_list items = names_of(tab, ATTR_NAMES);
     const int32_t old_index = selected_index(tab, ATTR_NAMES);
     const db_handle focus = _ui_get_focus_component();
     if (index == old_index) {

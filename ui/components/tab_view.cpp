@@ -94,9 +94,9 @@ int tab_key_event(db_handle tab, int32_t key_code)
     const int32_t key = (key_code >> 16) & 0xFF;
     if (key < KEY_LEFT || key > KEY_END)
         return 0;
-    const bool limited = strings(tab, ATTR_SELECTABLE_NAMES).count > 0;
+    const bool limited = names_of(tab, ATTR_SELECTABLE_NAMES).count > 0;
     const int32_t list_attribute = limited ? int32_t{ATTR_SELECTABLE_NAMES} : int32_t{ATTR_NAMES};
-    const string_list list = strings(tab, list_attribute);
+    const name_list list = names_of(tab, list_attribute);
     const int32_t from = selected_index(tab, list_attribute);
     int32_t to = from;
     switch (key) {
@@ -127,7 +127,7 @@ int tab_key_event(db_handle tab, int32_t key_code)
     }
     (void)_ui_device_show_focus_cues(tab, 1);
     if (to != from && to >= 0) {
-        const int32_t index = limited ? index_in(strings(tab, ATTR_NAMES), list.items[to]) : to;
+        const int32_t index = limited ? index_in(names_of(tab, ATTR_NAMES), list.items[to]) : to;
         (void)select_page(tab, index, false, false, true);
     }
     return 1;

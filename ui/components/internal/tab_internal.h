@@ -9,6 +9,7 @@
 #include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/components/internal/layout_internal.h"
+#include "ui/components/internal/name_list.h"
 
 struct ui_anim;
 struct ui_label_content;
@@ -55,13 +56,9 @@ enum : int32_t {
 enum : int32_t { SIDE_LEFT = 0, SIDE_RIGHT = 1, SIDE_TOP = 3, SIDE_BOTTOM = 4 };
 
 // ---- Items and pages (tab_model.cpp) ----------------------------------------------------------
-// A string array attribute: its entries (null when empty) and count.
-struct string_list {
-    const char* const* items;
-    int32_t count;
-};
-[[nodiscard]] string_list strings(db_handle tab, int32_t attribute);
-[[nodiscard]] int32_t index_in(const string_list& list, const char* name);
+using comp::index_in;
+using comp::name_list;
+using comp::names_of;
 [[nodiscard]] int32_t item_count(db_handle tab);
 // The first selected name, or null.
 [[nodiscard]] const char* selected_name(db_handle tab);
