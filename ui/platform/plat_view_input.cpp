@@ -467,7 +467,13 @@ ui_view* _ui_view_event_target(const ui_view_event* event)
         return nullptr;
     if (pointer(UI_VIEW_GRAB) != nullptr)
         return pointer(UI_VIEW_GRAB);
-    if (pointer(UI_VIEW_PRESSED) != nullptr && s_state.pressed_button != 0)
+    // A press of the button already held is one delivered again after its
+    // first taker let it go (no second press comes without a release): it
+    // goes to the view under the pointer, not back to that taker.
+    const bool press_again = (type == UI_EVENT_LEFT_PRESS || type == UI_EVENT_MIDDLE_PRESS ||
+                              type == UI_EVENT_RIGHT_PRESS) &&
+                             button_of(type) == s_state.pressed_button;
+    if (pointer(UI_VIEW_PRESSED) != nullptr && s_state.pressed_button != 0 && !press_again)
         return pointer(UI_VIEW_PRESSED);
     ui_point point{event->x, event->y};
     if (event->window != nullptr && event->window != window)

@@ -513,30 +513,36 @@ TEST_F(MenuBarOnScreen, TheReleaseAfterAMenuOpenedUnderThePointerActivatesNothin
     EXPECT_EQ(onscreen::counts()[0], 1) << printed;
 }
 
-// A click away from the bar and its menu closes the bar and, without
-// ReplayDismissEvent, does not reach the button under it.
-TEST_F(MenuBarOnScreen, AClickOutsideClosesTheBarWithoutReachingTheButtonThere)
+// A click away from the bar and its menu closes the bar; with
+// ReplayDismissEvent the press goes on to the button under the pointer in
+// the bar's own window, so that the button is clicked too, and without it
+// the button hears nothing.
+TEST_F(MenuBarOnScreen, AClickOutsideClosesTheBarAndReachesTheButtonThereOnlyWithReplayDismissEvent)
 {
     Display* x = reader.display();
-    std::string printed;
-    bool closed = false;
-    const int answer = onscreen::run_dialog(
-        "MbosOutside", "MbosOutside", dialog("MbosOutside"),
-        [&] {
-            onscreen::count_actions("MbosOutside", UI_ACTION_ACTIVATE, {"first"});
-            onscreen::run_steps({
-                {50, [&] { alt_with(x, XK_f); }},
-                {0, [] { return mbos_open("File"); },
-                 [&] { onscreen::click_centre(x, onscreen::screen_rect("first")); }},
-                {0, [] { return mbos_selected().empty() && !mbos_open("File"); },
-                 [&] { closed = mbos_selected().empty(); }},
-                {100, [&] { (void)ui_exit_device("MbosOutside", 1); }},
-            });
-        },
-        &printed);
-    ASSERT_EQ(answer, 1) << printed;
-    EXPECT_TRUE(closed) << printed;
-    EXPECT_EQ(onscreen::counts()[0], 0) << printed;
+    for (const bool replay : {false, true}) {
+        SCOPED_TRACE(replay ? "replayed" : "not replayed");
+        std::string printed;
+        bool closed = false;
+        const int answer = onscreen::run_dialog(
+            "MbosOutside", "MbosOutside", dialog("MbosOutside"),
+            [&] {
+                onscreen::count_actions("MbosOutside", UI_ACTION_ACTIVATE, {"first"});
+                (void)_ui_attr_modify_int(mbos_component("bar"), mb::ATTR_REPLAY_DISMISS_EVENT, replay ? 1 : 0);
+                onscreen::run_steps({
+                    {50, [&] { alt_with(x, XK_f); }},
+                    {0, [] { return mbos_open("File"); },
+                     [&] { onscreen::click_centre(x, onscreen::screen_rect("first")); }},
+                    {0, [] { return mbos_selected().empty() && !mbos_open("File"); },
+                     [&] { closed = mbos_selected().empty(); }},
+                    {100, [&] { (void)ui_exit_device("MbosOutside", 1); }},
+                });
+            },
+            &printed);
+        ASSERT_EQ(answer, 1) << printed;
+        EXPECT_TRUE(closed) << printed;
+        EXPECT_EQ(onscreen::counts()[0], replay ? 1 : 0) << printed;
+    }
 }
 
 } // namespace

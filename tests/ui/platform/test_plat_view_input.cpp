@@ -158,6 +158,25 @@ TEST_F(ViewInputTest, TheLastReleaseFreesTheCaptureUnlessAGrabHoldsIt)
     EXPECT_EQ(_ui_view_get_grab(), nullptr);
 }
 
+// A press that a grab view took and let go of, delivered again, goes to the
+// view under the pointer, which then gets the release as well.
+TEST_F(ViewInputTest, APressDeliveredAgainAfterItsTakerLetGoReachesTheViewUnderThePointer)
+{
+    ui_view* holder = make(root, {0, 0, 50, 50});
+    ui_view* under = make(root, {100, 100, 50, 50});
+    _ui_view_grab(holder, 1);
+    send(UI_EVENT_LEFT_PRESS, 120, 120, 0, 100);
+    ASSERT_EQ(of_type(UI_EVENT_LEFT_PRESS), (pairs{{holder, 0}}));
+    _ui_view_grab(holder, 0);
+    send(UI_EVENT_LEFT_PRESS, 120, 120, 0, 100);
+    EXPECT_EQ(_ui_view_get_pressed(), under);
+    send(UI_EVENT_LEFT_RELEASE, 120, 120, UI_BUTTON_LEFT, 110);
+    EXPECT_EQ(of_type(UI_EVENT_LEFT_PRESS), (pairs{{holder, 0}, {under, 0}}));
+    EXPECT_EQ(of_type(UI_EVENT_LEFT_RELEASE), (pairs{{under, 0}}));
+    EXPECT_EQ(_ui_view_get_pressed(), nullptr);
+    EXPECT_EQ(_ui_window_get_capture(), nullptr);
+}
+
 TEST_F(ViewInputTest, KeysWithoutAFocusViewGoToTheWindowsView)
 {
     ui_view* other = make(root, {0, 0, 50, 50});
