@@ -2,6 +2,7 @@
 // the record made with the graph at set-up (with the columns its resource
 // names), the resource steps, destruction, and the sash that splits the
 // tree pane from the attribute window. Also the start of this folder.
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_genclass.h"
 #include "ui/graphics/gfx_font.h"
@@ -154,6 +155,26 @@ int tree_setup(db_handle, db_handle component, const char*)
     return _ui_tree_setup_graph(component);
 }
 
+} // namespace
+
+// Every child the Tree holds may be shown in a cell: each is listed, in
+// no cell yet.
+int tree_create_instance(db_handle, db_handle component, const char*)
+{
+    uiTreeData* data = tree_data(component);
+    if (data == nullptr)
+        return 0;
+    db_handle* children = nullptr;
+    const int32_t count = _ui_krn_build_child_list(component, &children);
+    for (int32_t i = 0; i < count; ++i)
+        (void)tree_set_cell_component(data, children[i], nullptr, nullptr);
+    if (children != nullptr)
+        _ui_krn_free(children);
+    return 0;
+}
+
+namespace {
+
 int tree_destroy(db_handle component)
 {
     (void)_uiTreeDestroy(component);
@@ -222,6 +243,7 @@ void tree_install_methods(ui_krn_class_methods* class_methods, ui_krn_setup_meth
     s_super_do_operation = methods->do_operation;
     class_methods->init_resource = tree_init_resource;
     setup_methods->init_instance = tree_setup;
+    setup_methods->create_platform = tree_create_instance;
     methods->modify = tree_modify;
     methods->inquire = tree_inquire;
     methods->do_operation = tree_do_operation;

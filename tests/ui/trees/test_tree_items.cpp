@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/ui/trees/tree_fixture.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/kernel/krn_instances.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
@@ -307,6 +308,23 @@ TEST_F(TreeItemsTest, DestroyingATreeWithCellRecordsReportsNothing)
     EXPECT_EQ(_ui_krn_destroy_sub_tree(made), 0);
     printed = testing::internal::GetCapturedStderr();
     EXPECT_EQ(printed, "");
+}
+
+TEST_F(TreeItemsTest, TheTreesChildrenAreListedForItsCells)
+{
+    const ui_attr_slot none[] = {0};
+    const db_handle label = _ui_krn_vcreate_child_component(made, "k", KRN_CLASS_LABEL, none);
+    ASSERT_NE(label, DB_HANDLE_ERROR);
+    ASSERT_EQ(tree_create_instance(DB_HANDLE_ERROR, made, "t"), 0);
+    EXPECT_EQ(xar_count(&data->cell_components), 1) << "the child, in no cell yet; the scroll bars are not listed";
+    ASSERT_EQ(insert("root", nullptr, {ATTR_COMPONENT, reinterpret_cast<intptr_t>("k")}), 0) << printed;
+    EXPECT_EQ(tree_cell_component(data, node("root"), tree_column(data)), label);
+    EXPECT_EQ(xar_count(&data->cell_components), 1);
+    char* name = nullptr;
+    const intptr_t list[] = {ATTR_COMPONENT, reinterpret_cast<intptr_t>(&name), 0};
+    ASSERT_EQ(tree_item_inquire(made, data->graph, "root", list), 0);
+    EXPECT_STREQ(name, "k");
+    freemem(name);
 }
 
 TEST_F(TreeItemsTest, ADeletedColumnLeavesNoCellsBehind)

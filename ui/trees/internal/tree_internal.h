@@ -516,6 +516,8 @@ int _ui_tree_set_root_position(uiTreeData* data);
 int graph_find_node(db_handle component, const char* name, int32_t flag);
 
 // ---- Instance methods ------------------------------------------------------------------
+// The create_instance step: lists the Tree's children for its cells. 0.
+int tree_create_instance(db_handle parent, db_handle component, const char* name);
 int tree_manage(db_handle component);
 int tree_resize(db_handle component, const ui_rect* rectangle);
 int tree_unrealize(db_handle component);
