@@ -495,11 +495,11 @@ db_handle _ui_krn_create_instance_key(db_handle parent, const char* name, int32_
 
 int krn_init_resource(db_handle component, db_handle node)
 {
-    // A resource that names a master's elements leaves its automatic
-    // dependents as long.
+    // A resource that names a master's elements and leaves an automatic
+    // dependent out gets the dependent as long, its elements empty.
     if (const krn_class_record* record = krn_class_of_key(component)) {
         for (int32_t i = 0, n = xar_count(&record->dependencies); i < n; ++i)
-            (void)_ui_krn_fill_auto_dependents(component, record->dependencies[i].master);
+            (void)_ui_krn_fill_auto_dependents(component, record->dependencies[i].master, -1);
     }
     accelerator_to_code(component, KRN_ATTR_ACCELERATOR, UI_ATTR_ACCELERATOR_CODE);
     accelerator_to_code(component, MAC_ACCELERATOR, UI_ATTR_MAC_ACCELERATOR_CODE);

@@ -319,6 +319,7 @@ int _ui_krn_attr_modify(db_handle component, int32_t attribute, const void* valu
         report_unknown(UIMSG_APPLICATION, attribute, component);
         return -1;
     }
+    const int32_t count_before = krn_is_array_type(text_type) ? _ui_attr_count(component, text_attribute) : -1;
     if (krn_is_array_type(text_type) && count > 0) {
         const int32_t master = _ui_krn_get_attr_master(component, text_attribute, nullptr);
         if (master != UI_ATTR_LIST_END && _ui_attr_count(component, master) != count) {
@@ -365,7 +366,7 @@ int _ui_krn_attr_modify(db_handle component, int32_t attribute, const void* valu
         }
     }
     if (result == 0 && krn_is_array_type(text_type))
-        (void)_ui_krn_fill_auto_dependents(component, text_attribute);
+        (void)_ui_krn_fill_auto_dependents(component, text_attribute, count_before);
     // The record of the old state is the hook's only: it never outlives the change.
     if (old_state != DB_HANDLE_ERROR)
         (void)db_del_key(old_state);
@@ -423,7 +424,7 @@ int32_t _ui_krn_get_attr_master(db_handle component, int32_t attribute, int32_t*
     return UI_ATTR_LIST_END;
 }
 
-int _ui_krn_fill_auto_dependents(db_handle component, int32_t master)
+int _ui_krn_fill_auto_dependents(db_handle component, int32_t master, int32_t in_step)
 {
     const krn_class_record* record = krn_class_of_key(component);
     const int32_t wanted = _ui_attr_count(component, master);
@@ -439,7 +440,9 @@ int _ui_krn_fill_auto_dependents(db_handle component, int32_t master)
                 continue;
             const int32_t dependent = entry.dependents[j];
             const int32_t held = std::max(_ui_attr_count(component, dependent), 0);
-            if (held >= wanted)
+            // A dependent given with a count of its own is the owner's to
+            // check or repair.
+            if (held >= wanted || (held != 0 && held != in_step))
                 continue;
             // Empty elements of the array's kind; an array of another kind is left alone.
             const int32_t kind = krn_data_type_of(dependent) & ~KRN_TYPE_ARRAY;
