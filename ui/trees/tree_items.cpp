@@ -22,6 +22,23 @@ namespace {
 
 constexpr int32_t NO_INDEX = INT32_MIN;
 
+// Reads a front end's attribute list under its name: next() gives the next
+// id (0 at the end, or after a refused id), value() the slot that follows.
+struct ListReader {
+    const char* name;
+    db_handle tree;
+    const ui_attr_slot* cursor;
+    int error = 0;
+
+    ListReader(const char* front_end, db_handle component, const intptr_t* list)
+        : name(front_end), tree(component), cursor(reinterpret_cast<const ui_attr_slot*>(list))
+    {
+    }
+    int32_t next() { return _ui_krn_next_attr(name, tree, &cursor, &error); }
+    ui_attr_slot value() { return *cursor++; }
+    [[nodiscard]] bool failed() const { return error != 0; }
+};
+
 const char16_t* wide_arg(ui_attr_slot slot)
 {
     return reinterpret_cast<const char16_t*>(static_cast<intptr_t>(slot));
@@ -294,13 +311,9 @@ int tree_insert_item(db_handle tree, uiGraphTop* graph, const char* relative, in
     bool after = true;
     bool set_given = false;
     const char* component_name = nullptr;
-    const auto* cursor = reinterpret_cast<const ui_attr_slot*>(list);
-    int error = 0;
-    for (;;) {
-        const int32_t attribute = _ui_krn_next_attr("InsertItem", tree, &cursor, &error);
-        if (attribute == 0)
-            break;
-        const ui_attr_slot value = *cursor++;
+    ListReader reader{"InsertItem", tree, list};
+    for (int32_t attribute = reader.next(); attribute != 0; attribute = reader.next()) {
+        const ui_attr_slot value = reader.value();
         const int described = describe_item(tree, attribute, value, &info, &set_given);
         if (described == -1)
             return -1;
@@ -352,7 +365,7 @@ int tree_insert_item(db_handle tree, uiGraphTop* graph, const char* relative, in
             return -1;
         }
     }
-    if (error != 0)
+    if (reader.failed())
         return -1;
     if (!given(info.name)) {
         (void)uimsg_error(UIMSG_APPLICATION, "Tree: Item name is NULL for %s", path(tree));
@@ -395,13 +408,9 @@ int tree_item_modify(db_handle tree, uiGraphTop* graph, const char* item, const 
     info.request = NODE_REQ_MODIFY;
     info.name = node->name;
     bool set_given = false;
-    const auto* cursor = reinterpret_cast<const ui_attr_slot*>(list);
-    int error = 0;
-    for (;;) {
-        const int32_t attribute = _ui_krn_next_attr("ItemModify", tree, &cursor, &error);
-        if (attribute == 0)
-            break;
-        const ui_attr_slot value = *cursor++;
+    ListReader reader{"ItemModify", tree, list};
+    for (int32_t attribute = reader.next(); attribute != 0; attribute = reader.next()) {
+        const ui_attr_slot value = reader.value();
         const int described = describe_item(tree, attribute, value, &info, &set_given);
         if (described == -1)
             return -1;
@@ -444,7 +453,7 @@ int tree_item_modify(db_handle tree, uiGraphTop* graph, const char* item, const 
             return -1;
         }
     }
-    if (error != 0)
+    if (reader.failed())
         return -1;
     return info.mask != 0 ? tree_node_request(data, &request) : 0;
 }
@@ -455,13 +464,9 @@ int tree_item_inquire(db_handle tree, uiGraphTop* graph, const char* item, const
     uiGraphNode* node = data != nullptr && graph != nullptr ? _ui_graph_find_node(graph, item) : nullptr;
     if (node == nullptr)
         return -1;
-    const auto* cursor = reinterpret_cast<const ui_attr_slot*>(list);
-    int error = 0;
-    for (;;) {
-        const int32_t attribute = _ui_krn_next_attr("ItemInquire", tree, &cursor, &error);
-        if (attribute == 0)
-            break;
-        const ui_attr_slot address = *cursor++;
+    ListReader reader{"ItemInquire", tree, list};
+    for (int32_t attribute = reader.next(); attribute != 0; attribute = reader.next()) {
+        const ui_attr_slot address = reader.value();
         auto* integer = out_arg<int32_t>(address);
         auto* narrow = out_arg<char*>(address);
         auto* wide = out_arg<char16_t*>(address);
@@ -561,7 +566,7 @@ int tree_item_inquire(db_handle tree, uiGraphTop* graph, const char* item, const
             (void)make_offspring_array(node, &names, 2);
             *integer = node->children;
             // The count comes first, the array in the next slot.
-            *out_arg<char**>(*cursor++) = names;
+            *out_arg<char**>(reader.value()) = names;
             break;
         }
         case ATTR_INDEX:
@@ -575,7 +580,7 @@ int tree_item_inquire(db_handle tree, uiGraphTop* graph, const char* item, const
             return -1;
         }
     }
-    return error != 0 ? -1 : 0;
+    return reader.failed() ? -1 : 0;
 }
 
 int tree_row_modify(db_handle tree, uiGraphTop* graph, const char* item, const intptr_t* list)
@@ -587,13 +592,9 @@ int tree_row_modify(db_handle tree, uiGraphTop* graph, const char* item, const i
     TreeNodeRequest request{};
     request.info.request = NODE_REQ_MODIFY;
     request.info.name = node->name;
-    const auto* cursor = reinterpret_cast<const ui_attr_slot*>(list);
-    int error = 0;
-    for (;;) {
-        const int32_t attribute = _ui_krn_next_attr("RowModify", tree, &cursor, &error);
-        if (attribute == 0)
-            break;
-        const ui_attr_slot value = *cursor++;
+    ListReader reader{"RowModify", tree, list};
+    for (int32_t attribute = reader.next(); attribute != 0; attribute = reader.next()) {
+        const ui_attr_slot value = reader.value();
         if (attribute == ATTR_BACKGROUND) {
             request.info.row_background = int_arg(value);
             request.info.mask |= GINFO_ROW_BACKGROUND;
@@ -605,7 +606,7 @@ int tree_row_modify(db_handle tree, uiGraphTop* graph, const char* item, const i
             return -1;
         }
     }
-    if (error != 0)
+    if (reader.failed())
         return -1;
     return request.info.mask != 0 ? tree_node_request(data, &request) : 0;
 }
@@ -616,13 +617,9 @@ int tree_row_inquire(db_handle tree, uiGraphTop* graph, const char* item, const 
     uiGraphNode* node = data != nullptr && graph != nullptr ? _ui_graph_find_node(graph, item) : nullptr;
     if (node == nullptr)
         return -1;
-    const auto* cursor = reinterpret_cast<const ui_attr_slot*>(list);
-    int error = 0;
-    for (;;) {
-        const int32_t attribute = _ui_krn_next_attr("RowInquire", tree, &cursor, &error);
-        if (attribute == 0)
-            break;
-        auto* integer = out_arg<int32_t>(*cursor++);
+    ListReader reader{"RowInquire", tree, list};
+    for (int32_t attribute = reader.next(); attribute != 0; attribute = reader.next()) {
+        auto* integer = out_arg<int32_t>(reader.value());
         switch (attribute) {
         case ATTR_BACKGROUND:
             *integer = node->row_background;
@@ -645,7 +642,7 @@ int tree_row_inquire(db_handle tree, uiGraphTop* graph, const char* item, const 
             return -1;
         }
     }
-    return error != 0 ? -1 : 0;
+    return reader.failed() ? -1 : 0;
 }
 
 int tree_cell_modify(db_handle tree, const char* item, const char* column, const intptr_t* list)
@@ -653,13 +650,9 @@ int tree_cell_modify(db_handle tree, const char* item, const char* column, const
     uiTreeData* data = tree_data(tree);
     if (data == nullptr)
         return -1;
-    const auto* cursor = reinterpret_cast<const ui_attr_slot*>(list);
-    int error = 0;
-    for (;;) {
-        const int32_t attribute = _ui_krn_next_attr("CellModify", tree, &cursor, &error);
-        if (attribute == 0)
-            break;
-        const ui_attr_slot value = *cursor++;
+    ListReader reader{"CellModify", tree, list};
+    for (int32_t attribute = reader.next(); attribute != 0; attribute = reader.next()) {
+        const ui_attr_slot value = reader.value();
         int32_t cell_attribute = attribute;
         intptr_t cell_value = static_cast<intptr_t>(value);
         switch (attribute) {
@@ -711,7 +704,7 @@ int tree_cell_modify(db_handle tree, const char* item, const char* column, const
         if (tree_node_set_cell_attr(data, data->graph, item, column, cell_attribute, cell_value) == -1)
             return -1;
     }
-    return error != 0 ? -1 : 0;
+    return reader.failed() ? -1 : 0;
 }
 
 int tree_cell_inquire(db_handle tree, const char* item, const char* column, const intptr_t* list)
@@ -719,13 +712,9 @@ int tree_cell_inquire(db_handle tree, const char* item, const char* column, cons
     uiTreeData* data = tree_data(tree);
     if (data == nullptr)
         return -1;
-    const auto* cursor = reinterpret_cast<const ui_attr_slot*>(list);
-    int error = 0;
-    for (;;) {
-        const int32_t attribute = _ui_krn_next_attr("CellInquire", tree, &cursor, &error);
-        if (attribute == 0)
-            break;
-        const ui_attr_slot address = *cursor++;
+    ListReader reader{"CellInquire", tree, list};
+    for (int32_t attribute = reader.next(); attribute != 0; attribute = reader.next()) {
+        const ui_attr_slot address = reader.value();
         switch (attribute) {
         case ATTR_LABEL:
         case ATTR_HELP_TEXT:
@@ -773,7 +762,7 @@ int tree_cell_inquire(db_handle tree, const char* item, const char* column, cons
             return -1;
         }
     }
-    return error != 0 ? -1 : 0;
+    return reader.failed() ? -1 : 0;
 }
 
 int tree_delete_items(db_handle tree, int32_t count, const char* const* names)

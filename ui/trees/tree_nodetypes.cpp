@@ -133,6 +133,18 @@ int _ui_tree_modify_nodetype_op(db_handle component, const ui_tree_ntype_t* type
         report("%s: Did not find NodeType \"%s\" on component <%s>", caller, type->name, path(component));
         return -1;
     }
+    // Each part of the mask in order; a missing value refuses that part.
+    auto apply = [&](const auto& part) {
+        if ((type->mask & part.bit) == 0)
+            return 0;
+        if (part.value == nullptr) {
+            (void)uimsg_error(UIMSG_APPLICATION, part.missing, caller);
+            return -1;
+        }
+        replace(&(record->*part.field), part.value);
+        rewrite_element(component, part.attribute, index, &part.value);
+        return 1;
+    };
     struct Wide {
         uint32_t bit;
         const char16_t* value;
@@ -147,15 +159,8 @@ int _ui_tree_modify_nodetype_op(db_handle component, const ui_tree_ntype_t* type
     };
     int result = 0;
     for (const Wide& part : wide) {
-        if ((type->mask & part.bit) == 0)
-            continue;
-        if (part.value == nullptr) {
-            (void)uimsg_error(UIMSG_APPLICATION, part.missing, caller);
+        if (apply(part) == -1)
             result = -1;
-            continue;
-        }
-        replace(&(record->*part.field), part.value);
-        rewrite_element(component, part.attribute, index, &part.value);
     }
     struct Image {
         uint32_t bit;
@@ -171,18 +176,14 @@ int _ui_tree_modify_nodetype_op(db_handle component, const ui_tree_ntype_t* type
          "%s: collapsed image is NULL"},
     };
     for (const Image& part : images) {
-        if ((type->mask & part.bit) == 0)
-            continue;
-        if (part.value == nullptr) {
-            (void)uimsg_error(UIMSG_APPLICATION, part.missing, caller);
-            if (part.bit == 0x10)
-                return -1;
+        const int applied = apply(part);
+        // A refused collapsed image ends the modify at once.
+        if (applied == -1 && part.bit == 0x10)
+            return -1;
+        if (applied == -1)
             result = -1;
-            continue;
-        }
-        replace(&(record->*part.field), part.value);
-        rewrite_element(component, part.attribute, index, &part.value);
-        measure_image(component, graph, part.value);
+        else if (applied == 1)
+            measure_image(component, graph, part.value);
     }
     return result;
 }

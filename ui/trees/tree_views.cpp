@@ -84,6 +84,12 @@ TreePlatform* platform_of(const uiTreeData* data)
     return data->graph != nullptr ? platform_of(data->graph) : nullptr;
 }
 
+TreePlatform* platform_of_component(db_handle component)
+{
+    uiTreeData* data = tree_data(component);
+    return data != nullptr ? platform_of(data) : nullptr;
+}
+
 uiTreeData* data_of(const TreePlatform* platform)
 {
     return static_cast<uiTreeData*>(platform->graph->tree);
@@ -760,22 +766,19 @@ const ui_tree_sysdep_row& tree_native_row()
 
 ui_view* tree_node_canvas(db_handle component)
 {
-    uiTreeData* data = tree_data(component);
-    TreePlatform* platform = data != nullptr ? platform_of(data) : nullptr;
+    TreePlatform* platform = platform_of_component(component);
     return platform != nullptr ? platform->node_canvas : nullptr;
 }
 
 ui_view* tree_attribute_canvas(db_handle component)
 {
-    uiTreeData* data = tree_data(component);
-    TreePlatform* platform = data != nullptr ? platform_of(data) : nullptr;
+    TreePlatform* platform = platform_of_component(component);
     return platform != nullptr ? platform->attr_canvas : nullptr;
 }
 
 ui_view* tree_outer_view(db_handle component)
 {
-    uiTreeData* data = tree_data(component);
-    TreePlatform* platform = data != nullptr ? platform_of(data) : nullptr;
+    TreePlatform* platform = platform_of_component(component);
     return platform != nullptr ? platform->outer : nullptr;
 }
 
@@ -858,8 +861,7 @@ int tree_fire_action(uiGraphTop* graph, int32_t code)
 
 bool tree_scrolls_by_copying(db_handle component)
 {
-    uiTreeData* data = tree_data(component);
-    TreePlatform* platform = data != nullptr ? platform_of(data) : nullptr;
+    TreePlatform* platform = platform_of_component(component);
     return platform != nullptr && platform->scroll_copy;
 }
 
