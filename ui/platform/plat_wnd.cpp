@@ -307,11 +307,23 @@ void _ui_window_update_enabled(ui_window* window, int32_t disable)
     if (window == nullptr || (window->disabled != 0) == (disable != 0))
         return;
     window->disabled = disable != 0 ? 1 : 0;
+    ui_window_input_state& state = _ui_window_input();
     if (window->disabled) {
+        const bool had_focus = state.focus == window;
         _ui_window_forget(window);
+        if (had_focus)
+            state.refocus = window;
         _ui_window_set_cursor(window, NO_IMAGE);
     }
     (void)_ui_window_row().update_enabled(window);
+    // Disabling takes the focus from the window (a dialog busy in a
+    // callback); enabled again with the focus gone nowhere meanwhile, it
+    // gets it back, or keys would reach no window at all.
+    if (!window->disabled && state.refocus == window) {
+        state.refocus = nullptr;
+        if (state.focus == nullptr)
+            _ui_window_activate(window);
+    }
 }
 
 void _ui_window_set_input_blocked(ui_window* window, int32_t blocked)

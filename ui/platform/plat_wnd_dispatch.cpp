@@ -436,6 +436,7 @@ void _ui_window_dispatch_event(ui_view_event* event)
         case UI_EVENT_CANCEL: state.capture = nullptr; break;
         case UI_EVENT_FOCUS_IN:
             state.focus = event->window;
+            state.refocus = nullptr;
             state.caret = event->window;
             event->window->caret_rect = ui_rect{};
             event->window->text_input_area = ui_rect{};
@@ -530,6 +531,8 @@ void _ui_window_forget(ui_window* window)
         state.key_grab = nullptr;
     if (state.focus == window)
         state.focus = nullptr;
+    if (state.refocus == window)
+        state.refocus = nullptr;
     if (state.last_under == window)
         state.last_under = nullptr;
 }

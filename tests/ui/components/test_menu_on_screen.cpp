@@ -31,6 +31,7 @@
 #include "ui/platform/internal/plat_drag_state.h"
 #include "ui/platform/plat_drag.h"
 #include "ui/platform/plat_view.h"
+#include "ui/platform/plat_wnd.h"
 #include "ui/resources/res_mgr.h"
 
 #if __has_include(<X11/extensions/XTest.h>)
@@ -1030,6 +1031,107 @@ TEST_F(MenusOnScreen, AClickOutsideClosesTheMenuAndReachesTheButtonThereOnlyWith
         ASSERT_TRUE(opened) << printed;
         EXPECT_TRUE(closed);
         EXPECT_EQ(fired, replay ? std::vector<std::string>{"ok:Activate"} : std::vector<std::string>{}) << printed;
+    }
+}
+#endif
+
+#ifdef MOS_HAVE_XTEST
+namespace {
+
+const char* const kMosFocusMenus =
+    "(Dialog MosFocus (Components (SubLayout l) (Menu m) (Menu ctx)) (Resources (.Label \"Focus back\")\n"
+    "  (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+    "(Layout l (Components (PushButton ok) (CascadeButton file m) (Label lab)) (Resources (.Layout (Grid (Rows 0) "
+    "(Cols 0 0 0) ok file lab)) (ok.Label \"OK\") (file.Label \"File\") (lab.Label \"Right here\") "
+    "(lab.PopupMenu \"ctx\")))\n"
+    "(MenuPane m (Components (PushButton open)) (Resources (open.Label \"Open\")))\n"
+    "(MenuPane ctx (Components (PushButton first)) (Resources (first.Label \"First entry\")))\n";
+
+} // namespace
+
+// Once a menu posted from a dialog closes, whether its CascadeButton was
+// told to post it or it popped up alone at a right press, the dialog's
+// window holds the focus again (its action made the dialog busy for a
+// moment), and a key pressed then reaches the dialog's button that has the
+// keyboard focus: the CascadeButton, which took it to post and opens its
+// menu again at Space, or the PushButton that kept it, which activates.
+TEST_F(MenusOnScreen, AfterAMenuClosesTheDialogsWindowHasTheFocusAndAKeyReachesItsButton)
+{
+    struct opening {
+        const char* name;
+        const char* opener;
+        bool right;
+        const char* menu;
+        const char* item;
+        const char* focused;
+    };
+    for (const opening& way : {opening{"cascade", "file", false, "m", "open", "file"},
+                               opening{"pop-up", "lab", true, "ctx", "first", "ok"}}) {
+        SCOPED_TRACE(way.name);
+        bool opened = false;
+        bool closed = false;
+        ui_window* window_before = nullptr;
+        ui_window* window_after = nullptr;
+        db_handle focus_after = DB_HANDLE_ERROR;
+        db_handle focused = DB_HANDLE_ERROR;
+        bool reopened = false;
+        std::vector<std::string> chosen;
+        std::vector<std::string> keyed;
+        const int answer = onscreen::run_dialog(
+            "MosFocus", "MosFocus", kMosFocusMenus,
+            [&] {
+                mos_watch(way.item, {UI_ACTION_ACTIVATE});
+                mos_watch("ok", {UI_ACTION_ACTIVATE});
+                (void)_ui_krn_set_focus(mos_component("ok"));
+                onscreen::run_steps({
+                    {150, [&] {
+                         window_before = _ui_window_get_focus();
+                         if (way.right) {
+                             pointer.move_into(onscreen::screen_rect(way.opener));
+                             pointer.right_click();
+                         } else {
+                             (void)ui_do_operation("MosFocus", way.opener, UI_OP_MENU_POPUP);
+                         }
+                     }},
+                    {300, [&] {
+                         opened = mos_open(way.menu);
+                         pointer.move_into(onscreen::screen_rect(way.item));
+                     }},
+                    {200, [&] {
+                         pointer.button(true);
+                         pointer.button(false);
+                     }},
+                    {300, [&] {
+                         closed = !mos_open(way.menu);
+                         chosen = mos_taken();
+                         window_after = _ui_window_get_focus();
+                         const ui_view* view = _ui_view_get_focus();
+                         focus_after = view != nullptr ? view->component : DB_HANDLE_ERROR;
+                         focused = mos_component(way.focused);
+                         pointer.key(XK_space, true);
+                         pointer.key(XK_space, false);
+                     }},
+                    {300, [&] {
+                         keyed = mos_taken();
+                         reopened = mos_open(way.menu);
+                         (void)ui_exit_device("MosFocus", 1);
+                     }},
+                });
+            },
+            &printed);
+        ASSERT_EQ(answer, 1) << printed;
+        ASSERT_TRUE(opened) << printed;
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(chosen, (std::vector<std::string>{std::string(way.item) + ":Activate"}));
+        ASSERT_NE(window_before, nullptr);
+        EXPECT_EQ(window_after, window_before);
+        EXPECT_EQ(focus_after, focused);
+        if (way.right) {
+            EXPECT_EQ(keyed, (std::vector<std::string>{"ok:Activate"})) << printed;
+        } else {
+            EXPECT_TRUE(keyed.empty());
+            EXPECT_TRUE(reopened) << printed;
+        }
     }
 }
 #endif

@@ -38,6 +38,7 @@ struct ui_window_input_state {
     ui_view_event deferred;      // kind 1 when empty
     ui_window_filter* filters;   // xar stack, top last
     ui_window* fallback_focus;   // holds a reference
+    ui_window* refocus;          // lost the focus by being disabled; forgotten with it
 };
 
 struct ui_window_module {
