@@ -196,6 +196,45 @@ TEST_F(StackTest, ActivatingAHiddenDisabledOrFocusWindowDoesNothing)
     EXPECT_EQ(plat_get_focus(), disabled->native);
 }
 
+// Disabling the focus window takes its focus; enabled again it gets the
+// focus back, unless another window took it meanwhile or it was hidden.
+TEST_F(StackTest, AWindowDisabledWithTheFocusGetsItBackWhenEnabledUnlessItMovedOn)
+{
+    ui_window* window = shown();
+    ui_window* other = shown();
+    ASSERT_NE(other, nullptr);
+    enum class meanwhile { nothing, other_focused, hidden };
+    struct Case {
+        meanwhile what;
+        bool refocused;
+    };
+    const Case cases[] = {{meanwhile::nothing, true}, {meanwhile::other_focused, false}, {meanwhile::hidden, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.what));
+        _ui_window_set_hidden_many(&window, 1, 0, 0);
+        ui_view_event focus{};
+        focus.type = UI_EVENT_FOCUS_IN;
+        focus.window = window;
+        _ui_window_dispatch_event(&focus);
+        _ui_window_update_enabled(window, 1);
+        EXPECT_EQ(_ui_window_get_focus(), nullptr);
+        if (c.what == meanwhile::other_focused) {
+            ui_view_event elsewhere{};
+            elsewhere.type = UI_EVENT_FOCUS_IN;
+            elsewhere.window = other;
+            _ui_window_dispatch_event(&elsewhere);
+        } else if (c.what == meanwhile::hidden) {
+            _ui_window_set_hidden_many(&window, 1, 1, 0);
+        }
+        window_log().calls.clear();
+        _ui_window_update_enabled(window, 0);
+        EXPECT_EQ(window_log_count("slot:focus"), c.refocused ? 1 : 0);
+        if (c.refocused) {
+            EXPECT_EQ(plat_get_focus(), window->native);
+        }
+    }
+}
+
 TEST_F(StackTest, TheCaretMovesOnlyForNewRectanglesWithAnArea)
 {
     ui_window* window = shown();
