@@ -6,6 +6,7 @@
 #include "coretools/services/ct_flags.h"
 #include "ui/components/internal/button_internal.h"
 #include "ui/components/internal/cascade_internal.h"
+#include "ui/components/internal/checkbtn_internal.h"
 #include "ui/database/db_value.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"
@@ -367,6 +368,9 @@ int read_trail_data(db_handle button, int32_t action, const char16_t* data)
     case UI_ACTION_ACTIVATE:
         if (!body_sensitive(button) || !flag(button, ATTR_ALLOW_ACTIVATE))
             return -1;
+        // A check split button's line holds the Set its click left.
+        if (flag(button, ATTR_ALLOW_CHECK))
+            return checkbtn::read_set_state(button, action, data);
         break;
     case UI_ACTION_CLOSE:
         // A recorded close takes the menu down, except in tutorial replay.

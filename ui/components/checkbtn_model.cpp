@@ -405,32 +405,6 @@ int checkbtn_write_trail_data(db_handle button, int32_t action)
     return parent != nullptr ? parent(button, action) : 0;
 }
 
-// The value of an Activate line: the digits of Set, or none (the click's
-// next value).
-int read_set_state(db_handle button, int32_t action, const char16_t* data)
-{
-    const char16_t* at = data != nullptr ? data : u"";
-    while (*at == u' ' || *at == u'\t')
-        ++at;
-    int32_t value = 0;
-    if (*at == 0) {
-        const int32_t states = flag(button, ATTR_THREE_STATE) ? 3 : 2;
-        value = (int_or(button, ATTR_SET, 0) + 1) % states;
-    } else {
-        if (*at < u'0' || *at > u'9')
-            return -1;
-        for (; *at >= u'0' && *at <= u'9'; ++at)
-            value = value * 10 + (*at - u'0');
-        if (value > 2)
-            return -1;
-    }
-    if (_ui_krn_trail_tutorial_mode() != 0) {
-        ui_attr_slot slots[] = {action, value, 0};
-        return _ui_krn_class_do_operation(button, OP_REPLAY_ACTION, slots) == -1 ? -1 : 0;
-    }
-    return _ui_krn_class_modify(button, ATTR_SET, db_int_data(value), 1) == -1 ? -1 : 0;
-}
-
 int checkbtn_read_trail_data(db_handle button, int32_t action, const char16_t* data)
 {
     switch (action) {
@@ -469,6 +443,30 @@ int checkbtn_destroy(db_handle button)
 }
 
 } // namespace
+
+int read_set_state(db_handle button, int32_t action, const char16_t* data)
+{
+    const char16_t* at = data != nullptr ? data : u"";
+    while (*at == u' ' || *at == u'\t')
+        ++at;
+    int32_t value = 0;
+    if (*at == 0) {
+        const int32_t states = flag(button, ATTR_THREE_STATE) ? 3 : 2;
+        value = (int_or(button, ATTR_SET, 0) + 1) % states;
+    } else {
+        if (*at < u'0' || *at > u'9')
+            return -1;
+        for (; *at >= u'0' && *at <= u'9'; ++at)
+            value = value * 10 + (*at - u'0');
+        if (value > 2)
+            return -1;
+    }
+    if (_ui_krn_trail_tutorial_mode() != 0) {
+        ui_attr_slot slots[] = {action, value, 0};
+        return _ui_krn_class_do_operation(button, OP_REPLAY_ACTION, slots) == -1 ? -1 : 0;
+    }
+    return _ui_krn_class_modify(button, ATTR_SET, db_int_data(value), 1) == -1 ? -1 : 0;
+}
 
 saved_methods& superclass()
 {

@@ -9,6 +9,7 @@
 #include "tests/ui/components/cascade_fixture.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_instances.h"
+#include "ui/kernel/krn_trail_actions.h"
 
 namespace {
 
@@ -124,6 +125,38 @@ TEST_F(CascadeModelTest, SetChangesOnlyOnACheckSplitButton)
         EXPECT_EQ(attr(button, CBM_SET), c.result == 0 ? 1 : 0);
         EXPECT_EQ(reported("Cannot modify Set for CascadeButton: "), c.result == -1) << printed;
     }
+}
+
+// A replayed Activate of a check split button restores the Set its line
+// holds (the same line read twice leaves it as it was, where a click would
+// toggle it); a line without a value steps it as a click; a bad line is
+// refused. A split button without a check keeps Set.
+TEST_F(CascadeModelTest, AReplayedActivateOfACheckSplitButtonRestoresSetFromItsLine)
+{
+    make_with_menus("(MenuPane m)", "(CascadeButton split m) (CascadeButton check m)",
+                    "(split.AllowActivate True) (check.AllowActivate True) (check.AllowCheck True) "
+                    "(.Layout (Grid (Rows 0) (Cols 0 0) split check))");
+    const struct {
+        const char* button;
+        const char16_t* data;
+        int result;
+        int32_t set;
+    } lines[] = {{"check", u"1", 0, 1}, {"check", u"1", 0, 1}, {"check", u" 0", 0, 0}, {"check", u"0", 0, 0},
+                 {"check", u"", 0, 1},  {"check", u"x", -1, 1}, {"check", u"9", -1, 1}};
+    for (const auto& line : lines) {
+        SCOPED_TRACE(std::string(line.button) + " '" +
+                     std::string(line.data, line.data + std::char_traits<char16_t>::length(line.data)) + "'");
+        const db_handle button = component(line.button);
+        testing::internal::CaptureStderr();
+        const int read = _ui_krn_read_trail_data(button, UI_ACTION_ACTIVATE, line.data);
+        printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(read, line.result) << printed;
+        EXPECT_EQ(attr(button, CBM_SET), line.set);
+    }
+    testing::internal::CaptureStderr();
+    (void)_ui_krn_read_trail_data(component("split"), UI_ACTION_ACTIVATE, u"1");
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(attr(component("split"), CBM_SET), 0);
 }
 
 TEST_F(CascadeModelTest, ApplicationWishesForVisibleAndSensitiveAreKept)
