@@ -118,7 +118,6 @@ const listed_slot kWaiting[] = {
     SLOT(ui_cmd_queries, trail_single_step_active),
     // Viewers.
     SLOT(ui_viewers_services, browserwin_get_methods),
-    SLOT(ui_viewers_services, htmlwin_get_methods),
     SLOT(ui_viewers_services, mzrwin_get_methods),
     // The kinds of buttons, menus and containers not built yet, and the dock.
     SLOT(ui_buttons_services, option_get_methods),

@@ -1,0 +1,365 @@
+// This module implements the HTMLWindow's platform level and drawing: the
+// outer view that draws frame and background and the inner view inside it
+// that shows the document, the row of seven platform slots by display
+// kind, the frame's style part and state, the square between two bars,
+// and the document drawn off screen at the scroll position and copied in
+// one step.
+#include <algorithm>
+
+#include "ui/components/internal/comp_views.h"
+#include "ui/components/internal/htmlwin_internal.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/style_queries.h"
+#include "ui/database/ui_attr.h"
+#include "ui/graphics/gfx_context.h"
+#include "ui/kernel/krn_focus.h"
+#include "ui/kernel/krn_geometry.h"
+#include "ui/kernel/krn_instances.h"
+#include "ui/kernel/krn_redraw.h"
+#include "ui/kernel/ui_init.h"
+#include "ui/loop/loop_focus.h"
+#include "ui/platform/plat_view.h"
+#include "ui/richtext/rt_html.h"
+#include "ui/style/style.h"
+#include "zarevud/rtlcore/memmgr.h"
+
+namespace htmlwin {
+
+namespace {
+
+constexpr int32_t STATE_FOCUSED = 3;
+
+// _ClassParts: the outer view, the inner view, the outer view again.
+struct window_parts {
+    ui_view* views[3];
+};
+
+window_parts* parts_of(db_handle window)
+{
+    return static_cast<window_parts*>(ptr_or_null(window, ATTR_CLASS_PARTS));
+}
+
+int32_t style_of(db_handle window)
+{
+    return int_or(window, ATTR_STYLE_ID, 0);
+}
+
+bool has_focus(db_handle window)
+{
+    return _ui_get_focus_component() == window;
+}
+
+int32_t frame_state(db_handle window, int32_t part)
+{
+    if (!sensitive(window))
+        return STATE_DISABLED;
+    if (flag(window, ATTR_HIGHLIGHT) && (has_focus(window) || _ui_krn_focus_follows_pointer(window) == 0))
+        return STATE_HOT;
+    if (has_focus(window))
+        return _ui_focused_draw_state(window, part, STATE_FOCUSED);
+    return STATE_NORMAL;
+}
+
+void fill(ui_gfx* gfx, int32_t color, const ui_rect& rect)
+{
+    if (rect.width <= 0 || rect.height <= 0 || color == NO_COLOR || color == -1)
+        return;
+    ui_gfx_brush brush = _ui_gfx_brush_create(gfx, color, 0);
+    (void)_ui_gfx_fill_rect(gfx, brush, rect.x, rect.y, rect.width, rect.height);
+    (void)_ui_gfx_brush_delete(&brush);
+}
+
+ui_rect intersection(const ui_rect& a, const ui_rect* clip)
+{
+    if (clip == nullptr)
+        return a;
+    const int32_t left = std::max(a.x, clip->x);
+    const int32_t top = std::max(a.y, clip->y);
+    const int32_t right = std::min(a.x + a.width, clip->x + clip->width);
+    const int32_t bottom = std::min(a.y + a.height, clip->y + clip->height);
+    return {left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
+}
+
+// ---- View handlers ------------------------------------------------------------------------------
+
+int outer_draw(ui_view* view, void* argument)
+{
+    const db_handle window = view->component;
+    ui_gfx buffered;
+    if (_ui_gfx_open_double_buffered(nullptr, static_cast<ui_gfx*>(argument), &buffered) != 0)
+        return -1;
+    ui_rect bounds = {0, 0, 0, 0};
+    (void)_ui_gfx_get_bounds(&buffered, &bounds);
+    draw_frame(window, &buffered, bounds, nullptr, true);
+    (void)_ui_gfx_close(&buffered);
+    (void)_ui_krn_redraw_overlapping(window, nullptr);
+    return 0;
+}
+
+int inner_draw(ui_view* view, void* argument)
+{
+    ui_rect bounds = {0, 0, 0, 0};
+    auto* gfx = static_cast<ui_gfx*>(argument);
+    (void)_ui_gfx_get_bounds(gfx, &bounds);
+    draw_content(view->component, gfx, bounds);
+    return 0;
+}
+
+// The focus rectangle follows the keyboard focus.
+int inner_focus(ui_view* view, void*)
+{
+    _ui_view_invalidate(view, nullptr);
+    return 0;
+}
+
+const ui_view_handler_table& outer_handlers()
+{
+    static const ui_view_handler_table table = view_handlers({{UI_EVENT_DRAW, outer_draw}});
+    return table;
+}
+
+const ui_view_handler_table& inner_handlers()
+{
+    static const ui_view_handler_table table = view_handlers({
+        {UI_EVENT_DRAW, inner_draw},
+        {UI_EVENT_FOCUS_IN, inner_focus},
+        {UI_EVENT_FOCUS_OUT, inner_focus},
+    });
+    return table;
+}
+
+// ---- The native row -------------------------------------------------------------------------------
+
+int native_modify_notify(db_handle window, int32_t attribute);
+
+int native_create(db_handle parent, db_handle window, const char*)
+{
+    ui_view* nursery = parent_nursery(parent, window);
+    if (nursery == nullptr)
+        return -1;
+    auto* parts = static_cast<window_parts*>(getmem(sizeof(window_parts)));
+    ui_view* outer = _ui_view_create(static_cast<int32_t>(sizeof(ui_view)), &outer_handlers());
+    ui_view* inner = _ui_view_create(static_cast<int32_t>(sizeof(ui_view)), &inner_handlers());
+    if (parts == nullptr || outer == nullptr || inner == nullptr) {
+        _ui_view_destroy(&outer);
+        _ui_view_destroy(&inner);
+        freemem(parts);
+        return -1;
+    }
+    outer->component = window;
+    inner->component = window;
+    // The outer view shows once it has its geometry; the inner one shows
+    // with it.
+    _ui_view_set_hidden(outer, 1);
+    _ui_view_set_hidden(inner, 0);
+    _ui_view_add_child(nursery, outer, UI_VIEW_INSERT_AFTER, nullptr);
+    _ui_view_add_child(outer, inner, UI_VIEW_INSERT_AFTER, nullptr);
+    *parts = {{outer, inner, outer}};
+    (void)_ui_attr_modify_ptr(window, ATTR_CLASS_PARTS, parts);
+    for (int32_t attribute : {int32_t{ATTR_MOUSE_INPUT}, int32_t{ATTR_CURSOR}})
+        (void)native_modify_notify(window, attribute);
+    return 0;
+}
+
+int native_modify_notify(db_handle window, int32_t attribute)
+{
+    window_parts* parts = parts_of(window);
+    if (parts == nullptr)
+        return 0;
+    switch (attribute) {
+    case ATTR_VISIBLE:
+        apply_visible(window, parts->views[0]);
+        return 0;
+    case ATTR_SENSITIVE:
+    case ATTR_CURSOR:
+        show_cursor(parts->views[1], text_or_null(window, ATTR_CURSOR), sensitive(window));
+        return 0;
+    case ATTR_MOUSE_INPUT:
+        apply_mouse_input(window, parts->views[0]);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+int native_destroy(db_handle window)
+{
+    window_parts* parts = parts_of(window);
+    if (parts == nullptr)
+        return 0;
+    _ui_view_destroy(&parts->views[1]);
+    _ui_view_destroy(&parts->views[0]);
+    freemem(parts);
+    (void)_ui_attr_modify_ptr(window, ATTR_CLASS_PARTS, nullptr);
+    return 0;
+}
+
+int native_set_geometry(db_handle window, const ui_rect* outer, const ui_rect* content)
+{
+    window_parts* parts = parts_of(window);
+    if (parts == nullptr)
+        return 0;
+    if (outer != nullptr)
+        _ui_view_set_geometry(parts->views[0], outer, 1, 1);
+    if (content != nullptr)
+        _ui_view_set_geometry(parts->views[1], content, 1, 0);
+    if (outer == nullptr)
+        _ui_view_invalidate(parts->views[1], nullptr);
+    if (flag(window, ATTR_VISIBLE) && parts->views[0]->hidden != 0) {
+        _ui_view_set_hidden(parts->views[0], 0);
+        (void)_ui_krn_redraw_overlapping(window, nullptr);
+    }
+    return 0;
+}
+
+int native_refresh_colors(db_handle)
+{
+    return 0;
+}
+
+int native_redraw(db_handle window)
+{
+    if (ui_view* inner = inner_view(window)) {
+        _ui_view_invalidate(inner, nullptr);
+        (void)_ui_krn_redraw_overlapping(window, nullptr);
+    }
+    return 0;
+}
+
+int refuse_create(db_handle, db_handle, const char*)
+{
+    return -1;
+}
+int refuse_attribute(db_handle, int32_t)
+{
+    return -1;
+}
+int refuse_window(db_handle)
+{
+    return -1;
+}
+int refuse_geometry(db_handle, const ui_rect*, const ui_rect*)
+{
+    return -1;
+}
+
+constexpr platform_row s_refusing_row = {refuse_create,  refuse_attribute, refuse_window, refuse_geometry,
+                                         refuse_window, refuse_window,    refuse_window};
+constexpr platform_row s_rows[] = {
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    s_refusing_row,
+    s_refusing_row,
+    s_refusing_row,
+    {native_create, native_modify_notify, native_destroy, native_set_geometry, native_refresh_colors,
+     _ui_focus_body_view, native_redraw},
+};
+
+} // namespace
+
+const platform_row& platform()
+{
+    return row_for(s_rows, _ui_get_sysdep_row());
+}
+
+ui_view* outer_view(db_handle window)
+{
+    const window_parts* parts = parts_of(window);
+    return parts != nullptr ? parts->views[0] : nullptr;
+}
+
+ui_view* inner_view(db_handle window)
+{
+    const window_parts* parts = parts_of(window);
+    return parts != nullptr ? parts->views[1] : nullptr;
+}
+
+// ---- Drawing ---------------------------------------------------------------------------------------------
+
+int32_t frame_part(db_handle window)
+{
+    if (int_or(window, ATTR_LEFT_DECOR, 0) == 0 && int_or(window, ATTR_TOP_DECOR, 0) == 0 &&
+        int_or(window, ATTR_RIGHT_DECOR, 0) == 0 && int_or(window, ATTR_BOTTOM_DECOR, 0) == 0)
+        return -1;
+    auto shown = [window](int32_t which) {
+        const db_handle bar = _ui_krn_get_sub_component(window, which);
+        return bar != DB_HANDLE_ERROR && flag(bar, ATTR_VISIBLE);
+    };
+    const bool horizontal = shown(BAR_HORIZONTAL);
+    const bool vertical = shown(BAR_VERTICAL);
+    switch (int_or(window, ATTR_SCROLL_BAR_POSITION, 9)) {
+    case 6:
+        return vertical ? PART_LIST_VERT_SCROLL : PART_LIST;
+    case 8:
+        return horizontal ? PART_LIST_HORZ_SCROLL : PART_LIST;
+    case 9:
+        if (horizontal && vertical)
+            return PART_LIST_BOTH_SCROLL;
+        return horizontal ? PART_LIST_HORZ_SCROLL : (vertical ? PART_LIST_VERT_SCROLL : PART_LIST);
+    default:
+        return PART_LIST;
+    }
+}
+
+void draw_frame(db_handle window, ui_gfx* gfx, const ui_rect& rect, const ui_rect* clip, bool with_parent)
+{
+    areas placed{};
+    if (compute_areas(window, rect, false, &placed) != 0)
+        return;
+    const int32_t style = style_of(window);
+    const int32_t part = frame_part(window);
+    const int32_t state = frame_state(window, part);
+    const ui_point origin = {rect.x, rect.y};
+    if (with_parent && (part < 0 || _ui_style_part_is_opaque(style, part, state) == 0))
+        (void)_ui_krn_parent_draw_background(window, &rect, part < 0 ? nullptr : &placed.content, &origin, gfx);
+    if (part >= 0)
+        (void)_ui_style_draw_background(gfx, style, part, state, &rect, clip, &placed.content);
+    if (placed.horizontal.height > 0 && placed.vertical.width > 0) {
+        const ui_rect corner = intersection(
+            {placed.vertical.x, placed.horizontal.y, placed.vertical.width, placed.horizontal.height}, clip);
+        if (int_or(window, ATTR_BACKGROUND, 22) != NO_COLOR) {
+            int32_t color = _ui_style_part_defined(style, PART_SCROLLED_AREA, state) != 0
+                                ? _ui_style_get_background_color(style, PART_SCROLLED_AREA, state)
+                                : -1;
+            if (color == -1)
+                color = WINDOW_BACKGROUND;
+            fill(gfx, color, corner);
+        } else if (with_parent) {
+            (void)_ui_krn_parent_draw_background(window, &corner, nullptr, &origin, gfx);
+        }
+    }
+}
+
+void draw_content(db_handle window, ui_gfx* gfx, const ui_rect& rect)
+{
+    const int32_t shadow = int_or(window, ATTR_LIST_INNER_SHADOW, 0);
+    const ui_rect inner = {rect.x + shadow, rect.y + shadow, rect.width - 2 * shadow, rect.height - 2 * shadow};
+    if (inner.width <= 0 || inner.height <= 0)
+        return;
+    if (shadow > 0)
+        (void)_ui_draw_bevel(nullptr, gfx, &rect, shadow, UI_SHADOW_IN);
+    const int32_t background = int_or(window, ATTR_BACKGROUND, 22);
+    rt_box* document = document_of(window);
+    if (document == nullptr) {
+        fill(gfx, background, inner);
+        return;
+    }
+    ui_gfx image;
+    if (_ui_gfx_open_offscreen(gfx, inner.width, inner.height, &image) != 0) {
+        fill(gfx, background, inner);
+        return;
+    }
+    fill(&image, background, {0, 0, inner.width, inner.height});
+    (void)_ui_gfx_set_fg_color(&image, int_or(window, ATTR_FOREGROUND, 21));
+    // Nothing indexes past the list: a selection left by an earlier
+    // document counts as none.
+    (void)drop_stale_indexes(window);
+    const int32_t anchor = int_or(window, ATTR_HTML_SEL_ANCHOR_POS, 0);
+    const int32_t caret = int_or(window, ATTR_HTML_CARET_POS, 0);
+    const ui_point origin = {-int_or(window, ATTR_HTML_H_SCROLL_POS, 0), -int_or(window, ATTR_HTML_V_SCROLL_POS, 0)};
+    const ui_rect clip = {0, 0, inner.width, inner.height};
+    (void)_ui_html_draw(&image, document, &clip, &origin, std::min(anchor, caret), std::max(anchor, caret));
+    (void)_ui_gfx_copy_area(gfx, inner.x, inner.y, inner.width, inner.height, &image, 0, 0, UI_GFX_ROP_COPY);
+    (void)_ui_gfx_close(&image);
+}
+
+} // namespace htmlwin
