@@ -1,0 +1,160 @@
+// The HTMLWindow realized with views over the recording window backend:
+// the content drawn by pixels (the background without a document, the
+// document over it), the frame part by the bars shown and the square
+// between two bars in the "ScrolledArea" colour, and a selection or focus
+// item left past a new, shorter document counting as none.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/ui/components/button_fixture.h"
+#include "tests/ui/components/scrollbar_fixture.h"
+#include "ui/components/htmlwin.h"
+#include "ui/components/internal/htmlwin_internal.h"
+#include "ui/graphics/gfx_color.h"
+#include "ui/kernel/svc_viewers.h"
+
+namespace htmlwin_view_tests {
+
+using namespace htmlwin;
+
+namespace {
+
+// The frame 2 pixels wide everywhere, the corner in its own colour.
+const char* const s_framed_style = "[List]\nBGColor = 200 200 200\nContentMargins = 2, 2, 2, 2\n"
+                                   "[ScrolledArea]\nBGColor = 10 20 30\n";
+const char* const s_plain_frame_style = "[List]\nBGColor = 200 200 200\nContentMargins = 2, 2, 2, 2\n";
+
+struct HtmlWindowViewTest : ButtonViewTest {
+    void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override
+    {
+        ButtonViewTest::install_kinds(containers, buttons);
+        scrollbar_fixture::install_scroll_bar_kind();
+        ui_viewers_services viewers = *_ui_krn_viewers_services();
+        viewers.htmlwin_get_methods = _ui_htmlwin_get_methods;
+        _ui_krn_set_viewers_services(&viewers);
+    }
+    void TearDown() override
+    {
+        ButtonViewTest::TearDown();
+        _ui_krn_set_viewers_services(nullptr);
+    }
+    // The window "x" in a style of the text, realized in the shown layout.
+    db_handle window(const char* style, const std::string& resources)
+    {
+        const std::string name = layout_fixture::load_named_style("htmlwin", style);
+        make("(HTMLWindow x)", "(x.Style \"" + name + "\") " + resources + " (.Layout (Grid (Rows 0) (Cols 0) x))");
+        const db_handle x = component("x");
+        EXPECT_NE(x, DB_HANDLE_ERROR) << printed;
+        if (x != DB_HANDLE_ERROR)
+            show_layout();
+        return x;
+    }
+    // The view drawn into a fresh context of its size: the pixel's colour.
+    int32_t drawn(ui_view* v, int32_t width, int32_t height, int32_t x, int32_t y)
+    {
+        EXPECT_NE(v, nullptr);
+        if (v == nullptr)
+            return -1;
+        ui_gfx gfx{};
+        open(&gfx, width, height);
+        (void)v->handlers[UI_EVENT_DRAW - 2](v, &gfx);
+        const int32_t color = color_at(gfx, x, y);
+        (void)_ui_gfx_close(&gfx);
+        return color;
+    }
+    static int32_t native(int32_t color) { return _ui_color_to_native(color); }
+    void check_frame_and_corner(const char* style, int32_t corner);
+};
+
+} // namespace
+
+TEST_F(HtmlWindowViewTest, TheContentIsTheBackgroundWithoutADocumentAndTheTextOverIt)
+{
+    const db_handle x = window(s_framed_style, "(x.BackgroundColor 22) (x.ForegroundColor 21)");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    ASSERT_TRUE(is_realized(x));
+    ui_view* inner = inner_view(x);
+    ASSERT_NE(inner, nullptr);
+    const int32_t width = attr(x, ATTR_HTML_WIDTH);
+    const int32_t height = attr(x, ATTR_HTML_HEIGHT);
+    ASSERT_GT(width, 20);
+    ASSERT_GT(height, 20);
+    EXPECT_EQ(drawn(inner, width, height, 5, 5), native(22));
+    ASSERT_EQ(_ui_krn_class_modify(x, ATTR_BACKGROUND, db_int_data(10), 1), 0);
+    EXPECT_EQ(drawn(inner, width, height, 5, 5), native(10));
+
+    // A block of solid text: somewhere in its first line a pixel differs.
+    ASSERT_EQ(_ui_krn_class_modify(x, ATTR_STRING, "<HTML><p>WWWWWWWW MMMMMMMM WWWWWWWW</p>", 1), 0);
+    ui_gfx gfx{};
+    open(&gfx, width, height);
+    (void)inner->handlers[UI_EVENT_DRAW - 2](inner, &gfx);
+    bool inked = false;
+    for (int32_t y = 0; y < std::min(height, 40) && !inked; ++y)
+        for (int32_t px = 0; px < width && !inked; ++px)
+            inked = color_at(gfx, px, y) != native(10);
+    (void)_ui_gfx_close(&gfx);
+    EXPECT_TRUE(inked);
+}
+
+// Position 9 with both bars: the "ListBothScroll" part and the corner in
+// the colour expected (native); then the parts of positions 6 and 5.
+void HtmlWindowViewTest::check_frame_and_corner(const char* style, int32_t corner)
+{
+    const db_handle x = window(style, "(x.ScrollBarsWhenNeeded 0)");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    EXPECT_EQ(frame_part(x), PART_LIST_BOTH_SCROLL);
+    const int32_t width = attr(x, ATTR_WIDTH);
+    const int32_t height = attr(x, ATTR_HEIGHT);
+    areas placed{};
+    ASSERT_EQ(compute_areas(x, {0, 0, width, height}, false, &placed), 0);
+    ASSERT_GT(placed.vertical.width, 0);
+    ASSERT_GT(placed.horizontal.height, 0);
+    const int32_t corner_x = placed.vertical.x + placed.vertical.width / 2;
+    const int32_t corner_y = placed.horizontal.y + placed.horizontal.height / 2;
+    EXPECT_EQ(drawn(outer_view(x), width, height, corner_x, corner_y), corner);
+    ASSERT_EQ(_ui_krn_class_modify(x, ATTR_SCROLL_BAR_POSITION, db_int_data(6), 1), 0);
+    EXPECT_EQ(frame_part(x), PART_LIST_VERT_SCROLL);
+    ASSERT_EQ(_ui_krn_class_modify(x, ATTR_SCROLL_BAR_POSITION, db_int_data(5), 1), 0);
+    EXPECT_EQ(frame_part(x), PART_LIST);
+}
+
+TEST_F(HtmlWindowViewTest, BothBarsTakeTheBothScrollFrameAndTheScrolledAreaColourInTheCorner)
+{
+    check_frame_and_corner(s_framed_style, static_cast<int32_t>(plat_rgb(10, 20, 30)));
+}
+
+TEST_F(HtmlWindowViewTest, ACornerWithoutAScrolledAreaColourTakesColourTwenty)
+{
+    check_frame_and_corner(s_plain_frame_style, native(WINDOW_BACKGROUND));
+}
+
+TEST_F(HtmlWindowViewTest, ASelectionOrFocusItemPastAShorterDocumentCountsAsNone)
+{
+    const db_handle x = window(s_framed_style, "");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    ASSERT_EQ(_ui_krn_class_modify(x, ATTR_STRING, "<HTML><p>one</p><p>two</p><p>three</p><p>four</p>", 1), 0);
+    const int32_t long_count = display_list(x, nullptr);
+    ASSERT_GT(long_count, 4);
+    // Left over from the longer document, as a new format keeps them.
+    (void)_ui_attr_modify_int(x, ATTR_HTML_SEL_ANCHOR_POS, long_count - 2);
+    (void)_ui_attr_modify_int(x, ATTR_HTML_CARET_POS, long_count - 1);
+    (void)_ui_attr_modify_int(x, ATTR_FOCUS_ITEM, long_count - 1);
+    (void)_ui_attr_modify_str(x, ATTR_STRING, "<HTML>x");
+    free_document(x, false);
+    ASSERT_NE(document_of(x), nullptr);
+    const int32_t short_count = display_list(x, nullptr);
+    ASSERT_LT(short_count, long_count - 2);
+    ui_view* inner = inner_view(x);
+    ASSERT_NE(inner, nullptr);
+    (void)drawn(inner, attr(x, ATTR_HTML_WIDTH), attr(x, ATTR_HTML_HEIGHT), 1, 1);
+    EXPECT_EQ(attr(x, ATTR_HTML_SEL_ANCHOR_POS), 0);
+    EXPECT_EQ(attr(x, ATTR_HTML_CARET_POS), 0);
+    EXPECT_EQ(attr(x, ATTR_FOCUS_ITEM), -1);
+    // Within the list they stay.
+    (void)_ui_attr_modify_int(x, ATTR_HTML_CARET_POS, short_count - 1);
+    EXPECT_EQ(drop_stale_indexes(x), short_count);
+    EXPECT_EQ(attr(x, ATTR_HTML_CARET_POS), short_count - 1);
+}
+
+} // namespace htmlwin_view_tests
