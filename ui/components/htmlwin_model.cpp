@@ -5,6 +5,7 @@
 // frees the document), drawing into a given context, and unrealizing and
 // destroying.
 #include <iterator>
+#include <string>
 
 #include "ui/components/htmlwin.h"
 #include "ui/components/internal/comp_class.h"
@@ -19,6 +20,8 @@
 #include "ui/graphics/gfx_font.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_instances.h"
+#include "ui/kernel/krn_trail_actions.h"
+#include "ui/database/ui_msg.h"
 #include "ui/style/style.h"
 
 namespace htmlwin {
@@ -114,6 +117,24 @@ const int32_t s_appl_attrs[] = {
 };
 static_assert(std::size(s_appl_attrs) == 49);
 
+const int32_t s_operations[] = {
+    OP_SET_FONT,        OP_SET_SELECTION,       OP_GET_SELECTION,      OP_GET_RICH_SELECTION,
+    OP_REPLACE_TEXT,    OP_FIND_TEXT,           OP_CLIPBOARD_COPY,     OP_ITEM_INQUIRE,
+    OP_ITEM_INDEX_INQUIRE, OP_ITEM_RETRIEVE,    OP_ITEM_INDEX_RETRIEVE, OP_GET_ITEM_FROM_POSITION,
+};
+static_assert(std::size(s_operations) == 12);
+
+const int32_t s_item_attrs[] = {ATTR_INDEX,      ATTR_NAME,       ATTR_LABEL, ATTR_BITMAP,     ATTR_HELP_TEXT,
+                                ATTR_FOREGROUND, ATTR_BACKGROUND, ATTR_LINK,  ATTR_POPUP_MENU, ATTR_RECTANGLE};
+const ui_krn_op_item_attrs s_op_item_attrs[] = {
+    {OP_ITEM_INQUIRE, s_item_attrs, count_of(s_item_attrs)},
+    {OP_ITEM_INDEX_INQUIRE, s_item_attrs, count_of(s_item_attrs)},
+    {OP_ITEM_RETRIEVE, s_item_attrs, count_of(s_item_attrs)},
+    {OP_ITEM_INDEX_RETRIEVE, s_item_attrs, count_of(s_item_attrs)},
+};
+
+const int32_t s_trail_actions[] = {UI_ACTION_ACTIVATE};
+
 // The "List" part's content margins when Decorated, else none.
 void set_decorations(db_handle window)
 {
@@ -133,10 +154,8 @@ void text_changed(db_handle window)
 {
     free_document(window, true);
     const int32_t gravity = int_or(window, ATTR_GRAVITY, 1);
-    if (gravity == 3 || gravity == 9)
-        (void)_ui_attr_modify_int(window, ATTR_HTML_H_SCROLL_POS, -1);
-    if (gravity == 7 || gravity == 9)
-        (void)_ui_attr_modify_int(window, ATTR_HTML_V_SCROLL_POS, -1);
+    (void)_ui_attr_modify_int(window, ATTR_HTML_H_SCROLL_POS, gravity == 3 || gravity == 9 ? -1 : 0);
+    (void)_ui_attr_modify_int(window, ATTR_HTML_V_SCROLL_POS, gravity == 7 || gravity == 9 ? -1 : 0);
     (void)_ui_attr_modify_int(window, ATTR_HTML_WIDTH, 0);
     (void)refresh(window, REFRESH_ALL);
 }
@@ -182,6 +201,11 @@ int post_modify(db_handle window, int32_t attribute)
     case ATTR_FOREGROUND:
         (void)refresh(window, REFRESH_REDRAW);
         return 0;
+    case ATTR_HELP_TEXT: {
+        const char16_t* help = wide_text_or_null(window, ATTR_HELP_TEXT);
+        (void)_ui_attr_modify_str(window, ATTR_DEFAULT_HELP_TEXT, help != nullptr ? help : u"");
+        return 0;
+    }
     case ATTR_SCROLL_BAR_POSITION:
     case ATTR_SCROLL_BARS_WHEN_NEEDED:
         bars_changed(window);
@@ -218,12 +242,8 @@ int platform_notify(db_handle window, int32_t attribute)
 // in the narrow form, read as UTF-8.
 int set_wide_string(db_handle window, const char16_t* text)
 {
-    const char* narrow = _ui_text_to_narrow_scratch(text != nullptr ? text : u"");
-    if (narrow == nullptr)
+    if (store_wide_text(window, text) != 0)
         return -1;
-    if (_ui_attr_modify_str(window, ATTR_STRING, narrow) == -1)
-        return -1;
-    (void)_ui_attr_modify_int(window, ATTR_HTML_ENCODING, 1);
     text_changed(window);
     return 0;
 }
@@ -238,13 +258,26 @@ int same_value(db_handle, int32_t attribute, const void*, int32_t)
 
 int modify(db_handle window, int32_t attribute, const void* value, int32_t count)
 {
-    if (attribute == ATTR_WIDE_STRING)
+    switch (attribute) {
+    case ATTR_WIDE_STRING:
         return set_wide_string(window, static_cast<const char16_t*>(value));
-    return _ui_genclass_modify(window, attribute, value, count, nullptr, nullptr, post_modify, platform_notify);
+    case ATTR_FOCUS:
+    case ATTR_ITEM_VISIBLE:
+        return show_item(window, attribute, static_cast<const char*>(value));
+    default:
+        return _ui_genclass_modify(window, attribute, value, count, validate, nullptr, post_modify, platform_notify);
+    }
 }
 
 int setup(db_handle, db_handle window, const char*)
 {
+    if (const char16_t* help = wide_text_or_null(window, ATTR_HELP_TEXT); help != nullptr && help[0] != 0)
+        (void)_ui_attr_modify_str(window, ATTR_DEFAULT_HELP_TEXT, help);
+    if (const char16_t* wide = wide_text_or_null(window, ATTR_WIDE_STRING); wide != nullptr && wide[0] != 0) {
+        const std::u16string text = wide;
+        (void)set_wide_string(window, text.c_str());
+        (void)_ui_attr_modify_str(window, ATTR_WIDE_STRING, u"");
+    }
     (void)_ui_style_update_component_style_id(window);
     (void)_ui_font_reset_component(window);
     return 0;
@@ -289,9 +322,10 @@ int destroy(db_handle window)
     return _ui_genclass_destroy(window);
 }
 
-int refresh_colors(db_handle window)
+int refresh_colors(db_handle window, int32_t flags)
 {
-    format_changed(window);
+    if ((flags & 4) != 0 || !is_realized(window))
+        return 0;
     return call_row_slot(platform().refresh_colors, window);
 }
 
@@ -349,16 +383,27 @@ int _ui_htmlwin_get_methods(db_handle class_key, ui_krn_class_methods*, ui_krn_s
         .private_attrs = s_private_attrs,
         .defaults = s_class_defaults,
         .application_attrs = s_appl_attrs,
+        .operations = s_operations,
+        .item_attrs = s_op_item_attrs,
     };
     if (register_class_record("_ui_htmlwin_get_methods", class_key, record) != 0)
         return -1;
+    // A second start of the kernel in one process finds the row made.
+    (void)_ui_krn_trail_register_class_action_attr(KRN_CLASS_HTML_WINDOW, UI_ACTION_ACTIVATE, ATTR_LINK);
+    if (_ui_krn_set_trail_actions(class_key, s_trail_actions, count_of(s_trail_actions)) != 0) {
+        uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", "_ui_htmlwin_get_methods");
+        return -1;
+    }
     forget_shared_bar_keyclass();
+    keep_superclass_operations(methods->do_operation);
+    methods->do_operation = do_operation;
+    methods->inquire = inquire;
     setup_methods->init_instance = setup;
     setup_methods->create_platform = create_instance;
     methods->same_value = same_value;
     methods->modify = modify;
     methods->destroy = destroy;
-    methods->refresh_colors = refresh_colors;
+    methods->refresh_colors_flags = refresh_colors;
     methods->resize = resize;
     methods->set_focus = set_focus;
     methods->get_size = get_size;

@@ -466,3 +466,23 @@ void _ui_html_box_link(const rt_box* box, const char** target, const char16_t** 
     if (help != nullptr)
         *help = box != nullptr ? box->title : nullptr;
 }
+
+const char* _ui_html_box_name(const rt_box* box)
+{
+    if (box == nullptr)
+        return nullptr;
+    return box->name != nullptr ? box->name : box->id;
+}
+
+int _ui_html_box_rect(const rt_box* box, ui_rect* out)
+{
+    if (box == nullptr || out == nullptr)
+        return -1;
+    *out = {box->x, box->y, box->width, box->height};
+    return 0;
+}
+
+const char16_t* _ui_html_box_text(const rt_box* box)
+{
+    return box != nullptr && box->kind == RT_TEXT ? box->text : nullptr;
+}

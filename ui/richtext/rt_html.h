@@ -48,6 +48,13 @@ int _ui_html_draw(ui_gfx* gfx, rt_box* document, const ui_rect* clip, const ui_p
 // The link target and help text a box carries (each null when it has none,
 // and for a null box); the texts are the box's.
 void _ui_html_box_link(const rt_box* box, const char** target, const char16_t** help);
+// The name the document gives the box (its name, else its id), null when
+// it has none and for a null box; the text is the box's.
+[[nodiscard]] const char* _ui_html_box_name(const rt_box* box);
+// The box's place in the document: 0, or -1 for a null box or out.
+int _ui_html_box_rect(const rt_box* box, ui_rect* out);
+// A text box's own text, null for other boxes.
+[[nodiscard]] const char16_t* _ui_html_box_text(const rt_box* box);
 // The pointer actions Move, LButtonArm, RButtonArm, Enter and Exit over a
 // component that shows rich text: fires HTMLExit and HTMLEnter as the link
 // under the pointer changes, HTMLActivate and HTMLRButtonArm on presses;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "ui/components/internal/comp_attrs.h"
 #include "ui/database/db_handle.h"
@@ -45,6 +46,7 @@ enum : int32_t {
     ATTR_LINK_COLOR = 499,
     ATTR_LINK = 500,
     ATTR_RICH_VALUE = 508,
+    ATTR_INDEX = 554,
 };
 
 // The kind's private attributes.
@@ -179,6 +181,39 @@ void draw_frame(db_handle window, ui_gfx* gfx, const ui_rect& rect, const ui_rec
 void draw_content(db_handle window, ui_gfx* gfx, const ui_rect& rect);
 // The style part of the frame, -1 without one.
 [[nodiscard]] int32_t frame_part(db_handle window);
+
+// ---- What an application reads and runs (htmlwin_ops.cpp) --------------------------------------
+
+// Operation ids of the class.
+enum : int32_t {
+    OP_SET_SELECTION = 2049,
+    OP_GET_SELECTION = 2050,
+    OP_REPLACE_TEXT = 2096,
+    OP_GET_ITEM_FROM_POSITION = 2101,
+    OP_FIND_TEXT = 2117,
+    OP_CLIPBOARD_COPY = 2134,
+    OP_ITEM_INQUIRE = 2202,
+    OP_ITEM_RETRIEVE = 2203,
+    OP_GET_RICH_SELECTION = 2252,
+    OP_ITEM_INDEX_INQUIRE = 2280,
+    OP_ITEM_INDEX_RETRIEVE = 2281,
+};
+
+// Stores the wide text into String in the narrow form, read as UTF-8: 0,
+// or -1.
+int store_wide_text(db_handle window, const char16_t* text);
+// The text from the anchor to the caret, empty when nothing is selected.
+[[nodiscard]] std::u16string selected_text(db_handle window);
+// The last item in display order with the name (any case), -1 when none.
+[[nodiscard]] int32_t find_item(db_handle window, const char* name);
+// The check step: -1 after a report for what cannot be set.
+int validate(db_handle window, int32_t attribute, const void* value, int32_t count);
+int inquire(db_handle window, int32_t attribute, void* out, int32_t* count);
+// Focus makes the named item the focus item and scrolls it into view,
+// ItemVisible scrolls it to the top: 0, or -1 when no item has the name.
+int show_item(db_handle window, int32_t attribute, const char* name);
+int do_operation(db_handle window, int32_t operation, void* arguments);
+void keep_superclass_operations(KrnOperationFn* superclass);
 
 // ---- Methods (htmlwin_model.cpp) ----------------------------------------------------------
 

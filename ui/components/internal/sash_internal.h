@@ -22,7 +22,6 @@ using namespace comp;
 enum : int32_t {
     ATTR_SASH_POSITION = 302,
     ATTR_SASH_WIDTH = 304,
-    ATTR_REMEMBER_SIZE = 323,
     ATTR_GRAVITY = 340,
     // The kind's own (ids from 600, named by the class).
     ATTR_CHILD_RESIZED = 616,
