@@ -196,3 +196,45 @@ TEST_F(HtmlWindowTest, WideStringRebuildsTheDocumentEvenWithTheSameText)
 }
 
 } // namespace htmlwin_tests
+
+namespace htmlwin_tests {
+
+TEST_F(HtmlWindowTest, AfterAShorterTextTheOldSelectionCountsAsNone)
+{
+    const db_handle x = window("");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    ASSERT_EQ(_ui_krn_class_modify(x, ATTR_STRING, "<HTML><p>one</p><p>two</p><p>three</p><p>four five six</p>", 1),
+              0);
+    ASSERT_NE(document_of(x), nullptr);
+    rt_box* const* boxes = nullptr;
+    const int32_t count = display_list(x, &boxes);
+    int32_t last_text = -1;
+    for (int32_t i = 0; i < count; ++i)
+        if (_ui_html_box_text(boxes[i]) != nullptr)
+            last_text = i;
+    ASSERT_GT(last_text, 2);
+    _ui_html_set_selection(boxes[last_text], 1, 4);
+    set(x, ATTR_HTML_SEL_ANCHOR_POS, last_text);
+    set(x, ATTR_HTML_CARET_POS, last_text);
+    set(x, ATTR_FOCUS_ITEM, last_text);
+    ASSERT_FALSE(selected_text(x).empty());
+    // The whole text replaced by a short one keeps the indexes.
+    const char16_t* shorter = u"<HTML>x";
+    ASSERT_EQ(run_op(x, OP_REPLACE_TEXT, {0, -1, reinterpret_cast<intptr_t>(shorter)}), 0);
+    ASSERT_EQ(attr(x, ATTR_HTML_CARET_POS), last_text);
+    char16_t* value = nullptr;
+    ASSERT_EQ(_ui_krn_class_inquire(x, ATTR_VALUE, &value, nullptr), 0);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value[0], 0);
+    freemem(value);
+    EXPECT_LT(display_list(x, nullptr), last_text);
+    EXPECT_EQ(attr(x, ATTR_HTML_SEL_ANCHOR_POS), 0);
+    EXPECT_EQ(attr(x, ATTR_HTML_CARET_POS), 0);
+    EXPECT_EQ(attr(x, ATTR_FOCUS_ITEM), -1);
+    char* focus = nullptr;
+    ASSERT_EQ(_ui_krn_class_inquire(x, ATTR_FOCUS, &focus, nullptr), 0);
+    EXPECT_STREQ(focus, "");
+    freemem(focus);
+}
+
+} // namespace htmlwin_tests
