@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 
+#include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/htmlwin_internal.h"
 #include "ui/components/internal/scrolling_internal.h"
 #include "ui/database/db_value.h"

@@ -9,6 +9,7 @@
 #include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/htmlwin_internal.h"
 #include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/graphics/gfx_context.h"
