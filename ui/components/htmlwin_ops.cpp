@@ -5,6 +5,7 @@
 // the item to show, and the operations (replacing part of the text, the
 // selection, the items and their attributes, the item under a point).
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "coretools/services/ct_case.h"
@@ -18,6 +19,7 @@
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_genclass.h"
 #include "ui/database/ui_msg.h"
+#include "ui/graphics/gfx_font.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_trace.h"
 #include "ui/richtext/rt_html.h"
@@ -329,6 +331,38 @@ int get_selection(db_handle window, char16_t** out)
     return 0;
 }
 
+int set_font(db_handle window, const ui_attr_slot* arguments)
+{
+    double size = 0;
+    std::memcpy(&size, &arguments[2], sizeof size);
+    if (_ui_font_update_component(window, text_arg(arguments[0]), int_arg(arguments[1]), size) != 1)
+        return 0;
+    free_document(window, false);
+    (void)_ui_attr_modify_int(window, ATTR_HTML_WIDTH, 0);
+    (void)refresh(window, REFRESH_ALL);
+    return 0;
+}
+
+// The name of the box under a point of the component.
+int item_from_position(db_handle window, const ui_point* point, char** name)
+{
+    rt_box* document = document_of(window);
+    if (document == nullptr || point == nullptr || name == nullptr)
+        return -1;
+    const rt_box* hit = _ui_html_hit_test(document,
+                                          point->x - int_of(window, ATTR_HTML_X) + int_of(window, ATTR_HTML_H_SCROLL_POS),
+                                          point->y - int_of(window, ATTR_HTML_Y) + int_of(window, ATTR_HTML_V_SCROLL_POS));
+    rt_box* const* boxes = nullptr;
+    const int32_t count = display_list(window, &boxes);
+    for (int32_t i = 0; hit != nullptr && i < count; ++i) {
+        if (boxes[i] == hit) {
+            const ui_attr_slot list[] = {ATTR_NAME, reinterpret_cast<intptr_t>(name), 0};
+            return item_inquire(window, i, list, false);
+        }
+    }
+    return -1;
+}
+
 KrnOperationFn*& superclass_do_operation()
 {
     static KrnOperationFn* saved = nullptr;
@@ -359,6 +393,10 @@ int do_operation(db_handle window, int32_t operation, void* arguments)
     case OP_ITEM_INDEX_RETRIEVE:
         (void)document_of(window);
         return item_inquire(window, int_arg(a[0]), a + 1, operation == OP_ITEM_INDEX_RETRIEVE);
+    case OP_SET_FONT:
+        return set_font(window, a);
+    case OP_GET_ITEM_FROM_POSITION:
+        return item_from_position(window, out_arg<const ui_point>(a[0]), out_arg<char*>(a[1]));
     case OP_IS_RESOURCE_ATTR:
         if (int_arg(a[0]) == ATTR_STRING) {
             if (auto* flag_out = out_arg<int32_t>(a[1]))

@@ -238,3 +238,35 @@ TEST_F(HtmlWindowTest, AfterAShorterTextTheOldSelectionCountsAsNone)
 }
 
 } // namespace htmlwin_tests
+
+namespace htmlwin_tests {
+
+TEST_F(HtmlWindowTest, TheItemUnderAPointIsNamed)
+{
+    const db_handle x = window("");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    ASSERT_EQ(_ui_krn_class_modify(x, ATTR_STRING, "<HTML><a name=\"first\">first words here</a>", 1), 0);
+    set(x, ATTR_HTML_WIDTH, 300);
+    layout_document(x);
+    ASSERT_GT(attr(x, ATTR_HTML_MAX_HEIGHT), 0);
+    const int32_t item = find_item(x, "first");
+    ASSERT_GE(item, 0);
+    rt_box* const* boxes = nullptr;
+    (void)display_list(x, &boxes);
+    ui_rect rect{};
+    ASSERT_EQ(_ui_html_box_rect(boxes[item], &rect), 0);
+    const ui_point inside = {rect.x + attr(x, ATTR_HTML_X) + 1, rect.y + attr(x, ATTR_HTML_Y) + rect.height / 2};
+    char* name = nullptr;
+    EXPECT_EQ(run_op(x, OP_GET_ITEM_FROM_POSITION,
+                     {reinterpret_cast<intptr_t>(&inside), reinterpret_cast<intptr_t>(&name)}),
+              0);
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(name, "first");
+    freemem(name);
+    const ui_point outside = {5000, 5000};
+    EXPECT_EQ(run_op(x, OP_GET_ITEM_FROM_POSITION,
+                     {reinterpret_cast<intptr_t>(&outside), reinterpret_cast<intptr_t>(&name)}),
+              -1);
+}
+
+} // namespace htmlwin_tests
