@@ -12,6 +12,7 @@
 #include "ui/components/internal/shadow_internal.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/krn_queries.h"
+#include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/platform/plat_view.h"

@@ -7,6 +7,8 @@
 #include "ui/components/internal/slider_internal.h"
 #include "ui/components/slider.h"
 
+// Inside the kind's namespace: its ids hide those other kinds' tests pull in.
+namespace slider {
 namespace {
 
 using scrollbar_fixture::fired;
@@ -236,3 +238,4 @@ TEST_F(SliderTest, TheFirstValueIsMinOr0AndAResourceValueSnapsDown)
 }
 
 } // namespace
+} // namespace slider

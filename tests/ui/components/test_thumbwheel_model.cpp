@@ -8,10 +8,11 @@
 #include "ui/components/internal/thumbwheel_internal.h"
 #include "ui/components/thumbwheel.h"
 
+// Inside the kind's namespace: its ids hide those other kinds' tests pull in.
+namespace thumbwheel {
 namespace {
 
 using scrollbar_fixture::fired;
-using namespace thumbwheel;
 
 struct ThumbWheelTest : ScrollBarTest {
     void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override
@@ -228,3 +229,4 @@ TEST_F(ThumbWheelTest, DecoratedAddsItsBevelToTheNaturalSize)
 }
 
 } // namespace
+} // namespace thumbwheel
