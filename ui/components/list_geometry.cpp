@@ -23,6 +23,8 @@
 #include "ui/graphics/gfx_ftext.h"
 #include "ui/graphics/gfx_label.h"
 #include "ui/database/ids/krn_ids.h"
+#include "ui/kernel/krn_actions.h"
+#include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_screen.h"
 
@@ -89,6 +91,16 @@ uint16_t& shared_bar_keyclass()
 }
 
 } // namespace
+
+int32_t list_rich_text_flags(db_handle list)
+{
+    return rich_text_flags(list);
+}
+
+ui_text_format list_text_format(db_handle list, int32_t part)
+{
+    return text_format(list, part);
+}
 
 int32_t list_item_font(db_handle list)
 {
@@ -598,7 +610,29 @@ int list_compute_preferred_size(db_handle list, ui_size* preferred, ui_size* min
 
 int list_get_size(db_handle list, ui_size* natural, ui_size* minimum)
 {
-    return list_compute_preferred_size(list, natural, minimum, true, true);
+    // Everything the size rests on is measured again first.
+    (void)list_split_column_labels(list);
+    (void)list_compute_header_height(list);
+    (void)list_compute_group_size(list);
+    (void)list_compute_column_stops(list, true);
+    (void)list_compute_cell_size(list);
+    (void)list_make_scroll_bars(list, true);
+    const int32_t width = int_of(list, ATTR_WIDTH);
+    const int32_t height = int_of(list, ATTR_HEIGHT);
+    if (width <= 0 || height <= 0) {
+        ui_size wanted{0, 0};
+        ui_size least{0, 0};
+        (void)list_compute_preferred_size(list, &wanted, &least, true, true);
+        (void)_ui_krn_set_min_size(list, least.width, least.height);
+        (void)_ui_krn_set_initial_size(list, wanted.width, wanted.height);
+        *natural = wanted;
+        *minimum = least;
+    } else {
+        *natural = {width, height};
+        *minimum = {int_of(list, ATTR_MIN_WIDTH), int_of(list, ATTR_MIN_HEIGHT)};
+    }
+    (void)list_compute_scroll_ranges(list);
+    return 0;
 }
 
 int32_t list_scroll_bar_needed(db_handle list, int32_t width, int32_t height, int32_t which)
@@ -807,6 +841,8 @@ int list_make_scroll_bars(db_handle list, bool manage)
         .shared_count = count_of(shared),
         .keyclass = &shared_bar_keyclass(),
         .own_tracking = true,
+        .update = list_scroll_bar_callback,
+        .update_extra = {EVENT_HORIZONTAL_BAR, EVENT_VERTICAL_BAR},
     };
     return scrolling::make_owned_bars(list, bars, manage);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "ui/components/internal/button_internal.h"
+#include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/list_internal.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/queries/style_queries.h"
@@ -24,7 +25,7 @@ const int32_t s_list_released[] = {ATTR_ITEM_IMAGE,      ATTR_GROUP_IMAGES, ATTR
 
 } // namespace
 
-int list_create_instance(db_handle, db_handle list, const char*)
+int list_create_instance(db_handle parent, db_handle list, const char*)
 {
     (void)btn::load_images(list, s_list_cursors, count_of(s_list_cursors), s_list_images, count_of(s_list_images));
     (void)_ui_attr_modify_int(list, ATTR_LIST_INNER_SHADOW, 0);
@@ -35,11 +36,15 @@ int list_create_instance(db_handle, db_handle list, const char*)
     const int32_t sides[] = {ATTR_LEFT_DECOR, ATTR_TOP_DECOR, ATTR_RIGHT_DECOR, ATTR_BOTTOM_DECOR};
     for (int32_t i = 0; i < 4; ++i)
         (void)_ui_attr_modify_int(list, sides[i], widths[i]);
-    return 0;
+    return comp::call_row_slot(list_platform().create, parent, list);
 }
 
 int list_destroy(db_handle list)
 {
+    // No later event or timer may reach the List once it is gone.
+    list_forget_list_gesture(list);
+    if (is_realized(list))
+        (void)comp::drop_platform_level(list, list_platform().destroy);
     btn::btn_destroy_images(list, s_list_released, count_of(s_list_released));
     return _ui_genclass_destroy(list);
 }

@@ -474,6 +474,16 @@ int get_methods(db_handle class_key, ui_krn_setup_methods* setup_methods, ui_krn
     methods->get_size = list_get_size;
     methods->pre_callback = list_pre_callback;
     methods->destroy = list_destroy;
+    methods->resize = list_resize;
+    methods->unrealize = list_unrealize;
+    methods->set_focus = list_set_focus;
+    methods->allow_event = list_allow_event;
+    methods->modify_notify = list_modify_notify;
+    methods->action_notify = list_action_notify;
+    methods->mousewheel = list_mousewheel;
+    methods->get_child_nursery = list_get_nursery;
+    methods->draw_foreground = list_draw_foreground;
+    methods->parent_draw_background = list_parent_draw_background;
     setup_methods->create_platform = list_create_instance;
     return 0;
 }

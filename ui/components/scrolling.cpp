@@ -8,6 +8,7 @@
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
+#include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_instances.h"
 
 namespace scrolling {
@@ -90,6 +91,9 @@ int make_owned_bars(db_handle owner, const owned_bars& bars, bool manage)
         (void)_ui_krn_create_instance(bar);
         if (_ui_krn_manage_sub_tree(bar) == -1)
             result = -1;
+        if (bars.update != nullptr)
+            (void)_ui_krn_add_action(bar, UI_ACTION_UPDATE, bars.update, static_cast<intptr_t>(owner),
+                                     bars.update_extra[which]);
         (void)_ui_attr_modify_int(owner, thickness_attribute, comp::int_or(bar, bar_side, 0));
     }
     return result;

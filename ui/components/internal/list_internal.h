@@ -11,6 +11,10 @@
 #include "ui/components/internal/comp_attrs.h"
 #include "ui/components/internal/item_text.h"
 #include "ui/database/ui_geometry.h"
+#include "ui/graphics/gfx_rtext.h"
+
+struct ui_gfx;
+struct ui_view;
 
 namespace list {
 
@@ -141,9 +145,15 @@ enum : int32_t {
     ATTR_LIST_INNER_SHADOW = 804,
 };
 
-// Style parts.
+// Style parts and the states of ListItem beside the shared ones.
 enum : int32_t {
+    STATE_SELECTED_NOT_FOCUS = 2,
+    STATE_FOCUSED = 3,
+    STATE_HOT_SELECTED = 5,
     PART_HEADER_HORZ_BUTTON = 37,
+    PART_HEADER_HORZ_UP_BUTTON = 38,
+    PART_HEADER_HORZ_DOWN_BUTTON = 40,
+    PART_LIST_BODY = 67,
     PART_HEADER_HORZ_UP_ARROW = 39,
     PART_HEADER_HORZ_DOWN_ARROW = 41,
     PART_LIST = 63,
@@ -212,6 +222,10 @@ inline constexpr int32_t REFERENCE_KIND_MASK = 0x70000000;
 {
     return int_or(list, attribute, 0);
 }
+[[nodiscard]] inline int32_t list_style(db_handle list)
+{
+    return int_of(list, ATTR_STYLE_ID);
+}
 [[nodiscard]] int32_t item_count(db_handle list);
 [[nodiscard]] int32_t group_count(db_handle list);
 [[nodiscard]] bool is_vertical(db_handle list);
@@ -253,6 +267,10 @@ int32_t list_group_style_id(db_handle list, int32_t group, int32_t* style);
 [[nodiscard]] int32_t list_check_count(db_handle list);
 
 // ---- Geometry --------------------------------------------------------------------------------
+// The text flags of the List's RichText setting and the text format of
+// its labels in one of its style parts.
+[[nodiscard]] int32_t list_rich_text_flags(db_handle list);
+[[nodiscard]] ui_text_format list_text_format(db_handle list, int32_t part);
 // The ListItem font and its average character width (at least 1).
 [[nodiscard]] int32_t list_item_font(db_handle list);
 [[nodiscard]] int32_t list_char_width(db_handle list);
@@ -336,6 +354,17 @@ enum : int32_t {
     UPDATE_LAYOUT = 32,
 };
 int list_update(db_handle list, int32_t flags);
+// Shows each bar whose rectangle is at least 1 x 1 and gives it the
+// rectangle. 0.
+int list_place_scroll_bars(db_handle list, const ui_rect& horizontal, const ui_rect& vertical);
+// The resize slot: makes the platform level of an unrealised List, then
+// lays the views and bars out for the List's size.
+int list_resize(db_handle list, const ui_rect* rect);
+// _ListGroupButtonRect for the items rectangle. 0.
+int list_group_button_rect(db_handle list, const ui_rect& items);
+// Grows the List to its preferred size with both bars when smaller, and
+// keeps its minimum size in step. 0.
+int list_min_size(db_handle list);
 void list_sync_horizontal_bar(db_handle list);
 void list_sync_vertical_bar(db_handle list);
 // Scrolls so that entry is in view (whole: not even partly hidden): 1 when
@@ -346,9 +375,118 @@ int32_t list_show_entry(db_handle list, int32_t entry, bool whole, bool redraw);
 int32_t list_scroll_vertically(db_handle list, int32_t key, int32_t lines, int32_t position, bool redraw);
 // To position, clamped to 0.._ListHScrollMax: as list_scroll_vertically.
 int32_t list_scroll_horizontally_to(db_handle list, int32_t position, bool redraw);
+// By the key number of key (0: to position), steps characters (item
+// columns in the column flow) at a time, Ctrl to either end: without redraw
+// 1 when the position changed; with redraw 0.
+int32_t list_hscroll_by_key(db_handle list, int32_t key, int32_t steps, int32_t position, bool redraw);
 // Sets HelpText to the entry's help (DefaultHelpText where it has none):
 // 1 when it was set or the item has a help entry of its own, else 0.
 int32_t list_help_from_entry(db_handle list, int32_t entry);
+
+// ---- Platform level --------------------------------------------------------------------------
+// _ClassParts of a realised List: the base view (the whole List), the body
+// view (the items) and the header view (tab lists only, else null).
+struct list_parts {
+    ui_view* base;
+    ui_view* body;
+    ui_view* header;
+};
+// The eight slots of a platform row.
+struct list_platform_row {
+    int (*create)(db_handle parent, db_handle list);                                                     // 0
+    int (*attribute_changed)(db_handle list, int32_t attribute);                                          // 1
+    int (*destroy)(db_handle list);                                                                       // 2
+    int (*geometry)(db_handle list, const ui_rect* base, const ui_rect* body, const ui_rect* header);     // 3
+    int (*redraw)(db_handle list, int32_t value);                                                         // 4
+    int (*focus)(db_handle list);                                                                         // 5
+    int (*allow_event)(db_handle list, void* event);                                                      // 6
+    int (*invalidate)(db_handle list, int32_t flags);                                                     // 7
+};
+// The row of the display kind.
+[[nodiscard]] const list_platform_row& list_platform();
+// The views, null while the List has no platform level.
+[[nodiscard]] list_parts* list_views(db_handle list);
+// The set_focus, allow_event, modify_notify, unrealize and action_notify slots.
+int list_set_focus(db_handle list);
+int list_allow_event(db_handle list, void* event);
+int list_modify_notify(db_handle list, int32_t attribute);
+int list_unrealize(db_handle list);
+int list_action_notify(db_handle list);
+// The get_nursery slot: the base view for the bars, the body view for
+// children in cells; null without views.
+int list_get_nursery(db_handle list, db_handle child, void** out);
+
+// ---- Events ----------------------------------------------------------------------------------
+// The events of list_dispatch_event.
+enum : int32_t {
+    EVENT_PRESS = 1,
+    EVENT_RELEASE = 2,
+    EVENT_AUTO_SCROLL = 9,
+    EVENT_MOTION = 12,
+    EVENT_RIGHT_PRESS = 21,
+    EVENT_COLUMN_WIDTH = 27,
+    EVENT_FOCUS_IN = 31,
+    EVENT_FOCUS_OUT = 32,
+    EVENT_KEY = 34,
+    EVENT_ENTER = 39,
+    EVENT_LEAVE = 40,
+    EVENT_GRAB_REMOVED = 52,
+    EVENT_DRAG_BEGINS = 61,
+    EVENT_SELECT_DUE = 128,
+    EVENT_FOCUS_ACTION = 0x8000,
+    EVENT_HORIZONTAL_BAR = 0x8001,
+    EVENT_VERTICAL_BAR = 0x8002,
+    EVENT_HEADER_HOVER = 0x8003,
+    EVENT_HEADER_PRESS = 0x8004,
+    EVENT_HEADER_DRAG = 0x8005,
+    EVENT_HEADER_RELEASE = 0x8006,
+    EVENT_HEADER_CANCEL = 0x8007,
+};
+// The codes of list_fire_action beside the action ids: Select now with
+// _Closing 1, 0, or 0 and no column (129..131); after SelectDelay likewise
+// (132..134).
+enum : int32_t {
+    FIRE_PENDING = 0,
+    FIRE_SELECT_CLOSING = 129,
+    FIRE_SELECT_OPEN = 130,
+    FIRE_SELECT_NO_COLUMN = 131,
+    FIRE_DELAYED_CLOSING = 132,
+    FIRE_DELAYED_OPEN = 133,
+    FIRE_DELAYED_NO_COLUMN = 134,
+};
+// Hands an event to the List: modifiers (or the key code of EVENT_KEY, the
+// column of EVENT_COLUMN_WIDTH), data the point in body coordinates for
+// pointer events or the value (as intptr_t) for the bars. 0 unless the
+// event answers otherwise.
+int list_dispatch_event(db_handle list, int32_t event, int32_t time, int32_t modifiers, const void* data);
+// Fires an action of the List; a pending delayed Select fires first. The
+// kernel's answer for the action fired, else 0.
+int list_fire_action(db_handle list, int32_t code);
+// Clears the gesture and the pending delayed Select of a List going away.
+void list_forget_list_gesture(db_handle list);
+// The bars' Update callback (data the List, extra the event).
+int list_scroll_bar_callback(intptr_t list, intptr_t event);
+// The mousewheel slot: 1 when it scrolled, 0 when nothing can scroll.
+int list_mousewheel(db_handle list, int32_t screen_x, int32_t screen_y, int32_t direction, int32_t lines);
+
+// ---- Drawing ---------------------------------------------------------------------------------
+// The frame over rect (origin: where the List's (0, 0) lies in the
+// context), with the parent's background first when asked. 0.
+int list_draw_frame(db_handle list, const ui_rect& rect, const ui_rect* clip, ui_point origin, ui_gfx* gfx,
+                    bool parent_background);
+// The body in rect; a full paint records where entries and cell children
+// were drawn. The focus rectangle through focus (empty when none). 0.
+int list_draw_body(db_handle list, const ui_rect& rect, ui_gfx* gfx, bool focused, bool full_paint, ui_rect* focus);
+// The column header in rect. 0.
+int list_draw_header(db_handle list, const ui_rect& rect, ui_gfx* gfx);
+// The draw_foreground and parent_draw_background slots.
+int list_draw_foreground(db_handle list, ui_gfx* gfx, const ui_rect* rect);
+int list_parent_draw_background(db_handle list, db_handle asking, const ui_rect* rect, const ui_rect* clip,
+                                const ui_point* origin, ui_gfx* gfx);
+// Tints a one-pixel-per-four-bytes image copy toward tint (RGB): t/2 + c/2
+// per channel; 24-bit pixels with the transparent flag stay, colour-index
+// pixels take their colour first. depth 24 or 32.
+void list_tint_pixels(uint8_t* pixels, int32_t count, int32_t depth, uint32_t tint_rgb);
 
 // ---- Instance set-up and destroy ---------------------------------------------------------------
 // The create_platform setup slot: loads the images and cursors the List

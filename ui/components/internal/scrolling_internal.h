@@ -40,13 +40,18 @@ struct owned_bars {
     int32_t shared_count;
     uint16_t* keyclass;          // the kind's keyclass of shared attributes, made on first use
     bool own_tracking;           // Tracking 1 on each bar, where the bars do not share it
+    // The owner's Update callback of a new bar (none: null), given the
+    // owner as data and the bar's extra data.
+    int (*update)(intptr_t, intptr_t) = nullptr;
+    intptr_t update_extra[2] = {0, 0};
 };
 // Makes each bar the owner's ScrollBarPosition provides that does not exist
 // yet (ButtonAspect 0, Length 1, a vertical bar on the inverted scale from
 // 100 to 0, no wheel, no keys, always available), creates its platform
 // object, manages it and takes its thickness into _HorzScrollHeight or
 // _VertScrollWidth; with manage, an existing bar never sized is managed and
-// measured again. 0, or -1 when a bar could not be made or managed.
+// measured again; a new bar gets the owner's Update callback. 0, or -1
+// when a bar could not be made or managed.
 int make_owned_bars(db_handle owner, const owned_bars& bars, bool manage);
 
 } // namespace scrolling

@@ -1,0 +1,299 @@
+// This module implements the List's action notification with the delayed
+// Select of SelectDelay, and the part of its event dispatcher that follows
+// the pointer without a button (the hot entry, help text and Trigger),
+// the enter and leave of the List, focus changes, the bars' scrolling,
+// column widths and the header's boundary test.
+#include <cstdint>
+#include <string>
+
+#include "ui/components/internal/list_internal.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/ui_attr.h"
+#include "ui/kernel/krn_actions.h"
+#include "ui/kernel/krn_input.h"
+#include "ui/kernel/krn_settings.h"
+#include "ui/loop/loop_dispatch.h"
+#include "ui/loop/loop_focus.h"
+#include "ui/loop/loop_help.h"
+#include "ui/platform/plat_timer.h"
+#include "ui/style/style.h"
+
+namespace list {
+
+namespace {
+
+// The pointer's gesture: one pointer, so one record for every List.
+struct gesture {
+    db_handle press_list = DB_HANDLE_ERROR; // List of the last left press
+    bool tracking = false;                  // the button is down in a selection gesture
+    bool select_due = false;                // the release reports the selection
+};
+
+gesture& pointer_gesture()
+{
+    static gesture record;
+    return record;
+}
+
+bool item_states_differ(db_handle list, int32_t first, int32_t second)
+{
+    return _ui_style_states_differ(list_style(list), PART_LIST_ITEM, first, PART_LIST_ITEM, second) != 0;
+}
+
+// The hot look of items shows: Hot differs from Normal, and either the
+// application listens for Trigger or there is no separate Hover look.
+bool hot_items_shown(db_handle list, bool trigger_due)
+{
+    return item_states_differ(list, STATE_NORMAL, STATE_HOT) &&
+           (trigger_due || !item_states_differ(list, STATE_NORMAL, STATE_HOVER));
+}
+
+bool heading_hot_drawn(db_handle list, int32_t group, bool on_button)
+{
+    int32_t style = list_style(list);
+    (void)list_group_style_id(list, group, &style);
+    const int32_t part = on_button ? PART_GROUP_HEADER_COLLAPSED_LEFT_BUTTON : PART_GROUP_HEADER_COLLAPSED;
+    return _ui_style_part_defined(style, part, STATE_HOT) != 0 ||
+           (on_button && _ui_style_part_defined(style, PART_GROUP_HEADER_COLLAPSED_RIGHT_BUTTON, STATE_HOT) != 0);
+}
+
+// Whether moving the hot look off or onto entry shows.
+bool hot_change_shows(db_handle list, int32_t entry, bool on_button, bool trigger_due)
+{
+    if (entry == NO_ENTRY)
+        return false;
+    if (is_group_reference(entry))
+        return heading_hot_drawn(list, group_of_reference(entry), on_button);
+    return (list_get_type(list) & LIST_CHECK_BIT) != 0 || (sensitive(list) && hot_items_shown(list, trigger_due));
+}
+
+bool trigger_wanted(db_handle list)
+{
+    return _ui_krn_action_is_set(list, UI_ACTION_TRIGGER) == 1 && _ui_dialog_accepts_input(list) == 1;
+}
+
+// Sets the entered entry's help text; the popup help hears of a change.
+void help_for(db_handle list, int32_t entry)
+{
+    const char16_t* before = wide_text_or_null(list, ATTR_HELP_TEXT);
+    const std::u16string was(before != nullptr ? before : u"");
+    (void)list_help_from_entry(list, entry);
+    const char16_t* after = wide_text_or_null(list, ATTR_HELP_TEXT);
+    if (was != std::u16string(after != nullptr ? after : u""))
+        (void)uiloop::_ui_help_notify(list, UI_HELP_ITEM_CHANGED);
+}
+
+int hover(db_handle list, ui_point point)
+{
+    (void)uiloop::_ui_help_notify(list, UI_HELP_MOTION);
+    int32_t on_button = 0;
+    const int32_t entry = list_entry_from_point(list, point, true, {.on_marker = &on_button});
+    const int32_t entered = int_of(list, ATTR_LAST_ENTERED_ITEM_ID);
+    if (entry == entered) {
+        if (is_group_reference(entry) && sensitive(list) && on_button != int_of(list, ATTR_LIST_GROUP_MENU_HOT) &&
+            heading_hot_drawn(list, group_of_reference(entry), true)) {
+            (void)_ui_attr_modify_int(list, ATTR_LIST_GROUP_MENU_HOT, on_button);
+            (void)list_update(list, UPDATE_ITEMS);
+        }
+        return 0;
+    }
+    help_for(list, entry);
+    (void)_ui_attr_modify_int(list, ATTR_LAST_ENTERED_ITEM_ID, entry);
+    (void)_ui_attr_modify_int(list, ATTR_LIST_HOT_HEADER, 0);
+    if (!sensitive(list))
+        return 0;
+    const int32_t was_hot = int_of(list, ATTR_LIST_HOT_ITEM);
+    const bool old_on_button = int_of(list, ATTR_LIST_GROUP_MENU_HOT) != 0;
+    (void)_ui_attr_modify_int(list, ATTR_LIST_HOT_ITEM, entry);
+    if (is_group_reference(entry))
+        (void)_ui_attr_modify_int(list, ATTR_LIST_GROUP_MENU_HOT, on_button);
+    const bool due = trigger_wanted(list);
+    if (hot_change_shows(list, entry, on_button != 0, due) || hot_change_shows(list, was_hot, old_on_button, due))
+        (void)list_update(list, UPDATE_ITEMS);
+    if (due)
+        (void)list_fire_action(list, UI_ACTION_TRIGGER);
+    return 0;
+}
+
+void redraw_frame_for(db_handle list, int32_t state)
+{
+    const int32_t part = list_frame_part(list);
+    if (part >= 0 && _ui_style_part_defined(list_style(list), part, state) != 0)
+        (void)comp::call_row_slot(list_platform().redraw, list, 2);
+}
+
+int enter(db_handle list, const ui_point* point)
+{
+    if (sensitive(list) && int_of(list, ATTR_HIGHLIGHT) == 0) {
+        (void)_ui_attr_modify_int(list, ATTR_HIGHLIGHT, 1);
+        redraw_frame_for(list, STATE_HOT);
+    }
+    (void)uiloop::_ui_help_notify(list, UI_HELP_ENTER);
+    if (point == nullptr) {
+        (void)_ui_attr_modify_int(list, ATTR_LAST_ENTERED_ITEM_ID, NO_ENTRY);
+        (void)_ui_attr_modify_int(list, ATTR_LIST_HOT_HEADER, 1);
+        (void)list_update(list, UPDATE_HEADER);
+        return 0;
+    }
+    return hover(list, *point);
+}
+
+int leave(db_handle list, bool from_bar)
+{
+    if (!from_bar) {
+        (void)uiloop::_ui_help_notify(list, UI_HELP_LEAVE);
+        (void)_ui_attr_modify_int(list, ATTR_LIST_HOT_HEADER, 0);
+    }
+    if (sensitive(list) && int_of(list, ATTR_HIGHLIGHT) == 1) {
+        (void)_ui_attr_modify_int(list, ATTR_HIGHLIGHT, 0);
+        redraw_frame_for(list, STATE_HOT);
+    }
+    const bool due = int_of(list, ATTR_LAST_ENTERED_ITEM_ID) >= 0 && trigger_wanted(list);
+    const int32_t was_hot = int_of(list, ATTR_LIST_HOT_ITEM);
+    (void)_ui_attr_modify_int(list, ATTR_LAST_ENTERED_ITEM_ID, NO_ENTRY);
+    (void)_ui_attr_modify_int(list, ATTR_LIST_HOT_ITEM, NO_ENTRY);
+    help_for(list, NO_ENTRY);
+    if (hot_change_shows(list, was_hot, int_of(list, ATTR_LIST_GROUP_MENU_HOT) != 0, due))
+        (void)list_update(list, UPDATE_ITEMS);
+    if (sensitive(list) && due)
+        (void)list_fire_action(list, UI_ACTION_TRIGGER);
+    return 0;
+}
+
+int focus_change(db_handle list, bool in)
+{
+    if (in) {
+        (void)_ui_focus_in(list);
+    } else {
+        (void)uiloop::_ui_help_notify(list, UI_HELP_END);
+        (void)_ui_focus_out(list);
+    }
+    if (db_is_key_handle(list) != 1)
+        return 0;
+    (void)list_update(list, UPDATE_ITEMS_TOO);
+    redraw_frame_for(list, STATE_FOCUSED);
+    gesture& g = pointer_gesture();
+    if (!in && g.press_list == list && g.tracking) {
+        g.tracking = false;
+        g.select_due = false;
+    }
+    return 0;
+}
+
+int select_timer_expired(intptr_t list, intptr_t)
+{
+    // The timer ends here; forgetting it first keeps the firing from
+    // stopping it again.
+    if (db_is_key_handle(static_cast<db_handle>(list)) != 1)
+        return 0;
+    (void)_ui_attr_modify_ptr(static_cast<db_handle>(list), ATTR_LIST_SELECT_TIMER, nullptr);
+    (void)_ui_krn_fire_action(static_cast<db_handle>(list), UI_ACTION_SELECT);
+    return 0;
+}
+
+// Stops a pending delayed Select: true when there was one.
+bool stop_pending_select(db_handle list)
+{
+    auto* timer = static_cast<ui_timer*>(ptr_or_null(list, ATTR_LIST_SELECT_TIMER));
+    if (timer == nullptr)
+        return false;
+    (void)_ui_timer_kill(timer);
+    (void)_ui_attr_modify_ptr(list, ATTR_LIST_SELECT_TIMER, nullptr);
+    return true;
+}
+
+} // namespace
+
+int list_fire_action(db_handle list, int32_t code)
+{
+    switch (code) {
+    case FIRE_SELECT_CLOSING:
+    case FIRE_SELECT_OPEN:
+    case FIRE_SELECT_NO_COLUMN:
+        if (code == FIRE_SELECT_NO_COLUMN)
+            (void)_ui_attr_modify_int(list, ATTR_LIST_LAST_COLUMN, -1);
+        (void)_ui_attr_modify_int(list, ATTR_CLOSING, code == FIRE_SELECT_CLOSING ? 1 : 0);
+        code = UI_ACTION_SELECT;
+        [[fallthrough]];
+    case FIRE_PENDING:
+    case UI_ACTION_SELECT:
+        if (stop_pending_select(list) || code == UI_ACTION_SELECT)
+            return _ui_krn_fire_action(list, UI_ACTION_SELECT);
+        return 0;
+    case FIRE_DELAYED_CLOSING:
+    case FIRE_DELAYED_OPEN:
+    case FIRE_DELAYED_NO_COLUMN: {
+        if (code == FIRE_DELAYED_NO_COLUMN)
+            (void)_ui_attr_modify_int(list, ATTR_LIST_LAST_COLUMN, -1);
+        (void)_ui_attr_modify_int(list, ATTR_CLOSING, code == FIRE_DELAYED_CLOSING ? 1 : 0);
+        (void)stop_pending_select(list);
+        int32_t delay = int_of(list, ATTR_SELECT_DELAY);
+        if (delay < 0)
+            delay = _ui_get_double_click_time();
+        if (delay <= 0)
+            return _ui_krn_fire_action(list, UI_ACTION_SELECT);
+        ui_timer* timer = _ui_timer_start(delay, select_timer_expired, static_cast<intptr_t>(list), EVENT_SELECT_DUE);
+        (void)_ui_attr_modify_ptr(list, ATTR_LIST_SELECT_TIMER, timer);
+        return 0;
+    }
+    default:
+        (void)list_fire_action(list, FIRE_PENDING);
+        return _ui_krn_fire_action(list, code);
+    }
+}
+
+int list_dispatch_event(db_handle list, int32_t event, int32_t, int32_t modifiers, const void* data)
+{
+    if (db_is_key_handle(list) != 1)
+        return 0;
+    const auto* point = static_cast<const ui_point*>(data);
+    switch (event) {
+    case EVENT_MOTION:
+        return point != nullptr && !pointer_gesture().tracking ? hover(list, *point) : 0;
+    case EVENT_ENTER:
+        return enter(list, point);
+    case EVENT_LEAVE:
+        return leave(list, reinterpret_cast<intptr_t>(data) == 1);
+    case EVENT_FOCUS_IN:
+    case EVENT_FOCUS_OUT:
+        return focus_change(list, event == EVENT_FOCUS_IN);
+    case EVENT_GRAB_REMOVED:
+        if (sensitive(list)) {
+            pointer_gesture().tracking = false;
+            pointer_gesture().select_due = false;
+        }
+        return 0;
+    case EVENT_SELECT_DUE:
+        return list_fire_action(list, FIRE_PENDING);
+    case EVENT_FOCUS_ACTION:
+        if (sensitive(list) && _ui_krn_action_is_set(list, UI_ACTION_FOCUS) == 1)
+            (void)list_fire_action(list, UI_ACTION_FOCUS);
+        return 0;
+    case EVENT_HORIZONTAL_BAR:
+        return list_hscroll_by_key(list, 0, 0, static_cast<int32_t>(reinterpret_cast<intptr_t>(data)), true);
+    case EVENT_VERTICAL_BAR:
+        return list_scroll_vertically(list, 0, 0, static_cast<int32_t>(reinterpret_cast<intptr_t>(data)), true);
+    case EVENT_COLUMN_WIDTH:
+        return list_set_column_stop(list, modifiers, static_cast<int32_t>(reinterpret_cast<intptr_t>(data)), false,
+                                    true);
+    case EVENT_HEADER_HOVER: {
+        if (!sensitive(list) || point == nullptr)
+            return 0;
+        int32_t near_border = 0;
+        (void)list_column_from_x(list, point->x, &near_border, nullptr);
+        return near_border != 0 ? 1 : 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+void list_forget_list_gesture(db_handle list)
+{
+    gesture& g = pointer_gesture();
+    if (g.press_list == list)
+        g = gesture{};
+    (void)stop_pending_select(list);
+}
+
+} // namespace list
