@@ -1,0 +1,157 @@
+// Lists on the X server, in a dialog the started toolkit realises and
+// shows: the views a realised List owns, its bars on the inverted scale,
+// paging and the wheel; and the selected-image tint.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/x_pixel_reader.h"
+#include "tests/support/x_server_lock.h"
+#include "tests/ui/components/on_screen_fixture.h"
+#include "ui/components/internal/list_internal.h"
+#include "ui/database/ui_attr.h"
+#include "ui/kernel/krn_instances.h"
+#include "ui/resources/res_mgr.h"
+
+#ifdef ON_SCREEN_HAVE_XTEST
+
+namespace {
+
+constexpr const char* kLosDialog = "LosDlg";
+
+std::string names(const char* prefix, int32_t count)
+{
+    std::string text;
+    for (int32_t i = 0; i < count; ++i)
+        text += " \"" + std::string(prefix) + std::to_string(i) + "\"";
+    return text;
+}
+
+// The tab List "a" of 100 items with 10 rows in view, and the standard List
+// "b" of three items.
+std::string los_text()
+{
+    return "(Dialog LosDlg (Components (SubLayout l)) (Resources (.Label \"List\")\n"
+           "  (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+           "(Layout l (Components (List a) (List b)) (Resources (a.ListType 1) (a.VisibleRows 10) (a.Names" +
+           names("a", 100) + ") (a.Labels" + names("a", 100) + ") (b.VisibleRows 3) (b.Names" + names("b", 3) +
+           ") (b.Labels" + names("b", 3) + ")\n  (.Layout (Grid (Rows 1 1) (Cols 1) a b))))\n";
+}
+
+db_handle los_list(const char* name)
+{
+    return _ui_mgr_find_component(kLosDialog, name);
+}
+
+int32_t los_int(db_handle component, int32_t attribute)
+{
+    return _ui_attr_retrieve_int(component, attribute);
+}
+
+struct bar_values {
+    int32_t minimum = -1;
+    int32_t page = -1;
+    int32_t value = -1;
+};
+
+bar_values vertical_bar(db_handle list)
+{
+    const db_handle bar = _ui_krn_get_sub_component(list, list::BAR_VERTICAL);
+    if (bar == DB_HANDLE_ERROR)
+        return {};
+    return {los_int(bar, comp::ATTR_MIN_INTEGER), los_int(bar, comp::ATTR_PAGE_INTERVALS),
+            los_int(bar, comp::ATTR_INTEGER)};
+}
+
+} // namespace
+
+struct ListOnScreen : onscreen::OnScreenTest {};
+
+// A realised tab List owns its three views, a standard one no header view;
+// its vertical bar runs the inverted scale: the total as MinInteger, the
+// page, and the view's bottom as Integer.
+TEST_F(ListOnScreen, ARealisedListOwnsItsViewsAndKeepsItsBarOnTheInvertedScale)
+{
+    std::string printed;
+    bool tab_views = false;
+    bool tab_header = false;
+    bool standard_header = true;
+    int32_t rows = -1;
+    bar_values top;
+    bar_values bottom;
+    int32_t paged = -1;
+    int32_t wheel_fitting = -1;
+    int32_t fitting_position = -1;
+    int32_t wheel_long = -1;
+    int32_t wheeled = -1;
+    const int answer = onscreen::run_dialog(
+        kLosDialog, kLosDialog, los_text(),
+        [&] {
+            const db_handle a = los_list("a");
+            const db_handle b = los_list("b");
+            const list::list_parts* parts = list::list_views(a);
+            tab_views = parts != nullptr && parts->base != nullptr && parts->body != nullptr;
+            tab_header = parts != nullptr && parts->header != nullptr;
+            const list::list_parts* standard = list::list_views(b);
+            standard_header = standard == nullptr || standard->header != nullptr;
+            rows = los_int(a, list::ATTR_LIST_V_SCROLL_SIZE);
+            top = vertical_bar(a);
+            const int32_t before = los_int(a, list::ATTR_LIST_V_SCROLL_POS);
+            (void)list::list_scroll_vertically(a, comp::KEY_PAGE_DOWN << 16, 1, 0, true);
+            paged = los_int(a, list::ATTR_LIST_V_SCROLL_POS) - before;
+            (void)list::list_scroll_vertically(a, comp::KEY_END << 16, 1, 0, true);
+            bottom = vertical_bar(a);
+            // Three items fit their List: the wheel has nothing to scroll.
+            wheel_fitting = list::list_mousewheel(b, 0, 0, comp::KEY_DOWN << 16, 3);
+            fitting_position = los_int(b, list::ATTR_LIST_V_SCROLL_POS);
+            (void)list::list_scroll_vertically(a, comp::KEY_HOME << 16, 1, 0, true);
+            wheel_long = list::list_mousewheel(a, 0, 0, comp::KEY_DOWN << 16, 3);
+            wheeled = los_int(a, list::ATTR_LIST_V_SCROLL_POS);
+            (void)ui_exit_device(kLosDialog, 1);
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_TRUE(tab_views);
+    EXPECT_TRUE(tab_header);
+    EXPECT_FALSE(standard_header);
+    EXPECT_EQ(top.minimum, 100);
+    EXPECT_EQ(top.page, rows);
+    EXPECT_EQ(top.value, rows);
+    EXPECT_EQ(paged, rows);
+    EXPECT_GT(rows, 1);
+    EXPECT_LT(rows, 100);
+    EXPECT_EQ(bottom.minimum, 100);
+    EXPECT_EQ(bottom.value, 100);
+    EXPECT_EQ(wheel_fitting, 0);
+    EXPECT_EQ(fitting_position, 0);
+    EXPECT_EQ(wheel_long, 1);
+    EXPECT_EQ(wheeled, 3);
+}
+
+#endif
+
+// The selected-image tint: each channel becomes t/2 + c/2; a transparent
+// 24-bit pixel stays, an RGB one is blended; every 32-bit pixel is blended
+// and keeps its fourth byte.
+TEST(ListTint, ChannelsMoveHalfwayToTheTintAndTransparentPixelsStay)
+{
+    struct Case {
+        int32_t depth;
+        std::vector<uint8_t> pixel;
+        std::vector<uint8_t> want;
+    };
+    const uint32_t tint = 0x00FF8000; // R 0, G 128, B 255
+    const Case cases[] = {
+        {24, {200, 100, 50, UI_IMG_KIND_DIRECT}, {100, 114, 152, UI_IMG_KIND_DIRECT}},
+        {24, {200, 100, 50, UI_IMG_KIND_TRANSPARENT}, {200, 100, 50, UI_IMG_KIND_TRANSPARENT}},
+        {32, {255, 255, 255, 77}, {127, 191, 254, 77}},
+        {32, {0, 0, 0, 0}, {0, 64, 127, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> pixel = c.pixel;
+        list::list_tint_pixels(pixel.data(), 1, c.depth, tint);
+        EXPECT_EQ(pixel, c.want) << c.depth << " " << int(c.pixel[0]);
+    }
+}
