@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "ui/components/internal/list_internal.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/img_queries.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/graphics/gfx_color.h"
@@ -19,9 +21,11 @@
 #include "ui/graphics/gfx_ftext.h"
 #include "ui/images/img_draw.h"
 #include "ui/kernel/krn_actions.h"
+#include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_menu.h"
+#include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/loop/loop_focus.h"
 #include "ui/style/style.h"

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/list_internal.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"

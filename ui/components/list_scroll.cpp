@@ -13,6 +13,7 @@
 #include "ui/components/internal/scrolling_internal.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/db_value_access.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_device.h"
