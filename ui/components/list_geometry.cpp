@@ -632,6 +632,7 @@ int list_get_size(db_handle list, ui_size* natural, ui_size* minimum)
         *minimum = {int_of(list, ATTR_MIN_WIDTH), int_of(list, ATTR_MIN_HEIGHT)};
     }
     (void)list_compute_scroll_ranges(list);
+    (void)list_sizing_reactions(list);
     return 0;
 }
 

@@ -450,7 +450,8 @@ int select_items_from_names(db_handle component)
     return indices_from_names(component, ATTR_SELECTABLE_NAMES, ATTR_SELECTABLE_ITEMS);
 }
 
-int get_methods(db_handle class_key, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* methods)
+int get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods,
+                ui_krn_inst_methods* methods)
 {
     static const char* const caller = "_ui_list_get_methods";
     static const class_record record = {
@@ -469,8 +470,10 @@ int get_methods(db_handle class_key, ui_krn_setup_methods* setup_methods, ui_krn
         return -1;
     }
     list_forget_shared_bar_keyclass();
+    class_methods->init_resource = list_init_resource;
     methods->same_value = list_same_value;
     methods->modify = list_modify;
+    methods->inquire = list_inquire;
     methods->get_size = list_get_size;
     methods->pre_callback = list_pre_callback;
     methods->destroy = list_destroy;
@@ -485,6 +488,7 @@ int get_methods(db_handle class_key, ui_krn_setup_methods* setup_methods, ui_krn
     methods->draw_foreground = list_draw_foreground;
     methods->parent_draw_background = list_parent_draw_background;
     setup_methods->create_platform = list_create_instance;
+    setup_methods->init_instance = list_setup_instance;
     return 0;
 }
 
@@ -495,8 +499,8 @@ int _ui_selectable_items_from_names(db_handle component)
     return list::select_items_from_names(component);
 }
 
-int _ui_list_get_methods(db_handle class_key, ui_krn_class_methods*, ui_krn_setup_methods* setup_methods,
-                         ui_krn_inst_methods* methods)
+int _ui_list_get_methods(db_handle class_key, ui_krn_class_methods* class_methods,
+                         ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* methods)
 {
-    return list::get_methods(class_key, setup_methods, methods);
+    return list::get_methods(class_key, class_methods, setup_methods, methods);
 }

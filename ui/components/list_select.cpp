@@ -87,7 +87,7 @@ int extend_from_anchor(db_handle list, int32_t entry)
     return 1;
 }
 
-bool entry_takes_focus(db_handle list, int32_t entry)
+bool takes_focus(db_handle list, int32_t entry)
 {
     if (entry == NO_ENTRY)
         return false;
@@ -98,9 +98,14 @@ bool entry_takes_focus(db_handle list, int32_t entry)
 
 } // namespace
 
+bool list_entry_takes_focus(db_handle list, int32_t entry)
+{
+    return takes_focus(list, entry);
+}
+
 int32_t list_set_focus_entry(db_handle list, int32_t entry, bool redraw)
 {
-    if (!entry_takes_focus(list, entry))
+    if (!takes_focus(list, entry))
         return 0;
     int32_t changed = 0;
     if (int_of(list, ATTR_FOCUS_ITEM) != entry) {

@@ -90,9 +90,10 @@ TEST_F(ListTest, AColumnSetByWidthMovesItsStopOnly)
 
 TEST_F(ListTest, HelpComesFromTheEntryOrTheDefault)
 {
-    const db_handle x = make_list("(x.Names \"a\" \"b\" \"c\") (x.DefaultHelpText \"default\") (x.GroupNames \"g\" \"h\") "
+    const db_handle x = make_list("(x.Names \"a\" \"b\" \"c\") (x.HelpText \"default\") (x.GroupNames \"g\" \"h\") "
                                   "(x.GroupLabels \"G\" \"H\") (x.GroupItems \"b\" \"c\") (x.GroupHelpText \"group\" \"\")");
     ASSERT_NE(x, DB_HANDLE_ERROR);
+    ASSERT_EQ(_ui_attr_modify_str(x, ATTR_HELP_TEXT, u""), 0);
     ASSERT_EQ(list_sync_group_starts(x), 0);
     const struct {
         int32_t entry;

@@ -19,6 +19,7 @@
 #include "ui/kernel/krn_trace.h"
 #include "ui/loop/loop_dispatch.h"
 #include "ui/platform/plat_clip.h"
+#include "ui/loop/loop_dispatch.h"
 
 namespace {
 

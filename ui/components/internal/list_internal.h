@@ -497,7 +497,47 @@ int list_create_instance(db_handle parent, db_handle list, const char* name);
 // destroy.
 int list_destroy(db_handle list);
 
+// ---- Inquire, resource repair and set-up ---------------------------------------------------------
+// The inquire slot: Rows as VisibleRows, and the attributes derived from
+// the List's state; every other one the generic inquire answers. 0 or -1.
+int list_inquire(db_handle list, int32_t attribute, void* value, int32_t* count);
+// The init_resource class method: arrays out of step with Names emptied,
+// image sizes out of range made automatic, the orientation and wrapping a
+// List type allows, each repair reported. 0.
+int list_init_resource(db_handle list, db_handle resource);
+// The init_instance setup slot: style, font, selectable items, group
+// starts, the default selection and the item and group arrays. 0.
+int list_setup_instance(db_handle parent, db_handle list, const char* name);
+// The first item at least partly in view: item 0 while the List is not
+// managed, -1 without items.
+[[nodiscard]] int32_t list_first_visible_item(db_handle list);
+
+// ---- Attribute reactions -------------------------------------------------------------------------
+// which of list_reset_entry_arrays: ATTR_NAMES the items, ATTR_GROUP_NAMES
+// the groups, this both.
+inline constexpr int32_t RESET_ITEMS_AND_GROUPS = -1;
+// Brings the per-item and per-group arrays in line with Names and
+// GroupNames; full discards every per-entry value (new names). 0.
+int list_reset_entry_arrays(db_handle list, int32_t which, bool full);
+// The reaction to a stored attribute: new Names or GroupNames, the
+// selection policy, the selection, and the focus or item in view by name. 0.
+int list_post_modify(db_handle list, int32_t attribute);
+// What sizing brings in line: the selection (or the default one), then
+// the first of ItemVisible, Focus, _FocusGroup and EntryFocus that names
+// something is scrolled to or focused. 0.
+int list_sizing_reactions(db_handle list);
+// SelectableNames from _SelectableItems. 0, or -1.
+int list_sync_selectable_names(db_handle list);
+// Whether count values of SelectableNames or _SelectableItems (attribute
+// says which) name items of the List; reported when asked. 0 or -1.
+int list_check_selectables(db_handle list, int32_t attribute, int32_t count, const void* values, bool report);
+// Whether a selection by _SelectedNames or _SelectedItems fits the policy
+// and the selectable items; reported when asked. 0 or -1.
+int list_check_selection(db_handle list, int32_t attribute, int32_t count, const void* values, bool report);
+
 // ---- Selection -------------------------------------------------------------------------------
+// A selectable item or a sensitive group.
+[[nodiscard]] bool list_entry_takes_focus(db_handle list, int32_t entry);
 // The focus step: a selectable item or a sensitive group takes _FocusItem
 // and is scrolled into view; 1 when either changed (0 with redraw).
 int32_t list_set_focus_entry(db_handle list, int32_t entry, bool redraw);
