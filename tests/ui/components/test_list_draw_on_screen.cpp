@@ -18,7 +18,12 @@
 #include "ui/components/internal/list_internal.h"
 #include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_attr.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/ui_image_info.h"
 #include "ui/graphics/gfx_color.h"
+#include "ui/images/img_record.h"
+#include "ui/images/img_store.h"
+#include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_focus.h"
 #include "ui/resources/res_mgr.h"
 #include "ui/style/style.h"
@@ -53,6 +58,56 @@ const char* lds_style()
         return index > 0;
     }();
     return loaded ? "lds_lists" : "";
+}
+
+enum : uint32_t {
+    LDS_HOT = 0xC80000,
+    LDS_HOVER = 0xFF8000,
+    LDS_RED = 0xFF0000,
+    LDS_GREEN = 0x00FF00,
+    LDS_BLUE = 0x0000FF,
+};
+
+// The test's style with a hot look of ListItem, and with a hover look too.
+const char* lds_hot_style(bool hover)
+{
+    static const bool loaded = [] {
+        const std::string base = "[List]\nBGColor = 255 255 255\n[ListItem]\nTextColor = 0 0 0\n"
+                                 "[ListItem(Hot)]\nBGColor = 200 0 0\nTextColor = 0 0 0\n";
+        testing::internal::CaptureStderr();
+        const int32_t hot = _ui_style_load("lds_hot", 0, 0, base.c_str());
+        const int32_t hovering = _ui_style_load(
+            "lds_hover", 0, 0, (base + "[ListItem(Hover)]\nBGColor = 255 128 0\nTextColor = 0 0 0\n").c_str());
+        (void)testing::internal::GetCapturedStderr();
+        return hot > 0 && hovering > 0;
+    }();
+    if (!loaded)
+        return "";
+    return hover ? "lds_hover" : "lds_hot";
+}
+
+// A 10 x 10 image of one colour (0xRRGGBB) under the name, its right half
+// transparent when asked.
+bool solid_image(const char* name, uint32_t colour, bool right_half_transparent = false)
+{
+    constexpr int32_t size = 10;
+    std::vector<uint8_t> pixels(static_cast<size_t>(size * size * 4));
+    for (int32_t y = 0; y < size; ++y)
+        for (int32_t x = 0; x < size; ++x) {
+            uint8_t* p = &pixels[static_cast<size_t>((y * size + x) * 4)];
+            p[0] = static_cast<uint8_t>(colour >> 16);
+            p[1] = static_cast<uint8_t>(colour >> 8);
+            p[2] = static_cast<uint8_t>(colour);
+            p[3] = right_half_transparent && x >= size / 2 ? UI_IMG_KIND_TRANSPARENT : UI_IMG_KIND_DIRECT;
+        }
+    ui_image_info info = {UI_IMGINFO_WIDTH | UI_IMGINFO_HEIGHT | UI_IMGINFO_DEPTH | UI_IMGINFO_PIXELS,
+                          size, size, 24, -1, -1, pixels.data()};
+    return imgstore::_ui_image_create_from_info(name, &info) != DB_HANDLE_ERROR;
+}
+
+int record_trigger(intptr_t, intptr_t)
+{
+    return 0;
 }
 
 // A colour index as the screen shows it (0xRRGGBB).
@@ -138,20 +193,23 @@ struct ListDrawOnScreen : onscreen::OnScreenTest {
             return;
         ASSERT_STRNE(lds_style(), "");
     }
-    // Runs a dialog with the Lists of the resources (in the test's style,
-    // one column of them): prepare runs once it is shown, look once the
-    // window system shows what prepare changed. The dialog's answer.
-    int run(const std::string& name, const std::vector<std::string>& lists, const std::string& resources,
-            std::function<void()> prepare, std::function<void()> look)
+    // Runs a dialog with the Lists of the resources (in the test's style
+    // unless styles names another, one column of them) through the steps.
+    // The dialog's answer.
+    int run_steps(const std::string& name, const std::vector<std::string>& lists, const std::string& resources,
+                  std::vector<onscreen::step> steps, std::vector<std::string> styles = {})
     {
+        styles.resize(lists.size());
         const std::string layout = name + "L";
         std::string components;
         std::string styled;
         std::string rows;
         std::string cells;
-        for (const std::string& list : lists) {
+        for (size_t i = 0; i < lists.size(); ++i) {
+            const std::string& list = lists[i];
+            const std::string style = styles[i].empty() ? std::string(lds_style()) : styles[i];
             components += " (List " + list + ")";
-            styled += " (" + list + ".Style \"" + lds_style() + "\") (" + list + ".ScrollBarsWhenNeeded 1)";
+            styled += " (" + list + ".Style \"" + style + "\") (" + list + ".ScrollBarsWhenNeeded 1)";
             rows += " 1";
             cells += " " + list;
         }
@@ -159,15 +217,22 @@ struct ListDrawOnScreen : onscreen::OnScreenTest {
                                  ")) (Resources (.Label \"Lists\")\n  (.Layout (Grid (Rows 1) (Cols 1) " + layout +
                                  "))))\n(Layout " + layout + " (Components" + components + ") (Resources" + styled +
                                  " " + resources + " (.Layout (Grid (Rows" + rows + ") (Cols 1)" + cells + "))))\n";
-        std::vector<onscreen::step> steps;
-        steps.emplace_back(50, std::move(prepare));
-        // The window system shows the drawing some ticks later.
-        steps.emplace_back(400, std::move(look));
         steps.emplace_back(20, [] { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); });
         onscreen::move_to(reader.display(), 1200, 1000);
         return onscreen::run_dialog(name.c_str(), name.c_str(), text,
                                     [steps = std::move(steps)]() mutable { onscreen::run_steps(std::move(steps)); },
                                     &printed);
+    }
+    // prepare runs once the dialog is shown, look once the window system
+    // shows what prepare changed.
+    int run(const std::string& name, const std::vector<std::string>& lists, const std::string& resources,
+            std::function<void()> prepare, std::function<void()> look)
+    {
+        std::vector<onscreen::step> steps;
+        steps.emplace_back(50, std::move(prepare));
+        // The window system shows the drawing some ticks later.
+        steps.emplace_back(400, std::move(look));
+        return run_steps(name, lists, resources, std::move(steps));
     }
     // The pixels across a row of the content, through its middle.
     std::vector<uint32_t> row(const body_place& at, int32_t y)
@@ -383,6 +448,162 @@ TEST_F(ListDrawOnScreen, AnEmptyListShowsItsLabelCentredOneLineDown)
     EXPECT_GE(top, at.cell_height > 0 ? at.cell_height / 2 : 4);
     EXPECT_LT(top, 3 * std::max(at.cell_height, 8));
     EXPECT_LE(std::abs((left + right) / 2 - at.content.width / 2), 3);
+}
+
+// The hot look follows the pointer only when ListItem's Hot look differs
+// from Normal, and with a Hover look of its own only when Trigger has
+// callbacks.
+TEST_F(ListDrawOnScreen, TheHotLookFollowsThePointerWhenItShows)
+{
+    ASSERT_STRNE(lds_hot_style(false), "");
+    const char* const names[4] = {"p", "q", "r", "s"};
+    std::vector<uint32_t> rows[4];
+    body_place places[4];
+    const std::string items = lds_numbered("h", 3);
+    std::string resources;
+    for (const char* name : names)
+        resources += std::string(" (") + name + ".Names" + items + ") (" + name + ".Labels" + items + ") (" + name +
+                     ".VisibleRows 3)";
+    std::vector<onscreen::step> steps;
+    steps.emplace_back(50, [] {
+        (void)_ui_krn_add_action(lds_list("s"), UI_ACTION_TRIGGER, record_trigger, 0, 0);
+    });
+    for (int i = 0; i < 4; ++i) {
+        steps.emplace_back(50, [this, i, &places, &names] {
+            places[i] = place_of(names[i]);
+            onscreen::move_to(reader.display(), places[i].content.x + places[i].content.width - 4,
+                              places[i].content.y + places[i].cell_height + places[i].cell_height / 2);
+        });
+        steps.emplace_back(300, [this, i, &places, &rows] { rows[i] = item_row(places[i], 1); });
+    }
+    const int answer = run_steps("LdsHot", {"p", "q", "r", "s"}, resources, std::move(steps),
+                                 {"", lds_hot_style(false), lds_hot_style(true), lds_hot_style(true)});
+    ASSERT_EQ(answer, 1) << printed;
+    for (const body_place& at : places)
+        ASSERT_GT(at.cell_height, 4);
+    const int32_t half = places[0].content.width / 2;
+    // No hot look in the style: nothing follows the pointer.
+    EXPECT_EQ(count_of(rows[0], LDS_HOT), 0);
+    EXPECT_GT(count_of(rows[1], LDS_HOT), half);
+    // A Hover look of its own without Trigger callbacks: no hot look.
+    EXPECT_EQ(count_of(rows[2], LDS_HOT), 0);
+    EXPECT_EQ(count_of(rows[2], LDS_HOVER), 0);
+    EXPECT_GT(count_of(rows[3], LDS_HOT), half);
+}
+
+// The header's check-all box shows checked, unchecked or mixed from the
+// balance against the number of boxes it counts, and the checked image
+// (dimmed) when it counts none.
+TEST_F(ListDrawOnScreen, TheCheckAllBoxReadsTheBalanceOfTheBoxes)
+{
+    struct Case {
+        std::vector<int32_t> states;
+        std::vector<int32_t> sensitive;
+        uint32_t colour;
+        const char* name;
+    };
+    const Case cases[] = {
+        {{1, 1, 1}, {}, LDS_RED, "checked"},
+        {{0, 0, 0}, {}, LDS_BLUE, "unchecked"},
+        {{1, 0, 0}, {}, LDS_GREEN, "mixed"},
+        {{1, 1, 1}, {0, 0, 0}, 0, "none counted"},
+    };
+    std::vector<uint32_t> seen[4];
+    const std::string items = lds_numbered("c", 3);
+    std::vector<onscreen::step> steps;
+    steps.emplace_back(50, [] {
+        ASSERT_TRUE(solid_image("lds checked", LDS_RED));
+        ASSERT_TRUE(solid_image("lds unchecked", LDS_BLUE));
+        ASSERT_TRUE(solid_image("lds mixed", LDS_GREEN));
+        const db_handle t = lds_list("t");
+        (void)_ui_attr_modify_str(t, list::ATTR_SELECTED_IMAGE, "lds checked");
+        (void)_ui_attr_modify_str(t, list::ATTR_UNSELECTED_IMAGE, "lds unchecked");
+        (void)_ui_attr_modify_str(t, list::ATTR_DONT_CARE_IMAGE, "lds mixed");
+        (void)_ui_attr_modify_int(t, list::ATTR_LIST_CELL_HEIGHT, 0);
+        (void)list::list_compute_cell_size(t);
+        (void)list::list_update(t, list::UPDATE_LAYOUT | list::UPDATE_ITEMS | list::UPDATE_HEADER);
+    });
+    for (int i = 0; i < 4; ++i) {
+        steps.emplace_back(50, [&cases, i] {
+            const Case& c = cases[i];
+            const db_handle t = lds_list("t");
+            (void)_ui_attr_modify(t, list::ATTR_LIST_CHECK_SENSITIVE, c.sensitive.data(),
+                                  static_cast<int32_t>(c.sensitive.size()));
+            (void)_ui_attr_modify(t, list::ATTR_ITEM_STATES, c.states.data(), static_cast<int32_t>(c.states.size()));
+            int32_t balance = 0;
+            for (size_t k = 0; k < c.states.size(); ++k)
+                if (c.sensitive.empty() || c.sensitive[k] != 0)
+                    balance += c.states[k] != 0 ? 1 : -1;
+            (void)_ui_attr_modify_int(t, list::ATTR_LIST_CHECK_STATE, balance);
+            (void)list::list_update(t, list::UPDATE_HEADER);
+        });
+        steps.emplace_back(300, [this, i, &seen] {
+            const db_handle t = lds_list("t");
+            const ui_rect screen = onscreen::screen_rect("t");
+            const list::list_parts* parts = list::list_views(t);
+            ASSERT_NE(parts, nullptr);
+            ASSERT_NE(parts->header, nullptr);
+            list::list_rects rects{};
+            ASSERT_EQ(list::list_layout_rects(t, {screen.width, screen.height}, &rects), 0);
+            const int32_t cell = _ui_attr_retrieve_int(t, list::ATTR_LIST_INNER_SHADOW) +
+                                 _ui_attr_retrieve_int(t, list::ATTR_LIST_CHECK_WIDTH);
+            seen[i] = reader.Pixels(screen.x + rects.header.x + cell / 2 - 2,
+                                    screen.y + rects.header.y + rects.header.height / 2, 4, 1);
+        });
+    }
+    const int answer = run_steps(
+        "LdsCheck", {"t"},
+        "(t.ListType 3) (t.Names" + items + ") (t.Labels" + items + ") (t.ColumnLabel \"Name\") (t.VisibleRows 3)",
+        std::move(steps));
+    ASSERT_EQ(answer, 1) << printed;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(count_of(seen[i], cases[i].colour), 4) << cases[i].name;
+    // No box counted: the checked image (drawn dimmed), no other state's.
+    EXPECT_GT(count_of(seen[3], LDS_RED), 0);
+    EXPECT_EQ(count_of(seen[3], LDS_BLUE) + count_of(seen[3], LDS_GREEN), 0);
+}
+
+// The image of a selected item under the label-only highlight is tinted
+// halfway to the fill, channel by channel; its transparent pixels stay
+// transparent; an unselected item's image is drawn as it is.
+TEST_F(ListDrawOnScreen, TheSelectedImageIsTintedHalfwayToTheFill)
+{
+    body_place at;
+    std::vector<uint32_t> rows[2];
+    const std::string items = lds_numbered("m", 2);
+    const int answer = run(
+        "LdsTint", {"f", "u"},
+        "(f.Names \"x\") (f.Labels \"x\") (u.Names" + items + ") (u.Labels" + items +
+            ") (u.VisibleRows 2) (u.HighlightStyle 1) (u.SelectionVisible 1)",
+        [] {
+            ASSERT_TRUE(solid_image("lds half red", LDS_RED, true));
+            const db_handle u = lds_list("u");
+            const char* images[] = {"lds half red", "lds half red"};
+            (void)_ui_attr_modify(u, comp::ATTR_ITEM_IMAGE, images, 2);
+            (void)_ui_krn_set_focus(lds_list("f"));
+            // New images are measured again.
+            (void)_ui_attr_modify_int(u, list::ATTR_LIST_CELL_HEIGHT, 0);
+            (void)list::list_compute_cell_size(u);
+            (void)list::list_select_item(u, 0, 0, false);
+            (void)list::list_update(u, list::UPDATE_LAYOUT | list::UPDATE_ITEMS);
+        },
+        [&] {
+            at = place_of("u");
+            rows[0] = item_row(at, 0);
+            rows[1] = item_row(at, 1);
+        });
+    ASSERT_EQ(answer, 1) << printed;
+    const uint32_t fill = screen_rgb(26);
+    uint32_t tinted = 0;
+    for (int shift : {0, 8, 16})
+        tinted |= (((fill >> shift) & 0xFF) / 2 + ((LDS_RED >> shift) & 0xFF) / 2) << shift;
+    // The left half of each image: tinted on the selected row, plain red
+    // below; the right half never shows red or the tint.
+    EXPECT_EQ(count_of(rows[0], LDS_RED), 0);
+    EXPECT_GE(count_of(rows[0], tinted), 4) << std::hex << tinted;
+    EXPECT_GE(count_of(rows[1], LDS_RED), 4);
+    EXPECT_LE(count_of(rows[1], LDS_RED), 5);
+    EXPECT_LE(count_of(rows[0], tinted), 5);
 }
 
 #endif
