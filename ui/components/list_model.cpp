@@ -368,11 +368,6 @@ int list_same_value(db_handle, int32_t attribute, const void*, int32_t)
     return attribute == ATTR_HORZ_CELLS || attribute == ATTR_VERT_CELLS ? 1 : 0;
 }
 
-int list_modify(db_handle list, int32_t attribute, const void* value, int32_t count)
-{
-    return _ui_genclass_modify(list, attribute, value, count, nullptr, nullptr, nullptr, nullptr);
-}
-
 // Writes the indices of names found in Names into the int array.
 int indices_from_names(db_handle list, int32_t names_attribute, int32_t indices_attribute)
 {
@@ -482,6 +477,7 @@ int get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn
     methods->set_focus = list_set_focus;
     methods->allow_event = list_allow_event;
     methods->modify_notify = list_modify_notify;
+    methods->refresh_colors_flags = list_refresh_colors;
     methods->action_notify = list_action_notify;
     methods->mousewheel = list_mousewheel;
     methods->get_child_nursery = list_get_nursery;

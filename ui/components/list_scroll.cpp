@@ -130,7 +130,7 @@ int list_resize(db_handle list, const ui_rect*)
     if (!has_platform_parts(list) && !is_realized(list)) {
         const db_handle parent = _ui_krn_get_parent(list);
         if (comp::call_row_slot(list_platform().create, parent, list) == 0)
-            (void)list_modify_notify(list, ATTR_SENSITIVE);
+            (void)list_platform_modify_notify(list, ATTR_SENSITIVE);
     }
     if (!has_platform_parts(list))
         return 0;

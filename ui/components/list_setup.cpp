@@ -31,7 +31,6 @@ namespace {
 const char* const INQUIRE = "list_inquire";
 
 enum : int32_t {
-    UI_STANDARD_LIST = 0,
     ATTR_ROWS_ASKED = ATTR_ROWS,
 };
 

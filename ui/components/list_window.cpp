@@ -8,6 +8,7 @@
 #include "ui/components/internal/button_internal.h"
 #include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/list_internal.h"
+#include "ui/database/ui_genclass.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_geometry.h"
@@ -479,9 +480,16 @@ int list_allow_event(db_handle list, void* event)
     return is_realized(list) ? comp::call_row_slot(list_platform().allow_event, list, event) : 0;
 }
 
-int list_modify_notify(db_handle list, int32_t attribute)
+int list_platform_modify_notify(db_handle list, int32_t attribute)
 {
     return comp::call_row_slot(list_platform().attribute_changed, list, attribute);
+}
+
+int list_modify_notify(db_handle list, int32_t attribute)
+{
+    const int result = _ui_genclass_modify_notify(list, attribute, list_platform_modify_notify);
+    (void)list_post_modify(list, attribute);
+    return result;
 }
 
 int list_unrealize(db_handle list)

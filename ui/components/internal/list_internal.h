@@ -171,6 +171,7 @@ enum : int32_t {
 
 // ListType bits, orientations and selection policies.
 enum : int32_t {
+    UI_STANDARD_LIST = 0,
     LIST_TAB_BIT = 1,
     LIST_CHECK_BIT = 2,
     UI_CHECK_LIST = 2,
@@ -406,10 +407,12 @@ struct list_platform_row {
 [[nodiscard]] const list_platform_row& list_platform();
 // The views, null while the List has no platform level.
 [[nodiscard]] list_parts* list_views(db_handle list);
-// The set_focus, allow_event, modify_notify, unrealize and action_notify slots.
+// The set_focus, allow_event, modify_notify, unrealize and action_notify
+// slots; the platform level's notice of a stored attribute.
 int list_set_focus(db_handle list);
 int list_allow_event(db_handle list, void* event);
 int list_modify_notify(db_handle list, int32_t attribute);
+int list_platform_modify_notify(db_handle list, int32_t attribute);
 int list_unrealize(db_handle list);
 int list_action_notify(db_handle list);
 // The get_nursery slot: the base view for the bars, the body view for
@@ -526,6 +529,24 @@ int list_post_modify(db_handle list, int32_t attribute);
 // the first of ItemVisible, Focus, _FocusGroup and EntryFocus that names
 // something is scrolled to or focused. 0.
 int list_sizing_reactions(db_handle list);
+// Flags of list_refresh_colors: a new style, colours only.
+enum : int32_t {
+    REFRESH_STYLE = 2,
+    REFRESH_COLORS_ONLY = 4,
+};
+// The refresh_colors_flags slot: group styles loaded again, the views
+// redrawn, and with a new style every size measured again and the frame
+// read from it (the List grows by a thicker frame). 0, or the platform
+// level's answer.
+int list_refresh_colors(db_handle list, int32_t flags);
+// The modify slot (Rows stored as VisibleRows, each change then reacted
+// to) and the modify_notify slot.
+int list_modify(db_handle list, int32_t attribute, const void* value, int32_t count);
+// Before a value is stored: item commands registered for the new array,
+// a selectable set given by the application marks the List as choosing. 0.
+int list_pre_modify(db_handle list, int32_t attribute, const void* value, int32_t count);
+// The validate method: 0 accepts the value, -1 refuses it (reported).
+int list_validate(db_handle list, int32_t attribute, const void* value, int32_t count);
 // SelectableNames from _SelectableItems. 0, or -1.
 int list_sync_selectable_names(db_handle list);
 // Whether count values of SelectableNames or _SelectableItems (attribute
