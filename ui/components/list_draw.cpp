@@ -446,7 +446,7 @@ void draw_item(painter& p, int32_t item, int32_t x, int32_t y)
     }
     ui_size text_size{0, 0};
     if (label != nullptr && label[0] != 0)
-        (void)list_measure_text(list, label, p.stop_count, p.stops, &text_size);
+        (void)_ui_ftext_measure_lines(label, &p.format, p.text_flags, p.stop_count, p.stops, 0, p.font, &text_size);
     text_size.width = std::min(text_size.width, p.row_width);
     ui_rect image_rect = {0, 0, int_of(list, ATTR_LIST_IMAGE_WIDTH), image_size.height};
     ui_rect text_rect = {0, 0, text_size.width, text_size.height};

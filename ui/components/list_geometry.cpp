@@ -155,12 +155,26 @@ int list_compute_cell_size(db_handle list)
     int32_t tallest = 0;
     const char16_t* const* labels = nullptr;
     const int32_t label_count = texts_of(list, ATTR_LABELS, &labels);
+    // Read once: every label is measured alike.
+    const ui_text_format format = text_format(list, PART_LIST_ITEM);
+    const int32_t flags = rich_text_flags(list);
+    const int32_t font = int_of(list, ATTR_FONT);
+    ui_size empty_size{-1, -1};
     for (int32_t i = 0; i < label_count; ++i) {
         ui_size size{0, 0};
-        if (labels[i] != nullptr && list_measure_text(list, labels[i], d, stops, &size) == 0) {
-            widest = std::max(widest, size.width);
-            tallest = std::max(tallest, size.height);
+        if (labels[i] == nullptr)
+            continue;
+        // Empty labels all measure alike: once is enough.
+        const bool empty = labels[i][0] == 0;
+        if (empty && empty_size.width >= 0) {
+            size = empty_size;
+        } else if (_ui_ftext_measure_lines(labels[i], &format, flags, d, stops, 0, font, &size) != 0) {
+            continue;
+        } else if (empty) {
+            empty_size = size;
         }
+        widest = std::max(widest, size.width);
+        tallest = std::max(tallest, size.height);
     }
     if (widest > 0 && wrap)
         widest += int_of(list, ATTR_LIST_LABEL_SPACING);

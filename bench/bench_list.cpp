@@ -1,0 +1,502 @@
+// A check List with three tab columns of about 1280 x 1024 under the X
+// server of DISPLAY, filled with 100,000 items, drawn fully, paged through
+// from the top to the end (each page drawn), and every item selected by a
+// click on the first and a Shift+click on the last (the view scrolled to
+// it and drawn), over the started toolkit. The peer is GTK 3's GtkTreeView
+// over a GtkListStore of the same three text columns and a toggle column
+// (a GtkCellRendererToggle), with a multiple GtkTreeSelection, in a
+// scrolled window of the List's size; it uses its fast paths (the model
+// detached while it fills, fixed-height rows). Each step is a row of its
+// own; drawing is waited for on both sides (ours presents synchronously,
+// the peer's display is synchronised after its updates).
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/plat_env.h"
+#include "platform/plat_resource.h"
+#include "ui/components/internal/list_internal.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/ui_attr.h"
+#include "ui/loop/loop_api.h"
+#include "ui/platform/plat_view.h"
+#include "ui/resources/res_mgr.h"
+#include "ui/toolkit/ui_toolkit.h"
+
+namespace {
+
+constexpr int ITEMS = 100000;
+// The List's size comes from its rows and columns (about 1280 x 1024 with
+// the toolkit's fonts); the peer's window takes the size the List got.
+constexpr int VISIBLE_ROWS = 62;
+constexpr int32_t GLOBAL_NATIVE_INSTANCE = 4041;
+constexpr int32_t KEY_PAGE_DOWN = comp::KEY_PAGE_DOWN;
+constexpr int32_t KEY_END = comp::KEY_END;
+constexpr int32_t KEY_HOME = comp::KEY_HOME;
+
+// The items: names, and labels of three tab-separated fields.
+struct Items {
+    std::vector<std::string> names;
+    std::vector<std::u16string> labels;
+    std::vector<std::string> fields[3];
+    Items()
+    {
+        for (int i = 0; i < ITEMS; ++i) {
+            names.push_back("item" + std::to_string(i));
+            fields[0].push_back("File " + std::to_string(i));
+            fields[1].push_back(std::to_string((i * 7919) % 100000) + " KB");
+            fields[2].push_back(i % 3 == 0 ? "Document" : (i % 3 == 1 ? "Picture" : "Archive"));
+            const std::string label = fields[0].back() + "\t" + fields[1].back() + "\t" + fields[2].back();
+            labels.emplace_back(label.begin(), label.end());
+        }
+    }
+};
+
+const Items& items()
+{
+    static const Items s_items;
+    return s_items;
+}
+
+bool write_text(const std::string& path, const std::string& contents)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+    return static_cast<bool>(out);
+}
+
+// The toolkit started on DISPLAY with a shown dialog holding the List l.
+struct Toolkit {
+    std::string folder;
+    std::string error;
+    db_handle list = DB_HANDLE_ERROR;
+    int32_t width = 0;
+    int32_t height = 0;
+    Toolkit()
+    {
+        char pattern[] = "/tmp/zv_bench_list_XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            error = "no scratch folder";
+            return;
+        }
+        folder = pattern;
+        const std::string resource =
+            "(Dialog Bench (Components (SubLayout Body)) (Resources (.Label \"Bench\") (.DialogStyle 3) (.Layout (Grid (Rows 1) (Cols 1) Body))))\n"
+            "(Layout Body (Components (List l)) (Resources (l.ListType 3) (l.SelectionPolicy 4) "
+            "(l.TabStops 40 75 110) (l.Columns 116) (l.VisibleRows " +
+            std::to_string(VISIBLE_ROWS) + ") (.Layout (Grid (Rows 1) (Cols 1) l))))\n";
+        if (chdir(folder.c_str()) != 0 || !write_text(folder + "/Bench.res", resource)) {
+            error = "the resource file was not written";
+            return;
+        }
+        (void)plat_env_set("BENCHLIST_DIRECTORY", folder.c_str());
+        (void)ui_global_modify(GLOBAL_NATIVE_INSTANCE, static_cast<void*>(plat_get_module_handle_w(nullptr)));
+        static std::string program = "bench_list";
+        static char* argv[] = {program.data(), nullptr};
+        int32_t argc = 1;
+        if (ui_initialize(&argc, argv, "BenchList", "BenchList") != 0) {
+            error = "the toolkit did not start";
+            return;
+        }
+        if (ui_create_device("BenchDlg", "Bench") != 0) {
+            error = "no device from the resource";
+            return;
+        }
+        list = _ui_mgr_find_component("BenchDlg", "l");
+        if (list == DB_HANDLE_ERROR) {
+            error = "no List";
+            return;
+        }
+    }
+    // Inside the shown dialog's loop: the List realised and its size known.
+    void shown()
+    {
+        if (!error.empty())
+            return;
+        if (list::list_views(list) == nullptr)
+            error = "the List was not realised";
+        width = _ui_attr_retrieve_int(list, comp::ATTR_WIDTH);
+        height = _ui_attr_retrieve_int(list, comp::ATTR_HEIGHT);
+    }
+    ~Toolkit()
+    {
+        if (!folder.empty()) {
+            (void)std::remove((folder + "/Bench.res").c_str());
+            (void)rmdir(folder.c_str());
+        }
+    }
+};
+
+Toolkit& toolkit()
+{
+    static Toolkit made;
+    return made;
+}
+
+bool started(benchmark::State& state)
+{
+    if (toolkit().error.empty())
+        return true;
+    state.SkipWithError(toolkit().error.c_str());
+    return false;
+}
+
+// The whole List painted now (the frame, the header and every visible row).
+void paint(db_handle list)
+{
+    const list::list_parts* parts = list::list_views(list);
+    if (parts == nullptr)
+        return;
+    for (ui_view* view : {parts->base, parts->header, parts->body})
+        if (view != nullptr)
+            _ui_view_paint_rect_now(view, nullptr, 0);
+}
+
+bool fill(benchmark::State& state)
+{
+    std::vector<const char*> names;
+    std::vector<const char16_t*> labels;
+    names.reserve(ITEMS);
+    labels.reserve(ITEMS);
+    for (int i = 0; i < ITEMS; ++i) {
+        names.push_back(items().names[static_cast<size_t>(i)].c_str());
+        labels.push_back(items().labels[static_cast<size_t>(i)].c_str());
+    }
+    if (ui_modify("BenchDlg", "l", comp::ATTR_NAMES, ITEMS, names.data()) != 0 ||
+        ui_modify("BenchDlg", "l", comp::ATTR_LABELS, ITEMS, labels.data()) != 0) {
+        state.SkipWithError("the items were not set");
+        return false;
+    }
+    return true;
+}
+
+bool emptied(benchmark::State& state)
+{
+    if (ui_modify("BenchDlg", "l", comp::ATTR_NAMES, 0, nullptr) != 0) {
+        state.SkipWithError("the items were not removed");
+        return false;
+    }
+    return true;
+}
+
+bool filled(benchmark::State& state)
+{
+    static bool done = false;
+    if (!done && !fill(state))
+        return false;
+    done = true;
+    return true;
+}
+
+int32_t rows_in_view(db_handle list)
+{
+    return _ui_attr_retrieve_int(list, list::ATTR_LIST_V_SCROLL_SIZE);
+}
+
+void BM_List_ours_Fill(benchmark::State& state)
+{
+    if (!started(state))
+        return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!emptied(state))
+            return;
+        paint(toolkit().list);
+        state.ResumeTiming();
+        if (!fill(state))
+            return;
+        paint(toolkit().list);
+    }
+    state.counters["rows_in_view"] = rows_in_view(toolkit().list);
+    state.counters["width"] = toolkit().width;
+    state.counters["height"] = toolkit().height;
+}
+BENCHMARK(BM_List_ours_Fill)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_List_ours_Draw(benchmark::State& state)
+{
+    if (!started(state) || !filled(state))
+        return;
+    const db_handle list = toolkit().list;
+    for (auto _ : state) {
+        (void)list::list_update(list, -1);
+        paint(list);
+    }
+}
+BENCHMARK(BM_List_ours_Draw)->Unit(benchmark::kMillisecond);
+
+void BM_List_ours_PageToEnd(benchmark::State& state)
+{
+    if (!started(state) || !filled(state))
+        return;
+    const db_handle list = toolkit().list;
+    int32_t pages = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        (void)list::list_scroll_vertically(list, KEY_HOME << 16, 1, 0, true);
+        paint(list);
+        state.ResumeTiming();
+        pages = 0;
+        while (list::list_scroll_vertically(list, KEY_PAGE_DOWN << 16, 1, 0, false) == 1) {
+            (void)list::list_update(list, list::UPDATE_ITEMS | list::UPDATE_VERTICAL_BAR);
+            paint(list);
+            ++pages;
+        }
+    }
+    state.counters["pages"] = pages;
+}
+BENCHMARK(BM_List_ours_PageToEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_List_ours_ShiftClickAll(benchmark::State& state)
+{
+    if (!started(state) || !filled(state))
+        return;
+    const db_handle list = toolkit().list;
+    int32_t selected = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        (void)ui_modify("BenchDlg", "l", comp::ATTR_SELECTED_ITEMS, 0, nullptr);
+        (void)list::list_scroll_vertically(list, KEY_HOME << 16, 1, 0, true);
+        paint(list);
+        state.ResumeTiming();
+        (void)list::list_select_item(list, 0, 0, true);
+        paint(list);
+        (void)list::list_scroll_vertically(list, KEY_END << 16, 1, 0, true);
+        (void)list::list_select_item(list, ITEMS - 1, list::MODIFIER_SHIFT, true);
+        paint(list);
+        selected = _ui_attr_count(list, comp::ATTR_SELECTED_ITEMS);
+    }
+    state.counters["selected"] = selected;
+}
+BENCHMARK(BM_List_ours_ShiftClickAll)->Unit(benchmark::kMillisecond);
+
+// ---- The peer -------------------------------------------------------------------------------------
+
+enum { COLUMN_CHECK, COLUMN_NAME, COLUMN_SIZE, COLUMN_KIND, COLUMNS };
+
+struct Gtk {
+    GtkWidget* window = nullptr;
+    GtkWidget* view = nullptr;
+    GtkListStore* store = nullptr;
+    GtkAdjustment* vertical = nullptr;
+    bool ok = false;
+    Gtk()
+    {
+        if (!gtk_init_check(nullptr, nullptr))
+            return;
+        if (!toolkit().error.empty())
+            return;
+        window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_default_size(GTK_WINDOW(window), toolkit().width, toolkit().height);
+        store = gtk_list_store_new(COLUMNS, G_TYPE_BOOLEAN, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING);
+        view = gtk_tree_view_new();
+        GtkCellRenderer* toggle = gtk_cell_renderer_toggle_new();
+        GtkTreeViewColumn* check = gtk_tree_view_column_new_with_attributes("", toggle, "active", COLUMN_CHECK, nullptr);
+        gtk_tree_view_column_set_sizing(check, GTK_TREE_VIEW_COLUMN_FIXED);
+        gtk_tree_view_column_set_fixed_width(check, 24);
+        gtk_tree_view_append_column(GTK_TREE_VIEW(view), check);
+        const char* const titles[] = {"Name", "Size", "Kind"};
+        for (int c = 0; c < 3; ++c) {
+            GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes(
+                titles[c], gtk_cell_renderer_text_new(), "text", COLUMN_NAME + c, nullptr);
+            gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
+            gtk_tree_view_column_set_fixed_width(column, 300);
+            gtk_tree_view_append_column(GTK_TREE_VIEW(view), column);
+        }
+        gtk_tree_view_set_fixed_height_mode(GTK_TREE_VIEW(view), TRUE);
+        gtk_tree_selection_set_mode(gtk_tree_view_get_selection(GTK_TREE_VIEW(view)), GTK_SELECTION_MULTIPLE);
+        GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+        gtk_container_add(GTK_CONTAINER(scrolled), view);
+        gtk_container_add(GTK_CONTAINER(window), scrolled);
+        vertical = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view));
+        gtk_widget_show_all(window);
+        settle();
+        ok = true;
+    }
+    // Every pending update drawn and the display caught up.
+    void settle() const
+    {
+        while (gtk_events_pending())
+            gtk_main_iteration();
+        // The one call that draws what is pending now rather than at the
+        // next frame; deprecated, still the way to wait for GTK 3's paint.
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gdk_window_process_all_updates();
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        gdk_display_sync(gdk_display_get_default());
+    }
+    void redraw() const
+    {
+        gtk_widget_queue_draw(view);
+        settle();
+    }
+    void fill() const
+    {
+        // Detached while it fills: the view is told once.
+        g_object_ref(store);
+        gtk_tree_view_set_model(GTK_TREE_VIEW(view), nullptr);
+        for (int i = 0; i < ITEMS; ++i)
+            gtk_list_store_insert_with_values(store, nullptr, -1, COLUMN_CHECK, FALSE, COLUMN_NAME,
+                                              items().fields[0][static_cast<size_t>(i)].c_str(), COLUMN_SIZE,
+                                              items().fields[1][static_cast<size_t>(i)].c_str(), COLUMN_KIND,
+                                              items().fields[2][static_cast<size_t>(i)].c_str(), -1);
+        gtk_tree_view_set_model(GTK_TREE_VIEW(view), GTK_TREE_MODEL(store));
+        g_object_unref(store);
+    }
+    void empty() const
+    {
+        gtk_tree_view_set_model(GTK_TREE_VIEW(view), nullptr);
+        gtk_list_store_clear(store);
+        gtk_tree_view_set_model(GTK_TREE_VIEW(view), GTK_TREE_MODEL(store));
+    }
+    void scroll_to(double value) const
+    {
+        gtk_adjustment_set_value(vertical, value);
+        settle();
+    }
+};
+
+Gtk& gtk()
+{
+    static Gtk made;
+    return made;
+}
+
+bool gtk_started(benchmark::State& state)
+{
+    if (gtk().ok)
+        return true;
+    state.SkipWithError("GTK did not start (is DISPLAY set?)");
+    return false;
+}
+
+bool gtk_filled()
+{
+    static bool done = false;
+    if (!done)
+        gtk().fill();
+    done = true;
+    gtk().settle();
+    return true;
+}
+
+void BM_List_peer_Fill(benchmark::State& state)
+{
+    if (!gtk_started(state))
+        return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        gtk().empty();
+        gtk().settle();
+        state.ResumeTiming();
+        gtk().fill();
+        gtk().settle();
+    }
+    state.counters["rows_in_view"] =
+        gtk_adjustment_get_page_size(gtk().vertical) /
+        std::max(1.0, gtk_adjustment_get_upper(gtk().vertical) / std::max(1, ITEMS));
+    GtkAllocation allocation{};
+    gtk_widget_get_allocation(gtk().window, &allocation);
+    state.counters["width"] = allocation.width;
+    state.counters["height"] = allocation.height;
+}
+BENCHMARK(BM_List_peer_Fill)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_List_peer_Draw(benchmark::State& state)
+{
+    if (!gtk_started(state) || !gtk_filled())
+        return;
+    for (auto _ : state)
+        gtk().redraw();
+}
+BENCHMARK(BM_List_peer_Draw)->Unit(benchmark::kMillisecond);
+
+void BM_List_peer_PageToEnd(benchmark::State& state)
+{
+    if (!gtk_started(state) || !gtk_filled())
+        return;
+    int32_t pages = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        gtk().scroll_to(0);
+        state.ResumeTiming();
+        pages = 0;
+        for (;;) {
+            const double page = gtk_adjustment_get_page_size(gtk().vertical);
+            const double last = gtk_adjustment_get_upper(gtk().vertical) - page;
+            const double now = gtk_adjustment_get_value(gtk().vertical);
+            if (now >= last)
+                break;
+            gtk().scroll_to(std::min(last, now + page));
+            ++pages;
+        }
+    }
+    state.counters["pages"] = pages;
+}
+BENCHMARK(BM_List_peer_PageToEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_List_peer_ShiftClickAll(benchmark::State& state)
+{
+    if (!gtk_started(state) || !gtk_filled())
+        return;
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(gtk().view));
+    int32_t selected = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        gtk_tree_selection_unselect_all(selection);
+        gtk().scroll_to(0);
+        state.ResumeTiming();
+        GtkTreePath* first = gtk_tree_path_new_from_indices(0, -1);
+        GtkTreePath* last = gtk_tree_path_new_from_indices(ITEMS - 1, -1);
+        gtk_tree_view_set_cursor(GTK_TREE_VIEW(gtk().view), first, nullptr, FALSE);
+        gtk().settle();
+        gtk_tree_view_scroll_to_cell(GTK_TREE_VIEW(gtk().view), last, nullptr, FALSE, 0, 0);
+        gtk_tree_selection_select_range(selection, first, last);
+        gtk().settle();
+        gtk_tree_path_free(first);
+        gtk_tree_path_free(last);
+        selected = gtk_tree_selection_count_selected_rows(selection);
+    }
+    state.counters["selected"] = selected;
+}
+BENCHMARK(BM_List_peer_ShiftClickAll)->Unit(benchmark::kMillisecond);
+
+// The benchmarks run inside the dialog's loop once the window system has
+// shown it (the dialog fades in), then end the dialog.
+int run_benchmarks(intptr_t, intptr_t)
+{
+    toolkit().shown();
+    benchmark::RunSpecifiedBenchmarks();
+    (void)ui_exit_device("BenchDlg", 1);
+    return 0;
+}
+
+void when_shown(intptr_t, intptr_t)
+{
+    (void)ui_update();
+    (void)ui_set_timer(500, run_benchmarks, 0, 0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    if (toolkit().error.empty() && _main_thread_add_callback(when_shown, 0, 0) == 1) {
+        (void)ui_activate_device("BenchDlg");
+    } else {
+        // Every row reports why it could not run.
+        benchmark::RunSpecifiedBenchmarks();
+    }
+    benchmark::Shutdown();
+    return 0;
+}
