@@ -369,7 +369,7 @@ heading_out draw_group_heading(painter& p, int32_t group, const ui_rect& rect, c
         }
     }
     if (label != nullptr && label[0] != 0 && content.width > 0) {
-        ui_text_format format = list_text_format(list, part);
+        ui_text_format format = item_text_format(list, part);
         format.part_state = static_cast<uint32_t>(state);
         ui_size size{0, 0};
         (void)_ui_ftext_measure(label, &format, p.text_flags, p.font, &size);
@@ -516,7 +516,7 @@ void draw_item(painter& p, int32_t item, int32_t x, int32_t y)
         const int32_t check = item < state_count ? std::clamp(states[item], 0, 2) : 0;
         static const int32_t images_by_state[3] = {ATTR_UNSELECTED_IMAGE, ATTR_SELECTED_IMAGE, ATTR_DONT_CARE_IMAGE};
         const char* name = text_or_null(list, images_by_state[check]);
-        const margins m = part_margins(list, PART_LIST_ITEM);
+        const margins m = style_part_margins(list, PART_LIST_ITEM);
         const int32_t check_width = int_of(list, ATTR_LIST_CHECK_WIDTH);
         const ui_size size = p.check_sizes[check];
         const ui_rect at = {x + m.left + check_width + (check_width - m.left - size.width) / 2 - check_width,
@@ -718,11 +718,11 @@ void header_column(db_handle list, ui_gfx* gfx, const ui_rect& cell, int32_t col
         return;
     const int32_t alignment = int_of(list, ATTR_ALIGNMENT);
     const int32_t horizontal = alignment == 1 ? 1 : (alignment == 2 ? 2 : 0);
-    ui_text_format format = list_text_format(list, part);
+    ui_text_format format = item_text_format(list, part);
     format.part_state = static_cast<uint32_t>(state);
     (void)_ui_gfx_set_fg_color(gfx, text_color(style, part, state, HEADER_TEXT));
     ui_rect box = content;
-    (void)_ui_ftext_draw_in_rect(label, &format, list_rich_text_flags(list), int_of(list, ATTR_FONT), &box, horizontal,
+    (void)_ui_ftext_draw_in_rect(label, &format, item_rich_text_flags(list), int_of(list, ATTR_FONT), &box, horizontal,
                                  3, gfx);
 }
 
@@ -822,8 +822,8 @@ int list_draw_body(db_handle list, const ui_rect& rect, ui_gfx* gfx, bool focuse
         p.hot_entry = int_of(list, ATTR_LIST_HOT_ITEM);
     p.focus_out = focus;
     p.stop_count = ints_of(list, ATTR_LIST_COLUMN_STOPS, &p.stops);
-    p.format = list_text_format(list, PART_LIST_ITEM);
-    p.text_flags = list_rich_text_flags(list);
+    p.format = item_text_format(list, PART_LIST_ITEM);
+    p.text_flags = item_rich_text_flags(list);
     p.font = int_of(list, ATTR_FONT);
     p.check_list = (list_get_type(list) & LIST_CHECK_BIT) != 0;
     p.check_column_shown = p.check_list && int_of(list, ATTR_LIST_H_SCROLL_POS) < int_of(list, ATTR_LIST_CHECK_WIDTH);

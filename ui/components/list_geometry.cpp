@@ -92,16 +92,6 @@ uint16_t& shared_bar_keyclass()
 
 } // namespace
 
-int32_t list_rich_text_flags(db_handle list)
-{
-    return rich_text_flags(list);
-}
-
-ui_text_format list_text_format(db_handle list, int32_t part)
-{
-    return text_format(list, part);
-}
-
 int32_t list_item_font(db_handle list)
 {
     return _ui_component_style_font(list, PART_LIST_ITEM);
@@ -156,8 +146,8 @@ int list_compute_cell_size(db_handle list)
     const char16_t* const* labels = nullptr;
     const int32_t label_count = texts_of(list, ATTR_LABELS, &labels);
     // Read once: every label is measured alike.
-    const ui_text_format format = text_format(list, PART_LIST_ITEM);
-    const int32_t flags = rich_text_flags(list);
+    const ui_text_format format = item_text_format(list, PART_LIST_ITEM);
+    const int32_t flags = item_rich_text_flags(list);
     const int32_t font = int_of(list, ATTR_FONT);
     ui_size empty_size{-1, -1};
     for (int32_t i = 0; i < label_count; ++i) {

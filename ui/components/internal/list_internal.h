@@ -268,10 +268,6 @@ int32_t list_group_style_id(db_handle list, int32_t group, int32_t* style);
 [[nodiscard]] int32_t list_check_count(db_handle list);
 
 // ---- Geometry --------------------------------------------------------------------------------
-// The text flags of the List's RichText setting and the text format of
-// its labels in one of its style parts.
-[[nodiscard]] int32_t list_rich_text_flags(db_handle list);
-[[nodiscard]] ui_text_format list_text_format(db_handle list, int32_t part);
 // The ListItem font and its average character width (at least 1).
 [[nodiscard]] int32_t list_item_font(db_handle list);
 [[nodiscard]] int32_t list_char_width(db_handle list);
@@ -430,8 +426,7 @@ enum : int32_t {
     EVENT_COLUMN_WIDTH = 27,
     EVENT_FOCUS_IN = 31,
     EVENT_FOCUS_OUT = 32,
-    EVENT_KEY = 34,
-    EVENT_ENTER = 39,
+    // EVENT_KEY (34) and EVENT_ENTER (39) are the shared view events.
     EVENT_LEAVE = 40,
     EVENT_GRAB_REMOVED = 52,
     EVENT_DRAG_BEGINS = 61,
