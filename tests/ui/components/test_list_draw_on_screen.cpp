@@ -331,8 +331,6 @@ TEST_F(ListDrawOnScreen, OddRowsTakeTheAlternateColourUnlessTheyHaveTheirOwn)
 {
     const int32_t alternate = 26;
     const int32_t own = 20;
-    ASSERT_NE(screen_rgb(alternate), screen_rgb(own));
-    ASSERT_NE(screen_rgb(alternate), screen_rgb(22));
     std::vector<std::vector<uint32_t>> rows;
     body_place at;
     const std::string items = lds_numbered("r", 4);
@@ -347,6 +345,9 @@ TEST_F(ListDrawOnScreen, OddRowsTakeTheAlternateColourUnlessTheyHaveTheirOwn)
                 rows.push_back(item_row(at, i));
         });
     ASSERT_EQ(answer, 1) << printed;
+    // The colours are known once the toolkit has started.
+    ASSERT_NE(screen_rgb(alternate), screen_rgb(own));
+    ASSERT_NE(screen_rgb(alternate), screen_rgb(22));
     ASSERT_EQ(rows.size(), 4u);
     const int32_t half = at.content.width / 2;
     EXPECT_EQ(count_of(rows[0], screen_rgb(alternate)), 0);
