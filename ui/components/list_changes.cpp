@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/commands/cmd_command.h"
+#include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/list_internal.h"
 #include "ui/components/list.h"
 #include "ui/database/db_handle.h"
@@ -29,18 +30,6 @@
 namespace list {
 
 namespace {
-
-int32_t index_of_name(db_handle list, int32_t attribute, const char* name)
-{
-    if (name == nullptr)
-        return NO_ENTRY;
-    const char* const* names = nullptr;
-    const int32_t count = texts_of(list, attribute, &names);
-    for (int32_t i = 0; i < count; ++i)
-        if (names[i] != nullptr && std::strcmp(names[i], name) == 0)
-            return i;
-    return NO_ENTRY;
-}
 
 std::vector<int32_t> read_ints(db_handle list, int32_t attribute)
 {
@@ -195,7 +184,7 @@ void focus_named(db_handle list, int32_t attribute)
     if (!is_managed(list))
         return;
     const bool group = attribute == ATTR_FOCUS_GROUP;
-    const int32_t index = index_of_name(list, group ? int32_t{ATTR_GROUP_NAMES} : int32_t{ATTR_NAMES}, text_or_null(list, attribute));
+    const int32_t index = list_index_of_name(list, group ? int32_t{ATTR_GROUP_NAMES} : int32_t{ATTR_NAMES}, text_or_null(list, attribute));
     if (index != NO_ENTRY)
         (void)list_set_focus_entry(list, group ? group_reference(index) : index, true);
     (void)_ui_attr_modify_str(list, attribute, "");
@@ -205,7 +194,7 @@ void item_visible_named(db_handle list)
 {
     if (!is_managed(list))
         return;
-    const int32_t item = index_of_name(list, ATTR_NAMES, text_or_null(list, ATTR_ITEM_VISIBLE));
+    const int32_t item = list_index_of_name(list, ATTR_NAMES, text_or_null(list, ATTR_ITEM_VISIBLE));
     if (item == NO_ENTRY)
         return;
     int32_t scrolled = 0;
@@ -422,6 +411,18 @@ void redraw_highlight(db_handle list)
 
 } // namespace
 
+int32_t list_index_of_name(db_handle list, int32_t attribute, const char* name)
+{
+    if (name == nullptr)
+        return NO_ENTRY;
+    const char* const* names = nullptr;
+    const int32_t count = texts_of(list, attribute, &names);
+    for (int32_t i = 0; i < count; ++i)
+        if (names[i] != nullptr && std::strcmp(names[i], name) == 0)
+            return i;
+    return NO_ENTRY;
+}
+
 int list_sync_selectable_names(db_handle list)
 {
     const int32_t* items = nullptr;
@@ -455,7 +456,7 @@ int list_check_selectables(db_handle list, int32_t attribute, int32_t count, con
             }
         } else {
             const char* name = static_cast<const char* const*>(values)[i];
-            if (index_of_name(list, ATTR_NAMES, name) == NO_ENTRY) {
+            if (list_index_of_name(list, ATTR_NAMES, name) == NO_ENTRY) {
                 if (report)
                     uimsg_error(UIMSG_APPLICATION, "Did not find item <%s> in List %s", name != nullptr ? name : "",
                                 path(list));
@@ -502,7 +503,7 @@ int list_check_selection(db_handle list, int32_t attribute, int32_t count, const
         } else {
             const char* name = static_cast<const char* const*>(values)[i];
             const int32_t found =
-                index_of_name(list, every ? int32_t{ATTR_NAMES} : int32_t{ATTR_SELECTABLE_NAMES}, name);
+                list_index_of_name(list, every ? int32_t{ATTR_NAMES} : int32_t{ATTR_SELECTABLE_NAMES}, name);
             if (found == NO_ENTRY) {
                 if (report)
                     uimsg_error(UIMSG_APPLICATION, "Did not find selectable item <%s> in List %s",

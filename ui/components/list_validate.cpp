@@ -24,18 +24,6 @@ const char* name_of(db_handle list, int32_t attribute)
     return _ui_krn_attr_name(list, attribute);
 }
 
-int32_t index_in(db_handle list, int32_t attribute, const char* name)
-{
-    if (name == nullptr)
-        return NO_ENTRY;
-    const char* const* names = nullptr;
-    const int32_t count = texts_of(list, attribute, &names);
-    for (int32_t i = 0; i < count; ++i)
-        if (names[i] != nullptr && std::strcmp(names[i], name) == 0)
-            return i;
-    return NO_ENTRY;
-}
-
 const char* text_value(const void* value)
 {
     return static_cast<const char*>(value);
@@ -136,7 +124,7 @@ int check_group_reference(db_handle list, int32_t index_attribute, const char* n
         (void)_ui_attr_modify_int(list, index_attribute, NO_ENTRY);
         return 0;
     }
-    const int32_t group = index_in(list, ATTR_GROUP_NAMES, name);
+    const int32_t group = list_index_of_name(list, ATTR_GROUP_NAMES, name);
     if (group == NO_ENTRY)
         return -1;
     (void)_ui_attr_modify_int(list, index_attribute, group_reference(group));
@@ -244,19 +232,19 @@ int list_validate(db_handle list, int32_t attribute, const void* value, int32_t 
         return list_check_selection(list, attribute, count, value, true);
     case ATTR_ENTRY_FOCUS:
     case ATTR_FOCUS: {
-        const int32_t item = index_in(list, ATTR_NAMES, text_value(value));
+        const int32_t item = list_index_of_name(list, ATTR_NAMES, text_value(value));
         return item != NO_ENTRY && list_item_selectable(list, item) != 0 ? 0 : -1;
     }
     case ATTR_ITEM_VISIBLE:
-        return index_in(list, ATTR_NAMES, text_value(value)) != NO_ENTRY ? 0 : -1;
+        return list_index_of_name(list, ATTR_NAMES, text_value(value)) != NO_ENTRY ? 0 : -1;
     case ATTR_LAST_ENTERED_ITEM:
     case ATTR_DRAG_ITEM:
     case ATTR_DROP_ITEM: {
         const char* name = text_value(value);
-        return name == nullptr || name[0] == 0 || index_in(list, ATTR_NAMES, name) != NO_ENTRY ? 0 : -1;
+        return name == nullptr || name[0] == 0 || list_index_of_name(list, ATTR_NAMES, name) != NO_ENTRY ? 0 : -1;
     }
     case ATTR_FOCUS_GROUP: {
-        const int32_t group = index_in(list, ATTR_GROUP_NAMES, text_value(value));
+        const int32_t group = list_index_of_name(list, ATTR_GROUP_NAMES, text_value(value));
         return group != NO_ENTRY && list_group_sensitive(list, group) != 0 ? 0 : -1;
     }
     case ATTR_DRAG_GROUP:

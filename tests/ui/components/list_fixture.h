@@ -113,6 +113,14 @@ struct ListTest : ScrollBarTest {
             out.emplace_back(values[i] != nullptr ? values[i] : "");
         return out;
     }
+    // A resource value list of count names: "prefix0" "prefix1" ...
+    static std::string numbered(const char* prefix, int32_t count)
+    {
+        std::string text;
+        for (int32_t i = 0; i < count; ++i)
+            text += " \"" + std::string(prefix) + std::to_string(i) + "\"";
+        return text;
+    }
     // A resource value list of names: "a" "b" ...
     static std::string quoted(const std::vector<std::string>& names)
     {

@@ -8,18 +8,6 @@
 
 using namespace list;
 
-namespace {
-
-std::string changes_numbered(const char* prefix, int32_t count)
-{
-    std::string text;
-    for (int32_t i = 0; i < count; ++i)
-        text += " \"" + std::string(prefix) + std::to_string(i) + "\"";
-    return text;
-}
-
-} // namespace
-
 struct ListChangesTest : ListTest {
     db_handle shown(const std::string& resources, const char* device = "D")
     {
@@ -42,7 +30,7 @@ struct ListChangesTest : ListTest {
 
 TEST_F(ListChangesTest, RowsAreStoredAsVisibleRowsAndAFocusByNameReadsEmptyAgain)
 {
-    const db_handle x = shown("(x.Names" + changes_numbered("i", 20) + ") (x.Labels" + changes_numbered("L", 20) +
+    const db_handle x = shown("(x.Names" + numbered("i", 20) + ") (x.Labels" + numbered("L", 20) +
                               ") (x.VisibleRows 4) (x.Resizeable 1)");
     ASSERT_NE(x, DB_HANDLE_ERROR);
     ASSERT_EQ(change(x, comp::ATTR_ROWS, 6), 0) << printed;
@@ -87,7 +75,7 @@ TEST_F(ListChangesTest, NewNamesAndGroupNamesResetWhatBelongedToTheOldOnes)
 
 TEST_F(ListChangesTest, TheSelectionIsNormalisedAndFallsBackWhenItLosesItsItem)
 {
-    const db_handle x = make_list("(x.Names" + changes_numbered("i", 8) + ") (x.Labels" + changes_numbered("L", 8) +
+    const db_handle x = make_list("(x.Names" + numbered("i", 8) + ") (x.Labels" + numbered("L", 8) +
                                   ") (x.SelectionPolicy 3)");
     ASSERT_NE(x, DB_HANDLE_ERROR);
     ASSERT_EQ(change_ints(x, ATTR_SELECTED_ITEMS, {5, 2, 5}), 0) << printed;

@@ -14,14 +14,6 @@ using namespace list;
 
 namespace {
 
-std::string setup_numbered(const char* prefix, int32_t count)
-{
-    std::string text;
-    for (int32_t i = 0; i < count; ++i)
-        text += " \"" + std::string(prefix) + std::to_string(i) + "\"";
-    return text;
-}
-
 // A derived text through the inquire slot ("<failed>" when it refuses).
 std::string inquired_text(db_handle x, int32_t attribute)
 {
@@ -128,7 +120,7 @@ TEST_F(ListSetupTest, EntriesReadBackByNameAsItemOrGroup)
 // each leave item 6 first in view; unmanaged, item 0 answers.
 TEST_F(ListSetupTest, TheFirstVisibleItemCountsTheRowsScrolledPast)
 {
-    const db_handle x = make_list("(x.Names" + setup_numbered("i", 30) + ") (x.Orientation 0)");
+    const db_handle x = make_list("(x.Names" + numbered("i", 30) + ") (x.Orientation 0)");
     ASSERT_NE(x, DB_HANDLE_ERROR);
     ASSERT_EQ(set(x, ATTR_LIST_V_SCROLL_POS, 2), 0);
     EXPECT_EQ(inquired_text(x, comp::ATTR_ITEM_VISIBLE), "i0");
@@ -267,7 +259,7 @@ TEST_F(ListSetupTest, SetUpMakesTheDefaultSelectionAndGroupStarts)
 // EntryFocus that names something; a focus by name then reads "".
 TEST_F(ListSetupTest, SizingScrollsToOrFocusesTheFirstEntryNamed)
 {
-    const std::string items = "(x.Names" + setup_numbered("i", 40) + ") (x.Labels" + setup_numbered("L", 40) + ") (x.VisibleRows 5)";
+    const std::string items = "(x.Names" + numbered("i", 40) + ") (x.Labels" + numbered("L", 40) + ") (x.VisibleRows 5)";
     const db_handle visible = shown_list(items + " (x.ItemVisible \"i20\") (x.Focus \"i3\")");
     ASSERT_NE(visible, DB_HANDLE_ERROR);
     const int32_t position = attr(visible, ATTR_LIST_V_SCROLL_POS);

@@ -542,6 +542,9 @@ int list_modify(db_handle list, int32_t attribute, const void* value, int32_t co
 int list_pre_modify(db_handle list, int32_t attribute, const void* value, int32_t count);
 // The validate method: 0 accepts the value, -1 refuses it (reported).
 int list_validate(db_handle list, int32_t attribute, const void* value, int32_t count);
+// The index of name in the text array attribute (Names, GroupNames, ...),
+// -1 when it is not there or null.
+[[nodiscard]] int32_t list_index_of_name(db_handle list, int32_t attribute, const char* name);
 // SelectableNames from _SelectableItems. 0, or -1.
 int list_sync_selectable_names(db_handle list);
 // Whether count values of SelectableNames or _SelectableItems (attribute
