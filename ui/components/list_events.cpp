@@ -16,6 +16,7 @@
 #include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_focus.h"
 #include "ui/loop/loop_help.h"
+#include "ui/platform/plat_drag.h"
 #include "ui/platform/plat_timer.h"
 #include "ui/style/style.h"
 
@@ -26,8 +27,14 @@ namespace {
 // The pointer's gesture: one pointer, so one record for every List.
 struct gesture {
     db_handle press_list = DB_HANDLE_ERROR; // List of the last left press
-    bool tracking = false;                  // the button is down in a selection gesture
-    bool select_due = false;                // the release reports the selection
+    uint32_t press_time = 0;                // 0: the next press cannot double this one
+    ui_point press_point{};                 // body coordinates
+    int32_t press_entry = NO_ENTRY;
+    int32_t press_modifiers = 0;
+    bool double_click = false; // from the second press of a double click to its release
+    bool tracking = false;     // the button is down in a selection gesture
+    bool select_due = false;   // the release reports the selection
+    int32_t toggle_state = 0;  // what the press's selection work gave, for the release
 };
 
 gesture& pointer_gesture()
@@ -181,6 +188,181 @@ int focus_change(db_handle list, bool in)
     return 0;
 }
 
+bool action_wanted(db_handle list, int32_t action)
+{
+    return _ui_krn_action_is_set(list, action) == 1;
+}
+
+// The item or heading takes part in pointer selection.
+bool entry_live(db_handle list, int32_t entry)
+{
+    if (is_group_reference(entry))
+        return list_group_sensitive(list, group_of_reference(entry)) != 0;
+    return list_item_selectable(list, entry) != 0;
+}
+
+// Arms the drag source: the pointer must leave the entry's cell (the
+// whole List for no entry) before a drag starts.
+void arm_drag(db_handle list, int32_t entry, ui_point point)
+{
+    (void)_ui_attr_modify_int(list, ATTR_LAST_ENTERED_ITEM_ID, entry);
+    (void)_ui_attr_modify_int(list, ATTR_DRAG_ITEM_INDEX, entry);
+    ui_rect cell{};
+    const bool on_entry = entry != NO_ENTRY && list_entry_rect(list, entry, false, true, &cell) == 0;
+    (void)uiplat::_ui_dnd_arm(list, point.x, point.y, on_entry ? &cell : nullptr);
+}
+
+// A first press: the selection work of the press, remembered for the
+// release.
+void single_press(db_handle list, gesture& g, uint32_t time, int32_t modifiers, ui_point point, int32_t entry,
+                  bool on_marker)
+{
+    (void)_ui_attr_modify_int(list, ATTR_LIST_LAST_COLUMN, list_column_from_x(list, point.x, nullptr, nullptr));
+    const bool drag_site = int_of(list, ATTR_VALID_DRAG_SITE) == 1;
+    if (drag_site)
+        arm_drag(list, entry, point);
+    g.press_time = time;
+    g.double_click = false;
+    if (entry == NO_ENTRY) {
+        if (int_of(list, ATTR_SELECTION_POLICY) != UI_BROWSE_SELECT)
+            (void)list_select_item(list, NO_ENTRY, modifiers, true);
+        g.select_due = g.tracking = true;
+        g.toggle_state = 0;
+        g.press_time = 0;
+        return;
+    }
+    if (is_group_reference(entry)) {
+        if (on_marker || action_wanted(list, UI_ACTION_DISARM)) {
+            (void)_ui_attr_modify_int(list, ATTR_LIST_GROUP_MENU_DOWN, 1);
+            (void)list_update(list, UPDATE_ITEMS);
+            return;
+        }
+        if (!entry_live(list, entry))
+            return;
+        if (!drag_site || modifiers != 0) {
+            g.toggle_state = list_select_group(list, group_of_reference(entry), modifiers, false);
+            if (g.toggle_state != 0)
+                (void)list_update(list, UPDATE_ITEMS);
+        } else {
+            (void)list_set_focus_entry(list, entry, true);
+            g.toggle_state = 0;
+        }
+        g.tracking = g.select_due = true;
+        return;
+    }
+    if (!entry_live(list, entry))
+        return;
+    if (drag_site) {
+        g.toggle_state = list_item_selected(list, entry);
+        if (g.toggle_state != 0 && modifiers == 0)
+            (void)list_set_focus_entry(list, entry, true);
+        else
+            (void)list_select_item(list, entry, modifiers, true);
+    } else {
+        (void)list_select_item(list, entry, modifiers, true);
+    }
+    g.tracking = g.select_due = true;
+}
+
+int press(db_handle list, uint32_t time, int32_t modifiers, ui_point point)
+{
+    (void)uiloop::_ui_help_notify(list, UI_HELP_PRESS);
+    if (!sensitive(list))
+        return 0;
+    int32_t on_marker = 0;
+    int32_t on_link = 0;
+    const int32_t entry = list_entry_from_point(list, point, true, {.on_marker = &on_marker, .on_link = &on_link});
+    gesture& g = pointer_gesture();
+    if (entry != NO_ENTRY && on_link != 0 && action_wanted(list, UI_ACTION_LINK) && entry_live(list, entry)) {
+        (void)list_fire_action(list, UI_ACTION_LINK);
+    } else if (g.press_list == list && entry == g.press_entry && g.press_time != 0 &&
+               _ui_is_double_click(g.press_time, g.press_point.x, g.press_point.y, time, point.x, point.y) == 1) {
+        g.press_time = 0;
+        g.double_click = true;
+        if (is_group_reference(entry)) {
+            if (entry_live(list, entry))
+                (void)list_select_group(list, group_of_reference(entry), modifiers, true);
+        } else if (entry != NO_ENTRY && entry_live(list, entry) && list_item_selected(list, entry) == 0) {
+            (void)list_select_item(list, entry, modifiers, true);
+        }
+    } else {
+        single_press(list, g, time, modifiers, point, entry, on_marker != 0);
+    }
+    g.press_point = point;
+    g.press_entry = entry;
+    g.press_list = list;
+    g.press_modifiers = modifiers;
+    if (action_wanted(list, UI_ACTION_ARM))
+        (void)list_fire_action(list, UI_ACTION_ARM);
+    return 0;
+}
+
+void report_selection(db_handle list)
+{
+    (void)list_sync_selected_names(list);
+    (void)list_fire_action(list, FIRE_DELAYED_CLOSING);
+}
+
+// The release of a selection gesture reports what the press began; a
+// press that only moved the focus onto a selected item of a drag site
+// selects it now that no drag followed.
+void end_tracking(db_handle list, gesture& g)
+{
+    g.tracking = false;
+    if (!g.select_due)
+        return;
+    g.select_due = false;
+    const bool group = is_group_reference(g.press_entry);
+    if (int_of(list, ATTR_VALID_DRAG_SITE) != 1 || g.press_modifiers != 0) {
+        if (!group || g.toggle_state != 0)
+            report_selection(list);
+    } else if (g.toggle_state == 0) {
+        report_selection(list);
+    } else if (!group) {
+        (void)list_select_item(list, g.press_entry, g.press_modifiers, true);
+        report_selection(list);
+    } else {
+        g.toggle_state = list_select_group(list, group_of_reference(g.press_entry), g.press_modifiers, false);
+        if (g.toggle_state != 0) {
+            (void)list_update(list, UPDATE_ITEMS);
+            report_selection(list);
+        }
+    }
+    g.toggle_state = 0;
+}
+
+int release(db_handle list, bool lost_grab)
+{
+    if (!sensitive(list))
+        return 0;
+    gesture& g = pointer_gesture();
+    if (!lost_grab) {
+        (void)uiplat::_ui_dnd_arm(DB_HANDLE_ERROR, 0, 0, nullptr);
+        if (g.press_list == list && g.double_click) {
+            if (is_group_reference(g.press_entry)) {
+                (void)_ui_attr_modify_int(list, ATTR_LIST_GROUP_MENU_DOWN, 0);
+                if (action_wanted(list, UI_ACTION_GROUP_ACTIVATE))
+                    (void)list_fire_action(list, UI_ACTION_GROUP_ACTIVATE);
+            } else if (g.press_entry != NO_ENTRY && list_item_selectable(list, g.press_entry) != 0) {
+                (void)list_sync_selected_names(list);
+                (void)list_fire_action(list, UI_ACTION_ACTIVATE);
+            }
+            g.double_click = false;
+            if (action_wanted(list, UI_ACTION_DISARM))
+                (void)list_fire_action(list, UI_ACTION_DISARM);
+            return 0;
+        }
+    }
+    if (g.tracking)
+        end_tracking(list, g);
+    else if (is_group_reference(g.press_entry) && int_of(list, ATTR_LIST_GROUP_MENU_DOWN) == 1)
+        (void)_ui_attr_modify_int(list, ATTR_LIST_GROUP_MENU_DOWN, 0);
+    g.double_click = false;
+    if (action_wanted(list, UI_ACTION_DISARM))
+        (void)list_fire_action(list, UI_ACTION_DISARM);
+    return 0;
+}
+
 int select_timer_expired(intptr_t list, intptr_t)
 {
     // The timer ends here; forgetting it first keeps the firing from
@@ -243,7 +425,7 @@ int list_fire_action(db_handle list, int32_t code)
     }
 }
 
-int list_dispatch_event(db_handle list, int32_t event, int32_t, int32_t modifiers, const void* data)
+int list_dispatch_event(db_handle list, int32_t event, int32_t time, int32_t modifiers, const void* data)
 {
     if (db_is_key_handle(list) != 1)
         return 0;
@@ -258,12 +440,11 @@ int list_dispatch_event(db_handle list, int32_t event, int32_t, int32_t modifier
     case EVENT_FOCUS_IN:
     case EVENT_FOCUS_OUT:
         return focus_change(list, event == EVENT_FOCUS_IN);
+    case EVENT_PRESS:
+        return point != nullptr ? press(list, static_cast<uint32_t>(time), modifiers, *point) : 0;
+    case EVENT_RELEASE:
     case EVENT_GRAB_REMOVED:
-        if (sensitive(list)) {
-            pointer_gesture().tracking = false;
-            pointer_gesture().select_due = false;
-        }
-        return 0;
+        return release(list, event == EVENT_GRAB_REMOVED);
     case EVENT_SELECT_DUE:
         return list_fire_action(list, FIRE_PENDING);
     case EVENT_FOCUS_ACTION:

@@ -3,6 +3,7 @@
 // paging and the wheel; and the selected-image tint.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "tests/support/x_server_lock.h"
 #include "tests/ui/components/on_screen_fixture.h"
 #include "ui/components/internal/list_internal.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/ids/loop_attr_ids.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/resources/res_mgr.h"
@@ -128,6 +131,120 @@ TEST_F(ListOnScreen, ARealisedListOwnsItsViewsAndKeepsItsBarOnTheInvertedScale)
     EXPECT_EQ(fitting_position, 0);
     EXPECT_EQ(wheel_long, 1);
     EXPECT_EQ(wheeled, 3);
+}
+
+namespace {
+
+constexpr const char* kLcsDialog = "LcsDlg";
+
+// What the List's callbacks heard: "S" and its _Closing for Select, "A"
+// for Activate.
+std::string& lcs_log()
+{
+    static std::string log;
+    return log;
+}
+
+int lcs_hear(intptr_t action, intptr_t)
+{
+    const db_handle list = _ui_mgr_find_component(kLcsDialog, "p");
+    if (action == UI_ACTION_SELECT)
+        lcs_log() += "S" + std::to_string(_ui_attr_retrieve_int(list, list::ATTR_CLOSING)) + " ";
+    else
+        lcs_log() += "A ";
+    return 0;
+}
+
+// The browse List "p" of five items that reports Select 300 ms late.
+std::string lcs_text()
+{
+    return "(Dialog LcsDlg (Components (List p)) (Resources (.Label \"Clicks\") (p.SelectionPolicy 2)"
+           " (p.SelectDelay 300) (p.VisibleRows 5) (p.Names" +
+           names("p", 5) + ") (p.Labels" + names("p", 5) + ")\n  (.Layout (Grid (Rows 1) (Cols 1) p))))\n";
+}
+
+// The screen point in the middle of the item's row.
+ui_point lcs_item_point(db_handle list, int32_t item)
+{
+    const ui_rect at = onscreen::screen_rect("p");
+    ui_rect cell{};
+    (void)list::list_entry_rect(list, item, true, true, &cell);
+    return {at.x + cell.x + std::min(cell.width, 30) / 2, at.y + cell.y + cell.height / 2};
+}
+
+} // namespace
+
+// Clicks through the X server: a click selects at once and Select follows
+// SelectDelay later with _Closing 1; a double click fires the pending
+// Select and then Activate; an insensitive List takes no click.
+TEST_F(ListOnScreen, AClickSelectsAndADoubleClickActivates)
+{
+    std::string printed;
+    lcs_log().clear();
+    std::vector<int32_t> after_click;
+    std::string heard_soon;
+    std::string heard_late;
+    std::vector<int32_t> after_double;
+    std::string heard_double;
+    std::vector<int32_t> after_insensitive;
+    std::string heard_insensitive;
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_NE(x, nullptr);
+    const auto selected = [] {
+        const int32_t* values = nullptr;
+        const int32_t count = list::ints_of(_ui_mgr_find_component(kLcsDialog, "p"), list::ATTR_SELECTED_ITEMS, &values);
+        return std::vector<int32_t>(values, values + count);
+    };
+    const int answer = onscreen::run_dialog(
+        kLcsDialog, kLcsDialog, lcs_text(),
+        [&] {
+            const db_handle p = _ui_mgr_find_component(kLcsDialog, "p");
+            (void)ui_add_action(kLcsDialog, "p", UI_ACTION_SELECT, lcs_hear, UI_ACTION_SELECT, 0);
+            (void)ui_add_action(kLcsDialog, "p", UI_ACTION_ACTIVATE, lcs_hear, UI_ACTION_ACTIVATE, 0);
+            const ui_point first = lcs_item_point(p, 1);
+            const ui_point second = lcs_item_point(p, 3);
+            const ui_point third = lcs_item_point(p, 4);
+            onscreen::run_steps({
+                {0,
+                 [&, first] { onscreen::click(x, first.x, first.y); }},
+                {100,
+                 [&] {
+                     after_click = selected();
+                     heard_soon = lcs_log();
+                 }},
+                {400, [&] { heard_late = lcs_log(); }},
+                {600,
+                 [&, second] {
+                     lcs_log().clear();
+                     onscreen::click(x, second.x, second.y);
+                     onscreen::click(x, second.x, second.y);
+                 }},
+                {150,
+                 [&] {
+                     after_double = selected();
+                     heard_double = lcs_log();
+                     lcs_log().clear();
+                     (void)ui_modify(kLcsDialog, "p", UI_ATTR_SENSITIVE, 0);
+                 }},
+                {600, [&, third] { onscreen::click(x, third.x, third.y); }},
+                {400,
+                 [&] {
+                     after_insensitive = selected();
+                     heard_insensitive = lcs_log();
+                     (void)ui_exit_device(kLcsDialog, 1);
+                 }},
+            });
+        },
+        &printed);
+    XCloseDisplay(x);
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(after_click, (std::vector<int32_t>{1}));
+    EXPECT_EQ(heard_soon, "");
+    EXPECT_EQ(heard_late.substr(0, 3), "S1 ");
+    EXPECT_EQ(after_double, (std::vector<int32_t>{3}));
+    EXPECT_EQ(heard_double, "S1 A ");
+    EXPECT_EQ(after_insensitive, (std::vector<int32_t>{3}));
+    EXPECT_EQ(heard_insensitive, "");
 }
 
 #endif

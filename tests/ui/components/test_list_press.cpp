@@ -1,0 +1,161 @@
+// The List's left button handed straight to its event dispatcher at
+// display kind 0 (which knows no double click and no timers): a click
+// selects under each policy and reports Select at the release, a drag site
+// keeps a multi-selection until a release without a drag, and an
+// insensitive List changes and fires nothing.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/ui/components/list_fixture.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/kernel/krn_actions.h"
+#include "ui/loop/loop_queue.h"
+
+using namespace list;
+
+namespace {
+
+// What the callbacks heard, in order: "S0"/"S1" Select with its _Closing,
+// "A" Activate, "R" Arm, "D" Disarm.
+std::string& press_heard()
+{
+    static std::string text;
+    return text;
+}
+
+int press_hear(intptr_t list, intptr_t action)
+{
+    switch (action) {
+    case UI_ACTION_SELECT:
+        press_heard() += "S" + std::to_string(_ui_attr_retrieve_int(static_cast<db_handle>(list), ATTR_CLOSING)) + " ";
+        break;
+    case UI_ACTION_ACTIVATE:
+        press_heard() += "A ";
+        break;
+    case UI_ACTION_ARM:
+        press_heard() += "R ";
+        break;
+    case UI_ACTION_DISARM:
+        press_heard() += "D ";
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+// Items a to f, one 10 pixel row each from the top of the body.
+const char* const s_press_items = "(x.Names \"a\" \"b\" \"c\" \"d\" \"e\" \"f\") (x.Labels \"A\" \"B\" \"C\" \"D\" \"E\" \"F\")";
+
+ui_point press_row(int32_t item)
+{
+    return {5, item * 10 + 5};
+}
+
+} // namespace
+
+struct ListPressTest : ListTest {
+    void SetUp() override
+    {
+        ListTest::SetUp();
+        press_heard().clear();
+    }
+    db_handle clickable(const std::string& resources, const char* device)
+    {
+        const db_handle x = make_list(std::string(s_press_items) + " (x.SelectDelay 0) " + resources, device);
+        EXPECT_NE(x, DB_HANDLE_ERROR);
+        const struct {
+            int32_t attribute;
+            int32_t value;
+        } geometry[] = {
+            {ATTR_LIST_CELL_WIDTH, 100}, {ATTR_LIST_CELL_HEIGHT, 10}, {ATTR_LIST_CELL_ROWS, 10},
+            {ATTR_LIST_CELL_COLUMNS, 1}, {ATTR_WIDTH, 120},           {ATTR_HEIGHT, 100},
+            {ATTR_SCROLL_BAR_POSITION, 5}, {ATTR_LIST_V_SCROLL_SIZE, 100},
+        };
+        for (const auto& g : geometry)
+            EXPECT_EQ(set(x, g.attribute, g.value), 0);
+        for (int32_t action : {UI_ACTION_SELECT, UI_ACTION_ACTIVATE})
+            EXPECT_EQ(_ui_krn_add_action(x, action, press_hear, static_cast<intptr_t>(x), action), 0);
+        return x;
+    }
+    // A press and release at the point; the time steps on by a second each
+    // click unless given, so that clicks double only when asked.
+    void click(db_handle x, ui_point point, int32_t modifiers = 0, int32_t time = -1)
+    {
+        now = time >= 0 ? time : now + 1000;
+        (void)list_dispatch_event(x, EVENT_PRESS, now, modifiers, &point);
+        (void)list_dispatch_event(x, EVENT_RELEASE, now + 20, modifiers, &point);
+        for (int32_t guard = 0; guard < 100 && _ui_krn_process_queued_entry() == 1; ++guard) {
+        }
+    }
+    int32_t now = 10000;
+};
+
+// Each policy's clicks, plain and with Shift or Ctrl; every click that
+// changes the selection reports it with Select (_Closing 1) at the release.
+TEST_F(ListPressTest, ClicksSelectUnderEachPolicy)
+{
+    struct click_step {
+        int32_t item; // -1: below the last item
+        int32_t modifiers;
+    };
+    const struct {
+        const char* what;
+        const char* resources;
+        std::vector<click_step> clicks;
+        std::vector<int32_t> selected;
+        const char* heard;
+    } cases[] = {
+        {"single: a click selects", "(x.SelectionPolicy 1)", {{2, 0}}, {2}, "S1 "},
+        {"single: a second click deselects", "(x.SelectionPolicy 1)", {{2, 0}, {2, 0}}, {}, "S1 S1 "},
+        {"browse: the item clicked", "(x.SelectionPolicy 2)", {{2, 0}, {4, 0}}, {4}, "S1 S1 "},
+        {"browse: empty space keeps it", "(x.SelectionPolicy 2)", {{2, 0}, {-1, 0}}, {2}, "S1 S1 "},
+        {"multiple: clicks add", "(x.SelectionPolicy 3)", {{1, 0}, {4, 0}}, {1, 4}, "S1 S1 "},
+        {"extended: Shift extends from the anchor", "(x.SelectionPolicy 4)",
+         {{1, 0}, {3, MODIFIER_SHIFT}}, {1, 2, 3}, "S1 S1 "},
+        {"extended: Ctrl toggles one", "(x.SelectionPolicy 4)",
+         {{1, 0}, {3, MODIFIER_SHIFT}, {2, MODIFIER_CTRL}}, {1, 3}, "S1 S1 S1 "},
+        {"extended: a plain click leaves one", "(x.SelectionPolicy 4)",
+         {{1, 0}, {3, MODIFIER_SHIFT}, {5, 0}}, {5}, "S1 S1 S1 "},
+        {"extended: empty space clears", "(x.SelectionPolicy 4)", {{1, 0}, {-1, 0}}, {}, "S1 S1 "},
+        {"insensitive: nothing", "(x.SelectionPolicy 4) (x.Sensitive 0)", {{1, 0}, {3, 0}}, {}, ""},
+    };
+    int32_t device = 0;
+    for (const auto& c : cases) {
+        const std::string name = "P" + std::to_string(device++);
+        const db_handle x = clickable(c.resources, name.c_str());
+        ASSERT_NE(x, DB_HANDLE_ERROR) << c.what;
+        press_heard().clear();
+        for (const click_step& step : c.clicks)
+            click(x, step.item >= 0 ? press_row(step.item) : ui_point{5, 95}, step.modifiers);
+        EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), c.selected) << c.what;
+        EXPECT_EQ(press_heard(), c.heard) << c.what;
+    }
+}
+
+// A drag site keeps a multi-selection on a press of one of its items, so
+// that it can be dragged; the release without a drag selects that item
+// alone. A Ctrl press is no such press.
+TEST_F(ListPressTest, ADragSiteKeepsTheSelectionUntilTheRelease)
+{
+    const db_handle x = clickable("(x.SelectionPolicy 4) (x.ValidDragSite 1)", "V0");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    click(x, press_row(1));
+    click(x, press_row(3), MODIFIER_SHIFT);
+    ASSERT_EQ(ints(x, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{1, 2, 3}));
+    press_heard().clear();
+    now += 1000;
+    const ui_point on = press_row(2);
+    (void)list_dispatch_event(x, EVENT_PRESS, now, 0, &on);
+    EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_FOCUS_ITEM), 2);
+    (void)list_dispatch_event(x, EVENT_RELEASE, now + 20, 0, &on);
+    for (int32_t guard = 0; guard < 100 && _ui_krn_process_queued_entry() == 1; ++guard) {
+    }
+    EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{2}));
+    EXPECT_EQ(press_heard(), "S1 ");
+    click(x, press_row(4), MODIFIER_SHIFT);
+    click(x, press_row(3), MODIFIER_CTRL);
+    EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{2, 4}));
+}
