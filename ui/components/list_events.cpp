@@ -65,6 +65,15 @@ bool heading_hot_drawn(db_handle list, int32_t group, bool on_button)
            (on_button && _ui_style_part_defined(style, PART_GROUP_HEADER_COLLAPSED_RIGHT_BUTTON, STATE_HOT) != 0);
 }
 
+// The group's style draws its heading's menu button in that state.
+bool heading_button_drawn(db_handle list, int32_t group, int32_t state)
+{
+    int32_t style = list_style(list);
+    (void)list_group_style_id(list, group, &style);
+    return _ui_style_part_defined(style, PART_GROUP_HEADER_COLLAPSED_LEFT_BUTTON, state) != 0 ||
+           _ui_style_part_defined(style, PART_GROUP_HEADER_COLLAPSED_RIGHT_BUTTON, state) != 0;
+}
+
 // Whether moving the hot look off or onto entry shows.
 bool hot_change_shows(db_handle list, int32_t entry, bool on_button, bool trigger_due)
 {
@@ -234,7 +243,8 @@ void single_press(db_handle list, gesture& g, uint32_t time, int32_t modifiers, 
     if (is_group_reference(entry)) {
         if (on_marker || action_wanted(list, UI_ACTION_DISARM)) {
             (void)_ui_attr_modify_int(list, ATTR_LIST_GROUP_MENU_DOWN, 1);
-            (void)list_update(list, UPDATE_ITEMS);
+            if (heading_button_drawn(list, group_of_reference(entry), STATE_PRESSED))
+                (void)list_update(list, UPDATE_ITEMS);
             return;
         }
         if (!entry_live(list, entry))
@@ -343,6 +353,8 @@ int release(db_handle list, bool lost_grab)
                 (void)_ui_attr_modify_int(list, ATTR_LIST_GROUP_MENU_DOWN, 0);
                 if (action_wanted(list, UI_ACTION_GROUP_ACTIVATE))
                     (void)list_fire_action(list, UI_ACTION_GROUP_ACTIVATE);
+                else
+                    (void)list_toggle_group(list, group_of_reference(g.press_entry));
             } else if (g.press_entry != NO_ENTRY && list_item_selectable(list, g.press_entry) != 0) {
                 (void)list_sync_selected_names(list);
                 (void)list_fire_action(list, UI_ACTION_ACTIVATE);
@@ -355,8 +367,10 @@ int release(db_handle list, bool lost_grab)
     }
     if (g.tracking)
         end_tracking(list, g);
-    else if (is_group_reference(g.press_entry) && int_of(list, ATTR_LIST_GROUP_MENU_DOWN) == 1)
+    else if (is_group_reference(g.press_entry) && int_of(list, ATTR_LIST_GROUP_MENU_DOWN) == 1) {
         (void)_ui_attr_modify_int(list, ATTR_LIST_GROUP_MENU_DOWN, 0);
+        (void)list_toggle_group(list, group_of_reference(g.press_entry));
+    }
     g.double_click = false;
     if (action_wanted(list, UI_ACTION_DISARM))
         (void)list_fire_action(list, UI_ACTION_DISARM);

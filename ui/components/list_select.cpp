@@ -2,8 +2,8 @@
 // the selection step of a click, drag, key or replayed action, one item
 // selected or deselected on request, the default selection after the items
 // or the policy change, the selection of a group's items as a range, the
-// selection that follows a dragging pointer, the focus step they share and
-// the pre-callback step. The callers bring _SelectedNames up to date unless
+// selection that follows a dragging pointer, the focus step they share,
+// a group expanded or collapsed, and the pre-callback step. The callers bring _SelectedNames up to date unless
 // said otherwise.
 #include <algorithm>
 #include <vector>
@@ -270,6 +270,25 @@ int32_t list_select_group(db_handle list, int32_t group, int32_t key, bool redra
         return 0;
     }
     return changed;
+}
+
+int32_t list_toggle_group(db_handle list, int32_t group)
+{
+    int32_t heading = 0;
+    int32_t live = 0;
+    int32_t expanded = 1;
+    list_group_info(list, group, {.heading = &heading, .sensitive = &live, .expanded = &expanded});
+    if (group < 0 || group >= group_count(list) || heading == 0 || live == 0)
+        return 0;
+    selection states = read_set(list, ATTR_GROUP_STATES);
+    states.resize(static_cast<size_t>(group_count(list)), 1);
+    states[static_cast<size_t>(group)] = expanded != 0 ? 0 : 1;
+    if (write_set(list, ATTR_GROUP_STATES, states) != 0)
+        return 0;
+    (void)list_post_modify(list, ATTR_GROUP_STATES);
+    (void)_ui_attr_modify_int(list, ATTR_LAST_ENTERED_ITEM_ID, group_reference(group));
+    (void)list_fire_action(list, expanded != 0 ? UI_ACTION_COLLAPSE : UI_ACTION_EXPAND);
+    return 1;
 }
 
 int32_t list_select_following_pointer(db_handle list, int32_t entry, bool redraw)

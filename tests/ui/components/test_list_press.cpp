@@ -17,7 +17,7 @@ using namespace list;
 namespace {
 
 // What the callbacks heard, in order: "S0"/"S1" Select with its _Closing,
-// "A" Activate, "R" Arm, "D" Disarm.
+// "A" Activate, "R" Arm, "D" Disarm, "E" Expand, "C" Collapse.
 std::string& press_heard()
 {
     static std::string text;
@@ -38,6 +38,12 @@ int press_hear(intptr_t list, intptr_t action)
         break;
     case UI_ACTION_DISARM:
         press_heard() += "D ";
+        break;
+    case UI_ACTION_EXPAND:
+        press_heard() += "E ";
+        break;
+    case UI_ACTION_COLLAPSE:
+        press_heard() += "C ";
         break;
     default:
         break;
@@ -76,7 +82,22 @@ struct ListPressTest : ListTest {
         for (const auto& g : geometry)
             EXPECT_EQ(set(x, g.attribute, g.value), 0);
         for (int32_t action : {UI_ACTION_SELECT, UI_ACTION_ACTIVATE})
-            EXPECT_EQ(_ui_krn_add_action(x, action, press_hear, static_cast<intptr_t>(x), action), 0);
+            EXPECT_EQ(_ui_krn_class_add_action(x, action, press_hear, static_cast<intptr_t>(x), action), 0);
+        return x;
+    }
+    // Items a, b; group g (c, d) with its heading at 20-31, items at 32-51;
+    // group h (e, f) collapsed, its heading at 52-63.
+    db_handle grouped(const std::string& resources, const char* device)
+    {
+        const db_handle x = clickable("(x.GroupNames \"g\" \"h\") (x.GroupLabels \"G\" \"H\") (x.GroupItems "
+                                      "\"c\" \"e\") " +
+                                          resources,
+                                      device);
+        EXPECT_EQ(list_sync_group_starts(x), 0);
+        EXPECT_EQ(set_ints(x, ATTR_GROUP_STATES, {1, 0}), 0);
+        EXPECT_EQ(set(x, ATTR_LIST_GROUP_HEIGHT, 12), 0);
+        for (int32_t action : {UI_ACTION_EXPAND, UI_ACTION_COLLAPSE})
+            EXPECT_EQ(_ui_krn_class_add_action(x, action, press_hear, static_cast<intptr_t>(x), action), 0);
         return x;
     }
     // A press and release at the point; the time steps on by a second each
@@ -158,4 +179,43 @@ TEST_F(ListPressTest, ADragSiteKeepsTheSelectionUntilTheRelease)
     click(x, press_row(4), MODIFIER_SHIFT);
     click(x, press_row(3), MODIFIER_CTRL);
     EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{2, 4}));
+}
+
+// A press on a heading selects its group's items; with Disarm heard, the
+// press arms the heading's menu and the release expands or collapses the
+// group instead, firing Expand or Collapse; an insensitive heading does
+// neither.
+TEST_F(ListPressTest, AHeadingClickSelectsOrTogglesItsGroup)
+{
+    const db_handle selecting = grouped("(x.SelectionPolicy 4)", "G0");
+    ASSERT_NE(selecting, DB_HANDLE_ERROR);
+    click(selecting, {5, 25});
+    EXPECT_EQ(ints(selecting, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{2, 3}));
+    EXPECT_EQ(ints(selecting, ATTR_GROUP_STATES), (std::vector<int32_t>{1, 0}));
+    EXPECT_EQ(press_heard(), "S1 ");
+
+    const db_handle toggling = grouped("(x.SelectionPolicy 4)", "G1");
+    ASSERT_NE(toggling, DB_HANDLE_ERROR);
+    ASSERT_EQ(_ui_krn_class_add_action(toggling, UI_ACTION_DISARM, press_hear, static_cast<intptr_t>(toggling),
+                                 UI_ACTION_DISARM),
+              0);
+    press_heard().clear();
+    click(toggling, {5, 25});
+    EXPECT_EQ(ints(toggling, ATTR_GROUP_STATES), (std::vector<int32_t>{0, 0}));
+    EXPECT_EQ(ints(toggling, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{}));
+    EXPECT_EQ(press_heard(), "C D ");
+    // With g collapsed, h's heading sits right below g's at 32-43.
+    press_heard().clear();
+    click(toggling, {5, 37});
+    EXPECT_EQ(ints(toggling, ATTR_GROUP_STATES), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(press_heard(), "E D ");
+    EXPECT_EQ(_ui_attr_retrieve_int(toggling, ATTR_LAST_ENTERED_ITEM_ID), group_reference(1));
+
+    ASSERT_EQ(set_ints(toggling, ATTR_GROUP_SENSITIVITIES, {0, 1}), 0);
+    press_heard().clear();
+    click(toggling, {5, 25});
+    EXPECT_EQ(ints(toggling, ATTR_GROUP_STATES), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(list_toggle_group(toggling, 0), 0);
+    EXPECT_EQ(list_toggle_group(toggling, 2), 0);
+    EXPECT_EQ(press_heard(), "D ");
 }

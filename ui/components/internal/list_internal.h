@@ -575,6 +575,9 @@ int32_t list_select_group(db_handle list, int32_t group, int32_t key, bool redra
 // A drag over the entries: browse and extended Lists select as with Shift,
 // the others only move the focus.
 int32_t list_select_following_pointer(db_handle list, int32_t entry, bool redraw);
+// Expands a collapsed group or collapses an expanded one when its heading
+// shows and is sensitive, and fires Expand or Collapse: 1 when toggled.
+int32_t list_toggle_group(db_handle list, int32_t group);
 // The pre-callback slot: Select marks the gesture complete, Activate hands
 // the focus back. 0.
 int list_pre_callback(db_handle list, int32_t action);
