@@ -307,6 +307,28 @@ int press(db_handle list, uint32_t time, int32_t modifiers, ui_point point)
     return 0;
 }
 
+// A key: the List's own keys first or after the application's Key
+// callbacks, as _KeyProcessOrder says; a key with Alt is the dialog's.
+int key_down(db_handle list, int32_t time, int32_t key)
+{
+    constexpr int32_t MODIFIER_ALT = 0x04000000;
+    (void)_ui_attr_modify_int(list, ATTR_LIST_KEY_TIME, time);
+    const int32_t order = int_of(list, ATTR_KEY_PROCESS_ORDER);
+    const bool alt = (key & MODIFIER_ALT) != 0;
+    if (order == 0 && !alt) {
+        const int32_t used = list_process_key(list, key, time, true, true, true);
+        if (used != 0)
+            return used;
+    }
+    if (action_wanted(list, UI_ACTION_KEY)) {
+        (void)_ui_attr_modify_int(list, ATTR_KEY_PRESSED, key);
+        (void)_ui_attr_modify_int(list, ATTR_LAST_KEY_PRESSED, key);
+        (void)list_fire_action(list, UI_ACTION_KEY);
+        return 1;
+    }
+    return order == 1 && !alt ? list_process_key(list, key, time, true, true, true) : 0;
+}
+
 void report_selection(db_handle list)
 {
     (void)list_sync_selected_names(list);
@@ -456,6 +478,8 @@ int list_dispatch_event(db_handle list, int32_t event, int32_t time, int32_t mod
         return focus_change(list, event == EVENT_FOCUS_IN);
     case EVENT_PRESS:
         return point != nullptr ? press(list, static_cast<uint32_t>(time), modifiers, *point) : 0;
+    case EVENT_KEY:
+        return key_down(list, time, modifiers);
     case EVENT_RELEASE:
     case EVENT_GRAB_REMOVED:
         return release(list, event == EVENT_GRAB_REMOVED);

@@ -272,6 +272,17 @@ int32_t list_select_group(db_handle list, int32_t group, int32_t key, bool redra
     return changed;
 }
 
+int32_t list_select_all(db_handle list)
+{
+    const int32_t policy = int_of(list, ATTR_SELECTION_POLICY);
+    if (policy != UI_MULTIPLE_SELECT && policy != UI_EXTENDED_SELECT)
+        return 0;
+    (void)_ui_attr_modify_int(list, ATTR_MIXED_VALUE, 0);
+    (void)write_set(list, ATTR_SELECTED_ITEMS, selectable_in(list, 0, item_count(list) - 1));
+    (void)list_sync_selected_names(list);
+    return 1;
+}
+
 int32_t list_toggle_group(db_handle list, int32_t group)
 {
     int32_t heading = 0;

@@ -1,8 +1,10 @@
 // The List's left button handed straight to its event dispatcher at
 // display kind 0 (which knows no double click and no timers): a click
 // selects under each policy and reports Select at the release, a drag site
-// keeps a multi-selection until a release without a drag, and an
-// insensitive List changes and fires nothing.
+// keeps a multi-selection until a release without a drag, a heading's
+// click selects or toggles its group, and an insensitive List changes and
+// fires nothing; and its keys: the arrows, Home and End over items and
+// headings, Left and Right on headings, Ctrl+Down and Ctrl+A.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -109,6 +111,14 @@ struct ListPressTest : ListTest {
         (void)list_dispatch_event(x, EVENT_RELEASE, now + 20, modifiers, &point);
         for (int32_t guard = 0; guard < 100 && _ui_krn_process_queued_entry() == 1; ++guard) {
         }
+    }
+    // A key handed to the List, the actions it queued run.
+    static int key(db_handle x, int32_t code)
+    {
+        const int answer = list_dispatch_event(x, EVENT_KEY, 0, code, nullptr);
+        for (int32_t guard = 0; guard < 100 && _ui_krn_process_queued_entry() == 1; ++guard) {
+        }
+        return answer;
     }
     int32_t now = 10000;
 };
@@ -218,4 +228,77 @@ TEST_F(ListPressTest, AHeadingClickSelectsOrTogglesItsGroup)
     EXPECT_EQ(list_toggle_group(toggling, 0), 0);
     EXPECT_EQ(list_toggle_group(toggling, 2), 0);
     EXPECT_EQ(press_heard(), "D ");
+}
+
+namespace {
+
+int32_t key_code(int32_t number, int32_t modifiers = 0)
+{
+    return number << 16 | modifiers;
+}
+
+} // namespace
+
+// The arrows over a List with groups: Down from the last item before the
+// groups reaches g's heading, enters g, and reaches h's heading; h is
+// collapsed, so Down stops there. Up walks back the same way. Home and End
+// go to the first item and to h's heading.
+TEST_F(ListPressTest, ArrowsWalkItemsAndHeadings)
+{
+    const db_handle x = grouped("(x.SelectionPolicy 4)", "K0");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    const int32_t g = group_reference(0);
+    const int32_t h = group_reference(1);
+    const struct {
+        int32_t key;
+        int32_t focus;
+    } steps[] = {
+        {KEY_DOWN, g}, {KEY_DOWN, 2}, {KEY_DOWN, 3}, {KEY_DOWN, h}, {KEY_DOWN, h}, {KEY_UP, 3},
+        {KEY_UP, 2},   {KEY_UP, g},   {KEY_UP, 1},   {KEY_END, h},  {KEY_HOME, 0}, {KEY_UP, 0},
+    };
+    ASSERT_EQ(set(x, ATTR_FOCUS_ITEM, 1), 0);
+    for (const auto& s : steps) {
+        EXPECT_EQ(key(x, key_code(s.key)), 1) << s.key;
+        EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_FOCUS_ITEM), s.focus) << s.key;
+    }
+    // The selection followed: an extended List selects what the focus
+    // reaches.
+    EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{0}));
+}
+
+// Left and Right on headings expand and collapse; Ctrl+Down moves the
+// focus only; Ctrl+A selects everything in an extended List at once and is
+// not used by a browse List; a key with Alt is left to the dialog.
+TEST_F(ListPressTest, KeysOnHeadingsAndTheWholeList)
+{
+    const db_handle x = grouped("(x.SelectionPolicy 4)", "K1");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    ASSERT_EQ(set(x, ATTR_FOCUS_ITEM, group_reference(0)), 0);
+    press_heard().clear();
+    EXPECT_EQ(key(x, key_code(KEY_LEFT)), 1);
+    EXPECT_EQ(ints(x, ATTR_GROUP_STATES), (std::vector<int32_t>{0, 0}));
+    EXPECT_EQ(key(x, key_code(KEY_LEFT)), 1);
+    EXPECT_EQ(ints(x, ATTR_GROUP_STATES), (std::vector<int32_t>{0, 0}));
+    EXPECT_EQ(key(x, key_code(KEY_RIGHT)), 1);
+    EXPECT_EQ(ints(x, ATTR_GROUP_STATES), (std::vector<int32_t>{1, 0}));
+    EXPECT_EQ(press_heard(), "C E ");
+
+    ASSERT_EQ(set(x, ATTR_FOCUS_ITEM, 0), 0);
+    press_heard().clear();
+    EXPECT_EQ(key(x, key_code(KEY_DOWN)), 1);
+    EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{1}));
+    EXPECT_EQ(key(x, key_code(KEY_DOWN, MODIFIER_CTRL)), 1);
+    EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_FOCUS_ITEM), group_reference(0));
+    EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{1}));
+    EXPECT_EQ(press_heard(), "S1 ");
+
+    press_heard().clear();
+    EXPECT_EQ(key(x, key_code(65, MODIFIER_CTRL)), 1);
+    EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(press_heard(), "S1 ");
+    EXPECT_EQ(key(x, key_code(KEY_UP, 0x04000000)), 0);
+
+    const db_handle browse = grouped("(x.SelectionPolicy 2)", "K2");
+    ASSERT_EQ(set(browse, ATTR_FOCUS_ITEM, 0), 0);
+    EXPECT_EQ(key(browse, key_code(65, MODIFIER_CTRL)), 0);
 }

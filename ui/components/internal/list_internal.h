@@ -578,6 +578,15 @@ int32_t list_select_following_pointer(db_handle list, int32_t entry, bool redraw
 // Expands a collapsed group or collapses an expanded one when its heading
 // shows and is sensitive, and fires Expand or Collapse: 1 when toggled.
 int32_t list_toggle_group(db_handle list, int32_t group);
+// Selects every selectable item of a multiple or extended List: 1, or 0
+// under another policy.
+int32_t list_select_all(db_handle list);
+// The List's keyboard: moves the focus entry by the arrows, Home and End,
+// expands and collapses groups by Left and Right, selects a heading's group
+// by Space and everything by Ctrl+A. keep_names 0 or notify brings
+// _SelectedNames up to date after a selection change; notify also raises
+// the delayed Select; redraw redraws after a move. 1 when the key is used.
+int32_t list_process_key(db_handle list, int32_t key, int32_t time, bool keep_names, bool notify, bool redraw);
 // The pre-callback slot: Select marks the gesture complete, Activate hands
 // the focus back. 0.
 int list_pre_callback(db_handle list, int32_t action);

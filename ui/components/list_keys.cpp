@@ -1,0 +1,282 @@
+// This module implements the List's keyboard navigation: the arrow keys,
+// Home and End move the focus entry (an item or a group heading) over the
+// entries that can take it, the selection following in browse and extended
+// Lists; Left and Right expand and collapse a heading's group or scroll a
+// single-column List sideways; Space selects a heading's group; Ctrl+A
+// selects every selectable item of a multiple or extended List.
+#include <algorithm>
+#include <cstdint>
+
+#include "ui/components/internal/list_internal.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/ui_attr.h"
+#include "ui/kernel/krn_actions.h"
+#include "ui/kernel/krn_settings.h"
+#include "ui/loop/loop_help.h"
+
+namespace list {
+
+namespace {
+
+constexpr int32_t MODIFIER_ALT = 0x04000000;
+constexpr int32_t KEY_SPACE = 32;
+constexpr int32_t KEY_LETTER_A = 65;
+
+enum class direction { left, right, up, down };
+
+int32_t key_number(int32_t key)
+{
+    return (key >> 16) & 0xFF;
+}
+
+int32_t last_heading(db_handle list)
+{
+    return headings_shown(list) ? group_count(list) - 1 : -1;
+}
+
+bool section_expanded(db_handle list, int32_t section)
+{
+    if (section < 0)
+        return true;
+    int32_t expanded = 1;
+    list_group_info(list, section, {.expanded = &expanded});
+    return expanded != 0;
+}
+
+// The section holding the item: -1 (the items before the first group, or
+// every item without headings) up to the last heading.
+int32_t section_of_item(db_handle list, int32_t item, int32_t* first, int32_t* count)
+{
+    for (int32_t section = -1; section <= last_heading(list); ++section) {
+        int32_t start = 0;
+        const int32_t items = list_group_range(list, section, &start);
+        if (item >= start && item < start + items) {
+            *first = start;
+            *count = items;
+            return section;
+        }
+    }
+    return -2;
+}
+
+// Where the entry after a heading's end goes down: the next heading.
+int32_t next_heading_or(db_handle list, int32_t section, int32_t stay)
+{
+    return section + 1 <= last_heading(list) ? group_reference(section + 1) : stay;
+}
+
+int32_t step_from_heading(db_handle list, int32_t group, direction way)
+{
+    const int32_t here = group_reference(group);
+    if (way == direction::up) {
+        const int32_t previous = group - 1;
+        int32_t first = 0;
+        const int32_t count = list_group_range(list, previous, &first);
+        if (section_expanded(list, previous) && count > 0)
+            return first + count - 1;
+        return previous >= 0 ? group_reference(previous) : here;
+    }
+    if (way == direction::down) {
+        int32_t first = 0;
+        const int32_t count = list_group_range(list, group, &first);
+        if (section_expanded(list, group) && count > 0)
+            return first;
+        return next_heading_or(list, group, here);
+    }
+    return here;
+}
+
+// One step from entry: the entry itself when there is nowhere to go.
+int32_t step(db_handle list, int32_t entry, direction way)
+{
+    if (is_group_reference(entry))
+        return step_from_heading(list, group_of_reference(entry), way);
+    int32_t first = 0;
+    int32_t count = 0;
+    const int32_t section = section_of_item(list, entry, &first, &count);
+    if (section < -1)
+        return entry;
+    const int32_t index = entry - first;
+    const bool flow = is_column_flow(list);
+    const int32_t across = is_vertical(list) ? 1 : std::max(1, int_of(list, ATTR_LIST_CELL_COLUMNS));
+    const int32_t rows = std::max(1, int_of(list, ATTR_LIST_CELL_ROWS));
+    switch (way) {
+    case direction::left:
+        if (flow)
+            return index >= rows ? entry - rows : entry;
+        return !is_vertical(list) && index % across > 0 ? entry - 1 : entry;
+    case direction::right:
+        if (flow)
+            return index + rows < count ? entry + rows : entry;
+        return !is_vertical(list) && index % across < across - 1 && index + 1 < count ? entry + 1 : entry;
+    case direction::up:
+        if (index >= across)
+            return entry - across;
+        return section >= 0 ? group_reference(section) : entry;
+    case direction::down:
+        if (index + across < count)
+            return entry + across;
+        if (index / across < (count - 1) / across)
+            return first + count - 1;
+        return next_heading_or(list, section, entry);
+    }
+    return entry;
+}
+
+// From target on, the first entry that can take the focus, stepping on in
+// the direction: NO_ENTRY when the steps end first.
+int32_t usable_from(db_handle list, int32_t target, direction way)
+{
+    while (!list_entry_takes_focus(list, target)) {
+        const int32_t next = step(list, target, way);
+        if (next == target)
+            return NO_ENTRY;
+        target = next;
+    }
+    return target;
+}
+
+struct key_flags {
+    bool keep_names;
+    bool notify;
+    bool redraw;
+};
+
+void report_change(db_handle list, const key_flags& flags)
+{
+    if (!flags.keep_names || flags.notify)
+        (void)list_sync_selected_names(list);
+    if (flags.notify)
+        (void)list_fire_action(list, FIRE_DELAYED_CLOSING);
+}
+
+// Moves the focus to target, the selection following unless Ctrl held a
+// navigation key. 1: the key is used.
+int32_t commit_move(db_handle list, int32_t key, int32_t target, const key_flags& flags)
+{
+    (void)_ui_attr_modify_int(list, ATTR_LAST_ENTERED_ITEM_ID, target);
+    if (_ui_krn_action_is_set(list, UI_ACTION_TRIGGER) == 1)
+        (void)list_fire_action(list, UI_ACTION_TRIGGER);
+    (void)list_show_entry(list, target, true, false);
+    const int32_t policy = int_of(list, ATTR_SELECTION_POLICY);
+    if ((policy == UI_BROWSE_SELECT || policy == UI_EXTENDED_SELECT) && (key & MODIFIER_CTRL) == 0) {
+        const int32_t changed = is_group_reference(target)
+                                    ? list_select_group(list, group_of_reference(target), key, false)
+                                    : list_select_item(list, target, key & MODIFIER_MASK, false);
+        if (changed != 0)
+            report_change(list, flags);
+    }
+    (void)_ui_attr_modify_int(list, ATTR_FOCUS_ITEM, target);
+    (void)_ui_device_show_focus_cues(list, 1);
+    if (flags.redraw)
+        (void)list_update(list, UPDATE_ITEMS);
+    return 1;
+}
+
+int32_t move(db_handle list, int32_t key, int32_t focus, direction way, const key_flags& flags)
+{
+    const int32_t next = step(list, focus, way);
+    if (next == focus)
+        return 1;
+    const int32_t target = usable_from(list, next, way);
+    return target != NO_ENTRY && target != focus ? commit_move(list, key, target, flags) : 1;
+}
+
+int32_t move_to(db_handle list, int32_t key, int32_t focus, int32_t target, direction way, const key_flags& flags)
+{
+    target = usable_from(list, target, way);
+    return target != NO_ENTRY && target != focus ? commit_move(list, key, target, flags) : 1;
+}
+
+int32_t home_target(db_handle list)
+{
+    int32_t first = 0;
+    if (list_group_range(list, -1, &first) > 0)
+        return first;
+    return last_heading(list) >= 0 ? group_reference(0) : NO_ENTRY;
+}
+
+int32_t end_target(db_handle list)
+{
+    const int32_t last = last_heading(list);
+    int32_t first = 0;
+    const int32_t count = list_group_range(list, last, &first);
+    if (last < 0)
+        return count > 0 ? first + count - 1 : NO_ENTRY;
+    return section_expanded(list, last) && count > 0 ? first + count - 1 : group_reference(last);
+}
+
+// Left or Right: on a heading collapse or expand, on an item of a single
+// column scroll sideways, else move.
+int32_t sideways(db_handle list, int32_t key, int32_t focus, bool right, const key_flags& flags)
+{
+    if (is_group_reference(focus)) {
+        if (section_expanded(list, group_of_reference(focus)) != right)
+            (void)list_toggle_group(list, group_of_reference(focus));
+        return 1;
+    }
+    if (is_vertical(list) && !is_column_flow(list)) {
+        (void)list_hscroll_by_key(list, key, 1, 0, flags.redraw);
+        return 1;
+    }
+    return move(list, key, focus, right ? direction::right : direction::left, flags);
+}
+
+} // namespace
+
+int32_t list_process_key(db_handle list, int32_t key, int32_t, bool keep_names, bool notify, bool redraw)
+{
+    const key_flags flags{keep_names, notify, redraw};
+    const int32_t number = key_number(key);
+    const int32_t modifiers = key & MODIFIER_MASK;
+    const int32_t focus = int_of(list, ATTR_FOCUS_ITEM);
+    if (focus == NO_ENTRY || (!is_group_reference(focus) && (focus < 0 || focus >= item_count(list))))
+        return 0;
+    switch (number) {
+    case KEY_LEFT:
+    case KEY_RIGHT:
+    case KEY_UP:
+    case KEY_DOWN:
+    case KEY_HOME:
+    case KEY_END:
+    case KEY_SPACE:
+        (void)uiloop::_ui_help_notify(list, UI_HELP_PRESS);
+        break;
+    default:
+        break;
+    }
+    switch (number) {
+    case KEY_LEFT:
+        return sideways(list, key, focus, false, flags);
+    case KEY_RIGHT:
+        return sideways(list, key, focus, true, flags);
+    case KEY_UP:
+        return move(list, key, focus, direction::up, flags);
+    case KEY_DOWN:
+        return move(list, key, focus, direction::down, flags);
+    case KEY_HOME:
+        if ((modifiers & MODIFIER_CTRL) != 0)
+            (void)list_hscroll_by_key(list, key, 1, 0, redraw);
+        return move_to(list, key, focus, home_target(list), direction::down, flags);
+    case KEY_END:
+        if ((modifiers & MODIFIER_CTRL) != 0)
+            (void)list_hscroll_by_key(list, key, 1, 0, redraw);
+        return move_to(list, key, focus, end_target(list), direction::up, flags);
+    case KEY_SPACE:
+        if (modifiers == MODIFIER_ALT || !is_group_reference(focus))
+            return 0;
+        (void)list_select_group(list, group_of_reference(focus), key, redraw);
+        return 1;
+    case KEY_LETTER_A:
+        if (modifiers != MODIFIER_CTRL || item_count(list) == 0 || list_select_all(list) == 0)
+            return 0;
+        (void)_ui_attr_modify_int(list, ATTR_LAST_KEY_PRESSED, key);
+        (void)list_update(list, UPDATE_ITEMS);
+        (void)list_fire_action(list, FIRE_SELECT_CLOSING);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+} // namespace list
