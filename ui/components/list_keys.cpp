@@ -2,8 +2,9 @@
 // Home and End move the focus entry (an item or a group heading) over the
 // entries that can take it, the selection following in browse and extended
 // Lists; Left and Right expand and collapse a heading's group or scroll a
-// single-column List sideways; Space selects a heading's group; Ctrl+A
-// selects every selectable item of a multiple or extended List.
+// single-column List sideways; Enter activates the focus entry or presses
+// the default button; Space selects a heading's group; Ctrl+A selects every
+// selectable item of a multiple or extended List.
 #include <algorithm>
 #include <cstdint>
 
@@ -11,6 +12,8 @@
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_actions.h"
+#include "ui/kernel/krn_focus.h"
+#include "ui/kernel/krn_seams.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/loop/loop_help.h"
 
@@ -222,6 +225,36 @@ int32_t sideways(db_handle list, int32_t key, int32_t focus, bool right, const k
     return move(list, key, focus, right ? direction::right : direction::left, flags);
 }
 
+// Enter on the focus entry: a heading's GroupActivate (or its group
+// toggled), a selectable item selected when it is not and activated.
+int32_t activate(db_handle list, int32_t focus)
+{
+    if (item_count(list) == 0)
+        return 1;
+    if (is_group_reference(focus)) {
+        if (_ui_krn_action_is_set(list, UI_ACTION_GROUP_ACTIVATE) == 1)
+            (void)list_fire_action(list, UI_ACTION_GROUP_ACTIVATE);
+        else
+            (void)list_toggle_group(list, group_of_reference(focus));
+        return 1;
+    }
+    if (list_item_selectable(list, focus) == 0)
+        return 1;
+    if (list_item_selected(list, focus) == 0) {
+        (void)list_select_item(list, focus, 0, true);
+        (void)list_sync_selected_names(list);
+        (void)list_fire_action(list, FIRE_SELECT_CLOSING);
+    }
+    (void)list_fire_action(list, UI_ACTION_ACTIVATE);
+    return 1;
+}
+
+// A shortcut an accelerator of the dialog owns is left to it.
+bool owned_shortcut(db_handle list, int32_t key)
+{
+    return _ui_krn_has_accelerator(list, key) == 1;
+}
+
 } // namespace
 
 int32_t list_process_key(db_handle list, int32_t key, int32_t, bool keep_names, bool notify, bool redraw)
@@ -240,6 +273,7 @@ int32_t list_process_key(db_handle list, int32_t key, int32_t, bool keep_names, 
     case KEY_HOME:
     case KEY_END:
     case KEY_SPACE:
+    case KEY_ENTER:
         (void)uiloop::_ui_help_notify(list, UI_HELP_PRESS);
         break;
     default:
@@ -262,8 +296,16 @@ int32_t list_process_key(db_handle list, int32_t key, int32_t, bool keep_names, 
         if ((modifiers & MODIFIER_CTRL) != 0)
             (void)list_hscroll_by_key(list, key, 1, 0, redraw);
         return move_to(list, key, focus, end_target(list), direction::up, flags);
+    case KEY_ENTER:
+        if (modifiers == MODIFIER_ALT || (modifiers != 0 && owned_shortcut(list, key)))
+            return 0;
+        if (modifiers == 0 && int_of(list, ATTR_ACTIVATE_ON_RETURN) == 0) {
+            (void)_ui_krn_press_default_button(list);
+            return 1;
+        }
+        return activate(list, focus);
     case KEY_SPACE:
-        if (modifiers == MODIFIER_ALT || !is_group_reference(focus))
+        if (modifiers == MODIFIER_ALT || owned_shortcut(list, key) || !is_group_reference(focus))
             return 0;
         (void)list_select_group(list, group_of_reference(focus), key, redraw);
         return 1;

@@ -302,3 +302,26 @@ TEST_F(ListPressTest, KeysOnHeadingsAndTheWholeList)
     ASSERT_EQ(set(browse, ATTR_FOCUS_ITEM, 0), 0);
     EXPECT_EQ(key(browse, key_code(65, MODIFIER_CTRL)), 0);
 }
+
+// Enter on an unselected item selects it and reports Select at once, then
+// fires Activate; on a heading without GroupActivate callbacks it toggles
+// the group.
+TEST_F(ListPressTest, EnterActivatesTheFocusEntry)
+{
+    const db_handle x = grouped("(x.SelectionPolicy 1)", "K3");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    ASSERT_EQ(set(x, ATTR_FOCUS_ITEM, 3), 0);
+    press_heard().clear();
+    EXPECT_EQ(key(x, key_code(KEY_ENTER)), 1);
+    EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{3}));
+    EXPECT_EQ(press_heard(), "S1 A ");
+    press_heard().clear();
+    EXPECT_EQ(key(x, key_code(KEY_ENTER)), 1);
+    EXPECT_EQ(press_heard(), "A ");
+    ASSERT_EQ(set(x, ATTR_FOCUS_ITEM, group_reference(1)), 0);
+    press_heard().clear();
+    EXPECT_EQ(key(x, key_code(KEY_ENTER)), 1);
+    EXPECT_EQ(ints(x, ATTR_GROUP_STATES), (std::vector<int32_t>{1, 1}));
+    EXPECT_EQ(press_heard(), "E ");
+    EXPECT_EQ(key(x, key_code(KEY_ENTER, 0x04000000)), 0);
+}
