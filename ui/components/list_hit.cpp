@@ -507,4 +507,5 @@ int list_frame_margins(db_handle list, int32_t* left, int32_t* top, int32_t* rig
 void _ui_lists_close()
 {
     list::list_forget_link_document();
+    list::list_forget_typed_text();
 }

@@ -4,18 +4,24 @@
 // Lists; Left and Right expand and collapse a heading's group or scroll a
 // single-column List sideways; Enter activates the focus entry or presses
 // the default button; Space selects a heading's group; Ctrl+A selects every
-// selectable item of a multiple or extended List.
+// selectable item of a multiple or extended List; typed characters find
+// the next item whose label starts with them.
 #include <algorithm>
 #include <cstdint>
+#include <cwctype>
+#include <string>
 
 #include "ui/components/internal/list_internal.h"
 #include "ui/database/ids/krn_ids.h"
+#include "ui/components/internal/item_text.h"
 #include "ui/database/ui_attr.h"
+#include "ui/graphics/gfx_ftext.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_seams.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/loop/loop_help.h"
+#include "zarevud/rtlcore/memmgr.h"
 
 namespace list {
 
@@ -255,11 +261,112 @@ bool owned_shortcut(db_handle list, int32_t key)
     return _ui_krn_has_accelerator(list, key) == 1;
 }
 
+// The type-ahead search text and the time of the last key the List
+// processed, for every List: one keyboard.
+struct typed {
+    std::u16string text;
+    bool any_key = false;
+    uint32_t last_time = 0;
+};
+
+typed& typed_state()
+{
+    static typed state;
+    return state;
+}
+
+// The label's plain text starts with what was typed, ignoring case and
+// leading white space; with first_only only its first character counts.
+bool label_starts_with(db_handle list, int32_t item, const std::u16string& text, bool first_only)
+{
+    const char16_t* const* labels = nullptr;
+    const int32_t count = texts_of(list, ATTR_LABELS, &labels);
+    if (item >= count || labels[item] == nullptr)
+        return false;
+    const ui_text_format format = item_text_format(list, PART_LIST_ITEM);
+    char16_t* plain = nullptr;
+    if (_ui_ftext_to_plain(labels[item], &format, item_rich_text_flags(list), &plain) != 0 || plain == nullptr)
+        return false;
+    const char16_t* at = plain;
+    while (*at != 0 && std::iswspace(static_cast<wint_t>(*at)) != 0)
+        ++at;
+    const size_t wanted = first_only ? 1 : text.size();
+    bool match = true;
+    for (size_t i = 0; i < wanted && match; ++i)
+        match = at[i] != 0 && std::towupper(static_cast<wint_t>(at[i])) == static_cast<wint_t>(text[i]);
+    freemem(plain);
+    return match;
+}
+
+// The first selectable item matching the text from the focus on (after it
+// for a repeated letter), wrapping once: NO_ENTRY when none.
+int32_t find_typed(db_handle list, int32_t focus, const std::u16string& text)
+{
+    const int32_t items = item_count(list);
+    const bool same = std::all_of(text.begin(), text.end(), [&](char16_t c) { return c == text[0]; });
+    int32_t start = focus;
+    if (is_group_reference(focus))
+        (void)list_group_range(list, group_of_reference(focus), &start);
+    else if (same)
+        start = focus + 1;
+    const int32_t tries = same && !is_group_reference(focus) ? items - 1 : items;
+    for (int32_t i = 0; i < tries; ++i) {
+        const int32_t item = ((start + i) % items + items) % items;
+        if (list_item_selectable(list, item) != 0 && label_starts_with(list, item, text, same))
+            return item;
+    }
+    return NO_ENTRY;
+}
+
+bool types_ahead(db_handle list, int32_t key)
+{
+    constexpr int32_t MODIFIER_COMMAND = 0x08000000;
+    const int32_t number = key_number(key);
+    return item_count(list) > 0 && int_of(list, ATTR_KEYBOARD_AUTO_SCROLL) == 1 && (key & 0xFFFF) != 0 &&
+           (number == 0 || (number >= 32 && number <= 127)) &&
+           (key & (MODIFIER_CTRL | MODIFIER_ALT | MODIFIER_COMMAND)) == 0;
+}
+
+int32_t type_ahead(db_handle list, int32_t key, uint32_t time, int32_t focus, const key_flags& flags)
+{
+    typed& state = typed_state();
+    const int32_t blink = _ui_get_caret_blink_time();
+    if (!state.any_key || time < state.last_time || static_cast<int64_t>(time) - state.last_time > blink)
+        state.text.clear();
+    const auto typed_char = static_cast<char16_t>(std::towupper(static_cast<wint_t>(key & 0xFFFF)));
+    state.text += typed_char;
+    int32_t target = find_typed(list, focus, state.text);
+    if (target == NO_ENTRY && state.text.size() > 1) {
+        state.text = std::u16string(1, typed_char);
+        target = find_typed(list, focus, state.text);
+    }
+    if (target != NO_ENTRY && target != focus)
+        (void)commit_move(list, key, target, flags);
+    return 1;
+}
+
+int32_t process_key(db_handle list, int32_t key, uint32_t time, const key_flags& flags);
+
 } // namespace
 
-int32_t list_process_key(db_handle list, int32_t key, int32_t, bool keep_names, bool notify, bool redraw)
+void list_forget_typed_text()
 {
-    const key_flags flags{keep_names, notify, redraw};
+    typed_state() = typed{};
+}
+
+int32_t list_process_key(db_handle list, int32_t key, int32_t time, bool keep_names, bool notify, bool redraw)
+{
+    const int32_t used = process_key(list, key, static_cast<uint32_t>(time), {keep_names, notify, redraw});
+    typed_state().any_key = true;
+    typed_state().last_time = static_cast<uint32_t>(time);
+    return used;
+}
+
+namespace {
+
+int32_t process_key(db_handle list, int32_t key, uint32_t time, const key_flags& flags)
+{
+    const bool redraw = flags.redraw;
     const int32_t number = key_number(key);
     const int32_t modifiers = key & MODIFIER_MASK;
     const int32_t focus = int_of(list, ATTR_FOCUS_ITEM);
@@ -310,15 +417,19 @@ int32_t list_process_key(db_handle list, int32_t key, int32_t, bool keep_names, 
         (void)list_select_group(list, group_of_reference(focus), key, redraw);
         return 1;
     case KEY_LETTER_A:
-        if (modifiers != MODIFIER_CTRL || item_count(list) == 0 || list_select_all(list) == 0)
+        if (modifiers != MODIFIER_CTRL)
+            return types_ahead(list, key) ? type_ahead(list, key, time, focus, flags) : 0;
+        if (item_count(list) == 0 || list_select_all(list) == 0)
             return 0;
         (void)_ui_attr_modify_int(list, ATTR_LAST_KEY_PRESSED, key);
         (void)list_update(list, UPDATE_ITEMS);
         (void)list_fire_action(list, FIRE_SELECT_CLOSING);
         return 1;
     default:
-        return 0;
+        return types_ahead(list, key) ? type_ahead(list, key, time, focus, flags) : 0;
     }
 }
+
+} // namespace
 
 } // namespace list

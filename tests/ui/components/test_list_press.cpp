@@ -325,3 +325,39 @@ TEST_F(ListPressTest, EnterActivatesTheFocusEntry)
     EXPECT_EQ(press_heard(), "E ");
     EXPECT_EQ(key(x, key_code(KEY_ENTER, 0x04000000)), 0);
 }
+
+// Type-ahead: the same letter twice goes from the first label starting
+// with it to the next; two different letters typed together find the
+// first label starting with both, ignoring case and leading blanks; after
+// the caret blink time the search starts afresh; a key with Alt or Ctrl
+// is no search.
+TEST_F(ListPressTest, TypedLettersFindLabels)
+{
+    const db_handle x = make_list("(x.Names \"a\" \"b\" \"c\" \"d\" \"e\") (x.Labels \"apple\" \"  Bee\" \"banana\" "
+                                  "\"bell\" \"cherry\") (x.SelectionPolicy 2) (x.SelectDelay 0) "
+                                  "(x.KeyboardAutoScroll 1)",
+                                  "T0");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    ASSERT_EQ(set(x, ATTR_FOCUS_ITEM, 0), 0);
+    const auto typed = [&](char16_t c, int32_t time, int32_t modifiers = 0) {
+        const int answer = list_process_key(x, static_cast<int32_t>(c) | modifiers, time, true, false, true);
+        return std::make_pair(answer, _ui_attr_retrieve_int(x, ATTR_FOCUS_ITEM));
+    };
+    // The caret blink time of this display is 0: keys at one time stamp
+    // continue the search, a later one starts it afresh.
+    EXPECT_EQ(typed(u'b', 100), std::make_pair(1, 1));
+    EXPECT_EQ(typed(u'b', 100), std::make_pair(1, 2));
+    EXPECT_EQ(typed(u'B', 100), std::make_pair(1, 3));
+    EXPECT_EQ(typed(u'b', 100), std::make_pair(1, 1));
+    EXPECT_EQ(typed(u'b', 200), std::make_pair(1, 2));
+    EXPECT_EQ(typed(u'e', 200), std::make_pair(1, 3));
+    EXPECT_EQ(typed(u'c', 300), std::make_pair(1, 4));
+    EXPECT_EQ(typed(u'z', 400), std::make_pair(1, 4));
+    // A letter may come with its key number.
+    EXPECT_EQ(typed(u'a', 450, 65 << 16), std::make_pair(1, 0));
+    EXPECT_EQ(typed(u'c', 460), std::make_pair(1, 4));
+    EXPECT_EQ(typed(u'a', 500, 0x04000000), std::make_pair(0, 4));
+    EXPECT_EQ(typed(u'a', 500, MODIFIER_CTRL), std::make_pair(0, 4));
+    EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{4}));
+    list_forget_typed_text();
+}

@@ -583,10 +583,13 @@ int32_t list_toggle_group(db_handle list, int32_t group);
 int32_t list_select_all(db_handle list);
 // The List's keyboard: moves the focus entry by the arrows, Home and End,
 // expands and collapses groups by Left and Right, selects a heading's group
-// by Space and everything by Ctrl+A. keep_names 0 or notify brings
+// by Space and everything by Ctrl+A, and finds items by typed characters
+// (KeyboardAutoScroll). keep_names 0 or notify brings
 // _SelectedNames up to date after a selection change; notify also raises
 // the delayed Select; redraw redraws after a move. 1 when the key is used.
 int32_t list_process_key(db_handle list, int32_t key, int32_t time, bool keep_names, bool notify, bool redraw);
+// Frees the type-ahead text the Lists share.
+void list_forget_typed_text();
 // The pre-callback slot: Select marks the gesture complete, Activate hands
 // the focus back. 0.
 int list_pre_callback(db_handle list, int32_t action);
