@@ -233,10 +233,12 @@ void single_press(db_handle list, gesture& g, uint32_t time, int32_t modifiers, 
     g.press_time = time;
     g.double_click = false;
     if (entry == NO_ENTRY) {
-        if (int_of(list, ATTR_SELECTION_POLICY) != UI_BROWSE_SELECT)
+        // A browse List keeps its item: nothing to report.
+        if (int_of(list, ATTR_SELECTION_POLICY) != UI_BROWSE_SELECT) {
             (void)list_select_item(list, NO_ENTRY, modifiers, true);
-        g.select_due = g.tracking = true;
-        g.toggle_state = 0;
+            g.select_due = g.tracking = true;
+            g.toggle_state = 0;
+        }
         g.press_time = 0;
         return;
     }

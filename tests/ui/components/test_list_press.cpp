@@ -141,7 +141,7 @@ TEST_F(ListPressTest, ClicksSelectUnderEachPolicy)
         {"single: a click selects", "(x.SelectionPolicy 1)", {{2, 0}}, {2}, "S1 "},
         {"single: a second click deselects", "(x.SelectionPolicy 1)", {{2, 0}, {2, 0}}, {}, "S1 S1 "},
         {"browse: the item clicked", "(x.SelectionPolicy 2)", {{2, 0}, {4, 0}}, {4}, "S1 S1 "},
-        {"browse: empty space keeps it", "(x.SelectionPolicy 2)", {{2, 0}, {-1, 0}}, {2}, "S1 S1 "},
+        {"browse: empty space keeps it", "(x.SelectionPolicy 2)", {{2, 0}, {-1, 0}}, {2}, "S1 "},
         {"multiple: clicks add", "(x.SelectionPolicy 3)", {{1, 0}, {4, 0}}, {1, 4}, "S1 S1 "},
         {"extended: Shift extends from the anchor", "(x.SelectionPolicy 4)",
          {{1, 0}, {3, MODIFIER_SHIFT}}, {1, 2, 3}, "S1 S1 "},
