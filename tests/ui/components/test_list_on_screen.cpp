@@ -2,6 +2,7 @@
 // shows: the views a realised List owns, its bars on the inverted scale,
 // paging and the wheel; and the selected-image tint.
 #include <gtest/gtest.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -138,7 +139,7 @@ namespace {
 constexpr const char* kLcsDialog = "LcsDlg";
 
 // What the List's callbacks heard: "S" and its _Closing for Select, "A"
-// for Activate.
+// for Activate, "K" for Key.
 std::string& lcs_log()
 {
     static std::string log;
@@ -150,6 +151,8 @@ int lcs_hear(intptr_t action, intptr_t)
     const db_handle list = _ui_mgr_find_component(kLcsDialog, "p");
     if (action == UI_ACTION_SELECT)
         lcs_log() += "S" + std::to_string(_ui_attr_retrieve_int(list, list::ATTR_CLOSING)) + " ";
+    else if (action == UI_ACTION_KEY)
+        lcs_log() += "K ";
     else
         lcs_log() += "A ";
     return 0;
@@ -245,6 +248,57 @@ TEST_F(ListOnScreen, AClickSelectsAndADoubleClickActivates)
     EXPECT_EQ(heard_double, "S1 A ");
     EXPECT_EQ(after_insensitive, (std::vector<int32_t>{3}));
     EXPECT_EQ(heard_insensitive, "");
+}
+
+// The delayed Select fires once for clicks within SelectDelay, the last
+// one's; a key the List leaves to the application's Key callbacks fires the
+// pending Select first.
+TEST_F(ListOnScreen, ClicksWithinTheSelectDelayReportOnce)
+{
+    std::string printed;
+    lcs_log().clear();
+    std::string heard_meanwhile;
+    std::string heard_after;
+    std::string heard_key;
+    std::vector<int32_t> after_clicks;
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_NE(x, nullptr);
+    const int answer = onscreen::run_dialog(
+        kLcsDialog, kLcsDialog, lcs_text(),
+        [&] {
+            const db_handle p = _ui_mgr_find_component(kLcsDialog, "p");
+            (void)ui_add_action(kLcsDialog, "p", UI_ACTION_SELECT, lcs_hear, UI_ACTION_SELECT, 0);
+            (void)ui_add_action(kLcsDialog, "p", UI_ACTION_KEY, lcs_hear, UI_ACTION_KEY, 0);
+            const ui_point first = lcs_item_point(p, 1);
+            const ui_point second = lcs_item_point(p, 3);
+            onscreen::run_steps({
+                {0, [&, first] { onscreen::click(x, first.x, first.y); }},
+                {60, [&, second] { onscreen::click(x, second.x, second.y); }},
+                {150, [&] { heard_meanwhile = lcs_log(); }},
+                {450,
+                 [&, p] {
+                     heard_after = lcs_log();
+                     const int32_t* values = nullptr;
+                     const int32_t count = list::ints_of(p, list::ATTR_SELECTED_ITEMS, &values);
+                     after_clicks.assign(values, values + count);
+                     lcs_log().clear();
+                 }},
+                {600, [&, first] { onscreen::click(x, first.x, first.y); }},
+                {60, [&] { onscreen::key(x, XK_F5); }},
+                {100,
+                 [&] {
+                     heard_key = lcs_log();
+                     (void)ui_exit_device(kLcsDialog, 1);
+                 }},
+            });
+        },
+        &printed);
+    XCloseDisplay(x);
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(heard_meanwhile, "");
+    EXPECT_EQ(heard_after, "S1 ");
+    EXPECT_EQ(after_clicks, (std::vector<int32_t>{3}));
+    EXPECT_EQ(heard_key, "S1 K ");
 }
 
 #endif
