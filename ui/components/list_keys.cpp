@@ -5,7 +5,8 @@
 // single-column List sideways; Enter activates the focus entry or presses
 // the default button; Space selects a heading's group; Ctrl+A selects every
 // selectable item of a multiple or extended List; typed characters find
-// the next item whose label starts with them.
+// the next item whose label starts with them; focus traversal by an arrow
+// enters the List at its first or last entry.
 #include <algorithm>
 #include <cstdint>
 #include <cwctype>
@@ -20,6 +21,7 @@
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_seams.h"
 #include "ui/kernel/krn_settings.h"
+#include "ui/loop/loop_focus.h"
 #include "ui/loop/loop_help.h"
 #include "zarevud/rtlcore/memmgr.h"
 
@@ -348,6 +350,30 @@ int32_t type_ahead(db_handle list, int32_t key, uint32_t time, int32_t focus, co
 int32_t process_key(db_handle list, int32_t key, uint32_t time, const key_flags& flags);
 
 } // namespace
+
+int list_focus_traversal(db_handle list, db_handle, int32_t key)
+{
+    if (_ui_krn_is_focusable(list) != 1)
+        return -1;
+    const int result = _ui_focus_set(list);
+    if (result == -1)
+        return result;
+    // Coming in backwards the focus starts at the end, forwards at the
+    // start.
+    switch (key_number(key)) {
+    case KEY_LEFT:
+    case KEY_UP:
+        (void)list_process_key(list, KEY_END << 16, 0, true, true, true);
+        break;
+    case KEY_RIGHT:
+    case KEY_DOWN:
+        (void)list_process_key(list, KEY_HOME << 16, 0, true, true, true);
+        break;
+    default:
+        break;
+    }
+    return result;
+}
 
 void list_forget_typed_text()
 {

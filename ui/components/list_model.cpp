@@ -475,6 +475,7 @@ int get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn
     methods->resize = list_resize;
     methods->unrealize = list_unrealize;
     methods->set_focus = list_set_focus;
+    methods->traverse_focus = list_focus_traversal;
     methods->allow_event = list_allow_event;
     methods->modify_notify = list_modify_notify;
     methods->refresh_colors_flags = list_refresh_colors;

@@ -361,3 +361,22 @@ TEST_F(ListPressTest, TypedLettersFindLabels)
     EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{4}));
     list_forget_typed_text();
 }
+
+// Focus coming into the List by Up starts at its last entry, by Down at its
+// first; an insensitive List does not take it.
+TEST_F(ListPressTest, FocusArrivingByAnArrowStartsAtAnEnd)
+{
+    const db_handle x = grouped("(x.SelectionPolicy 1)", "F0");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    ASSERT_EQ(set(x, ATTR_FOCUS_ITEM, 2), 0);
+    EXPECT_NE(list_focus_traversal(x, DB_HANDLE_ERROR, key_code(KEY_UP)), -1);
+    EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_FOCUS_ITEM), group_reference(1));
+    EXPECT_NE(list_focus_traversal(x, DB_HANDLE_ERROR, key_code(KEY_DOWN)), -1);
+    EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_FOCUS_ITEM), 0);
+    EXPECT_NE(list_focus_traversal(x, DB_HANDLE_ERROR, key_code(KEY_TAB)), -1);
+    EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_FOCUS_ITEM), 0);
+    const db_handle off = grouped("(x.SelectionPolicy 1) (x.Sensitive 0)", "F1");
+    ASSERT_EQ(set(off, ATTR_FOCUS_ITEM, 2), 0);
+    EXPECT_EQ(list_focus_traversal(off, DB_HANDLE_ERROR, key_code(KEY_UP)), -1);
+    EXPECT_EQ(_ui_attr_retrieve_int(off, ATTR_FOCUS_ITEM), 2);
+}

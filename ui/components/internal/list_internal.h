@@ -588,6 +588,10 @@ int32_t list_select_all(db_handle list);
 // _SelectedNames up to date after a selection change; notify also raises
 // the delayed Select; redraw redraws after a move. 1 when the key is used.
 int32_t list_process_key(db_handle list, int32_t key, int32_t time, bool keep_names, bool notify, bool redraw);
+// The traverse_focus slot: the focus comes to the List (-1 when it cannot
+// take it); arriving by Left or Up the focus entry becomes the last, by
+// Right or Down the first. The focus call's result.
+int list_focus_traversal(db_handle list, db_handle from, int32_t key);
 // Frees the type-ahead text the Lists share.
 void list_forget_typed_text();
 // The pre-callback slot: Select marks the gesture complete, Activate hands
