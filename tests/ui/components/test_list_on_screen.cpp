@@ -16,6 +16,7 @@
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/ids/loop_attr_ids.h"
 #include "ui/database/ui_attr.h"
+#include "ui/database/ui_image_info.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/resources/res_mgr.h"
 
