@@ -255,6 +255,12 @@ inline void count_actions(const char* dialog, int32_t action, const std::vector<
         (void)ui_add_action(dialog, components[i], action, count_action, static_cast<intptr_t>(i), 0);
 }
 
+// How many of the read-back pixels are of the colour.
+inline int32_t count_of(const std::vector<uint32_t>& pixels, uint32_t colour)
+{
+    return static_cast<int32_t>(std::count(pixels.begin(), pixels.end(), colour));
+}
+
 inline bool uniform(const std::vector<uint32_t>& pixels)
 {
     return std::all_of(pixels.begin(), pixels.end(), [&](uint32_t p) { return p == pixels.front(); });

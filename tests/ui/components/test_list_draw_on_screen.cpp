@@ -164,11 +164,6 @@ body_place place_of(const char* name)
     return out;
 }
 
-int32_t count_of(const std::vector<uint32_t>& pixels, uint32_t colour)
-{
-    return static_cast<int32_t>(std::count(pixels.begin(), pixels.end(), colour));
-}
-
 int32_t first_of(const std::vector<uint32_t>& pixels, uint32_t colour)
 {
     const auto at = std::find(pixels.begin(), pixels.end(), colour);
@@ -297,13 +292,13 @@ TEST_F(ListDrawOnScreen, SelectedItemsTakeTheLookOfTheFocusAndTheHighlightStyle)
     }
     const int32_t width = seen[0].at.content.width;
     // The focused List and SelectionVisible 1: Selected over the row.
-    EXPECT_GT(count_of(seen[0].first, LDS_SELECTED), width / 2);
-    EXPECT_GT(count_of(seen[2].first, LDS_SELECTED), width / 2);
-    EXPECT_EQ(count_of(seen[2].first, LDS_NOT_FOCUS), 0);
+    EXPECT_GT(onscreen::count_of(seen[0].first, LDS_SELECTED), width / 2);
+    EXPECT_GT(onscreen::count_of(seen[2].first, LDS_SELECTED), width / 2);
+    EXPECT_EQ(onscreen::count_of(seen[2].first, LDS_NOT_FOCUS), 0);
     // Unfocused with SelectionVisible 0: SelectedNotFocus.
-    EXPECT_GT(count_of(seen[1].first, LDS_NOT_FOCUS), width / 2);
-    EXPECT_EQ(count_of(seen[1].first, LDS_SELECTED), 0);
-    EXPECT_EQ(count_of(seen[1].second, LDS_NOT_FOCUS), 0);
+    EXPECT_GT(onscreen::count_of(seen[1].first, LDS_NOT_FOCUS), width / 2);
+    EXPECT_EQ(onscreen::count_of(seen[1].first, LDS_SELECTED), 0);
+    EXPECT_EQ(onscreen::count_of(seen[1].second, LDS_NOT_FOCUS), 0);
 
     // The label-only highlight: the label box grown by 1, nothing past it.
     const struct {
@@ -314,16 +309,16 @@ TEST_F(ListDrawOnScreen, SelectedItemsTakeTheLookOfTheFocusAndTheHighlightStyle)
     for (const auto& h : highlights) {
         ASSERT_GE(h.s.at.labels.size(), 5u) << h.name;
         const int32_t label_x = h.s.at.labels[1] - h.s.at.content.x;
-        const int32_t filled = count_of(h.s.first, h.fill);
+        const int32_t filled = onscreen::count_of(h.s.first, h.fill);
         EXPECT_GT(filled, 2) << h.name;
         EXPECT_LT(filled, width / 2) << h.name;
         EXPECT_EQ(first_of(h.s.first, h.fill), label_x - 1) << h.name;
         EXPECT_NE(h.s.first.back(), h.fill) << h.name;
-        EXPECT_EQ(count_of(h.s.second, h.fill), 0) << h.name;
-        EXPECT_EQ(count_of(h.s.first, LDS_SELECTED) + count_of(h.s.first, LDS_NOT_FOCUS), 0) << h.name;
+        EXPECT_EQ(onscreen::count_of(h.s.second, h.fill), 0) << h.name;
+        EXPECT_EQ(onscreen::count_of(h.s.first, LDS_SELECTED) + onscreen::count_of(h.s.first, LDS_NOT_FOCUS), 0) << h.name;
     }
     // The text of the Selected highlight is drawn in colour 27.
-    EXPECT_GT(count_of(seen[4].first, screen_rgb(27)), 0);
+    EXPECT_GT(onscreen::count_of(seen[4].first, screen_rgb(27)), 0);
 }
 
 // An odd item takes AlternateColor unless it has a background of its own.
@@ -350,11 +345,11 @@ TEST_F(ListDrawOnScreen, OddRowsTakeTheAlternateColourUnlessTheyHaveTheirOwn)
     ASSERT_NE(screen_rgb(alternate), screen_rgb(22));
     ASSERT_EQ(rows.size(), 4u);
     const int32_t half = at.content.width / 2;
-    EXPECT_EQ(count_of(rows[0], screen_rgb(alternate)), 0);
-    EXPECT_GT(count_of(rows[1], screen_rgb(alternate)), half);
-    EXPECT_EQ(count_of(rows[2], screen_rgb(alternate)), 0);
-    EXPECT_GT(count_of(rows[3], screen_rgb(own)), half);
-    EXPECT_EQ(count_of(rows[3], screen_rgb(alternate)), 0);
+    EXPECT_EQ(onscreen::count_of(rows[0], screen_rgb(alternate)), 0);
+    EXPECT_GT(onscreen::count_of(rows[1], screen_rgb(alternate)), half);
+    EXPECT_EQ(onscreen::count_of(rows[2], screen_rgb(alternate)), 0);
+    EXPECT_GT(onscreen::count_of(rows[3], screen_rgb(own)), half);
+    EXPECT_EQ(onscreen::count_of(rows[3], screen_rgb(alternate)), 0);
 }
 
 // A collapsed group holding the selected item draws its heading Selected;
@@ -403,9 +398,9 @@ TEST_F(ListDrawOnScreen, HeadingsShowTheSelectionAndStayAtTheTop)
     ASSERT_EQ(answer, 1) << printed;
     ASSERT_GT(collapsed_at.heading_height, 4);
     const int32_t half = collapsed_at.content.width / 2;
-    EXPECT_GT(count_of(collapsed_headings[0], LDS_HEADING_SELECTED), half);
-    EXPECT_GT(count_of(collapsed_headings[1], LDS_HEADING), half);
-    EXPECT_EQ(count_of(collapsed_headings[1], LDS_HEADING_SELECTED), 0);
+    EXPECT_GT(onscreen::count_of(collapsed_headings[0], LDS_HEADING_SELECTED), half);
+    EXPECT_GT(onscreen::count_of(collapsed_headings[1], LDS_HEADING), half);
+    EXPECT_EQ(onscreen::count_of(collapsed_headings[1], LDS_HEADING_SELECTED), 0);
     // Half the heading's yellow over the rows' background.
     uint32_t blended = 0;
     for (int shift : {0, 8, 16}) {
@@ -484,12 +479,12 @@ TEST_F(ListDrawOnScreen, TheHotLookFollowsThePointerWhenItShows)
         ASSERT_GT(at.cell_height, 4);
     const int32_t half = places[0].content.width / 2;
     // No hot look in the style: nothing follows the pointer.
-    EXPECT_EQ(count_of(rows[0], LDS_HOT), 0);
-    EXPECT_GT(count_of(rows[1], LDS_HOT), half);
+    EXPECT_EQ(onscreen::count_of(rows[0], LDS_HOT), 0);
+    EXPECT_GT(onscreen::count_of(rows[1], LDS_HOT), half);
     // A Hover look of its own without Trigger callbacks: no hot look.
-    EXPECT_EQ(count_of(rows[2], LDS_HOT), 0);
-    EXPECT_EQ(count_of(rows[2], LDS_HOVER), 0);
-    EXPECT_GT(count_of(rows[3], LDS_HOT), half);
+    EXPECT_EQ(onscreen::count_of(rows[2], LDS_HOT), 0);
+    EXPECT_EQ(onscreen::count_of(rows[2], LDS_HOVER), 0);
+    EXPECT_GT(onscreen::count_of(rows[3], LDS_HOT), half);
 }
 
 // The header's check-all box shows checked, unchecked or mixed from the
@@ -558,10 +553,10 @@ TEST_F(ListDrawOnScreen, TheCheckAllBoxReadsTheBalanceOfTheBoxes)
         std::move(steps));
     ASSERT_EQ(answer, 1) << printed;
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(count_of(seen[i], cases[i].colour), 4) << cases[i].name;
+        EXPECT_EQ(onscreen::count_of(seen[i], cases[i].colour), 4) << cases[i].name;
     // No box counted: the checked image (drawn dimmed), no other state's.
-    EXPECT_GT(count_of(seen[3], LDS_RED), 0);
-    EXPECT_EQ(count_of(seen[3], LDS_BLUE) + count_of(seen[3], LDS_GREEN), 0);
+    EXPECT_GT(onscreen::count_of(seen[3], LDS_RED), 0);
+    EXPECT_EQ(onscreen::count_of(seen[3], LDS_BLUE) + onscreen::count_of(seen[3], LDS_GREEN), 0);
 }
 
 // The image of a selected item under the label-only highlight is tinted
@@ -600,11 +595,11 @@ TEST_F(ListDrawOnScreen, TheSelectedImageIsTintedHalfwayToTheFill)
         tinted |= (((fill >> shift) & 0xFF) / 2 + ((LDS_RED >> shift) & 0xFF) / 2) << shift;
     // The left half of each image: tinted on the selected row, plain red
     // below; the right half never shows red or the tint.
-    EXPECT_EQ(count_of(rows[0], LDS_RED), 0);
-    EXPECT_GE(count_of(rows[0], tinted), 4) << std::hex << tinted;
-    EXPECT_GE(count_of(rows[1], LDS_RED), 4);
-    EXPECT_LE(count_of(rows[1], LDS_RED), 5);
-    EXPECT_LE(count_of(rows[0], tinted), 5);
+    EXPECT_EQ(onscreen::count_of(rows[0], LDS_RED), 0);
+    EXPECT_GE(onscreen::count_of(rows[0], tinted), 4) << std::hex << tinted;
+    EXPECT_GE(onscreen::count_of(rows[1], LDS_RED), 4);
+    EXPECT_LE(onscreen::count_of(rows[1], LDS_RED), 5);
+    EXPECT_LE(onscreen::count_of(rows[0], tinted), 5);
 }
 
 #endif

@@ -114,11 +114,6 @@ struct ProgressOnScreen : onscreen::OnScreenTest {
     }
 };
 
-int32_t count_of(const std::vector<uint32_t>& pixels, uint32_t colour)
-{
-    return static_cast<int32_t>(std::count(pixels.begin(), pixels.end(), colour));
-}
-
 } // namespace
 
 TEST_F(ProgressOnScreen, TheFilledLengthFollowsTheValueAndTheLookItsVariant)
@@ -148,7 +143,7 @@ TEST_F(ProgressOnScreen, TheFilledLengthFollowsTheValueAndTheLookItsVariant)
                                });
         ASSERT_EQ(answer, 1) << printed;
         ASSERT_GT(content, 0);
-        EXPECT_EQ(count_of(pixels, c.colour), content * 50 / 200) << c.name;
+        EXPECT_EQ(onscreen::count_of(pixels, c.colour), content * 50 / 200) << c.name;
         ASSERT_LT(left, static_cast<int32_t>(pixels.size()));
         EXPECT_EQ(pixels[static_cast<size_t>(left)], c.colour) << c.name;
     }
@@ -176,7 +171,7 @@ TEST_F(ProgressOnScreen, AChunkedBarShowsWholeChunks)
         ASSERT_EQ(answer, 1) << printed;
         const int32_t filled = content * c.value / 100;
         if (filled < content) {
-            EXPECT_EQ(count_of(pixels, PGS_CHUNK_BAR), filled - filled % 8) << c.name;
+            EXPECT_EQ(onscreen::count_of(pixels, PGS_CHUNK_BAR), filled - filled % 8) << c.name;
         } else {
             // Full: the bar reaches the content's last pixel.
             ASSERT_EQ(static_cast<int32_t>(pixels.size()), content + 2);
@@ -214,8 +209,8 @@ TEST_F(ProgressOnScreen, ThePercentageLabelIsDrawnInExclusiveOr)
                                plain = row(rect, 0);
                            });
     ASSERT_EQ(answer, 1) << printed;
-    EXPECT_EQ(count_of(plain, PGS_BAR) + count_of(plain, PGS_BACKGROUND), static_cast<int32_t>(plain.size()));
-    const int32_t others = static_cast<int32_t>(middle.size()) - count_of(middle, PGS_BAR) - count_of(middle, PGS_BACKGROUND);
+    EXPECT_EQ(onscreen::count_of(plain, PGS_BAR) + onscreen::count_of(plain, PGS_BACKGROUND), static_cast<int32_t>(plain.size()));
+    const int32_t others = static_cast<int32_t>(middle.size()) - onscreen::count_of(middle, PGS_BAR) - onscreen::count_of(middle, PGS_BACKGROUND);
     EXPECT_GT(others, 0);
 }
 #endif
