@@ -25,7 +25,6 @@
 #include "ui/database/ui_genclass.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/internal/krn_class_db.h"
-#include "ui/kernel/krn_modify.h"
 #include "ui/kernel/internal/krn_list.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_commands.h"
@@ -495,12 +494,6 @@ db_handle _ui_krn_create_instance_key(db_handle parent, const char* name, int32_
 
 int krn_init_resource(db_handle component, db_handle node)
 {
-    // A resource that names a master's elements and leaves an automatic
-    // dependent out gets the dependent as long, its elements empty.
-    if (const krn_class_record* record = krn_class_of_key(component)) {
-        for (int32_t i = 0, n = xar_count(&record->dependencies); i < n; ++i)
-            (void)_ui_krn_fill_auto_dependents(component, record->dependencies[i].master, -1);
-    }
     accelerator_to_code(component, KRN_ATTR_ACCELERATOR, UI_ATTR_ACCELERATOR_CODE);
     accelerator_to_code(component, MAC_ACCELERATOR, UI_ATTR_MAC_ACCELERATOR_CODE);
     if (_ui_get_display_device_kind() == KRN_DISPLAY_KIND_ALTERNATIVE && krn_has_value(component, UI_ATTR_MAC_ACCELERATOR_CODE) &&

@@ -3,7 +3,6 @@
 // creation lists with their grid placement and resource lists.
 #include "ui/kernel/krn_modify.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -319,7 +318,6 @@ int _ui_krn_attr_modify(db_handle component, int32_t attribute, const void* valu
         report_unknown(UIMSG_APPLICATION, attribute, component);
         return -1;
     }
-    const int32_t count_before = krn_is_array_type(text_type) ? _ui_attr_count(component, text_attribute) : -1;
     if (krn_is_array_type(text_type) && count > 0) {
         const int32_t master = _ui_krn_get_attr_master(component, text_attribute, nullptr);
         if (master != UI_ATTR_LIST_END && _ui_attr_count(component, master) != count) {
@@ -365,8 +363,6 @@ int _ui_krn_attr_modify(db_handle component, int32_t attribute, const void* valu
             show_image(component);
         }
     }
-    if (result == 0 && krn_is_array_type(text_type))
-        (void)_ui_krn_fill_auto_dependents(component, text_attribute, count_before);
     // The record of the old state is the hook's only: it never outlives the change.
     if (old_state != DB_HANDLE_ERROR)
         (void)db_del_key(old_state);
@@ -422,49 +418,6 @@ int32_t _ui_krn_get_attr_master(db_handle component, int32_t attribute, int32_t*
         }
     }
     return UI_ATTR_LIST_END;
-}
-
-int _ui_krn_fill_auto_dependents(db_handle component, int32_t master, int32_t in_step)
-{
-    const krn_class_record* record = krn_class_of_key(component);
-    const int32_t wanted = _ui_attr_count(component, master);
-    if (record == nullptr || wanted <= 0)
-        return 0;
-    int result = 0;
-    for (int32_t i = 0, n = xar_count(&record->dependencies); i < n; ++i) {
-        const krn_dependency_entry& entry = record->dependencies[i];
-        if (entry.master != master)
-            continue;
-        for (int32_t j = 0, m = xar_count(&entry.dependents); j < m; ++j) {
-            if (entry.automatic[j] == 0)
-                continue;
-            const int32_t dependent = entry.dependents[j];
-            const int32_t held = std::max(_ui_attr_count(component, dependent), 0);
-            // A dependent given with a count of its own is the owner's to
-            // check or repair.
-            if (held >= wanted || (held != 0 && held != in_step))
-                continue;
-            // Empty elements of the array's kind; an array of another kind is left alone.
-            const int32_t kind = krn_data_type_of(dependent) & ~KRN_TYPE_ARRAY;
-            const int32_t missing = wanted - held;
-            static const char s_empty_text[] = "";
-            static const char16_t s_empty_wide[] = u"";
-            void* elements = getmem(sizeof(void*) * static_cast<size_t>(missing));
-            for (int32_t k = 0; k < missing; ++k) {
-                if (kind == KRN_TYPE_STRING)
-                    static_cast<const char**>(elements)[k] = s_empty_text;
-                else if (kind == KRN_TYPE_WSTRING)
-                    static_cast<const char16_t**>(elements)[k] = s_empty_wide;
-                else
-                    static_cast<int32_t*>(elements)[k] = 0;
-            }
-            if ((kind == KRN_TYPE_STRING || kind == KRN_TYPE_WSTRING || kind == KRN_TYPE_INT) &&
-                _ui_attr_insert_array(component, dependent, elements, missing, -1) == -1)
-                result = -1;
-            freemem(elements);
-        }
-    }
-    return result;
 }
 
 int krn_class_modify_attr(db_handle component, int32_t attribute, const void* data, int32_t count)
