@@ -222,7 +222,7 @@ inline void ui_fill_install_all()
     trails.trail_set_output_file = [](const char* name) { note(std::string("trail_set_output_file:") + name); return ui_fill_log().trail_output_result; };
     trails.trail_set_output_enabled = [](int on) { note("trail_set_output_enabled:" + std::to_string(on)); return 1; };
     trails.trail_output_start = [](const char* application) { note(std::string("trail_output_start:") + application); return 0; };
-    trails.tc_set_convert_func = [](UiConvertFn*) { note("tc_set_convert_func"); };
+    trails.main_thread_set_wakeup_func = [](UiWakeupFn*) { note("main_thread_set_wakeup_func"); };
     trails.trail_register_class_action = [](int32_t class_id, int32_t action, int32_t count, const int32_t*) {
         note("register_class_action:" + std::to_string(class_id) + "/" + std::to_string(action) + "/" + std::to_string(count));
         return 0;

@@ -299,7 +299,6 @@ int _ui_initialize(int32_t* argc, char** argv, const char* class_name, const cha
     if (_ui_krn_timer_init() == -1)
         return fail_internal("Failed to initialize timers");
     qor_set_product_prefix(application);
-    _ui_krn_tc_set_convert_func(_ui_krn_wake_event_loop);
     _ui_krn_main_thread_set_wakeup_func(_ui_krn_wake_event_loop);
     if (set_resource_directory(application) == -1)
         return -1;

@@ -175,7 +175,7 @@ TEST_F(InitTest, StartWithoutGraphics)
     EXPECT_FALSE(called("sysdep_open"));
     EXPECT_EQ(_ui_krn_get_num_classes(), 39);
     EXPECT_TRUE(called("timer_init"));
-    EXPECT_TRUE(called("tc_set_convert_func"));
+    EXPECT_TRUE(called("main_thread_set_wakeup_func"));
     EXPECT_TRUE(called("search_path_init"));
     EXPECT_NE(printed.find("Using thread-safe API"), std::string::npos) << printed;
     EXPECT_NE(printed.find("character sets"), std::string::npos) << printed;

@@ -114,7 +114,6 @@ struct listed_slot {
 const listed_slot kWaiting[] = {
     // Command execution, access and updates, trails, ghost sessions and
     // mapkeys.
-    SLOT(ui_cmd_queries, tc_set_convert_func),
     SLOT(ui_cmd_queries, trail_single_step_active),
     // Viewers.
     SLOT(ui_viewers_services, browserwin_get_methods),

@@ -23,7 +23,6 @@ const ui_cmd_queries s_defaults = {
     .trail_set_output_enabled = ui_query_default<-1>{},
     // Without the trails no output trail is written, which is no failure.
     .trail_output_start = ui_query_default<0>{},
-    .tc_set_convert_func = ui_query_default<>{},
     .trail_register_class_action = ui_query_default<-1>{},
     .trail_register_class_action_attr = ui_query_default<-1>{},
     .trl_put_drop = ui_query_default<-1>{},
@@ -171,11 +170,6 @@ int _ui_krn_trail_set_output_enabled(int on)
 int _ui_krn_trail_output_start(const char* application)
 {
     return s_queries.trail_output_start(application);
-}
-
-void _ui_krn_tc_set_convert_func(UiConvertFn* function)
-{
-    s_queries.tc_set_convert_func(function);
 }
 
 int _ui_krn_trail_register_class_action(int32_t class_id, int32_t action, int32_t count, const int32_t* attributes)

@@ -15,8 +15,6 @@
 
 using CmdMovePaletteFn = int(db_handle component, void* palette);
 
-using UiConvertFn = int();
-
 // Bytes of a command value record.
 inline constexpr size_t UI_COMMAND_VALUE_SIZE = 24;
 using UiMainThreadFn = void(intptr_t key, intptr_t data);
@@ -40,7 +38,6 @@ struct ui_cmd_queries {
     int (*trail_set_output_file)(const char* name); // `_ui_trail_set_output_file`: 0, or -1
     int (*trail_set_output_enabled)(int on); // `_ui_trail_set_output_enabled`: the previous setting
     int (*trail_output_start)(const char* application); // `_ui_trail_output_start`: not -1 once started
-    void (*tc_set_convert_func)(UiConvertFn* function); // `_tc_set_convert_func`: the first function installed stays
     int (*trail_register_class_action)(int32_t class_id, int32_t action, int32_t count, const int32_t* attributes); // `_ui_trail_register_class_action`: 0, or -1
     int (*trail_register_class_action_attr)(int32_t class_id, int32_t action, int32_t attribute); // `_ui_trail_register_class_action_attr`: 0, or -1
     int (*trl_put_drop)(db_handle component); // `_ui_trl_put_drop`: 0, or -1
@@ -126,7 +123,8 @@ struct ui_cmd_queries {
     void* (*get_default_palette)(); // `_uicmd_get_default_palette`: the default command palette, or null
     void (*set_default_palette)(void* palette); // `_uicmd_set_default_palette` (null: none)
     int (*trail_input_started)(); // non-zero once trail input has started (`_ui_trail_input_start`)
-    // `_main_thread_set_wakeup_func`: the kernel's start installs the loop's wake; the first one installed stays
+    // `_main_thread_set_wakeup_func` (the trail coordinator's convert function): the kernel's start installs
+    // the loop's wake; the first one installed stays
     void (*main_thread_set_wakeup_func)(UiWakeupFn* function);
     // Slots of the kernel's global operations (name fixers: the first in a
     // list that answers wins):
@@ -197,7 +195,6 @@ int _uicmd_move_component_to_palette(db_handle component, void* palette);
 [[nodiscard]] int _ui_krn_trail_set_output_file(const char* name);
 [[nodiscard]] int _ui_krn_trail_set_output_enabled(int on);
 [[nodiscard]] int _ui_krn_trail_output_start(const char* application);
-void _ui_krn_tc_set_convert_func(UiConvertFn* function);
 [[nodiscard]] int _ui_krn_trail_register_class_action(int32_t class_id, int32_t action, int32_t count, const int32_t* attributes);
 [[nodiscard]] int _ui_krn_trail_register_class_action_attr(int32_t class_id, int32_t action, int32_t attribute);
 [[nodiscard]] int _ui_krn_trl_put_drop(db_handle component);
