@@ -25,6 +25,7 @@
 #include "ui/database/ui_genclass.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/internal/krn_class_db.h"
+#include "ui/kernel/krn_modify.h"
 #include "ui/kernel/internal/krn_list.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_commands.h"
@@ -527,6 +528,13 @@ int _ui_krn_setup_instance(db_handle component, db_handle resource, db_handle de
         return -1;
     }
     fix_instance_keyclass(component);
+    // After the kind's resource check, which reports and repairs a dependent
+    // given out of step: one the resource left out gets as many empty
+    // elements as its master has before the kind sets up.
+    if (const krn_class_record* record = krn_class_of_key(component)) {
+        for (int32_t i = 0, n = xar_count(&record->dependencies); i < n; ++i)
+            (void)_ui_krn_fill_auto_dependents(component, record->dependencies[i].master, -1);
+    }
     const int result = _ui_krn_init_instance(component);
     if (result == -1)
         uimsg_error(UIMSG_UI_INTERNAL, "%s: failed to initialize instance of component: %s", caller,

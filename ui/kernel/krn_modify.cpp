@@ -3,8 +3,11 @@
 // creation lists with their grid placement and resource lists.
 #include "ui/kernel/krn_modify.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "coretools/services/ct_diag.h"
 #include "coretools/services/ct_strdup.h"
@@ -318,6 +321,7 @@ int _ui_krn_attr_modify(db_handle component, int32_t attribute, const void* valu
         report_unknown(UIMSG_APPLICATION, attribute, component);
         return -1;
     }
+    const int32_t count_before = krn_is_array_type(text_type) ? _ui_attr_count(component, text_attribute) : -1;
     if (krn_is_array_type(text_type) && count > 0) {
         const int32_t master = _ui_krn_get_attr_master(component, text_attribute, nullptr);
         if (master != UI_ATTR_LIST_END && _ui_attr_count(component, master) != count) {
@@ -363,6 +367,8 @@ int _ui_krn_attr_modify(db_handle component, int32_t attribute, const void* valu
             show_image(component);
         }
     }
+    if (result == 0 && krn_is_array_type(text_type))
+        (void)_ui_krn_fill_auto_dependents(component, text_attribute, count_before);
     // The record of the old state is the hook's only: it never outlives the change.
     if (old_state != DB_HANDLE_ERROR)
         (void)db_del_key(old_state);
@@ -418,6 +424,67 @@ int32_t _ui_krn_get_attr_master(db_handle component, int32_t attribute, int32_t*
         }
     }
     return UI_ATTR_LIST_END;
+}
+
+int _ui_krn_fill_auto_dependents(db_handle component, int32_t master, int32_t in_step)
+{
+    const krn_class_record* record = krn_class_of_key(component);
+    const int32_t wanted = _ui_attr_count(component, master);
+    if (record == nullptr || wanted <= 0)
+        return 0;
+    int result = 0;
+    for (int32_t i = 0, n = xar_count(&record->dependencies); i < n; ++i) {
+        const krn_dependency_entry& entry = record->dependencies[i];
+        if (entry.master != master)
+            continue;
+        for (int32_t j = 0, m = xar_count(&entry.dependents); j < m; ++j) {
+            if (entry.automatic[j] == 0)
+                continue;
+            const int32_t dependent = entry.dependents[j];
+            const int32_t held = std::max(_ui_attr_count(component, dependent), 0);
+            // A dependent given with a count of its own is the owner's to
+            // check or repair.
+            if (held >= wanted || (held != 0 && held != in_step))
+                continue;
+            // The elements held, then empty ones of the array's kind ("", an
+            // empty wide text or 0), written as one array; an array of
+            // another kind is left alone.
+            const int32_t kind = krn_data_type_of(dependent) & ~KRN_TYPE_ARRAY;
+            if (kind != KRN_TYPE_STRING && kind != KRN_TYPE_WSTRING && kind != KRN_TYPE_INT)
+                continue;
+            const void* block = nullptr;
+            if (held > 0 && _ui_attr_retrieve(component, dependent, &block) != held)
+                continue;
+            static const char s_empty_text[] = "";
+            static const char16_t s_empty_wide[] = u"";
+            if (kind == KRN_TYPE_INT) {
+                std::vector<int32_t> values(static_cast<size_t>(wanted), 0);
+                if (held > 0)
+                    std::copy_n(static_cast<const int32_t*>(block), held, values.begin());
+                if (_ui_attr_modify(component, dependent, values.data(), wanted) == -1)
+                    result = -1;
+                continue;
+            }
+            // The texts held are copied first: the block goes with the old array.
+            const bool wide = kind == KRN_TYPE_WSTRING;
+            std::vector<std::string> narrow_held;
+            std::vector<std::u16string> wide_held;
+            std::vector<const void*> texts(static_cast<size_t>(wanted),
+                                           wide ? static_cast<const void*>(s_empty_wide) : s_empty_text);
+            for (int32_t k = 0; k < held; ++k) {
+                const void* text = static_cast<const void* const*>(block)[k];
+                if (wide)
+                    wide_held.emplace_back(text != nullptr ? static_cast<const char16_t*>(text) : u"");
+                else
+                    narrow_held.emplace_back(text != nullptr ? static_cast<const char*>(text) : "");
+            }
+            for (size_t k = 0; k < static_cast<size_t>(held); ++k)
+                texts[k] = wide ? static_cast<const void*>(wide_held[k].c_str()) : narrow_held[k].c_str();
+            if (_ui_attr_modify(component, dependent, texts.data(), wanted) == -1)
+                result = -1;
+        }
+    }
+    return result;
 }
 
 int krn_class_modify_attr(db_handle component, int32_t attribute, const void* data, int32_t count)

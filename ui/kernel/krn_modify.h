@@ -37,6 +37,11 @@ int _ui_krn_attr_modify(db_handle component, int32_t attribute, const void* valu
 // answer (0 without one).
 [[nodiscard]] int _ui_krn_same_value_modify(db_handle component, int32_t attribute, const void* value,
                                             int32_t count);
+// Appends empty elements ("", an empty wide text or 0) to every dependent
+// of master that the class fills automatically, up to master's element
+// count, when the dependent is empty or has in_step elements (the master's
+// count before it grew; -1 for none): 0, or -1 when one could not grow.
+int _ui_krn_fill_auto_dependents(db_handle component, int32_t master, int32_t in_step);
 // The master array of a dependent array attribute (UI_ATTR_LIST_END for
 // none), its auto flag in *automatic when given.
 [[nodiscard]] int32_t _ui_krn_get_attr_master(db_handle component, int32_t attribute, int32_t* automatic);

@@ -1,7 +1,11 @@
 // The Tree's class record: the defaults a new Tree reads, its trail
 // actions in mask order, the array dependencies of the resource columns,
-// and the attributes only the Tree itself may set.
+// the automatic dependents the kernel fills, and the attributes only the
+// Tree itself may set.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
 
 #include "tests/ui/trees/tree_fixture.h"
 #include "ui/database/ids/krn_ids.h"
@@ -79,6 +83,47 @@ TEST_F(TreeTest, ColumnNamesAreTheMasterOfTheirTitlesWidthsAndJustifications)
     EXPECT_EQ(_ui_krn_attr_modify(made, ATTR_TREE_COLUMNS_WIDTHS, widths, 2, nullptr, 0), -1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Array count mismatch"), std::string::npos);
     EXPECT_EQ(columns(made), "Default a b c");
+}
+
+TEST_F(TreeTest, NamedColumnsGiveTheirAutomaticDependentsAsManyEmptyElements)
+{
+    const db_handle made = make_tree("(t.TreeAttributeWindow 1) (t.TreeColumnsNames \"a\" \"b\" \"c\") "
+                                     "(t.TreeNodeTypeNames \"n\")");
+    ASSERT_NE(made, DB_HANDLE_ERROR);
+    struct Case {
+        int32_t attribute;
+        int32_t count;
+    };
+    const Case cases[] = {{ATTR_TREE_COLUMNS_TITLES, 3},
+                          {ATTR_TREE_COLUMNS_WIDTHS, 3},
+                          {ATTR_TREE_COLUMNS_JUSTS, 3},
+                          {ATTR_TREE_NODE_TYPE_EXPANDED_IMAGES, 1},
+                          {ATTR_TREE_NODE_TYPE_COLLAPSED_IMAGES, 1},
+                          {ATTR_TREE_NODE_TYPE_PREFIXS, 0}}; // not automatic
+    for (const Case& c : cases)
+        EXPECT_EQ(std::max(_ui_attr_count(made, c.attribute), 0), c.count) << c.attribute;
+    // The elements are empty texts, never missing ones.
+    const void* titles = nullptr;
+    ASSERT_EQ(comp::array_of(made, ATTR_TREE_COLUMNS_TITLES, &titles), 3);
+    for (int i = 0; i < 3; ++i) {
+        const char16_t* title = static_cast<const char16_t* const*>(titles)[i];
+        ASSERT_NE(title, nullptr) << i;
+        EXPECT_EQ(std::u16string(title), u"") << i;
+    }
+    const void* widths = nullptr;
+    ASSERT_EQ(comp::array_of(made, ATTR_TREE_COLUMNS_WIDTHS, &widths), 3);
+    EXPECT_EQ(static_cast<const int32_t*>(widths)[1], 0);
+    const void* images = nullptr;
+    ASSERT_EQ(comp::array_of(made, ATTR_TREE_NODE_TYPE_EXPANDED_IMAGES, &images), 1);
+    const char* image = static_cast<const char* const*>(images)[0];
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(std::string(image), "");
+    // Titles the resource gives are its own.
+    const db_handle titled = make_tree("(t.TreeAttributeWindow 1) (t.TreeColumnsNames \"a\" \"b\") "
+                                       "(t.TreeColumnsTitles \"A\" \"B\")",
+                                       "E");
+    ASSERT_EQ(comp::array_of(titled, ATTR_TREE_COLUMNS_TITLES, &titles), 2);
+    EXPECT_EQ(std::u16string(static_cast<const char16_t* const*>(titles)[1]), u"B");
 }
 
 TEST_F(TreeTest, AnApplicationCannotSetTheColumnWidthsOrTheSelectedColumns)
