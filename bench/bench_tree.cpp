@@ -11,17 +11,14 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <gtk/gtk.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "platform/plat_env.h"
-#include "platform/plat_resource.h"
+#include "bench/toolkit_session.h"
 #include "ui/loop/loop_api.h"
 #include "ui/platform/plat_view.h"
 #include "ui/resources/res_mgr.h"
@@ -34,7 +31,6 @@ constexpr int32_t ITEMS = 10000;
 constexpr int32_t FAN_OUT = 21;
 constexpr int32_t WIDTH = 1280;
 constexpr int32_t HEIGHT = 1024;
-constexpr int32_t GLOBAL_NATIVE_INSTANCE = 4041;
 constexpr int32_t DIALOG_STYLE = 16;
 constexpr int32_t APPLICATION_MODAL = 3;
 
@@ -62,47 +58,25 @@ std::u16string wide(const std::string& text)
     return std::u16string(text.begin(), text.end());
 }
 
-bool write_text(const std::string& path, const std::string& contents)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-    return static_cast<bool>(out);
-}
+// A dialog holding one Tree t with two attribute columns.
+const char* const RESOURCE =
+    "(Dialog Bench (Components (SubLayout Body)) (Resources (.Label \"Bench\") "
+    "(.Layout (Grid (Rows 1) (Cols 1) Body))))\n"
+    "(Layout Body (Components (Tree t)) (Resources (t.Decorated 0) (t.TreeLinkStyle 2) "
+    "(t.TreeAttributeWindow 1) (t.TreeColumnsNames \"size\" \"kind\") (t.TreeColumnsWidths 20 20) "
+    "(t.FontName \"DejaVu Sans\") (t.FontSize 9.0) (t.Rows 56) (t.Columns 180) "
+    "(.Layout (Grid (Rows 1) (Cols 1) t))))\n";
 
 // The toolkit started on DISPLAY with a shown dialog holding the Tree t.
 struct Toolkit {
-    std::string folder;
-    std::string error;
+    bench::ToolkitSession session{"BenchTree", RESOURCE};
+    std::string& error = session.error;
     db_handle tree = DB_HANDLE_ERROR;
     tree::uiTreeData* data = nullptr;
     Toolkit()
     {
-        char pattern[] = "/tmp/zv_bench_tree_XXXXXX";
-        if (mkdtemp(pattern) == nullptr) {
-            error = "no scratch folder";
+        if (!error.empty())
             return;
-        }
-        folder = pattern;
-        const std::string resource =
-            "(Dialog Bench (Components (SubLayout Body)) (Resources (.Label \"Bench\") "
-            "(.Layout (Grid (Rows 1) (Cols 1) Body))))\n"
-            "(Layout Body (Components (Tree t)) (Resources (t.Decorated 0) (t.TreeLinkStyle 2) "
-            "(t.TreeAttributeWindow 1) (t.TreeColumnsNames \"size\" \"kind\") (t.TreeColumnsWidths 20 20) "
-            "(t.FontName \"DejaVu Sans\") (t.FontSize 9.0) (t.Rows 56) (t.Columns 180) "
-            "(.Layout (Grid (Rows 1) (Cols 1) t))))\n";
-        if (chdir(folder.c_str()) != 0 || !write_text(folder + "/Bench.res", resource)) {
-            error = "the resource file was not written";
-            return;
-        }
-        (void)plat_env_set("BENCHTREE_DIRECTORY", folder.c_str());
-        (void)ui_global_modify(GLOBAL_NATIVE_INSTANCE, static_cast<void*>(plat_get_module_handle_w(nullptr)));
-        static std::string program = "bench_tree";
-        static char* argv[] = {program.data(), nullptr};
-        int32_t argc = 1;
-        if (ui_initialize(&argc, argv, "BenchTree", "BenchTree") != 0) {
-            error = "the toolkit did not start";
-            return;
-        }
         // Shown as an application-modal dialog, whose loop the rows run in.
         if (ui_create_device("BenchDlg", "Bench") != 0 ||
             ui_modify("BenchDlg", "BenchDlg", DIALOG_STYLE, APPLICATION_MODAL) != 0)
@@ -159,13 +133,6 @@ struct Toolkit {
                             _ui_attr_retrieve_int(tree, tree::ATTR_HEIGHT)};
         (void)tree::tree_resize(tree, &whole);
         (void)ui_update();
-    }
-    ~Toolkit()
-    {
-        if (!folder.empty()) {
-            (void)std::remove((folder + "/Bench.res").c_str());
-            (void)rmdir(folder.c_str());
-        }
     }
 };
 
