@@ -205,6 +205,8 @@ int get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn
     }
     (void)class_methods;
     superclass_do_operation() = methods->do_operation;
+    superclass_write_trail() = methods->write_trail_data;
+    superclass_read_trail() = methods->read_trail_data;
     record_edit_step() = record_edit;
     wrap_lines_step() = wrap_lines;
     editing_key_step() = editing_key;
@@ -221,6 +223,8 @@ int get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn
     methods->refresh_colors_flags = textarea_refresh_colors;
     methods->unmanage = textarea_unmanage;
     methods->do_operation = textarea_do_operation;
+    methods->write_trail_data = write_trail;
+    methods->read_trail_data = read_trail;
     methods->get_size = textarea_get_size;
     methods->resize = textarea_resize;
     methods->destroy = area_destroy;

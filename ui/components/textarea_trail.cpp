@@ -2,21 +2,27 @@
 // being defined and the trail is written in full, each replacement is kept
 // (typing merged into the record whose text it continues) so that the
 // trail line carries the edits rather than the whole text; applying a list
-// repeats the edits, relative to the caret while a mapkey runs; and the
-// change marking of a replayed change.
+// repeats the edits, relative to the caret while a mapkey runs; the
+// change marking of a replayed change; and the class's trail lines, whose
+// Update and Input carry the value or the change list.
 #include <algorithm>
 #include <string>
 
+#include "ui/components/internal/comp_attrs.h"
 #include "ui/components/internal/textarea_internal.h"
 #include "ui/components/textarea.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/database/queries/loop_queries.h"
+#include "ui/database/ui_msg.h"
 #include "ui/kernel/internal/krn_bound.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_trace.h"
 #include "ui/loop/loop_focus.h"
+#include "ui/trails/trl_codec.h"
+#include "ui/trails/trl_family.h"
+#include "zarevud/rtlcore/memmgr.h"
 
 namespace textarea {
 
@@ -24,7 +30,147 @@ namespace {
 
 using MapkeyDefinitionFn = int();
 
+int write_int(int32_t value)
+{
+    return _ui_trail_write_value_by_type(0, reinterpret_cast<const void*>(static_cast<intptr_t>(value)), UI_TRL_INT, 0,
+                                         -1);
+}
+
+// The count, then each record's start, end, flag and text; each text but
+// the last ends its physical line with the continuation mark.
+int put_change_list(db_handle area)
+{
+    area_record* record = area_of(area);
+    if (record == nullptr)
+        return -1;
+    std::vector<change_record> changes = std::move(record->changes);
+    record->changes.clear();
+    const auto count = static_cast<int32_t>(changes.size());
+    if (count == 0)
+        return _ui_trail_write_value_by_type(0, nullptr, UI_TRL_INT, 0, uitrl::TRL_END_LINE);
+    int result = write_int(count);
+    for (int32_t i = 0; i < count && result == 0; ++i) {
+        const change_record& change = changes[static_cast<size_t>(i)];
+        result = write_int(change.start) == 0 && write_int(change.end) == 0 && write_int(change.flag) == 0 ? 0 : -1;
+        if (result == 0)
+            result = _ui_trail_write_value_by_type(0, change.text.c_str(), UI_TRL_WSTRING, 0,
+                                                   i + 1 == count ? uitrl::TRL_END_LINE : 0);
+    }
+    return result;
+}
+
+// The value, each of a password's characters written as a star.
+int put_value(db_handle area)
+{
+    rebuild_stale_values(area);
+    const char16_t* value = comp::wide_text_or_null(area, ATTR_VALUE);
+    std::u16string text = value != nullptr ? value : u"";
+    if (int_of(area, ATTR_PASSWORD) != 0)
+        text.assign(text.size(), u'*');
+    return _ui_trail_write_value_by_type(0, text.c_str(), UI_TRL_WSTRING, 0, uitrl::TRL_END_LINE);
+}
+
+int read_int(const char16_t** cursor, int32_t* out)
+{
+    return *cursor != nullptr && _ui_trail_read_value_by_type(out, cursor, UI_TRL_INT) == 1 ? 0 : -1;
+}
+
+int get_change_list(db_handle area, const char16_t* line)
+{
+    static const char* const caller = "textarea_trl_get_change_list";
+    const char16_t* cursor = line;
+    int32_t count = 0;
+    if (read_int(&cursor, &count) != 0 || count < 0) {
+        uimsg_error(UIMSG_APPLICATION, "%s: Failed to read item count", caller);
+        return -1;
+    }
+    // Each item may follow on the next line (the cursor then null).
+    const auto next_int = [&cursor](int32_t* out) {
+        return _ui_trail_read_value_by_type(out, &cursor, UI_TRL_INT) == 1 ? 0 : -1;
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        change_record change{};
+        if (next_int(&change.start) != 0) {
+            uimsg_error(UIMSG_APPLICATION, "%s: Failed to read item %d sel_start", caller, i);
+            return -1;
+        }
+        if (next_int(&change.end) != 0) {
+            uimsg_error(UIMSG_APPLICATION, "%s: Failed to read item %d sel_end", caller, i);
+            return -1;
+        }
+        if (next_int(&change.flag) != 0) {
+            uimsg_error(UIMSG_APPLICATION, "%s: Failed to read item %d insertpt", caller, i);
+            return -1;
+        }
+        char16_t* text = nullptr;
+        if (_ui_trail_read_value_by_type(&text, &cursor, UI_TRL_WSTRING) != 1) {
+            uimsg_error(UIMSG_APPLICATION, "%s: Failed to read item %d text", caller, i);
+            return -1;
+        }
+        change.text = text != nullptr ? text : u"";
+        freemem(text);
+        if (apply_changes(area, &change, 1) != 0)
+            return -1;
+    }
+    return 0;
+}
+
+int get_value(db_handle area, const char16_t* line)
+{
+    const char16_t* cursor = line;
+    char16_t* value = nullptr;
+    if (_ui_trail_read_value_by_type(&value, &cursor, UI_TRL_WSTRING) != 1)
+        return -1;
+    const int result = _ui_krn_class_modify(area, ATTR_VALUE, value, 1) == -1 ? -1 : 0;
+    freemem(value);
+    if (result == 0 && db_is_key_handle(area) == 1)
+        set_int(area, ATTR_TEXT_CHANGED, 1);
+    return result;
+}
+
 } // namespace
+
+KrnActionFn*& superclass_write_trail()
+{
+    static KrnActionFn* slot = nullptr;
+    return slot;
+}
+
+KrnReadTrailFn*& superclass_read_trail()
+{
+    static KrnReadTrailFn* slot = nullptr;
+    return slot;
+}
+
+int write_trail(db_handle area, int32_t action)
+{
+    if (action == UI_ACTION_UPDATE || action == UI_ACTION_INPUT) {
+        if (int_of(area, ATTR_PASSWORD) == 0 && _ui_trail_output_enabled(area) == 2 && mapkey_definition_mode())
+            return put_change_list(area);
+        return put_value(area);
+    }
+    KrnActionFn* parent = superclass_write_trail();
+    return parent != nullptr ? parent(area, action) : -1;
+}
+
+int read_trail(db_handle area, int32_t action, const char16_t* data)
+{
+    if (action == UI_ACTION_UPDATE || action == UI_ACTION_INPUT) {
+        const char16_t* line = data;
+        if (line == nullptr) {
+            line = _ui_trail_next_source_line();
+            if (line == nullptr) {
+                uimsg_error(UIMSG_UI_INTERNAL, "Unexpected end of trail file");
+                return -1;
+            }
+        }
+        while (*line == u' ' || *line == u'\t')
+            ++line;
+        return *line >= u'0' && *line <= u'9' ? get_change_list(area, line) : get_value(area, line);
+    }
+    KrnReadTrailFn* parent = superclass_read_trail();
+    return parent != nullptr ? parent(area, action, data) : 0;
+}
 
 bool mapkey_definition_mode()
 {

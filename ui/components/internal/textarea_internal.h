@@ -575,6 +575,14 @@ int apply_changes(db_handle area, const change_record* records, int32_t count);
 // The change marking after an operation or a replayed change altered the
 // text: 1 when it ran the Update step.
 int mark_changed(db_handle area);
+// The class's trail slots: an Update or Input line carries the value
+// (stars in place of a password's characters), or the change list while a
+// mapkey is defined in a full trail; other actions go to the superclass's
+// slots, kept here at registration.
+[[nodiscard]] KrnActionFn*& superclass_write_trail();
+[[nodiscard]] KrnReadTrailFn*& superclass_read_trail();
+int write_trail(db_handle area, int32_t action);
+int read_trail(db_handle area, int32_t action, const char16_t* data);
 
 // ---- The popup menu (textarea_popup.cpp) -------------------------------------------------------
 // The menu to post with the editing items added and enabled: the
