@@ -1,0 +1,119 @@
+// A trail end to end on the X server: a small application records what a
+// user does through XTest, then plays that trail back in a second run,
+// which must fire the same callbacks with the same values and write the
+// same trail again.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/scratch_dir.h"
+#include "tests/support/x_server_lock.h"
+
+extern char** environ;
+
+namespace trail_play_tests {
+
+struct ProgramRun {
+    int status = -1;     // the exit code; 128 + the signal that ended it; -1 when it did not start
+    std::string output;  // standard output: the callbacks the application saw
+};
+
+// Runs the application with the arguments; its standard error goes to the
+// file named, its standard output is read to its end before it is reaped.
+ProgramRun run_program(const std::vector<std::string>& arguments, const std::string& errors)
+{
+    std::vector<std::string> words{ZV_TRAIL_PLAY_PROGRAM};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    ProgramRun result;
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return result;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        return result;
+    }
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(out[0], buffer, sizeof buffer);
+        if (got > 0)
+            result.output.append(buffer, static_cast<size_t>(got));
+        else if (got == 0 || errno != EINTR)
+            break;
+    }
+    close(out[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+bool has_line_starting(const std::vector<std::string>& lines, const std::string& start)
+{
+    for (const std::string& line : lines)
+        if (line.rfind(start, 0) == 0)
+            return true;
+    return false;
+}
+
+TEST(TrailPlay, ARecordedSessionPlaysBackTheSameCallbacksAndWritesTheSameTrail)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0')
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    ScratchDir dir;
+    const std::string recorded = dir / "recorded.txt";
+    const std::string replayed = dir / "replayed.txt";
+
+    const ProgramRun first = run_program({"--drive", "-uitrailout", recorded}, dir / "first.err");
+    ASSERT_EQ(first.status, 0) << first.output << read_file(dir / "first.err");
+    const std::vector<std::string> seen = lines_of(first.output);
+    // The user's click, the keys in the TextArea and the click that ended
+    // the dialog all reached their callbacks.
+    EXPECT_TRUE(has_line_starting(seen, "Activate a")) << first.output;
+    EXPECT_TRUE(has_line_starting(seen, "Input ta `h")) << first.output;
+    EXPECT_TRUE(has_line_starting(seen, "Activate done")) << first.output;
+    const std::string trail = read_file(recorded);
+    EXPECT_EQ(trail.rfind("!UI trail file version 1\n", 0), 0u) << trail;
+    EXPECT_NE(trail.find("~ Activate `play` `a`\n"), std::string::npos) << trail;
+    EXPECT_NE(trail.find("~ Input `play` `ta` `h"), std::string::npos) << trail;
+
+    const ProgramRun second = run_program({"-uitrail", recorded, "-uitrailout", replayed}, dir / "second.err");
+    ASSERT_EQ(second.status, 0) << second.output << read_file(dir / "second.err");
+    EXPECT_EQ(lines_of(second.output), seen) << read_file(dir / "second.err");
+    EXPECT_EQ(lines_of(read_file(replayed)), lines_of(trail));
+}
+
+} // namespace trail_play_tests
