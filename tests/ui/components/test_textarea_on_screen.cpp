@@ -234,4 +234,32 @@ TEST_F(TextAreaOnScreen, EditingKeysAndClicks)
     EXPECT_EQ(triple_click.anchor, 0);
     EXPECT_EQ(triple_click.caret, 13);
 }
+
+// Typed keys put their characters in once each: the key and the character
+// message it produces are one input.
+TEST_F(TextAreaOnScreen, TypedCharactersGoInOnce)
+{
+    Display* x = reader.display();
+    std::string printed;
+    std::u16string typed;
+    onscreen::move_to(x, 1200, 1000);
+    const int answer = onscreen::run_dialog(
+        kTosDialog, kTosDialog, tos_text(""),
+        [&] {
+            onscreen::click_centre(x, onscreen::screen_rect("t"));
+            onscreen::later(150, [&] {
+                tos_set(tos_area("t"), u"", 0, 0);
+                tos_key(x, XK_h);
+                tos_key(x, XK_i);
+                tos_key(x, XK_A, {XK_Shift_L});
+                onscreen::later(150, [&] {
+                    typed = tos_value(tos_area("t"));
+                    (void)ui_exit_device(kTosDialog, 1);
+                });
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(typed, u"hiA");
+}
 #endif
