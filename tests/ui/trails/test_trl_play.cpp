@@ -78,6 +78,18 @@ std::vector<std::string> lines_of(const std::string& text)
     return lines;
 }
 
+// The application's own lines, without the marks that set them apart
+// from the toolkit's echo of the trail it plays.
+std::vector<std::string> seen_lines(const std::string& output)
+{
+    static const std::string mark = "seen: ";
+    std::vector<std::string> seen;
+    for (const std::string& line : lines_of(output))
+        if (line.rfind(mark, 0) == 0)
+            seen.push_back(line.substr(mark.size()));
+    return seen;
+}
+
 bool has_line_starting(const std::vector<std::string>& lines, const std::string& start)
 {
     for (const std::string& line : lines)
@@ -99,20 +111,20 @@ TEST(TrailPlay, ARecordedSessionPlaysBackTheSameCallbacksAndWritesTheSameTrail)
 
     const ProgramRun first = run_program({"--drive", "-uitrailout", recorded}, dir / "first.err");
     ASSERT_EQ(first.status, 0) << first.output << read_file(dir / "first.err");
-    const std::vector<std::string> seen = lines_of(first.output);
+    const std::vector<std::string> seen = seen_lines(first.output);
     // The user's click, the keys in the TextArea and the click that ended
     // the dialog all reached their callbacks.
     EXPECT_TRUE(has_line_starting(seen, "Activate a")) << first.output;
-    EXPECT_TRUE(has_line_starting(seen, "Input ta `h")) << first.output;
+    EXPECT_TRUE(has_line_starting(seen, "Input ta `hi`")) << first.output;
     EXPECT_TRUE(has_line_starting(seen, "Activate done")) << first.output;
     const std::string trail = read_file(recorded);
     EXPECT_EQ(trail.rfind("!UI trail file version 1\n", 0), 0u) << trail;
     EXPECT_NE(trail.find("~ Activate `play` `a`\n"), std::string::npos) << trail;
-    EXPECT_NE(trail.find("~ Input `play` `ta` `h"), std::string::npos) << trail;
+    EXPECT_NE(trail.find("~ Input `play` `ta` `hi`\n"), std::string::npos) << trail;
 
     const ProgramRun second = run_program({"-uitrail", recorded, "-uitrailout", replayed}, dir / "second.err");
     ASSERT_EQ(second.status, 0) << second.output << read_file(dir / "second.err");
-    EXPECT_EQ(lines_of(second.output), seen) << read_file(dir / "second.err");
+    EXPECT_EQ(seen_lines(second.output), seen) << read_file(dir / "second.err");
     EXPECT_EQ(lines_of(read_file(replayed)), lines_of(trail));
 }
 

@@ -3,7 +3,7 @@
 // what they saw, one line each, on standard output. With "--drive" it
 // works itself through XTest, as a user would: a click, two keys in the
 // TextArea, a change of Tab page, a click on the new page and a click on
-// "done", which ends the dialog and the program. The toolkit's own
+// "done", which ends the dialog and the program. Its lines start "seen: ". The toolkit's own
 // switches ("-uitrail", "-uitrailout") are left to the toolkit.
 #include <cstdio>
 #include <cstdlib>
@@ -59,9 +59,11 @@ db_handle component(const char* name)
     return _ui_krn_mgr_find_component(kDevice, name);
 }
 
+// Each line marked as the application's own, apart from what the toolkit
+// prints while it plays a trail.
 void say(const std::string& line)
 {
-    std::fputs((line + "\n").c_str(), stdout);
+    std::fputs(("seen: " + line + "\n").c_str(), stdout);
     std::fflush(stdout);
 }
 
