@@ -10,7 +10,6 @@
 #include "ui/components/menu_pane.h"
 #include "ui/components/pushbtn.h"
 #include "ui/components/separator.h"
-#include "coretools/services/qor_registry.h"
 #include "ui/components/internal/comp_ids.h"
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/loop/loop_dispatch.h"
@@ -715,48 +714,27 @@ TEST_F(TextAreaPopupTest, ItemsAddedToTheApplicationsMenuGoWhenItCloses)
 
 namespace {
 
-bool& ta_defining()
-{
-    static bool s_defining = false;
-    return s_defining;
-}
-
-int ta_mapkey_defining()
-{
-    return ta_defining() ? 1 : 0;
-}
-
 int ta_mapkey_runs()
 {
     return 1;
-}
-
-int ta_trail_full(db_handle)
-{
-    return 2;
 }
 
 } // namespace
 
 TEST_F(TextAreaEditTest, TypingWhileAMapkeyIsDefinedIsOneChange)
 {
-    (void)qor_bind("mapkey_definition_mode", reinterpret_cast<qor_func>(reinterpret_cast<void (*)()>(ta_mapkey_defining)));
-    ui_cmd_queries saved{};
-    _uicmd_get_queries(&saved);
-    ui_cmd_queries full = saved;
-    full.trail_output_enabled = ta_trail_full;
-    _uicmd_set_queries(&full);
-    ta_defining() = true;
-    const db_handle made = area("(t.MaxLen 100)");
-    set_value(made, u"xyz");
-    select(made, 1, 1);
-    type_keys(made, u"abc");
-    // A selection replaced by typing: a deletion, then text of its own.
-    select(made, 0, 1);
-    type_keys(made, u"Q");
-    const std::vector<ta::change_record> changes = ta::area_of(made)->changes;
-    ta_defining() = false;
-    _uicmd_set_queries(&saved);
+    std::vector<ta::change_record> changes;
+    {
+        const TextAreaMapkeyDefinition defining;
+        const db_handle made = area("(t.MaxLen 100)");
+        set_value(made, u"xyz");
+        select(made, 1, 1);
+        type_keys(made, u"abc");
+        // A selection replaced by typing: a deletion, then text of its own.
+        select(made, 0, 1);
+        type_keys(made, u"Q");
+        changes = ta::area_of(made)->changes;
+    }
     ASSERT_EQ(changes.size(), 3u);
     EXPECT_EQ(changes[0].text, u"abc");
     EXPECT_EQ(changes[0].start, 1);

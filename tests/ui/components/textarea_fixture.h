@@ -5,14 +5,62 @@
 
 #include <string>
 
+#include "coretools/services/qor_registry.h"
 #include "tests/ui/components/scrollbar_fixture.h"
 #include "ui/components/internal/scrolling_internal.h"
 #include "ui/components/internal/textarea_internal.h"
 #include "ui/components/textarea.h"
 #include "ui/database/db_value.h"
+#include "ui/database/queries/cmd_queries.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace ta = textarea;
+
+namespace textarea_fixture {
+
+inline bool& mapkey_defining()
+{
+    static bool s_defining = false;
+    return s_defining;
+}
+
+inline int mapkey_definition_mode()
+{
+    return mapkey_defining() ? 1 : 0;
+}
+
+inline int trail_output_full(db_handle)
+{
+    return 2;
+}
+
+} // namespace textarea_fixture
+
+// A mapkey being defined while the trail is written in full, for the
+// object's life: what makes a TextArea record its replacements. The kind
+// looks mapkey_definition_mode up once a process, so every test binds the
+// same function and sets its flag.
+struct TextAreaMapkeyDefinition {
+    ui_cmd_queries saved{};
+
+    TextAreaMapkeyDefinition()
+    {
+        (void)qor_bind("mapkey_definition_mode",
+                       reinterpret_cast<qor_func>(reinterpret_cast<void (*)()>(textarea_fixture::mapkey_definition_mode)));
+        _uicmd_get_queries(&saved);
+        ui_cmd_queries full = saved;
+        full.trail_output_enabled = textarea_fixture::trail_output_full;
+        _uicmd_set_queries(&full);
+        textarea_fixture::mapkey_defining() = true;
+    }
+    ~TextAreaMapkeyDefinition()
+    {
+        textarea_fixture::mapkey_defining() = false;
+        _uicmd_set_queries(&saved);
+    }
+    TextAreaMapkeyDefinition(const TextAreaMapkeyDefinition&) = delete;
+    TextAreaMapkeyDefinition& operator=(const TextAreaMapkeyDefinition&) = delete;
+};
 
 struct TextAreaTest : ScrollBarTest {
     void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override
