@@ -486,13 +486,15 @@ void measure_buttons(db_handle tab)
     for (int32_t i = 0; i < n; ++i) {
         ui_label_content label{};
         const int32_t flags = button_label(tab, i, &label);
-        (void)_ui_label_natural_size(&label, flags);
+        // The size service measures the text and image before it adds
+        // them up: the natural size alone would add parts never measured.
+        (void)_ui_label_get_size(&label, flags);
         widths[i] = across ? label.natural_width : label.natural_height;
         thickness = std::max(thickness, across ? label.natural_height : label.natural_width);
         minimums[i] = widths[i];
         if (truncate) {
             label.text = nullptr;
-            (void)_ui_label_natural_size(&label, flags);
+            (void)_ui_label_get_size(&label, flags);
             minimums[i] = label.natural_width;
         }
     }

@@ -300,6 +300,16 @@ ui_view_event* event_of(void* argument)
     return static_cast<ui_view_event*>(argument);
 }
 
+// A pointer event comes in the root's coordinates; the buttons are placed
+// in the Tab's own.
+void run_pointer_event(ui_view* view, int32_t event, void* argument)
+{
+    int32_t x = event_of(argument)->x;
+    int32_t y = event_of(argument)->y;
+    _ui_view_translate_coords(view, nullptr, &x, &y);
+    run_event(view, event, x, y, 0);
+}
+
 int tab_view_draw(ui_view* view, void* argument)
 {
     const db_handle tab = tab_of(view);
@@ -320,34 +330,34 @@ int tab_view_draw(ui_view* view, void* argument)
 int tab_view_enter(ui_view* view, void* argument)
 {
     if ((event_of(argument)->crossing & TAB_CROSSING_NO_ACTION) == 0)
-        run_event(view, EVENT_ENTER, event_of(argument)->x, event_of(argument)->y, 0);
+        run_pointer_event(view, EVENT_ENTER, argument);
     return 0;
 }
 
 int tab_view_motion(ui_view* view, void* argument)
 {
-    run_event(view, EVENT_MOTION, event_of(argument)->x, event_of(argument)->y, 0);
+    run_pointer_event(view, EVENT_MOTION, argument);
     return 0;
 }
 
 int tab_view_leave(ui_view* view, void* argument)
 {
     if ((event_of(argument)->crossing & TAB_CROSSING_NO_ACTION) == 0)
-        run_event(view, EVENT_LEAVE, event_of(argument)->x, event_of(argument)->y, 0);
+        run_pointer_event(view, EVENT_LEAVE, argument);
     return 0;
 }
 
 int tab_view_left_press(ui_view* view, void* argument)
 {
     _ui_view_grab(view, 1);
-    run_event(view, EVENT_PRESS, event_of(argument)->x, event_of(argument)->y, 0);
+    run_pointer_event(view, EVENT_PRESS, argument);
     return 0;
 }
 
 int tab_view_left_drag(ui_view* view, void* argument)
 {
     if (_ui_view_get_grab() == view)
-        run_event(view, EVENT_DRAG_MOTION, event_of(argument)->x, event_of(argument)->y, 0);
+        run_pointer_event(view, EVENT_DRAG_MOTION, argument);
     return 0;
 }
 
@@ -356,14 +366,14 @@ int tab_view_left_release(ui_view* view, void* argument)
     if (_ui_view_get_grab() != view)
         return 0;
     _ui_view_grab(view, 0);
-    run_event(view, EVENT_RELEASE, event_of(argument)->x, event_of(argument)->y, 0);
+    run_pointer_event(view, EVENT_RELEASE, argument);
     return 0;
 }
 
 int tab_view_right_press(ui_view* view, void* argument)
 {
     if (_ui_view_get_grab() != view)
-        run_event(view, EVENT_RIGHT_PRESS, event_of(argument)->x, event_of(argument)->y, 0);
+        run_pointer_event(view, EVENT_RIGHT_PRESS, argument);
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "tests/ui/components/scrollbar_fixture.h"
 #include "ui/components/internal/tab_internal.h"
 #include "ui/components/tab.h"
+#include "ui/graphics/gfx_label.h"
 
 namespace {
 
@@ -169,4 +170,64 @@ TEST_F(TabViewTest, TheViewLeavesThePageAreaToThePage)
                   static_cast<int32_t>(plat_rgb(10, 20, 30)));
         (void)_ui_gfx_close(&gfx);
     }
+}
+
+// Each button is measured with its label in the Tab's font: a label that
+// may be cut keeps, as its shortest length, the button without its text.
+TEST_F(TabViewTest, EachButtonIsMeasuredWithItsLabel)
+{
+    const std::string text =
+        "(Dialog DDlg (Components (SubLayout l)) (Resources (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+        "(Layout l (Components (Tab t a b)) (Resources (t.Decorated True) (t.TruncateLabel True) "
+        "(.Layout (Grid (Rows 1) (Cols 1) t))))\n"
+        "(Layout a (Components (Label ax)) (Resources (.Label \"I\") (.Layout (Grid (Rows 1) (Cols 1) ax))))\n"
+        "(Layout b (Components (Label bx)) (Resources (.Label \"A much longer label\") "
+        "(.Layout (Grid (Rows 1) (Cols 1) bx))))\n";
+    testing::internal::CaptureStderr();
+    const db_handle made = _ui_mgr_create_device_from_string("D", "DDlg", text.c_str());
+    printed = testing::internal::GetCapturedStderr();
+    ASSERT_NE(made, DB_HANDLE_ERROR) << printed;
+    const db_handle t = component("t");
+    show_layout();
+    const int32_t* widths = nullptr;
+    const int32_t* without_text = nullptr;
+    ASSERT_EQ(_ui_attr_retrieve(t, tab::ATTR_BUTTON_WIDTHS, &widths), 2);
+    ASSERT_EQ(_ui_attr_retrieve(t, tab::ATTR_BUTTON_MIN_WIDTHS, &without_text), 2);
+    EXPECT_GT(widths[0], without_text[0]);
+    EXPECT_GT(widths[1], widths[0]);
+    EXPECT_EQ(without_text[1], without_text[0]);
+    // The strip is as thick as a line of the font, margins apart.
+    ui_label_content empty{};
+    const int32_t flags = tab::button_label(t, 0, &empty);
+    empty.text = nullptr;
+    (void)_ui_label_get_size(&empty, flags);
+    EXPECT_GT(attr(t, tab::ATTR_BUTTON_HEIGHT), empty.natural_height);
+}
+
+// A press reaches the view in its root's coordinates: the button under it
+// is found where the Tab sits, not at the root's corner.
+TEST_F(TabViewTest, APressBelowAnotherComponentSelectsTheButtonUnderIt)
+{
+    const std::string text =
+        "(Dialog DDlg (Components (SubLayout l)) (Resources (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+        "(Layout l (Components (Label above) (Tab t a b)) (Resources (above.Label \"Above\") (above.Columns 50) "
+        "(above.Rows 40) (t.Decorated True) (.Layout (Grid (Rows 0 1) (Cols 1) above t))))\n"
+        "(Layout a (Components (Label ax)) (Resources (.Label \"First\") (.Layout (Grid (Rows 1) (Cols 1) ax))))\n"
+        "(Layout b (Components (Label bx)) (Resources (.Label \"Second\") (.Layout (Grid (Rows 1) (Cols 1) bx))))\n";
+    testing::internal::CaptureStderr();
+    const db_handle made = _ui_mgr_create_device_from_string("D", "DDlg", text.c_str());
+    printed = testing::internal::GetCapturedStderr();
+    ASSERT_NE(made, DB_HANDLE_ERROR) << printed;
+    const db_handle t = component("t");
+    show_layout();
+    ui_view* shown = view(t);
+    ASSERT_NE(shown, nullptr);
+    const ui_rect second = tab::button_rect(t, 1);
+    int32_t x = second.x + second.width / 2;
+    int32_t y = second.y + second.height / 2;
+    _ui_view_translate_coords(nullptr, shown, &x, &y);
+    ASSERT_GT(y, second.y + second.height) << "the Tab sits below the label";
+    send(shown, UI_EVENT_LEFT_PRESS, x, y);
+    send(shown, UI_EVENT_LEFT_RELEASE, x, y);
+    EXPECT_EQ(names_attr(t, tab::ATTR_SELECTED_NAMES), std::vector<std::string>{"b"});
 }
