@@ -112,15 +112,20 @@ TEST(TrailPlay, ARecordedSessionPlaysBackTheSameCallbacksAndWritesTheSameTrail)
     const ProgramRun first = run_program({"--drive", "-uitrailout", recorded}, dir / "first.err");
     ASSERT_EQ(first.status, 0) << first.output << read_file(dir / "first.err");
     const std::vector<std::string> seen = seen_lines(first.output);
-    // The user's click, the keys in the TextArea and the click that ended
-    // the dialog all reached their callbacks.
+    // The user's click, the keys in the TextArea, the change of Tab page,
+    // the click on the new page and the click that ended the dialog all
+    // reached their callbacks.
     EXPECT_TRUE(has_line_starting(seen, "Activate a")) << first.output;
     EXPECT_TRUE(has_line_starting(seen, "Input ta `hi`")) << first.output;
+    EXPECT_TRUE(has_line_starting(seen, "Select t p2")) << first.output;
+    EXPECT_TRUE(has_line_starting(seen, "Activate c")) << first.output;
     EXPECT_TRUE(has_line_starting(seen, "Activate done")) << first.output;
     const std::string trail = read_file(recorded);
     EXPECT_EQ(trail.rfind("!UI trail file version 1\n", 0), 0u) << trail;
     EXPECT_NE(trail.find("~ Activate `play` `a`\n"), std::string::npos) << trail;
     EXPECT_NE(trail.find("~ Input `play` `ta` `hi`\n"), std::string::npos) << trail;
+    EXPECT_NE(trail.find("~ Select `play` `t` 1 `p2`\n"), std::string::npos) << trail;
+    EXPECT_NE(trail.find("~ Activate `play` `c`\n"), std::string::npos) << trail;
 
     const ProgramRun second = run_program({"-uitrail", recorded, "-uitrailout", replayed}, dir / "second.err");
     ASSERT_EQ(second.status, 0) << second.output << read_file(dir / "second.err");

@@ -1,9 +1,10 @@
 // A small application for the trail's end-to-end test: a dialog with
-// PushButtons, a TextArea and a Tab of two pages, whose callbacks print
-// what they saw, one line each, on standard output. With "--drive" it
-// works itself through XTest, as a user would: a click, two keys in the
+// PushButtons, a TextArea and a Tab of two pages (in the toolkit's own
+// look, no style of the application's), whose callbacks print what they
+// saw, one line each starting "seen: ", on standard output. With "--drive"
+// it works itself through XTest, as a user would: a click, two keys in the
 // TextArea, a change of Tab page, a click on the new page and a click on
-// "done", which ends the dialog and the program. Its lines start "seen: ". The toolkit's own
+// "done", which ends the dialog and the program. The toolkit's own
 // switches ("-uitrail", "-uitrailout") are left to the toolkit.
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +26,6 @@
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/loop/loop_api.h"
-#include "ui/style/style.h"
 #include "ui/toolkit/ui_toolkit.h"
 
 namespace {
@@ -36,15 +36,6 @@ constexpr int32_t kAttrSelectedNames = 72;
 constexpr int32_t kOpGetCompScreenRect = 2348;
 constexpr int32_t kGlobalNativeInstance = 4041;
 constexpr int32_t kStuck = 0x7777;
-constexpr int32_t kAttrStyleId = 520;
-
-// The Tab's strip takes its room from a style of its parts.
-const char* const kTabStyle =
-    "[TabTop]\nContentMargins = 3, 3, 3, 3\n"
-    "[TabTopButton]\nBGColor = 210 210 210\n[TabTopButton(Selected)]\nBGColor = 240 240 240\n"
-    "[TabTopLeftButton]\nBGColor = 210 210 210\n[TabTopLeftButton(Selected)]\nBGColor = 240 240 240\n"
-    "[TabTopRightButton]\nBGColor = 210 210 210\n[TabTopRightButton(Selected)]\nBGColor = 240 240 240\n"
-    "[TabTopPage]\nBGColor = 230 230 230\n";
 
 const char* const kDialog =
     "(Dialog play (Components (PushButton a) (TextArea ta) (SubLayout l) (PushButton done))"
@@ -200,11 +191,6 @@ int main(int argc, char** argv)
         ui_add_action(kDevice, "ta", UI_ACTION_INPUT, typed, 0, 0) != 0 ||
         ui_add_action(kDevice, "t", UI_ACTION_SELECT, selected, 0, 0) != 0) {
         std::fprintf(stderr, "the dialog was not made: %s\n", ui_get_last_error());
-        return 3;
-    }
-    const int32_t style = _ui_style_load("trailplaytab", 0, 0, kTabStyle);
-    if (style <= 0 || _ui_attr_modify_int(component("t"), kAttrStyleId, style) != 0) {
-        std::fprintf(stderr, "the Tab's style was not set\n");
         return 3;
     }
     if (driving) {
