@@ -91,7 +91,7 @@ TEST_F(TrailTextArea, UpdateAndInputWriteTheValueAPasswordAsStars)
 // While a mapkey is defined the line carries the edits since the last line,
 // each typed run one item, and empties the list; a password keeps its
 // stars.
-TEST_F(TrailTextArea, WhileAMapkeyIsDefinedInputCarriesTheEditsOnce)
+TEST_F(TrailTextArea, WhileAMapkeyIsDefinedALineCarriesTheEditsOnce)
 {
     struct edit {
         int32_t from;
@@ -101,14 +101,15 @@ TEST_F(TrailTextArea, WhileAMapkeyIsDefinedInputCarriesTheEditsOnce)
     const struct {
         const char* name;
         bool password;
+        int32_t action;
         std::vector<edit> edits;
         const char* first;
         const char* second;
     } cases[] = {
-        {"typed text", false, {{1, 1, u"abc"}}, " 1 1 3 1 `abc`\n", " 0\n"},
-        {"a selection typed over", false, {{1, 1, u"ab"}, {0, 1, u"Q"}},
+        {"typed text", false, UI_ACTION_UPDATE, {{1, 1, u"abc"}}, " 1 1 3 1 `abc`\n", " 0\n"},
+        {"a selection typed over", false, UI_ACTION_INPUT, {{1, 1, u"ab"}, {0, 1, u"Q"}},
          " 3 1 2 1 `ab` \\\n 0 1 1 `` \\\n 0 0 1 `Q`\n", " 0\n"},
-        {"a password", true, {{1, 1, u"abc"}}, " `******`\n", " `******`\n"},
+        {"a password", true, UI_ACTION_UPDATE, {{1, 1, u"abc"}}, " `******`\n", " `******`\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,10 +122,10 @@ TEST_F(TrailTextArea, WhileAMapkeyIsDefinedInputCarriesTheEditsOnce)
                 (void)ta::key_input(made, *typed, true, nullptr);
         }
         written().clear();
-        EXPECT_EQ(_ui_krn_write_trail_data(made, UI_ACTION_INPUT), 0);
+        EXPECT_EQ(_ui_krn_write_trail_data(made, c.action), 0);
         EXPECT_EQ(narrow(written()), c.first);
         written().clear();
-        EXPECT_EQ(_ui_krn_write_trail_data(made, UI_ACTION_INPUT), 0);
+        EXPECT_EQ(_ui_krn_write_trail_data(made, c.action), 0);
         EXPECT_EQ(narrow(written()), c.second);
     }
 }
