@@ -112,7 +112,17 @@ struct line_painter {
     ui_font font;
     area_colors colors;
     int32_t flags;
+    ui_rect box; // where the lines go in gfx; nothing is drawn outside it
 };
+
+ui_rect intersection(const ui_rect& a, const ui_rect& b)
+{
+    const int32_t left = std::max(a.x, b.x);
+    const int32_t top = std::max(a.y, b.y);
+    const int32_t right = std::min(a.x + a.width, b.x + b.width);
+    const int32_t bottom = std::min(a.y + a.height, b.y + b.height);
+    return {left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
+}
 
 void draw_line_text(line_painter& painter, int32_t line, const ui_rect& rect, int32_t color, int32_t state)
 {
@@ -155,9 +165,34 @@ void draw_line(line_painter& painter, int32_t line, const ui_rect& rect, bool se
                                              : ui_rect{rect.x + x0, rect.y, x1 - x0, rect.height};
     if (from > 0 || to < columns)
         draw_line_text(painter, line, rect, painter.colors.text, body_state(area));
-    fill(painter.gfx, painter.colors.selected_background, band);
-    (void)_ui_gfx_set_clip_rects(painter.gfx, &band, 1);
+    const ui_rect clip = intersection(band, painter.box);
+    fill(painter.gfx, painter.colors.selected_background, clip);
+    (void)_ui_gfx_set_clip_rects(painter.gfx, &clip, 1);
     draw_line_text(painter, line, rect, painter.colors.selected_text, selected_state);
+    (void)_ui_gfx_set_clip_rects(painter.gfx, &painter.box, 1);
+}
+
+// The visible lines into painter's box, the first at its top.
+void draw_lines(line_painter& painter)
+{
+    const db_handle area = painter.area;
+    line_store* store = store_of(area);
+    const ui_rect& box = painter.box;
+    const int32_t height = std::max(line_height(area), 1);
+    const int32_t first = int_of(area, ATTR_VERT_SCROLL);
+    const int32_t visible = int_of(area, ATTR_VISIBLE_LINES);
+    const int32_t scroll = int_of(area, ATTR_HORZ_SCROLL);
+    const int32_t caret = int_of(area, ATTR_CARET_POS);
+    const int32_t anchor = int_of(area, ATTR_SEL_ANCHOR_POS);
+    const bool selection_shown = int_of(area, ATTR_SELECTION_VISIBLE) != 0 || focused(area);
+    (void)_ui_gfx_set_clip_rects(painter.gfx, &box, 1);
+    for (int32_t line = first; line < first + visible && line < store->count(); ++line) {
+        const int32_t width = std::max(store->at(line).width, box.width) + scroll;
+        const int32_t y = box.y + (line - first) * height;
+        const ui_rect rect = right_to_left(area) ? ui_rect{box.x + box.width + scroll - width, y, width, height}
+                                                 : ui_rect{box.x - scroll, y, width, height};
+        draw_line(painter, line, rect, selection_shown, std::min(caret, anchor), std::max(caret, anchor));
+    }
     (void)_ui_gfx_set_clip_rects(painter.gfx, nullptr, 0);
 }
 
@@ -270,29 +305,35 @@ int draw_body(db_handle area, ui_gfx* gfx, const ui_rect& content, const ui_poin
         (void)_ui_gfx_set_clip_rects(gfx, nullptr, 0);
         return 0;
     }
-    line_store* store = store_of(area);
-    if (store == nullptr)
+    if (store_of(area) == nullptr)
         return 0;
-    line_painter painter{area, gfx, {}, {}, content_font(area), colors, colors.text_flags};
+    // The lines are drawn off the screen and copied at once, so that a
+    // selection drawn over a line never shows half done. Lines narrower
+    // than the text area need a buffer only as wide as the widest of them
+    // and the mark of a selected empty line, half a character wide.
+    const int32_t reach = std::max(max_width, 0) + std::max(char_width(area) / 2, 1);
+    const int32_t buffer_width = std::min(text.width, reach);
+    const ui_rect placed = {right_to_left(area) ? text.x + text.width - buffer_width : text.x, text.y, buffer_width,
+                            text.height};
+    ui_gfx buffer;
+    const bool buffered = _ui_gfx_open_offscreen(gfx, placed.width, placed.height, &buffer) == 0;
+    line_painter painter{area, buffered ? &buffer : gfx, {}, {}, content_font(area), colors, colors.text_flags,
+                         buffered ? ui_rect{0, 0, placed.width, placed.height} : placed};
     fill_format(area, &painter.format, &painter.decoration, nullptr);
-    const int32_t height = std::max(line_height(area), 1);
-    const int32_t first = int_of(area, ATTR_VERT_SCROLL);
-    const int32_t visible = int_of(area, ATTR_VISIBLE_LINES);
-    const int32_t scroll = int_of(area, ATTR_HORZ_SCROLL);
-    const int32_t caret = int_of(area, ATTR_CARET_POS);
-    const int32_t anchor = int_of(area, ATTR_SEL_ANCHOR_POS);
-    const bool selection_shown = int_of(area, ATTR_SELECTION_VISIBLE) != 0 || focused(area);
-    (void)_ui_gfx_set_clip_rects(gfx, &text, 1);
-    for (int32_t line = first; line < first + visible && line < store->count(); ++line) {
-        const int32_t width = std::max(store->at(line).width, text.width) + scroll;
-        const ui_rect rect = right_to_left(area)
-                                 ? ui_rect{text.x + text.width + scroll - width, text.y + (line - first) * height, width,
-                                           height}
-                                 : ui_rect{text.x - scroll, text.y + (line - first) * height, width, height};
-        draw_line(painter, line, rect, selection_shown, std::min(caret, anchor), std::max(caret, anchor));
-        (void)_ui_gfx_set_clip_rects(gfx, &text, 1);
+    if (buffered) {
+        // The body background under the lines: a plain colour is filled,
+        // anything else (a style's, the parent's) is already in gfx.
+        if (colors.background != NO_COLOR && !body_defined)
+            fill(&buffer, colors.background, painter.box);
+        else
+            (void)_ui_gfx_copy_area(&buffer, 0, 0, placed.width, placed.height, gfx, placed.x, placed.y,
+                                    UI_GFX_ROP_COPY);
     }
-    (void)_ui_gfx_set_clip_rects(gfx, nullptr, 0);
+    draw_lines(painter);
+    if (buffered) {
+        (void)_ui_gfx_copy_area(gfx, placed.x, placed.y, placed.width, placed.height, &buffer, 0, 0, UI_GFX_ROP_COPY);
+        (void)_ui_gfx_close_memory(&buffer);
+    }
     return 0;
 }
 
@@ -306,7 +347,15 @@ int draw_frame_view(ui_view* view, void* argument)
 int draw_text_view(ui_view* view, void* argument)
 {
     const db_handle area = view->component;
-    auto* gfx = static_cast<ui_gfx*>(argument);
+    auto* given = static_cast<ui_gfx*>(argument);
+    // Without a background of its own the body is the parent's drawing
+    // and a style's over it: drawn in steps straight on the window, the
+    // parent would show alone for a moment.
+    const bool layered = int_of(area, ATTR_BACKGROUND) == NO_COLOR ||
+                         _ui_style_part_defined(style_of(area), PART_BODY, STATE_NORMAL) != 0;
+    ui_gfx buffered;
+    const bool double_buffered = layered && _ui_gfx_open_double_buffered(nullptr, given, &buffered) == 0;
+    ui_gfx* gfx = double_buffered ? &buffered : given;
     const int32_t shadow = int_of(area, ATTR_INNER_SHADOW);
     const ui_rect whole = {0, 0, view->width, view->height};
     if (shadow > 0)
@@ -314,9 +363,11 @@ int draw_text_view(ui_view* view, void* argument)
     set_int(area, ATTR_CAN_DRAW, 1);
     const ui_point origin = {-view->x, -view->y};
     (void)draw_body(area, gfx, whole, origin);
+    if (double_buffered)
+        (void)_ui_gfx_close(&buffered);
     (void)_ui_krn_redraw_overlapping(area, nullptr);
     if (_ui_view_get_focus() == view)
-        draw_caret(area, gfx);
+        draw_caret(area, given);
     return 0;
 }
 

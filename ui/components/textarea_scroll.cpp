@@ -68,6 +68,13 @@ void relayout(db_handle area, int32_t flags)
     }
 }
 
+// The width of the text the view shows: the text area's once laid out.
+int32_t shown_width(db_handle area)
+{
+    const int32_t laid_out = int_of(area, ATTR_LEFT_POS);
+    return laid_out > 0 ? laid_out : int_of(area, ATTR_MAX_WIDTH) - std::abs(int_of(area, ATTR_RIGHT_POS));
+}
+
 } // namespace
 
 void update_bar_values(db_handle area, int32_t which)
@@ -195,38 +202,40 @@ int show_caret(db_handle area, const scroll_state* saved, int32_t margin)
     // Horizontal.
     const int32_t x = x_of_column(area, caret_line, int_of(area, ATTR_CARET_COLUMN));
     const int32_t scroll = int_of(area, ATTR_HORZ_SCROLL);
-    const int32_t max_width = int_of(area, ATTR_MAX_WIDTH);
     const int32_t right = std::abs(int_of(area, ATTR_RIGHT_POS));
     const int32_t margin_x = std::min(4 * char_width(area), int_of(area, ATTR_LEFT_POS) / 2);
     const int32_t x0 = std::max(x - margin_x, 0);
-    const int32_t xr = x + margin_x - (max_width - right);
+    // The scroll that puts the caret the margin from the right edge. Only
+    // a caret that comes within the margin of that edge scrolls: text
+    // narrower than the view stays put whatever the widest line's width,
+    // and typing at the end keeps the margin instead of creeping to the
+    // edge.
+    const int32_t view = shown_width(area);
+    const int32_t wanted = x + margin_x - view;
     if (saved != nullptr && saved->full && saved->horz_scroll > 0 && saved->horz_scroll == std::abs(saved->right_pos)) {
         const int32_t saved_right = std::abs(saved->right_pos);
         if (x <= saved->horz_scroll) {
             set_int(area, ATTR_RIGHT_POS, -std::min(saved_right, std::max(right, x0)));
             scrolled |= scroll_horz(area, 0, 0, x0, false);
-        } else if (x < saved->horz_scroll + max_width - right) {
+        } else if (x + margin_x <= saved->horz_scroll + view) {
             set_int(area, ATTR_HORZ_SCROLL, saved->horz_scroll);
             set_int(area, ATTR_RIGHT_POS, -saved_right);
         } else {
-            // The limit grows with the caret, so that typing at the end
-            // keeps the margin instead of creeping to the edge.
-            const int32_t limit = std::max(saved_right, std::max(right, xr));
-            set_int(area, ATTR_RIGHT_POS, -limit);
-            scrolled |= scroll_horz(area, 0, 0, xr, false);
+            set_int(area, ATTR_RIGHT_POS, -std::max(saved_right, std::max(right, wanted)));
+            scrolled |= scroll_horz(area, 0, 0, wanted, false);
         }
     } else if (x <= scroll) {
         if (int_of(area, ATTR_RIGHT_POS) < 0) {
             compute_scroll_limits(area);
-            const int32_t wanted = right + x0 - scroll;
-            if (int_of(area, ATTR_RIGHT_POS) < wanted)
-                set_int(area, ATTR_RIGHT_POS, -wanted);
+            const int32_t least = right + x0 - scroll;
+            if (int_of(area, ATTR_RIGHT_POS) < least)
+                set_int(area, ATTR_RIGHT_POS, -least);
         }
         scrolled |= scroll_horz(area, 0, 0, x0, false);
-    } else if (x >= scroll + max_width - right) {
-        if (xr > std::abs(int_of(area, ATTR_RIGHT_POS)))
-            set_int(area, ATTR_RIGHT_POS, -xr);
-        scrolled |= scroll_horz(area, 0, 0, xr, false);
+    } else if (x + margin_x > scroll + view) {
+        if (wanted > std::abs(int_of(area, ATTR_RIGHT_POS)))
+            set_int(area, ATTR_RIGHT_POS, -wanted);
+        scrolled |= scroll_horz(area, 0, 0, wanted, false);
     }
     if (is_focus(area)) {
         ui_rect rect = caret_rect(area);

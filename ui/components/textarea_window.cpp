@@ -285,6 +285,12 @@ int native_attribute_changed(db_handle area, int32_t attribute)
     case ATTR_HIGHLIGHT:
         apply_cursor(area);
         return 0;
+    case ATTR_VALUE:
+    case ATTR_RICH_VALUE:
+        // A new text of the same size moves no view, so nothing else
+        // would show it.
+        (void)textarea_redraw(area, REDRAW_TEXT);
+        return 0;
     case ATTR_EDITABLE:
         _ui_view_set_text_input(text, int_of(area, ATTR_EDITABLE) != 0 ? 1 : 0);
         return 0;

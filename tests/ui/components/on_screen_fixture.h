@@ -27,6 +27,7 @@
 #include "tests/support/x_window_settle.h"
 #include "tests/ui/components/container_items.h"
 #include "tests/ui/dialogs/message_fixture.h"
+#include "ui/graphics/gfx_color.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/loop/loop_api.h"
 
@@ -259,6 +260,13 @@ inline void count_actions(const char* dialog, int32_t action, const std::vector<
 inline int32_t count_of(const std::vector<uint32_t>& pixels, uint32_t colour)
 {
     return static_cast<int32_t>(std::count(pixels.begin(), pixels.end(), colour));
+}
+
+// A colour index as the screen shows it (0xRRGGBB).
+inline uint32_t screen_rgb(int32_t color)
+{
+    const auto native = static_cast<uint32_t>(_ui_color_to_native(color));
+    return ((native & 0xFF) << 16) | (native & 0xFF00) | ((native >> 16) & 0xFF);
 }
 
 inline bool uniform(const std::vector<uint32_t>& pixels)

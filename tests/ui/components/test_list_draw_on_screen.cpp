@@ -110,12 +110,7 @@ int record_trigger(intptr_t, intptr_t)
     return 0;
 }
 
-// A colour index as the screen shows it (0xRRGGBB).
-uint32_t screen_rgb(int32_t color)
-{
-    const auto native = static_cast<uint32_t>(_ui_color_to_native(color));
-    return ((native & 0xFF) << 16) | (native & 0xFF00) | ((native >> 16) & 0xFF);
-}
+using onscreen::screen_rgb;
 
 db_handle lds_list(const char* name)
 {

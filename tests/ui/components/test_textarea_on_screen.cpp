@@ -26,11 +26,15 @@ namespace {
 
 constexpr const char* kTosDialog = "TosDlg";
 
-std::string tos_text(const std::string& resources)
+// The dialog (TosDlg unless named) of the TextAreas t and r in the layout
+// (l unless named): definitions are kept by name, so a dialog of other
+// resources takes names of its own.
+std::string tos_text(const std::string& resources, const std::string& dialog = kTosDialog,
+                     const std::string& layout = "l")
 {
-    return "(Dialog TosDlg (Components (SubLayout l)) (Resources (.Label \"TextArea\")\n"
-           "  (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
-           "(Layout l (Components (TextArea t) (TextArea r)) (Resources (t.MaxLen 200) (t.Columns 30) "
+    return "(Dialog " + dialog + " (Components (SubLayout " + layout + ")) (Resources (.Label \"TextArea\")\n" +
+           "  (.Layout (Grid (Rows 1) (Cols 1) " + layout + "))))\n" + "(Layout " + layout +
+           " (Components (TextArea t) (TextArea r)) (Resources (t.MaxLen 200) (t.Columns 30) "
            "(r.MaxLen 200) (r.RichText 1) (r.Wrap 1) " +
            resources + " (.Layout (Grid (Rows 1 1) (Cols 1) t r))))\n";
 }
@@ -261,5 +265,55 @@ TEST_F(TextAreaOnScreen, TypedCharactersGoInOnce)
         &printed);
     ASSERT_EQ(answer, 1) << printed;
     EXPECT_EQ(typed, u"hiA");
+}
+#endif
+
+#ifdef ON_SCREEN_HAVE_XTEST
+// A character typed into an empty TextArea stays where it is typed; typed
+// at the end of a line longer than the view, it keeps the caret four
+// average character widths (at most half the text width) from the right
+// edge.
+TEST_F(TextAreaOnScreen, TypingKeepsTheCaretAMarginFromTheRightEdge)
+{
+    Display* x = reader.display();
+    std::string printed;
+    int32_t first_scroll = -1;
+    int32_t first_length = -1;
+    int32_t caret_from_left = -1;
+    int32_t view = 0;
+    int32_t margin = 0;
+    onscreen::move_to(x, 1200, 1000);
+    const int answer = onscreen::run_dialog(
+        "TosTyping", "TosTyping", tos_text("", "TosTyping", "TosTypingLayout"),
+        [&] {
+            onscreen::click_centre(x, onscreen::screen_rect("t"));
+            onscreen::run_steps({
+                {150, [&] { onscreen::key(x, XK_w); }},
+                {100,
+                 [&] {
+                     const db_handle t = _ui_mgr_find_component("TosTyping", "t");
+                     first_scroll = tos_int(t, textarea::ATTR_HORZ_SCROLL);
+                     first_length = tos_int(t, textarea::ATTR_VALUE_LENGTH);
+                     const std::u16string line(120, u'm');
+                     tos_set(t, line.c_str(), 120, 120);
+                     onscreen::key(x, XK_m);
+                 }},
+                {100,
+                 [&] {
+                     const db_handle t = _ui_mgr_find_component("TosTyping", "t");
+                     view = tos_int(t, textarea::ATTR_LEFT_POS);
+                     margin = std::min(4 * textarea::char_width(t), view / 2);
+                     caret_from_left = textarea::x_of_column(t, 0, tos_int(t, textarea::ATTR_CARET_COLUMN)) -
+                                       tos_int(t, textarea::ATTR_HORZ_SCROLL);
+                     (void)ui_exit_device("TosTyping", 1);
+                 }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(first_length, 1);
+    EXPECT_EQ(first_scroll, 0);
+    ASSERT_GT(view, 0);
+    EXPECT_EQ(caret_from_left, view - margin) << printed;
 }
 #endif
