@@ -3,6 +3,7 @@
 // key, and what focus in and out do.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/loop/loop_api.h"
+#include "ui/platform/plat_clip.h"
 #include "ui/resources/res_mgr.h"
 
 #ifdef ON_SCREEN_HAVE_XTEST
@@ -312,5 +314,91 @@ TEST_F(TextAreaInputOnScreen, FocusInHighlightsAndFocusOutUpdatesAfterAChange)
     EXPECT_EQ(highlighted.caret, 5);
     EXPECT_EQ(updates_unchanged, 0);
     EXPECT_EQ(onscreen::counts()[0], 1);
+}
+#endif
+
+#ifdef ON_SCREEN_HAVE_XTEST
+namespace {
+
+// The TextAreas n and a (ActivateOnReturn) beside the default button ok.
+std::string tai_enter_text()
+{
+    return "(Dialog TaiEnter (Components (SubLayout tae) (PushButton ok)) (Resources (.Label \"TextArea\")\n"
+           "  (.DefaultButton \"ok\") (ok.Label \"OK\") (.Layout (Grid (Rows 1 0) (Cols 1) tae ok))))\n"
+           "(Layout tae (Components (TextArea n) (TextArea a))\n"
+           "  (Resources (n.MaxLen 200) (n.Rows 2) (a.MaxLen 200) (a.Rows 2) (a.ActivateOnReturn 1)\n"
+           "  (.Layout (Grid (Rows 1 1) (Cols 1) n a))))\n";
+}
+
+std::u16string tai_enter_value(const char* name)
+{
+    const db_handle area = _ui_mgr_find_component("TaiEnter", name);
+    textarea::rebuild_stale_values(area);
+    const char16_t* text = comp::wide_text_or_null(area, textarea::ATTR_VALUE);
+    return text != nullptr ? text : u"";
+}
+
+} // namespace
+
+// Without returns, Enter presses the dialog's default button, or with
+// ActivateOnReturn fires the TextArea's Activate instead; Ctrl+V pastes
+// the clipboard's text up to its first line break.
+TEST_F(TextAreaInputOnScreen, EnterWithoutReturnsPressesTheDefaultButtonOrActivates)
+{
+    std::string printed_enter;
+    std::array<int32_t, 8> after_plain{};
+    std::u16string plain_value;
+    std::u16string pasted;
+    std::array<int32_t, 8> after_activating{};
+    std::u16string activating_value;
+    onscreen::move_to(x(), 1200, 1000);
+    const int answer = onscreen::run_dialog(
+        "TaiEnter", "TaiEnter", tai_enter_text(),
+        [&] {
+            for (const char* name : {"n", "a"})
+                (void)_ui_attr_modify_int(_ui_mgr_find_component("TaiEnter", name), textarea::ATTR_ALLOW_RETURN, 0);
+            onscreen::count_actions("TaiEnter", UI_ACTION_ACTIVATE, {"ok", "a"});
+            onscreen::run_steps({
+                {50, [&] { onscreen::click_centre(x(), onscreen::screen_rect("n")); }},
+                {100, [&] { onscreen::key(x(), XK_Return); }},
+                {100,
+                 [&] {
+                     after_plain = onscreen::counts();
+                     plain_value = tai_enter_value("n");
+                     // The pressed button took the focus.
+                     onscreen::click_centre(x(), onscreen::screen_rect("n"));
+                 }},
+                {100,
+                 [&] {
+                     (void)_ui_clipboard_set(UI_CLIP_TEXT, u"first\nsecond");
+                     XTestFakeKeyEvent(x(), XKeysymToKeycode(x(), XK_Control_L), True, 0);
+                     onscreen::key(x(), XK_v);
+                     XTestFakeKeyEvent(x(), XKeysymToKeycode(x(), XK_Control_L), False, 0);
+                     XSync(x(), False);
+                 }},
+                {100,
+                 [&] {
+                     pasted = tai_enter_value("n");
+                     onscreen::counts().fill(0);
+                     onscreen::click_centre(x(), onscreen::screen_rect("a"));
+                 }},
+                {100, [&] { onscreen::key(x(), XK_Return); }},
+                {100,
+                 [&] {
+                     after_activating = onscreen::counts();
+                     activating_value = tai_enter_value("a");
+                     (void)ui_exit_device("TaiEnter", 1);
+                 }},
+            });
+        },
+        &printed_enter);
+    ASSERT_EQ(answer, 1) << printed_enter;
+    EXPECT_EQ(after_plain[0], 1) << "the default button";
+    EXPECT_EQ(after_plain[1], 0);
+    EXPECT_EQ(plain_value, u"");
+    EXPECT_EQ(pasted, u"first") << printed_enter;
+    EXPECT_EQ(after_activating[0], 0) << "no default button";
+    EXPECT_EQ(after_activating[1], 1);
+    EXPECT_EQ(activating_value, u"");
 }
 #endif

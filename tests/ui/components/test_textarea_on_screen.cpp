@@ -317,3 +317,30 @@ TEST_F(TextAreaOnScreen, TypingKeepsTheCaretAMarginFromTheRightEdge)
     EXPECT_EQ(caret_from_left, view - margin) << printed;
 }
 #endif
+
+#ifdef ON_SCREEN_HAVE_XTEST
+// Password text is not wrapped, whatever the width: its lines are masks.
+TEST_F(TextAreaOnScreen, PasswordTextNeverWraps)
+{
+    std::string printed;
+    int32_t lines = 0;
+    std::u16string shown;
+    const int answer = onscreen::run_dialog(
+        "TosPassword", "TosPassword", tos_text("(t.Wrap 1) (t.Password 1)", "TosPassword", "TosPasswordLayout"),
+        [&] {
+            const db_handle t = _ui_mgr_find_component("TosPassword", "t");
+            const int32_t width = textarea::measure_text(t, u"aaaaaaaaaa", nullptr);
+            (void)_ui_krn_class_modify(t, textarea::ATTR_VALUE, u"aaaa bbbb cccc", 1);
+            (void)_ui_attr_modify_int(t, textarea::ATTR_LEFT_POS, width);
+            textarea::wrap_lines(t, 0, -1);
+            lines = textarea::store_of(t)->count();
+            shown = textarea::displayed_line(t, 0);
+            (void)ui_exit_device("TosPassword", 1);
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(shown.size(), 14U);
+    EXPECT_EQ(shown.find_first_not_of(shown[0]), std::u16string::npos) << "every character masked alike";
+}
+#endif
