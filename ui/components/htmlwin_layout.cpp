@@ -11,6 +11,7 @@
 #include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/htmlwin_internal.h"
 #include "ui/components/internal/scrolling_internal.h"
+#include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/gfx_queries.h"
@@ -79,6 +80,17 @@ int bar_update(intptr_t data, intptr_t code)
     const int32_t value =
         which == BAR_VERTICAL ? scrolling::vertical_position(bar) : int_or(bar, ATTR_INTEGER, 0);
     return scroll(window, which, 0, 1, value, true) >= 0 ? 0 : -1;
+}
+
+// The bars' Enter and Exit light the frame as the window's own do.
+int bar_crossing(intptr_t data, intptr_t code)
+{
+    const auto window = static_cast<db_handle>(data);
+    if (db_is_key_handle(window) != 1)
+        return 0;
+    const ui_point on_bar = {0, 0};
+    (void)process_event(window, static_cast<int32_t>(code), 0, 0, &on_bar);
+    return 0;
 }
 
 void relayout_if_realized(db_handle window)
@@ -375,6 +387,8 @@ int make_scroll_bars(db_handle window, bool manage)
             (void)_ui_attr_modify_str(bar, ATTR_CURSOR, cursor != nullptr ? cursor : "");
             (void)_ui_krn_add_action(bar, UI_ACTION_UPDATE, bar_update, static_cast<intptr_t>(window),
                                      vertical ? EVENT_VERT_BAR : EVENT_HORZ_BAR);
+            (void)_ui_krn_add_action(bar, UI_ACTION_ENTER, bar_crossing, static_cast<intptr_t>(window), EVENT_ENTER);
+            (void)_ui_krn_add_action(bar, UI_ACTION_EXIT, bar_crossing, static_cast<intptr_t>(window), EVENT_LEAVE);
         }
         set_int(window, vertical ? ATTR_HTML_V_SCROLL_WIDTH : ATTR_HTML_H_SCROLL_HEIGHT,
                 std::max(int_or(bar, vertical ? ATTR_WIDTH : ATTR_HEIGHT, 0), 0));

@@ -204,6 +204,9 @@ int post_modify(db_handle window, int32_t attribute)
     case ATTR_FOREGROUND:
         (void)refresh(window, REFRESH_REDRAW);
         return 0;
+    case ATTR_HIGHLIGHT:
+        redraw_frame(window);
+        return 0;
     case ATTR_HELP_TEXT: {
         const char16_t* help = wide_text_or_null(window, ATTR_HELP_TEXT);
         (void)_ui_attr_modify_str(window, ATTR_DEFAULT_HELP_TEXT, help != nullptr ? help : u"");
@@ -313,6 +316,7 @@ int get_size(db_handle window, ui_size* natural, ui_size* minimum)
 
 int unrealize(db_handle window)
 {
+    stop_selecting(window);
     if (!is_realized(window))
         return 0;
     return drop_platform_level(window, platform().destroy);
@@ -412,5 +416,7 @@ int _ui_htmlwin_get_methods(db_handle class_key, ui_krn_class_methods*, ui_krn_s
     methods->get_size = get_size;
     methods->unrealize = unrealize;
     methods->draw_foreground = draw_foreground;
+    methods->traverse_focus = traverse_focus;
+    methods->mousewheel = mousewheel;
     return 0;
 }

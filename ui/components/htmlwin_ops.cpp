@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "coretools/services/ct_case.h"
 #include "coretools/services/ct_mbconv.h"
@@ -20,8 +21,10 @@
 #include "ui/database/ui_genclass.h"
 #include "ui/database/ui_msg.h"
 #include "ui/graphics/gfx_font.h"
+#include "ui/graphics/gfx_rtext.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_trace.h"
+#include "ui/platform/plat_clip.h"
 #include "ui/richtext/rt_html.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
@@ -100,13 +103,47 @@ int store_wide_text(db_handle window, const char16_t* text)
     return 0;
 }
 
-std::u16string selected_text(db_handle window)
+namespace {
+
+// The document's plain text with the runs of its items, and the selection
+// as a span of it.
+struct plain_text {
+    char16_t* characters = nullptr;
+    ui_rtext_run* runs = nullptr;
+    int32_t* lengths = nullptr;
+    int32_t* serials = nullptr;
+    int32_t from = 0;
+    int32_t to = 0;
+
+    plain_text() = default;
+    plain_text(const plain_text&) = delete;
+    plain_text& operator=(const plain_text&) = delete;
+    ~plain_text()
+    {
+        xar_free(&characters);
+        xar_free(&runs);
+        xar_free(&lengths);
+        xar_free(&serials);
+    }
+    [[nodiscard]] int32_t run_count() const { return lengths != nullptr ? xar_count(&lengths) : 0; }
+    [[nodiscard]] int32_t length() const
+    {
+        return characters != nullptr ? static_cast<int32_t>(std::char_traits<char16_t>::length(characters)) : 0;
+    }
+};
+
+// The plain text (with runs when asked) and the selection's span in it:
+// false without a document or text.
+bool read_text(db_handle window, bool with_runs, plain_text* text)
 {
     rt_box* document = document_of(window);
     rt_box* const* boxes = nullptr;
     const int32_t count = drop_stale_indexes(window);
     if (document == nullptr || display_list(window, &boxes) == 0 || count == 0)
-        return {};
+        return false;
+    if (_ui_html_get_text(document, &text->characters, with_runs ? &text->runs : nullptr, &text->lengths,
+                          &text->serials) != 0)
+        return false;
     const int32_t anchor_item = int_of(window, ATTR_HTML_SEL_ANCHOR_POS);
     const int32_t caret_item = int_of(window, ATTR_HTML_CARET_POS);
     int32_t anchor = 0;
@@ -114,24 +151,189 @@ std::u16string selected_text(db_handle window)
     int32_t caret = 0;
     if (_ui_html_get_selection(boxes[anchor_item], &anchor, &unused) != 0 ||
         _ui_html_get_selection(boxes[caret_item], &unused, &caret) != 0)
-        return {};
+        return true;
+    // The end of a text box is the end of its own text, not of the line
+    // break its block adds after it.
+    auto own_end = [](const rt_box* box, int32_t offset) {
+        const char16_t* own = _ui_html_box_text(box);
+        return own != nullptr && offset == PAST_END ? static_cast<int32_t>(std::char_traits<char16_t>::length(own))
+                                                    : offset;
+    };
+    anchor = own_end(boxes[anchor_item], anchor);
+    caret = own_end(boxes[caret_item], caret);
     if (anchor_item == caret_item && anchor == caret)
+        return true;
+    const int32_t runs = text->run_count();
+    text->from = text_position(text->lengths, text->serials, runs, anchor_item, anchor, false);
+    text->to = text_position(text->lengths, text->serials, runs, caret_item, caret, true);
+    if (text->from > text->to)
+        std::swap(text->from, text->to);
+    return true;
+}
+
+// The item holding the character at position of the plain text, and the
+// offset of that character in the item.
+bool item_at(const plain_text& text, int32_t position, int32_t* item, int32_t* offset)
+{
+    int32_t start = 0;
+    int32_t in_item = 0;
+    int32_t previous = -1;
+    for (int32_t i = 0; i < text.run_count(); ++i) {
+        const int32_t serial = text.serials[i];
+        in_item = serial == previous ? in_item : 0;
+        if (position < start + text.lengths[i]) {
+            *item = serial;
+            *offset = in_item + position - start;
+            return serial >= 0;
+        }
+        start += text.lengths[i];
+        in_item += text.lengths[i];
+        previous = serial;
+    }
+    return false;
+}
+
+} // namespace
+
+std::u16string selected_text(db_handle window)
+{
+    plain_text text;
+    if (!read_text(window, false, &text) || text.from == text.to)
         return {};
-    char16_t* characters = nullptr;
-    int32_t* lengths = nullptr;
-    int32_t* serials = nullptr;
-    if (_ui_html_get_text(document, &characters, nullptr, &lengths, &serials) != 0)
+    return {text.characters + text.from, text.characters + text.to};
+}
+
+std::u16string selected_markup(db_handle window)
+{
+    plain_text text;
+    if (!read_text(window, true, &text) || text.from == text.to)
         return {};
-    const int32_t runs = xar_count(&lengths);
-    int32_t from = text_position(lengths, serials, runs, anchor_item, anchor, false);
-    int32_t to = text_position(lengths, serials, runs, caret_item, caret, true);
-    if (from > to)
-        std::swap(from, to);
-    std::u16string text(characters + from, characters + to);
-    xar_free(&characters);
-    xar_free(&lengths);
-    xar_free(&serials);
+    // The runs cut to the selection and chained for the writer.
+    std::vector<ui_rtext_run> cut;
+    int32_t start = 0;
+    for (int32_t i = 0; i < text.run_count(); ++i) {
+        const int32_t end = start + text.lengths[i];
+        const int32_t low = std::max(start, text.from);
+        const int32_t high = std::min(end, text.to);
+        if (low < high) {
+            ui_rtext_run run = text.runs[i];
+            run.length = high - low;
+            cut.push_back(run);
+        }
+        start = end;
+    }
+    for (size_t i = 0; i + 1 < cut.size(); ++i)
+        cut[i].next = &cut[i + 1];
+    if (!cut.empty())
+        cut.back().next = nullptr;
+    const std::u16string plain(text.characters + text.from, text.characters + text.to);
+    char16_t* markup = nullptr;
+    if (_ui_rtext_to_markup(plain.c_str(), 2, cut.empty() ? nullptr : cut.data(), nullptr, &markup) != 0 ||
+        markup == nullptr)
+        return {};
+    std::u16string written(markup);
+    freemem(markup);
+    return written;
+}
+
+bool copy_selection(db_handle window)
+{
+    const std::u16string markup = selected_markup(window);
+    if (!markup.empty())
+        return _ui_clipboard_set(UI_CLIP_HTML, markup.c_str()) == 0;
+    const std::u16string plain = selected_text(window);
+    return !plain.empty() && _ui_clipboard_set(UI_CLIP_TEXT, plain.c_str()) == 0;
+}
+
+namespace {
+
+bool is_space(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == 0xA0;
+}
+
+// One character for one, so that offsets stay those of the text.
+std::u16string lower_case(std::u16string text)
+{
+    for (char16_t& c : text)
+        c = ct_towlower(c);
     return text;
+}
+
+// Texts compared as they are: lower-cased already when case is ignored.
+bool matches_at(const std::u16string& text, const std::u16string& wanted, int32_t at, int32_t flags)
+{
+    if (text.compare(static_cast<size_t>(at), wanted.size(), wanted) != 0)
+        return false;
+    if ((flags & FIND_WHOLE_WORD) == 0)
+        return true;
+    const auto end = static_cast<size_t>(at) + wanted.size();
+    return (at == 0 || is_space(text[static_cast<size_t>(at) - 1])) && (end == text.size() || is_space(text[end]));
+}
+
+} // namespace
+
+int find_text(db_handle window, const char16_t* wanted_text, int32_t forward, int32_t flags)
+{
+    if (wanted_text == nullptr || wanted_text[0] == 0)
+        return 0;
+    plain_text read;
+    if (!read_text(window, false, &read))
+        return 0;
+    const bool match_case = (flags & FIND_MATCH_CASE) != 0;
+    const std::u16string whole(read.characters, static_cast<size_t>(read.length()));
+    const std::u16string text = match_case ? whole : lower_case(whole);
+    const std::u16string wanted = match_case ? std::u16string(wanted_text) : lower_case(wanted_text);
+    const int32_t last = static_cast<int32_t>(text.size()) - static_cast<int32_t>(wanted.size());
+    if (last < 0)
+        return 0;
+    const bool ahead = forward != 0;
+    const bool again = (flags & FIND_CONTINUE) != 0;
+    const int32_t wrap = ahead ? 0 : last;
+    int32_t start = again && ahead ? std::max(read.from, read.to) : std::min(read.from, read.to);
+    if (start > last)
+        start = wrap;
+    if (again && !ahead)
+        start = start - 1 < 0 ? last : start - 1;
+    int32_t found = -1;
+    int32_t at = start;
+    for (;;) {
+        if (matches_at(text, wanted, at, flags)) {
+            found = at;
+            break;
+        }
+        at += ahead ? 1 : -1;
+        if (at < 0 || at > last) {
+            if ((flags & FIND_NO_WRAP) != 0 || wrap == start)
+                break;
+            at = wrap;
+        }
+        if (at == start)
+            break;
+    }
+    if (found < 0)
+        return 0;
+    int32_t first_item = -1;
+    int32_t first_offset = 0;
+    int32_t last_item = -1;
+    int32_t last_offset = 0;
+    const auto size = static_cast<int32_t>(wanted.size());
+    if (!item_at(read, found, &first_item, &first_offset) ||
+        !item_at(read, found + size - 1, &last_item, &last_offset))
+        return 0;
+    rt_box* const* boxes = nullptr;
+    (void)display_list(window, &boxes);
+    if (first_item == last_item) {
+        _ui_html_set_selection(boxes[first_item], first_offset, last_offset + 1);
+    } else {
+        _ui_html_set_selection(boxes[first_item], first_offset, -1);
+        _ui_html_set_selection(boxes[last_item], -1, last_offset + 1);
+    }
+    set_int(window, ATTR_HTML_SEL_ANCHOR_POS, first_item);
+    set_int(window, ATTR_HTML_CARET_POS, last_item);
+    (void)scroll_into_view(window, last_item, 33, false);
+    (void)refresh(window, REFRESH_REDRAW);
+    return 1;
 }
 
 int32_t find_item(db_handle window, const char* name)
@@ -169,7 +371,8 @@ int inquire(db_handle window, int32_t attribute, void* out, int32_t* count)
     case ATTR_RICH_VALUE:
         if (out == nullptr)
             return -1;
-        *static_cast<char16_t**>(out) = new_wide(selected_text(window).c_str());
+        *static_cast<char16_t**>(out) = new_wide(
+            (attribute == ATTR_VALUE ? selected_text(window) : selected_markup(window)).c_str());
         return 0;
     case ATTR_FOCUS: {
         rt_box* const* boxes = nullptr;
@@ -205,27 +408,15 @@ int show_item(db_handle window, int32_t attribute, const char* name)
     const int32_t item = find_item(window, name);
     if (item < 0)
         return -1;
-    if (attribute == ATTR_FOCUS) {
-        set_int(window, ATTR_FOCUS_ITEM, item);
-        set_int(window, ATTR_HTML_SEL_ANCHOR_POS, 0);
-        set_int(window, ATTR_HTML_CARET_POS, 0);
+    if (attribute != ATTR_FOCUS) {
+        (void)scroll_to_top(window, item);
+        return 0;
     }
-    rt_box* const* boxes = nullptr;
-    (void)display_list(window, &boxes);
-    ui_rect rect{};
-    if (_ui_html_box_rect(boxes[item], &rect) == 0) {
-        const int32_t top = int_of(window, ATTR_HTML_V_SCROLL_POS);
-        const int32_t height = int_of(window, ATTR_HTML_HEIGHT);
-        // Into view for the focus, to the top for ItemVisible.
-        int32_t wanted = rect.y;
-        if (attribute == ATTR_FOCUS && rect.y >= top && rect.y + rect.height <= top + height)
-            wanted = top;
-        else if (attribute == ATTR_FOCUS && rect.y > top)
-            wanted = rect.y + rect.height - height;
-        wanted = std::clamp(wanted, 0, int_of(window, ATTR_HTML_V_SCROLL_MAX));
-        set_int(window, ATTR_HTML_V_SCROLL_POS, wanted);
-    }
-    (void)refresh(window, REFRESH_REDRAW | REFRESH_VERT_BAR);
+    set_int(window, ATTR_FOCUS_ITEM, item);
+    set_int(window, ATTR_HTML_SEL_ANCHOR_POS, 0);
+    set_int(window, ATTR_HTML_CARET_POS, 0);
+    (void)scroll_into_view(window, item, 0, false);
+    (void)refresh(window, REFRESH_REDRAW);
     return 0;
 }
 
@@ -320,14 +511,28 @@ int replace_text(db_handle window, int32_t start, int32_t end, const char16_t* t
     return 0;
 }
 
-int get_selection(db_handle window, char16_t** out)
+int get_selection(db_handle window, char16_t** out, bool markup)
 {
     if (out == nullptr) {
         uimsg_error(UIMSG_APPLICATION, "%s - NULL pointer to store selected text: %s", "htmlwin_do_operation",
                     path(window));
         return -1;
     }
-    *out = new_wide(selected_text(window).c_str());
+    *out = new_wide((markup ? selected_markup(window) : selected_text(window)).c_str());
+    return 0;
+}
+
+int find_operation(db_handle window, const ui_attr_slot* a)
+{
+    const auto* text = reinterpret_cast<const char16_t*>(static_cast<intptr_t>(a[0]));
+    auto* found = out_arg<int32_t>(a[3]);
+    if (found != nullptr)
+        *found = 0;
+    if (text == nullptr || text[0] == 0)
+        return 0;
+    const int result = find_text(window, text, int_arg(a[1]), int_arg(a[2]));
+    if (found != nullptr)
+        *found = result;
     return 0;
 }
 
@@ -382,7 +587,15 @@ int do_operation(db_handle window, int32_t operation, void* arguments)
     switch (operation) {
     case OP_GET_SELECTION:
     case OP_GET_RICH_SELECTION:
-        return get_selection(window, out_arg<char16_t*>(a[0]));
+        return get_selection(window, out_arg<char16_t*>(a[0]), operation == OP_GET_RICH_SELECTION);
+    case OP_SET_SELECTION:
+        select_all(window);
+        return 0;
+    case OP_FIND_TEXT:
+        return find_operation(window, a);
+    case OP_CLIPBOARD_COPY:
+        (void)copy_selection(window);
+        return 0;
     case OP_REPLACE_TEXT:
         return replace_text(window, int_arg(a[0]), int_arg(a[1]),
                             reinterpret_cast<const char16_t*>(static_cast<intptr_t>(a[2])));

@@ -8,6 +8,7 @@
 
 #include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/htmlwin_internal.h"
+#include "ui/database/db_key.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/loop_queries.h"
 #include "ui/database/queries/style_queries.h"
@@ -19,7 +20,9 @@
 #include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/loop/loop_focus.h"
+#include "ui/loop/loop_keyproc.h"
 #include "ui/platform/plat_view.h"
+#include "ui/platform/plat_wnd.h"
 #include "ui/richtext/rt_html.h"
 #include "ui/style/style.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -106,10 +109,118 @@ int inner_draw(ui_view* view, void* argument)
     return 0;
 }
 
-// The focus rectangle follows the keyboard focus.
-int inner_focus(ui_view* view, void*)
+// ---- Input of the inner view -------------------------------------------------------------------
+
+const ui_view_event* event_of(void* argument)
 {
-    _ui_view_invalidate(view, nullptr);
+    return static_cast<const ui_view_event*>(argument);
+}
+
+ui_point content_point(ui_view* view, const ui_view_event* event)
+{
+    ui_point point = {event->x, event->y};
+    _ui_view_translate_coords(view, nullptr, &point.x, &point.y);
+    return point;
+}
+
+int32_t modifiers_of(const ui_view_event* event)
+{
+    return event->key & MODIFIER_MASK;
+}
+
+bool live(db_handle window)
+{
+    return db_is_key_handle(window) == 1;
+}
+
+int inner_crossing(ui_view* view, void* argument)
+{
+    const db_handle window = view->component;
+    if (sensitive(window))
+        (void)process_event(window, event_of(argument)->type == UI_EVENT_ENTER ? int32_t{EVENT_ENTER} : int32_t{EVENT_LEAVE},
+                            event_of(argument)->time, 0, nullptr);
+    return 0;
+}
+
+int inner_motion(ui_view* view, void* argument)
+{
+    const db_handle window = view->component;
+    if (!sensitive(window))
+        return 0;
+    const ui_point point = content_point(view, event_of(argument));
+    (void)process_event(window, EVENT_MOTION, event_of(argument)->time, modifiers_of(event_of(argument)), &point);
+    if (!live(window))
+        return 0;
+    // Over a box the box's cursor, else the window's own.
+    const char* cursor = text_or_null(window, ATTR_HTML_CURSOR);
+    show_cursor(view, cursor != nullptr && cursor[0] != 0 ? cursor : text_or_null(window, ATTR_CURSOR), true);
+    return 0;
+}
+
+int inner_left_press(ui_view* view, void* argument)
+{
+    const db_handle window = view->component;
+    if (!sensitive(window))
+        return 0;
+    if (_ui_view_get_focus() != view)
+        (void)_ui_focus_take(window);
+    if (!live(window))
+        return 0;
+    _ui_view_grab(view, 1);
+    const ui_point point = content_point(view, event_of(argument));
+    (void)process_event(window, EVENT_PRESS, event_of(argument)->time, modifiers_of(event_of(argument)), &point);
+    return 0;
+}
+
+int inner_left_release(ui_view* view, void* argument)
+{
+    if (_ui_view_get_grab() != view)
+        return 0;
+    _ui_view_grab(view, 0);
+    const ui_point point = content_point(view, event_of(argument));
+    (void)process_event(view->component, EVENT_RELEASE, event_of(argument)->time, modifiers_of(event_of(argument)),
+                        &point);
+    return 0;
+}
+
+int inner_other_press(ui_view* view, void*)
+{
+    if (sensitive(view->component) && _ui_view_get_focus() != view)
+        (void)_ui_focus_take(view->component);
+    return 0;
+}
+
+int inner_cancel(ui_view* view, void* argument)
+{
+    (void)process_event(view->component, EVENT_STOP_SELECTING, event_of(argument)->time, 0, nullptr);
+    return 0;
+}
+
+int inner_focus(ui_view* view, void* argument)
+{
+    const db_handle window = view->component;
+    const ui_view_event* event = event_of(argument);
+    if (event->type == UI_EVENT_FOCUS_IN) {
+        (void)process_event(window, EVENT_FOCUS_IN, event->time, 0, nullptr);
+        return 0;
+    }
+    if (_ui_view_get_grab() == view) {
+        _ui_view_grab(view, 0);
+        (void)process_event(window, EVENT_STOP_SELECTING, event->time, 0, nullptr);
+    }
+    if (live(window))
+        (void)process_event(window, EVENT_FOCUS_OUT, event->time, 0, nullptr);
+    return 0;
+}
+
+int inner_key_down(ui_view* view, void* argument)
+{
+    const db_handle window = view->component;
+    if (!sensitive(window))
+        return 0;
+    const int32_t key = event_of(argument)->key;
+    if (process_event(window, EVENT_KEY, event_of(argument)->time, key, nullptr) == 0 && live(window))
+        _ui_component_key_input(window, key);
     return 0;
 }
 
@@ -123,8 +234,18 @@ const ui_view_handler_table& inner_handlers()
 {
     static const ui_view_handler_table table = view_handlers({
         {UI_EVENT_DRAW, inner_draw},
+        {UI_EVENT_ENTER, inner_crossing},
+        {UI_EVENT_MOTION, inner_motion},
+        {UI_EVENT_LEAVE, inner_crossing},
+        {UI_EVENT_LEFT_PRESS, inner_left_press},
+        {UI_EVENT_LEFT_DRAG, inner_motion},
+        {UI_EVENT_LEFT_RELEASE, inner_left_release},
+        {UI_EVENT_MIDDLE_PRESS, inner_other_press},
+        {UI_EVENT_RIGHT_PRESS, inner_other_press},
+        {UI_EVENT_CANCEL, inner_cancel},
         {UI_EVENT_FOCUS_IN, inner_focus},
         {UI_EVENT_FOCUS_OUT, inner_focus},
+        {UI_EVENT_KEY_DOWN, inner_key_down},
     });
     return table;
 }
@@ -274,6 +395,14 @@ ui_view* inner_view(db_handle window)
     return parts != nullptr ? parts->views[1] : nullptr;
 }
 
+void redraw_frame(db_handle window)
+{
+    if (ui_view* outer = outer_view(window)) {
+        _ui_view_invalidate(outer, nullptr);
+        (void)_ui_krn_redraw_overlapping(window, nullptr);
+    }
+}
+
 // ---- Drawing ---------------------------------------------------------------------------------------------
 
 int32_t frame_part(db_handle window)
@@ -358,7 +487,14 @@ void draw_content(db_handle window, ui_gfx* gfx, const ui_rect& rect)
     const int32_t caret = int_or(window, ATTR_HTML_CARET_POS, 0);
     const ui_point origin = {-int_or(window, ATTR_HTML_H_SCROLL_POS, 0), -int_or(window, ATTR_HTML_V_SCROLL_POS, 0)};
     const ui_rect clip = {0, 0, inner.width, inner.height};
-    (void)_ui_html_draw(&image, document, &clip, &origin, std::min(anchor, caret), std::max(anchor, caret));
+    // In the engine's terms the selection runs from the anchor's box to the
+    // caret's, either way round.
+    (void)_ui_html_draw(&image, document, &clip, &origin, anchor, caret);
+    ui_rect focus{};
+    if (has_focus(window) && focus_item_visible(window, &focus)) {
+        const ui_rect around = {focus.x - shadow, focus.y - shadow, focus.width, focus.height};
+        (void)_ui_gfx_draw_focus_rect(&image, &around);
+    }
     (void)_ui_gfx_copy_area(gfx, inner.x, inner.y, inner.width, inner.height, &image, 0, 0, UI_GFX_ROP_COPY);
     (void)_ui_gfx_close(&image);
 }

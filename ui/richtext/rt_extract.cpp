@@ -332,3 +332,13 @@ void _ui_html_set_selection(rt_box* box, int32_t anchor, int32_t focus)
             box->focus = focus > 0 ? 1 : 0;
     }
 }
+
+int32_t _ui_html_box_index(const rt_box* box)
+{
+    return box != nullptr && box->serial >= 0 ? box->serial : -1;
+}
+
+int _ui_html_box_selectable(const rt_box* box)
+{
+    return box != nullptr && (box->kind == RT_TEXT || box->kind == RT_IMAGE || box->kind == RT_RULE) ? 1 : 0;
+}

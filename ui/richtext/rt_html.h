@@ -55,6 +55,11 @@ void _ui_html_box_link(const rt_box* box, const char** target, const char16_t** 
 int _ui_html_box_rect(const rt_box* box, ui_rect* out);
 // A text box's own text, null for other boxes.
 [[nodiscard]] const char16_t* _ui_html_box_text(const rt_box* box);
+// The box's place in the numbering of _ui_html_number_boxes, -1 for a null
+// box or one not numbered.
+[[nodiscard]] int32_t _ui_html_box_index(const rt_box* box);
+// 1 when a selection point can lie in the box (text, images, rules), else 0.
+[[nodiscard]] int _ui_html_box_selectable(const rt_box* box);
 // The pointer actions Move, LButtonArm, RButtonArm, Enter and Exit over a
 // component that shows rich text: fires HTMLExit and HTMLEnter as the link
 // under the pointer changes, HTMLActivate and HTMLRButtonArm on presses;

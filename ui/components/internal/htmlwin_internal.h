@@ -181,6 +181,8 @@ void draw_frame(db_handle window, ui_gfx* gfx, const ui_rect& rect, const ui_rec
 void draw_content(db_handle window, ui_gfx* gfx, const ui_rect& rect);
 // The style part of the frame, -1 without one.
 [[nodiscard]] int32_t frame_part(db_handle window);
+// Redraws the frame (the outer view) and what lies over the window.
+void redraw_frame(db_handle window);
 
 // ---- What an application reads and runs (htmlwin_ops.cpp) --------------------------------------
 
@@ -214,6 +216,75 @@ int inquire(db_handle window, int32_t attribute, void* out, int32_t* count);
 int show_item(db_handle window, int32_t attribute, const char* name);
 int do_operation(db_handle window, int32_t operation, void* arguments);
 void keep_superclass_operations(KrnOperationFn* superclass);
+
+// The selected text as markup of the tag form, empty when nothing is
+// selected.
+[[nodiscard]] std::u16string selected_markup(db_handle window);
+// Puts the selection on the clipboard, as markup and else as plain text:
+// false when nothing is selected.
+bool copy_selection(db_handle window);
+// Finds the text from the selection on (forward 1, backward 0) by the
+// FIND_* flags; a match becomes the selection, scrolled into view: 1, or
+// 0 when none is found (the selection stays).
+int find_text(db_handle window, const char16_t* text, int32_t forward, int32_t flags);
+
+// ---- Pointer, keys and links (htmlwin_input.cpp) ----------------------------------------------
+
+// Events of the window's event function beside the bars' codes.
+enum : int32_t {
+    EVENT_PRESS = 1,
+    EVENT_RELEASE = 2,
+    EVENT_SCROLL_STEP = 9,
+    EVENT_MOTION = 12,
+    EVENT_FOCUS_IN = 31,
+    EVENT_FOCUS_OUT = 32,
+    EVENT_LEAVE = 40,
+    EVENT_STOP_SELECTING = 52,
+};
+
+// Key numbers and modifier bits of a key code beside the shared ones.
+enum : int32_t {
+    KEY_INSERT = 2,
+    KEY_SPACE = 32,
+    KEY_LETTER_C = 67,
+    KEY_COPY = 151,
+};
+inline constexpr int32_t MODIFIER_SHIFT = 0x01000000;
+inline constexpr int32_t MODIFIER_CTRL = 0x02000000;
+inline constexpr int32_t MODIFIER_ALT = 0x04000000;
+inline constexpr int32_t MODIFIER_MASK = MODIFIER_SHIFT | MODIFIER_CTRL | MODIFIER_ALT;
+
+// Flags of find_text.
+enum : int32_t {
+    FIND_CONTINUE = 0x02,
+    FIND_WHOLE_WORD = 0x10,
+    FIND_MATCH_CASE = 0x20,
+    FIND_NO_WRAP = 0x80,
+};
+
+// The cursor images of the box under the pointer.
+inline constexpr const char* LINK_CURSOR = "UI link cursor image";
+inline constexpr const char* TEXT_CURSOR = "UI ibeam cursor image";
+
+// The window's event function: point (content coordinates) for the
+// pointer events, key the key state or key code. What the event gives:
+// 1 when it was used or changed something, else 0.
+int process_event(db_handle window, int32_t code, int32_t time, int32_t key, const ui_point* point);
+// Selects the whole document, with a redraw.
+void select_all(db_handle window);
+// Scrolls the item into view with a margin of percent of the height; 1
+// when a position moved.
+int scroll_into_view(db_handle window, int32_t item, int32_t percent, bool redraw);
+// Scrolls the item to the top of the window: 1 when a position moved.
+int scroll_to_top(db_handle window, int32_t item);
+// The focus item with a link, in view, while focus cues show: its
+// rectangle in content coordinates.
+bool focus_item_visible(db_handle window, ui_rect* rect);
+// Stops a selection by the pointer and its scrolling timer.
+void stop_selecting(db_handle window);
+// The kernel's methods.
+int traverse_focus(db_handle window, db_handle origin, int32_t key);
+int mousewheel(db_handle window, int32_t x, int32_t y, int32_t key, int32_t count);
 
 // ---- Methods (htmlwin_model.cpp) ----------------------------------------------------------
 
