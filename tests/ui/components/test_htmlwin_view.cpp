@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/ui/components/button_fixture.h"
 #include "tests/ui/components/scrollbar_fixture.h"
@@ -13,6 +15,7 @@
 #include "ui/components/internal/htmlwin_internal.h"
 #include "ui/graphics/gfx_color.h"
 #include "ui/kernel/svc_viewers.h"
+#include "ui/richtext/rt_html.h"
 
 namespace htmlwin_view_tests {
 
@@ -155,6 +158,60 @@ TEST_F(HtmlWindowViewTest, ASelectionOrFocusItemPastAShorterDocumentCountsAsNone
     (void)_ui_attr_modify_int(x, ATTR_HTML_CARET_POS, short_count - 1);
     EXPECT_EQ(drop_stale_indexes(x), short_count);
     EXPECT_EQ(attr(x, ATTR_HTML_CARET_POS), short_count - 1);
+}
+
+
+// A selection made backwards (the anchor after the caret) is drawn from
+// the caret's point in its box to the anchor's in its own: the caret box's
+// text before its point stays unselected whatever the box's other point
+// holds.
+TEST_F(HtmlWindowViewTest, ABackwardSelectionIsDrawnFromTheCaretToTheAnchor)
+{
+    const db_handle x = window(s_framed_style, "(x.BackgroundColor 22) (x.ForegroundColor 21)");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    ASSERT_EQ(_ui_krn_class_modify(x, ATTR_STRING, "<HTML><p>WWWWWWWW</p><p>MMMMMMMM</p>", 1), 0);
+    ui_view* inner = inner_view(x);
+    ASSERT_NE(inner, nullptr);
+    rt_box* const* boxes = nullptr;
+    const int32_t count = display_list(x, &boxes);
+    std::vector<int32_t> texts;
+    for (int32_t i = 0; i < count; ++i)
+        if (_ui_html_box_text(boxes[i]) != nullptr)
+            texts.push_back(i);
+    ASSERT_EQ(texts.size(), 2u);
+    const int32_t first = texts[0];
+    const int32_t second = texts[1];
+    ui_rect rect{};
+    ASSERT_EQ(_ui_html_box_rect(boxes[first], &rect), 0);
+    ASSERT_GT(rect.width, 8);
+    const int32_t width = attr(x, ATTR_HTML_WIDTH);
+    const int32_t height = attr(x, ATTR_HTML_HEIGHT);
+    // The pixels of the first box's left and right quarters.
+    auto quarters = [&]() {
+        ui_gfx gfx{};
+        open(&gfx, width, height);
+        (void)inner->handlers[UI_EVENT_DRAW - 2](inner, &gfx);
+        std::vector<int32_t> left;
+        std::vector<int32_t> right;
+        for (int32_t y = rect.y; y < rect.y + rect.height; ++y)
+            for (int32_t dx = 0; dx < rect.width / 4; ++dx) {
+                left.push_back(color_at(gfx, rect.x + dx, y));
+                right.push_back(color_at(gfx, rect.x + rect.width - 1 - dx, y));
+            }
+        (void)_ui_gfx_close(&gfx);
+        return std::make_pair(left, right);
+    };
+    const auto plain = quarters();
+    // The caret came back to the middle of the first box from a new anchor
+    // in the middle of the second; the first box's anchor point is older.
+    _ui_html_set_selection(boxes[first], 0, 4);
+    _ui_html_set_selection(boxes[second], 4, 4);
+    (void)_ui_attr_modify_int(x, ATTR_HTML_SEL_ANCHOR_POS, second);
+    (void)_ui_attr_modify_int(x, ATTR_HTML_CARET_POS, first);
+    const auto selected = quarters();
+    EXPECT_EQ(selected.first, plain.first);
+    EXPECT_NE(selected.second, plain.second);
+    EXPECT_EQ(selected_text(x).substr(0, 4), u"WWWW");
 }
 
 } // namespace htmlwin_view_tests
