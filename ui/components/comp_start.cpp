@@ -15,6 +15,7 @@
 #include "ui/components/menu_pane.h"
 #include "ui/components/menubar.h"
 #include "ui/components/nakedwin.h"
+#include "ui/components/option.h"
 #include "ui/components/pholder.h"
 #include "ui/components/progress.h"
 #include "ui/components/pushbtn.h"
@@ -71,6 +72,7 @@ void _ui_components_start()
     buttons.gifwin_get_methods = _ui_gifwin_get_methods;
     buttons.radio_get_methods = _ui_radio_get_methods;
     buttons.menubar_get_methods = _ui_menubar_get_methods;
+    buttons.option_get_methods = _ui_option_get_methods;
     _ui_krn_set_buttons_services(&buttons);
     ui_viewers_services viewers = *_ui_krn_viewers_services();
     viewers.drawarea_get_methods = _ui_drawarea_get_methods;

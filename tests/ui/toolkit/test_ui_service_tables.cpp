@@ -118,8 +118,6 @@ const listed_slot kWaiting[] = {
     // Viewers.
     SLOT(ui_viewers_services, browserwin_get_methods),
     SLOT(ui_viewers_services, mzrwin_get_methods),
-    // The kinds of buttons, menus and containers not built yet, and the dock.
-    SLOT(ui_buttons_services, option_get_methods),
 };
 
 // Slots whose default is the working function itself: what they answer is

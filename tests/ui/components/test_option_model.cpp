@@ -1,0 +1,319 @@
+// The OptionMenu's model at display kind 0: its ranges and refusals, the
+// resource check, the inquiry, the items made from typed value arrays and
+// the text forms of numbers, typed text committed as values, the shown
+// choice, the keyboard and the value operations.
+#include <string>
+#include <vector>
+
+#include "tests/ui/components/option_fixture.h"
+
+namespace {
+
+namespace opt = option;
+
+TEST_F(OptionTest, AReversedRangeClampsAndEqualEndsAreRefused)
+{
+    const db_handle made = option_menu("(o.InputType 2) (o.MinInteger 10) (o.MaxInteger 5) (o.Integer 7)");
+    struct Case {
+        const char16_t* typed;
+        int32_t stored;
+    };
+    for (const Case& c : {Case{u"3", 5}, Case{u"12", 10}, Case{u"7", 7}}) {
+        opt::option_commit_text(made, c.typed);
+        EXPECT_EQ(attr(made, comp::ATTR_INTEGER), c.stored) << std::string(c.typed, c.typed + 2);
+    }
+    EXPECT_EQ(modify_int(made, comp::ATTR_MIN_INTEGER, 5), -1);
+    EXPECT_NE(printed.find("Cannot set the minimum value to be the same as the maximum value:"), std::string::npos)
+        << printed;
+    EXPECT_EQ(attr(made, comp::ATTR_MIN_INTEGER), 10);
+    EXPECT_EQ(modify_int(made, comp::ATTR_MIN_INTEGER, 6), 0) << printed;
+    EXPECT_EQ(modify_int(made, comp::ATTR_MAX_INTEGER, 6), -1);
+    EXPECT_NE(printed.find("Cannot set the maximum value to be the same as the minimum value:"), std::string::npos)
+        << printed;
+}
+
+TEST_F(OptionTest, RefusalsNameTheirReasonAndStoreNothing)
+{
+    const db_handle made = option_menu("(o.InputType 2) (o.MinInteger 0) (o.MaxInteger 10) (o.Integers 1 5 9)");
+    EXPECT_EQ(modify_ints(made, opt::ATTR_INTEGERS, {3, 11, -1}), -1);
+    EXPECT_NE(printed.find("Invalid integer value 11 for attribute: Integers"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Invalid integer value -1 for attribute: Integers"), std::string::npos) << printed;
+    EXPECT_EQ(ints(made, opt::ATTR_INTEGERS), (std::vector<int32_t>{1, 5, 9}));
+    EXPECT_EQ(modify_text(made, opt::ATTR_STRING, "x"), -1);
+    EXPECT_NE(printed.find("Attribute: String cannot be modified for the current input type for component:"),
+              std::string::npos)
+        << printed;
+    // _Shown is opened by the operations only: refused without a word.
+    EXPECT_EQ(modify_int(made, opt::ATTR_SHOWN, 1), -1);
+    EXPECT_EQ(attr(made, opt::ATTR_SHOWN), 0);
+    struct Format {
+        const char* format;
+        int result;
+    };
+    for (const Format& f : {Format{"%s", -1}, Format{"%d", -1}, Format{"%.3e", 0}, Format{"%f %f", -1},
+                            Format{"%%%.*lf", 0}}) {
+        EXPECT_EQ(modify_text(made, comp::ATTR_DOUBLE_FORMAT, f.format), f.result) << f.format << printed;
+        if (f.result != 0) {
+            EXPECT_NE(printed.find("given for attribute: DoubleFormat"), std::string::npos) << printed;
+        }
+    }
+    EXPECT_STREQ(comp::text_or_null(made, comp::ATTR_DOUBLE_FORMAT), "%%%.*lf");
+}
+
+TEST_F(OptionTest, TheResourceCheckMendsWhatItReports)
+{
+    const db_handle made = option_menu(
+        "(o.Names \"a\" \"b\" \"c\") (o.Labels \"A\" \"B\") (o.AttachTop 1) (o.AttachBottom 1) (o.ImageWidth 70000)");
+    EXPECT_NE(printed.find("Number of: Labels, does not match number of: Names, for OptionMenu resource:"),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("Resetting vertical attachments for OptionMenu"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Cannot set ImageWidth to 70000:"), std::string::npos) << printed;
+    EXPECT_EQ(labels(made), (std::vector<std::u16string>{u"", u"", u""}));
+    EXPECT_EQ(attr(made, comp::ATTR_ATTACH_TOP), 0);
+    EXPECT_EQ(attr(made, comp::ATTR_ATTACH_BOTTOM), 0);
+    EXPECT_EQ(attr(made, opt::ATTR_IMAGE_WIDTH), opt::IMAGE_SIZE_AUTOMATIC);
+    const db_handle bad_format = option_menu("(o.InputType 3) (o.DoubleFormat \"%s\")", "D1");
+    EXPECT_NE(printed.find("Invalid DoubleFormat %s for component:"), std::string::npos) << printed;
+    EXPECT_STREQ(comp::text_or_null(bad_format, comp::ATTR_DOUBLE_FORMAT), "%.*lf");
+}
+
+TEST_F(OptionTest, InquiryHidesTheMixedChoiceAndTheComputedSizeMark)
+{
+    const db_handle made = option_menu("(o.Names \"a\" \"b\") (o.Labels \"A\" \"B\")");
+    ASSERT_EQ(modify_int(made, opt::ATTR_MIXED_VALUE, 1), 0) << printed;
+    char** selected = nullptr;
+    int32_t count = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(_ui_krn_class_inquire(made, comp::ATTR_SELECTED_NAMES, &selected, &count), -1);
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("when it is in mixed-value state"), std::string::npos) << printed;
+    ASSERT_EQ(_ui_attr_modify_int(made, opt::ATTR_IMAGE_WIDTH, opt::IMAGE_SIZE_COMPUTED | 24), 0);
+    int32_t width = 0;
+    EXPECT_EQ(_ui_krn_class_inquire(made, opt::ATTR_IMAGE_WIDTH, &width, nullptr), 0);
+    EXPECT_EQ(width, 24);
+}
+
+TEST_F(OptionTest, NumbersShowInTheirTextForms)
+{
+    struct Case {
+        const char* resources;
+        std::vector<std::string> names;
+        const char16_t* value;
+    };
+    const Case cases[] = {
+        {"(o.InputType 2) (o.Digits 3) (o.ShowSign 1) (o.Integers 7 -7 0) (o.Integer 3)", {"+007", "-007", "000"},
+         u"+003"},
+        {"(o.InputType 3) (o.Digits -1) (o.Doubles 1.5) (o.Double 2.25)", {"1.500000"}, u"2.250000"},
+        {"(o.InputType 3) (o.Digits 2) (o.Doubles 1.5 -0.125)", {"1.50", "-0.12"}, u"0.00"},
+        {"(o.InputType 3) (o.DoubleFormat \"%.1e\") (o.Doubles 1500)", {"1.5e+03"}, u"0.0e+00"},
+    };
+    const char* devices[] = {"D0", "D1", "D2", "D3"};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const db_handle made = option_menu(cases[i].resources, devices[i]);
+        EXPECT_EQ(names(made, comp::ATTR_NAMES), cases[i].names) << cases[i].resources;
+        EXPECT_EQ(opt::formatted_value(made), cases[i].value) << cases[i].resources;
+    }
+}
+
+TEST_F(OptionTest, TypedExpressionsRoundHalfAwayAndStopAtTheLimit)
+{
+    const db_handle made = option_menu("(o.InputType 2) (o.Editable 1) (o.MinInteger -2147483647)");
+    struct Case {
+        const char16_t* typed;
+        int32_t stored;
+    };
+    for (const Case& c : {Case{u"83/2", 42}, Case{u"-83/2", -42}, Case{u"2147483647*2", 2147483647},
+                          Case{u"41", 41}}) {
+        opt::option_commit_text(made, c.typed);
+        EXPECT_EQ(attr(made, comp::ATTR_INTEGER), c.stored);
+        EXPECT_EQ(attr(made, opt::ATTR_VALUE_CHANGED), 0);
+    }
+    // Above the limit, then clamped to the range.
+    ASSERT_EQ(modify_int(made, comp::ATTR_MAX_INTEGER, 100), 0) << printed;
+    opt::option_commit_text(made, u"2147483647*2");
+    EXPECT_EQ(attr(made, comp::ATTR_INTEGER), 100);
+}
+
+TEST_F(OptionTest, TheShownChoiceFollowsNamesValueAndMixedState)
+{
+    const db_handle made = option_menu("(o.Label \"several\")");
+    ASSERT_EQ(modify_names(made, comp::ATTR_NAMES, {"a", "b", "c"}), 0) << printed;
+    EXPECT_EQ(names(made, comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{"a"}));
+    const db_handle one_row = opt::list_of(made);
+    ASSERT_NE(one_row, DB_HANDLE_ERROR);
+    EXPECT_EQ(names(one_row, comp::ATTR_NAMES), (std::vector<std::string>{"a"}));
+    // With SelectableNames the first selectable item shows.
+    ASSERT_EQ(modify_names(made, opt::ATTR_SELECTABLE_NAMES, {"b", "c"}), 0) << printed;
+    EXPECT_EQ(names(made, comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{"b"}));
+    ASSERT_EQ(modify_int(made, opt::ATTR_MIXED_VALUE, 1), 0) << printed;
+    EXPECT_EQ(shown_value(made), u"several");
+    ASSERT_EQ(modify_names(made, comp::ATTR_SELECTED_NAMES, {"c"}), 0) << printed;
+    EXPECT_EQ(attr(made, opt::ATTR_MIXED_VALUE), 0);
+    EXPECT_EQ(shown_value(made), u"");  // the labels were emptied with Names
+    EXPECT_EQ(names(one_row, comp::ATTR_NAMES), (std::vector<std::string>{"c"}));
+}
+
+TEST_F(OptionTest, AnIntegerThatIsNoItemShowsItselfAndChoosesNothing)
+{
+    const db_handle made = option_menu("(o.InputType 2) (o.Integers 1 5 9) (o.Integer 5)");
+    EXPECT_EQ(names(made, comp::ATTR_NAMES), (std::vector<std::string>{"1", "5", "9"}));
+    EXPECT_EQ(names(made, comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{"5"}));
+    EXPECT_EQ(shown_value(made), u"5");
+    ASSERT_EQ(modify_int(made, comp::ATTR_INTEGER, 7), 0) << printed;
+    EXPECT_EQ(shown_value(made), u"7");
+    EXPECT_TRUE(names(made, comp::ATTR_SELECTED_NAMES).empty());
+    EXPECT_TRUE(names(opt::popup_list_of(made), comp::ATTR_SELECTED_NAMES).empty());
+    ASSERT_EQ(modify_int(made, comp::ATTR_INTEGER, 9), 0) << printed;
+    EXPECT_EQ(names(made, comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{"9"}));
+    EXPECT_EQ(shown_value(made), u"9");
+}
+
+// ---- Keyboard ------------------------------------------------------------------------------------
+
+TEST_F(OptionTest, ArrowsWalkTheSelectableItemsAndKeepTheKeyAtTheEnds)
+{
+    const db_handle made = option_menu("(o.Names \"a\" \"b\" \"c\" \"d\" \"e\")");
+    watch(made, {UI_ACTION_SELECT});
+    ASSERT_EQ(modify_ints(made, opt::ATTR_SELECTABLE_ITEMS, {1, 3, 4}), 0) << printed;
+    EXPECT_EQ(names(made, comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{"b"}));
+    struct Step {
+        int32_t key;
+        const char* chosen;
+    };
+    for (const Step& s : {Step{comp::KEY_DOWN, "d"}, Step{comp::KEY_UP, "b"}, Step{comp::KEY_UP, "b"},
+                          Step{comp::KEY_END, "e"}, Step{comp::KEY_DOWN, "e"}, Step{comp::KEY_HOME, "b"}}) {
+        EXPECT_EQ(key(made, s.key), 1);
+        EXPECT_EQ(names(made, comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{s.chosen})) << s.key;
+    }
+    // Down, Up, End and Home change the choice; the keys at the ends do not.
+    EXPECT_EQ(fired(), (std::vector<int32_t>(4, UI_ACTION_SELECT)));
+}
+
+TEST_F(OptionTest, DownWithNothingChosenChoosesTheFirstItem)
+{
+    const db_handle made = option_menu("(o.Names \"a\" \"b\" \"c\")");
+    opt::deselect(made);
+    ASSERT_EQ(opt::popup_choice(made), -1);
+    EXPECT_EQ(key(made, comp::KEY_DOWN), 1);
+    EXPECT_EQ(names(made, comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{"a"}));
+}
+
+TEST_F(OptionTest, TypingAFirstLetterWalksTheMatchingLabelsRound)
+{
+    const db_handle made = option_menu("(o.Names \"a\" \"b\" \"c\") (o.Labels \"apple\" \"banana\" \"blueberry\")");
+    ASSERT_EQ(modify_names(made, comp::ATTR_SELECTED_NAMES, {"b"}), 0) << printed;
+    EXPECT_EQ(key(made, 0, 'b'), 1);
+    EXPECT_EQ(names(made, comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{"c"}));
+    EXPECT_EQ(key(made, 0, 'b'), 1);
+    EXPECT_EQ(names(made, comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(key(made, 0, 'z'), 0);
+    EXPECT_EQ(shown_value(made), u"banana");
+}
+
+TEST_F(OptionTest, WhileOpenArrowsTriggerAndClosingSelectsOnce)
+{
+    const db_handle made = option_menu("(o.Names \"a\" \"b\" \"c\")");
+    watch(made, {UI_ACTION_SELECT, UI_ACTION_TRIGGER, UI_ACTION_OPEN, UI_ACTION_CLOSE});
+    EXPECT_EQ(key(made, comp::KEY_DOWN, 0, 4), 1);  // Alt+Down opens
+    EXPECT_EQ(attr(made, opt::ATTR_SHOWN), 1);
+    EXPECT_EQ(names(made, comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(key(made, comp::KEY_DOWN), 1);
+    EXPECT_EQ(key(made, comp::KEY_DOWN), 1);
+    EXPECT_EQ(opt::option_show_popup(made, 0, false), 0);
+    EXPECT_EQ(fired(), (std::vector<int32_t>{UI_ACTION_OPEN, UI_ACTION_TRIGGER, UI_ACTION_TRIGGER, UI_ACTION_CLOSE,
+                                             UI_ACTION_SELECT}));
+    EXPECT_EQ(names(made, comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{"c"}));
+}
+
+TEST_F(OptionTest, EscClosesWithTheChoiceItHadAndInsensitiveOnesDoNotOpen)
+{
+    const db_handle made = option_menu("(o.Names \"a\" \"b\" \"c\")");
+    EXPECT_EQ(opt::option_show_popup(made, 1, false), 0);
+    EXPECT_EQ(key(made, 1), 1);
+    EXPECT_EQ(attr(made, opt::ATTR_SHOWN), 0);
+    EXPECT_EQ(names(opt::popup_list_of(made), comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{"a"}));
+    ASSERT_EQ(modify_int(made, comp::ATTR_SENSITIVE, 0), 0) << printed;
+    EXPECT_EQ(opt::option_show_popup(made, 1, false), -1);
+    EXPECT_EQ(attr(made, opt::ATTR_SHOWN), 0);
+}
+
+// ---- Value operations ------------------------------------------------------------------------------
+
+TEST_F(OptionTest, InsertIntegerPlacesBehindOrBeforeAndRefusesDuplicates)
+{
+    enum : int32_t { INSERT_INTEGER = 2396, INSERT_INTEGERS = 2398 };
+    struct Case {
+        ui_attr_slot existing;
+        ui_attr_slot value;
+        int32_t placement;
+        int result;
+        std::vector<int32_t> after;
+    };
+    const Case cases[] = {
+        {5, 7, 1, 0, {1, 5, 7, 9}},
+        {5, 7, 0, 0, {1, 7, 5, 9}},
+        {4, 7, 1, 0, {7, 1, 5, 9}},
+        {4, 7, 0, 0, {1, 5, 9, 7}},
+        {5, 9, 1, -1, {1, 5, 9}},
+    };
+    const char* devices[] = {"D0", "D1", "D2", "D3", "D4"};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const db_handle made = option_menu("(o.InputType 2) (o.Integers 1 5 9)", devices[i]);
+        ui_attr_slot arguments[] = {c.existing, c.value, 24, c.placement, 0};
+        EXPECT_EQ(_ui_krn_class_do_operation(made, INSERT_INTEGER, arguments), c.result) << i;
+        EXPECT_EQ(ints(made, opt::ATTR_INTEGERS), c.after) << i;
+        EXPECT_EQ(names(made, comp::ATTR_NAMES).size(), c.after.size()) << i;
+    }
+    const db_handle made = option_menu("(o.InputType 2) (o.Integers 1 5 9)", "D5");
+    int32_t two[] = {3, 9};
+    ui_attr_slot arguments[] = {1, 2, krn_slot(two), 0};
+    EXPECT_EQ(_ui_krn_class_do_operation(made, INSERT_INTEGERS, arguments), -1);
+    EXPECT_EQ(ints(made, opt::ATTR_INTEGERS), (std::vector<int32_t>{1, 5, 9}));
+}
+
+TEST_F(OptionTest, MoveDeleteAndModifyKeepTheValuesDistinct)
+{
+    enum : int32_t { MOVE_INTEGERS = 2400, DELETE_INTEGERS_BY_INDEX = 2405, INTEGER_MODIFY = 2426 };
+    const db_handle made = option_menu("(o.InputType 2) (o.Integers 1 5 9)");
+    int32_t nine[] = {9};
+    ui_attr_slot move[] = {1, 1, krn_slot(nine)};
+    EXPECT_EQ(_ui_krn_class_do_operation(made, MOVE_INTEGERS, move), 0);
+    EXPECT_EQ(ints(made, opt::ATTR_INTEGERS), (std::vector<int32_t>{1, 9, 5}));
+    EXPECT_EQ(names(made, comp::ATTR_NAMES), (std::vector<std::string>{"1", "9", "5"}));
+    ui_attr_slot modify_to_existing[] = {5, comp::ATTR_INTEGER, 9, 0};
+    EXPECT_EQ(_ui_krn_class_do_operation(made, INTEGER_MODIFY, modify_to_existing), -1);
+    EXPECT_EQ(ints(made, opt::ATTR_INTEGERS), (std::vector<int32_t>{1, 9, 5}));
+    int32_t twice[] = {1, 1};
+    ui_attr_slot delete_twice[] = {2, krn_slot(twice)};
+    EXPECT_EQ(_ui_krn_class_do_operation(made, DELETE_INTEGERS_BY_INDEX, delete_twice), -1);
+    int32_t past_end[] = {3};
+    ui_attr_slot delete_past_end[] = {1, krn_slot(past_end)};
+    EXPECT_EQ(_ui_krn_class_do_operation(made, DELETE_INTEGERS_BY_INDEX, delete_past_end), -1);
+    EXPECT_EQ(ints(made, opt::ATTR_INTEGERS), (std::vector<int32_t>{1, 9, 5}));
+    int32_t ends[] = {2, 0};
+    ui_attr_slot delete_ends[] = {2, krn_slot(ends)};
+    EXPECT_EQ(_ui_krn_class_do_operation(made, DELETE_INTEGERS_BY_INDEX, delete_ends), 0);
+    EXPECT_EQ(ints(made, opt::ATTR_INTEGERS), (std::vector<int32_t>{9}));
+    EXPECT_EQ(names(made, comp::ATTR_NAMES), (std::vector<std::string>{"9"}));
+}
+
+TEST_F(OptionTest, TextOperationsNeedAnEditableOptionMenu)
+{
+    enum : int32_t { INSERT_TEXT = 2046 };
+    const db_handle made = option_menu("(o.Names \"a\" \"b\")");
+    ui_attr_slot arguments[] = {krn_slot(u"x"), 0};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(_ui_krn_class_do_operation(made, INSERT_TEXT, arguments), -1);
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("Attempt to perform operation: 2046, on read-only OptionMenu:"), std::string::npos)
+        << printed;
+    ui_attr_slot font[] = {krn_slot("Sans"), 0, 0};
+    testing::internal::CaptureStderr();
+    (void)_ui_krn_class_do_operation(made, comp::OP_SET_FONT, font);
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed.find("read-only OptionMenu"), std::string::npos) << printed;
+}
+
+} // namespace
