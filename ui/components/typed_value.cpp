@@ -24,6 +24,9 @@ namespace typed_value {
 
 namespace {
 
+// The most digits of a width or a precision in a double format.
+constexpr size_t MAX_FIELD_DIGITS = 3;
+
 bool is_digit(char c)
 {
     return c >= '0' && c <= '9';
@@ -36,15 +39,23 @@ size_t floating_conversion_length(const char* format)
     size_t i = 1;
     while (format[i] == '-' || format[i] == '+' || format[i] == ' ' || format[i] == '#' || format[i] == '0')
         ++i;
+    // A format can come from a resource: a width or precision of more
+    // digits would have printing make a text as long as it says.
+    const size_t width = i;
     while (is_digit(format[i]))
         ++i;
+    if (i - width > MAX_FIELD_DIGITS)
+        return 0;
     if (format[i] == '.') {
         ++i;
+        const size_t precision = i;
         if (format[i] == '*')
             ++i;
         else
             while (is_digit(format[i]))
                 ++i;
+        if (i - precision > MAX_FIELD_DIGITS)
+            return 0;
     }
     if (format[i] == 'l')
         ++i;

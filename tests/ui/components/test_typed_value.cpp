@@ -28,7 +28,7 @@ TEST(TypedValue, DoubleFormatCheck)
         {"%.f", 1},        {"%s", 0},          {"%n", 0},          {"%d", 0},        {"%lf %lf", 0},
         {"no number", 0},  {"%%", 0},          {"", 0},            {"%*lf", 0},      {"%.*lf%n", 0},
         {"%llf", 0},       {"%Lf", 0},         {"%", 0},           {"%.2", 0},       {"%5.*.3f", 0},
-        {"%p", 0},
+        {"%p", 0},         {"%999.999f", 1},   {"%1000f", 0},      {"%.1000e", 0},   {"%2147483648f", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(tv::is_double_format(c.format), c.want) << c.format;

@@ -17,9 +17,10 @@ namespace typed_value {
 // and nothing beyond +-2147483647.
 inline constexpr int32_t INTEGER_LIMIT = 2147483647;
 
-// 1 when format holds exactly one floating conversion (flags, digits of a
-// width, a precision of digits or ".*", an optional "l", then one of
-// e f g E F G a A) besides literal text and "%%"; 0 otherwise (null too).
+// 1 when format holds exactly one floating conversion (flags, a width of
+// at most three digits, a precision of at most three digits or ".*", an
+// optional "l", then one of e f g E F G a A) besides literal text and "%%";
+// 0 otherwise (null too).
 [[nodiscard]] int is_double_format(const char* format);
 
 // An optional "+" (show_sign and value above 0), then "%d", or "%.*d" with
