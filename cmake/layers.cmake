@@ -177,6 +177,8 @@ set(ZV_TESTS_SERIAL
   # Popup help shows only while the program is the active one: a window
   # another test activates meanwhile takes that away.
   HelpWindowOnScreen.*
+  # Opens popup lists in windows of their own and reads back their pixels.
+  OptionMenuOnScreen.*
 )
 # The sanitizer tree runs every test with the plain-heap memory manager,
 # whose blocks AddressSanitizer sees one by one, and the tests of the pooled

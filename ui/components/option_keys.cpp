@@ -20,6 +20,7 @@
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_redraw.h"
+#include "ui/kernel/krn_settings.h"
 #include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_keys.h"
 #include "coretools/services/ct_sorted.h"
@@ -78,17 +79,18 @@ int32_t selectable_after(const int32_t* items, int32_t count, int32_t item)
     return at >= 0 && at < count - 1 ? items[at + 1] : item;
 }
 
-bool item_sensitive(db_handle menu, int32_t index)
+} // namespace
+
+bool option_item_sensitive(db_handle menu, int32_t index)
 {
-    const db_handle popup = popup_list_of(menu);
-    if (popup == DB_HANDLE_ERROR)
-        return true;
-    int32_t on = 1;
-    ui_attr_slot arguments[] = {index, ATTR_SENSITIVE, krn_slot(&on), 0};
-    if (_ui_krn_class_do_operation(popup, 2280, arguments) != 0)
-        return true;
-    return on != 0;
+    // An item may be chosen when the selectable items name it (all of them
+    // when there are none).
+    const int32_t* selectable = nullptr;
+    const int32_t count = ints_of(menu, ATTR_SELECTABLE_ITEMS, &selectable);
+    return count == 0 || int_array_bsearch(count, selectable, index) >= 0;
 }
+
+namespace {
 
 // Type-to-select: the next label after the current item that starts with
 // the typed character, wrapping round; -1 for none.
@@ -101,7 +103,7 @@ int32_t label_starting_with(db_handle menu, int32_t key_code, int32_t current, b
         const int32_t i = ((current < 0 ? -1 : current) + step) % count;
         if (labels[i] == nullptr || labels[i][0] != typed)
             continue;
-        if (check_sensitive && !item_sensitive(menu, i))
+        if (check_sensitive && !option_item_sensitive(menu, i))
             continue;
         return i;
     }
@@ -122,7 +124,7 @@ void fire_if_set(db_handle menu, int32_t action)
 
 } // namespace
 
-int option_show_popup(db_handle menu, int32_t show, bool)
+int option_show_popup(db_handle menu, int32_t show, bool animate)
 {
     if (!sensitive(menu))
         return -1;
@@ -145,6 +147,8 @@ int option_show_popup(db_handle menu, int32_t show, bool)
         (void)_ui_help_notify(menu, HELP_CLOSED);
     }
     (void)_ui_attr_modify_int(menu, ATTR_SHOWN, open ? 1 : 0);
+    (void)option_place_popup(menu, open, animate);
+    option_redraw(menu);
     if (open) {
         (void)_ui_push_active_menu(menu);
         if (flag(menu, ATTR_AUTO_OPEN))
@@ -153,6 +157,8 @@ int option_show_popup(db_handle menu, int32_t show, bool)
     }
     if (list != DB_HANDLE_ERROR)
         (void)modify_int(list, ATTR_SELECTION_POLICY, 2);
+    if (_ui_get_menu_grab() != 0)
+        (void)option_set_focus_to_field(menu);
     (void)_ui_pop_active_menu();
     (void)_ui_krn_fire_action(menu, UI_ACTION_CLOSE);
     if (db_is_key_handle(menu) == 1 && flag(menu, ATTR_CHANGED)) {
@@ -508,7 +514,7 @@ int popup_action(intptr_t data, intptr_t extra)
         const int32_t entered = index_in(names, text_or_null(popup, ATTR_LAST_ENTERED_ITEM));
         if (entered == chosen || entered < 0)
             return 0;
-        if (!item_sensitive(menu, entered))
+        if (!option_item_sensitive(menu, entered))
             return 0;
         (void)modify_names(popup, ATTR_SELECTED_NAMES, names.items[entered]);
         (void)_ui_attr_modify_int(menu, ATTR_LAST_ENTERED_ITEM_ID, entered);

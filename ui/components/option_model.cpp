@@ -30,6 +30,7 @@
 #include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_focus.h"
+#include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/krn_trail_actions.h"
@@ -193,11 +194,6 @@ uint16_t keyclass_for(db_handle menu, uint16_t& kept, int32_t class_id, const in
     return kept;
 }
 
-int32_t frame_part(db_handle menu)
-{
-    return flag(menu, ATTR_EDITABLE) ? PART_COMBO_BOX : PART_OPTION_MENU;
-}
-
 // The one-row list follows the OptionMenu's HighlightStyle only where the
 // style gives the frame's Selected state a colour of its own.
 int32_t one_row_highlight_style(db_handle menu)
@@ -237,7 +233,9 @@ bool make_sub_components(db_handle menu)
     if (popup_list_of(menu) == DB_HANDLE_ERROR) {
         const uint16_t keyclass =
             keyclass_for(menu, s.popup_keyclass, LIST_CLASS, s_popup_shared, count_of(s_popup_shared));
-        const ui_attr_slot list[] = {ATTR_DECORATED, 0, ATTR_MIN_COLUMNS, 0, ATTR_MIN_ROWS, 0,
+        // Columns 1: the popup gives the list the width of its items, which
+        // a wider own preference would override.
+        const ui_attr_slot list[] = {ATTR_DECORATED, 0, ATTR_COLUMNS, 1, ATTR_MIN_COLUMNS, 0, ATTR_MIN_ROWS, 0,
                                      ATTR_VISIBLE_ROWS, int_of(menu, ATTR_VISIBLE_ROWS),
                                      ATTR_SCROLL_BARS_WHEN_NEEDED, 1, ATTR_SCROLL_BAR_POSITION, 6,
                                      ATTR_SELECTION_POLICY, 2, ATTR_KEYBOARD_AUTO_SCROLL, 1,
@@ -286,10 +284,17 @@ int option_create_instance(db_handle, db_handle menu, const char*)
         const std::u16string copy = help;
         (void)_ui_attr_modify(menu, ATTR_DEFAULT_HELP_TEXT, copy.c_str(), 1);
     }
+    store_decoration(menu);
+    // The sub-components' platform objects go into the frame: the popup
+    // list's leave it again at once and come back in the popup window each
+    // time the list opens.
+    if (option_platform_create(menu) == -1)
+        return -1;
     for (const db_handle sub : {input_of(menu), list_of(menu), popup_list_of(menu)})
         if (sub != DB_HANDLE_ERROR && _ui_krn_create_instance(sub) == -1)
             return -1;
-    store_decoration(menu);
+    if (const db_handle popup = popup_list_of(menu); popup != DB_HANDLE_ERROR)
+        (void)_ui_krn_unrealize(popup);
     return 0;
 }
 
@@ -707,13 +712,14 @@ int option_inquire(db_handle menu, int32_t attribute, void* out, int32_t* count)
     return 0;
 }
 
-int platform_notify(db_handle, int32_t)
+int platform_notify(db_handle menu, int32_t attribute)
 {
-    return 0;
+    return option_platform_modify(menu, attribute);
 }
 
 int option_modify_notify(db_handle menu, int32_t attribute)
 {
+    (void)option_platform_modify(menu, attribute);
     return option_post_modify(menu, attribute);
 }
 
@@ -759,22 +765,16 @@ int option_destroy(db_handle menu)
 {
     if (is_realized(menu))
         (void)option_show_popup(menu, 0, false);
-    (void)_ui_attr_modify_ptr(menu, ATTR_CLASS_PARTS, nullptr);
+    (void)option_platform_destroy(menu);
     return _ui_genclass_destroy(menu);
 }
 
 int option_set_focus(db_handle menu)
 {
-    const bool editable = flag(menu, ATTR_EDITABLE);
-    if (!editable && flag(menu, ATTR_SHOWN))
+    if (!flag(menu, ATTR_EDITABLE) && flag(menu, ATTR_SHOWN))
         return 0;
-    const db_handle target = editable ? input_of(menu) : list_of(menu);
-    if (target == DB_HANDLE_ERROR)
-        return 0;
-    const ui_krn_inst_methods* methods = _ui_krn_get_inst_methods(target);
-    return methods != nullptr && methods->set_focus != nullptr ? methods->set_focus(target) : 0;
+    return option_set_focus_to_field(menu);
 }
-
 int option_mnemonic(db_handle menu, int32_t)
 {
     if (_ui_krn_is_focusable(menu) == 1)
@@ -785,6 +785,15 @@ int option_mnemonic(db_handle menu, int32_t)
 }
 
 } // namespace
+
+int option_set_focus_to_field(db_handle menu)
+{
+    const db_handle target = flag(menu, ATTR_EDITABLE) ? input_of(menu) : list_of(menu);
+    if (target == DB_HANDLE_ERROR)
+        return 0;
+    const ui_krn_inst_methods* methods = _ui_krn_get_inst_methods(target);
+    return methods != nullptr && methods->set_focus != nullptr ? methods->set_focus(target) : 0;
+}
 
 int option_modify(db_handle menu, int32_t attribute, const void* value, int32_t count)
 {
@@ -900,6 +909,13 @@ int get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn
     methods->validate = option_validate;
     methods->get_size = option_get_size;
     methods->mousewheel = option_mousewheel;
+    methods->resize = option_resize;
+    methods->get_child_nursery = option_get_child_nursery;
+    methods->child_resized = option_child_resized;
+    methods->unrealize = option_unrealize;
+    methods->refresh_colors_flags = option_refresh_colors;
+    methods->parent_draw_background = option_parent_draw_background;
+    methods->draw_foreground = option_draw_foreground;
     return 0;
 }
 

@@ -31,6 +31,7 @@ enum : int32_t {
     OP_MENU_CLOSE = 2025,
     OP_SHOW_DROP_DOWN = 2026,
     OP_GET_POPUP_SCREEN_RECT = 2088,
+    OP_GET_COMP_SCREEN_RECT = 2348,
     OP_INSERT_KEY = 2173,
     OP_INSERT_ITEM = 2331,
     OP_INSERT_ITEM_BY_INDEX = 2332,
@@ -729,10 +730,14 @@ int option_do_operation(db_handle menu, int32_t operation, void* arguments)
         if (!is_realized(menu))
             return 0;
         return option_show_popup(menu, operation == OP_SHOW_DROP_DOWN ? 1 : 0, true);
-    case OP_GET_POPUP_SCREEN_RECT:
+    case OP_GET_POPUP_SCREEN_RECT: {
         if (a == nullptr || a[0] == 0)
             return 0;
-        return -1;
+        if (popup == DB_HANDLE_ERROR || db_is_key_handle(popup) != 1)
+            return -1;
+        ui_attr_slot rect[] = {a[0], 0};
+        return _ui_krn_class_do_operation(popup, OP_GET_COMP_SCREEN_RECT, rect);
+    }
     case OP_ITEM_INQUIRE:
     case OP_ITEM_RETRIEVE:
     case OP_ITEM_INDEX_INQUIRE:

@@ -16,6 +16,8 @@
 #include "ui/database/db_handle.h"
 #include "ui/kernel/krn_class.h"
 
+struct ui_gfx;
+
 namespace option {
 
 using namespace comp;
@@ -214,7 +216,37 @@ int option_show_popup(db_handle menu, int32_t show, bool animate);
 int option_match_typed_text(db_handle menu);
 // The callbacks of the three sub-components.
 void route_sub_component_actions(db_handle menu);
+// Whether the popup list's item at index is Sensitive.
+[[nodiscard]] bool option_item_sensitive(db_handle menu, int32_t index);
+// The focus given to the field (the input field or the one-row list).
+int option_set_focus_to_field(db_handle menu);
 int option_mousewheel(db_handle menu, int32_t x, int32_t y, int32_t key_code, int32_t count);
+
+// ---- Platform level (option_view.cpp) -------------------------------------------------------------
+// The input field's, the one-row list's and the button's slots in the
+// component's rectangle, and the popup's rectangle on the screen (each
+// optional): -1 for a negative size.
+// The frame's style part: ComboBox for an editable OptionMenu.
+[[nodiscard]] int32_t frame_part(db_handle menu);
+int option_compute_layout(db_handle menu, const ui_rect& whole, ui_rect* input, ui_rect* list, ui_rect* button,
+                          ui_rect* popup);
+// The views of the display kind's platform level (none at display kind 0).
+int option_platform_create(db_handle menu);
+int option_platform_modify(db_handle menu, int32_t attribute);
+int option_platform_destroy(db_handle menu);
+// A realised OptionMenu's popup window opened (the popup list placed in
+// it, the pointer grabbed) or closed.
+int option_place_popup(db_handle menu, bool open, bool animate);
+// The frame and the button redrawn, and the one-row list when it shows.
+void option_redraw(db_handle menu);
+int option_resize(db_handle menu, const ui_rect* rectangle);
+int option_get_child_nursery(db_handle menu, db_handle child, void** nursery);
+int option_child_resized(db_handle menu, db_handle child);
+int option_unrealize(db_handle menu);
+int option_refresh_colors(db_handle menu, int32_t flags);
+int option_parent_draw_background(db_handle menu, db_handle child, const ui_rect* area, const ui_rect* leave_out,
+                                  const ui_point* offset, ui_gfx* gfx);
+int option_draw_foreground(db_handle menu, ui_gfx* gfx, const ui_rect* area);
 
 // ---- Operations (option_ops.cpp) --------------------------------------------------------------------
 int option_do_operation(db_handle menu, int32_t operation, void* arguments);

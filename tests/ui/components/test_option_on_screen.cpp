@@ -1,0 +1,325 @@
+// OptionMenus on the X server, in a dialog the started toolkit realises
+// and shows: the field and the drop-down button drawn, the popup list
+// opened in a window of its own below the field (above it, or on the
+// larger side, near the bottom of the screen; right-aligned near the
+// right edge), a whole number of rows with a scroll bar when the list is
+// long, an item chosen by a press on the button dragged into the list,
+// a press outside that closes the list with the choice it had, and a
+// click without AutoOpen that only fires Open.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/x_pixel_reader.h"
+#include "tests/support/x_server_lock.h"
+#include "tests/ui/components/on_screen_fixture.h"
+#include "ui/components/internal/list_internal.h"
+#include "ui/components/internal/option_internal.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/ui_attr.h"
+#include "ui/kernel/krn_actions.h"
+#include "ui/kernel/krn_instances.h"
+#include "ui/kernel/krn_screen.h"
+#include "ui/resources/res_mgr.h"
+
+#ifdef ON_SCREEN_HAVE_XTEST
+
+namespace {
+
+namespace opt = option;
+
+// The counted actions of the OptionMenu "o".
+enum : int32_t { OOS_OPEN = 0, OOS_CLOSE = 1, OOS_SELECT = 2 };
+
+std::string oos_names(int32_t count)
+{
+    std::string text;
+    for (int32_t i = 0; i < count; ++i)
+        text += " \"n" + std::to_string(i) + "\"";
+    return text;
+}
+
+std::string oos_labels(int32_t count)
+{
+    std::string text;
+    for (int32_t i = 0; i < count; ++i)
+        text += " \"Item " + std::to_string(i) + "\"";
+    return text;
+}
+
+// The dialog with the OptionMenu "o" of count items and its own resources.
+std::string oos_text(const char* dialog, int32_t count, const std::string& own)
+{
+    const std::string d = dialog;
+    return "(Dialog " + d + " (Components (SubLayout l" + d + ")) (Resources (.Label \"Choose\")\n" +
+           "  (.Layout (Grid (Rows 1) (Cols 1) l" + d + "))))\n(Layout l" + d +
+           " (Components (OptionMenu o)) (Resources (o.Names" + oos_names(count) + ") (o.Labels" +
+           oos_labels(count) + ") " + own + " (.Layout (Grid (Rows 1) (Cols 1) o))))\n";
+}
+
+db_handle oos_menu(const char* dialog)
+{
+    return _ui_mgr_find_component(dialog, "o");
+}
+
+void oos_watch(const char* dialog)
+{
+    const db_handle menu = oos_menu(dialog);
+    (void)_ui_krn_class_add_action(menu, UI_ACTION_OPEN, onscreen::count_action, OOS_OPEN, 0);
+    (void)_ui_krn_class_add_action(menu, UI_ACTION_CLOSE, onscreen::count_action, OOS_CLOSE, 0);
+    (void)_ui_krn_class_add_action(menu, UI_ACTION_SELECT, onscreen::count_action, OOS_SELECT, 0);
+}
+
+// The popup list's rectangle on the screen, empty while it is not shown.
+ui_rect oos_popup_rect(db_handle menu)
+{
+    const db_handle popup = opt::popup_list_of(menu);
+    if (popup == DB_HANDLE_ERROR || _ui_krn_is_realized(popup) != 1)
+        return {0, 0, 0, 0};
+    ui_rect rect{0, 0, _ui_attr_retrieve_int(popup, comp::ATTR_WIDTH), _ui_attr_retrieve_int(popup, comp::ATTR_HEIGHT)};
+    (void)_ui_component_screen_position(popup, &rect.x, &rect.y);
+    return rect;
+}
+
+std::u16string oos_value(db_handle menu)
+{
+    const char16_t* text = comp::wide_text_or_null(menu, opt::ATTR_VALUE);
+    return text != nullptr ? text : u"";
+}
+
+struct OptionMenuOnScreen : onscreen::PointerOnScreenTest {};
+
+constexpr int32_t OOS_OP_SET_COMPONENT_POS = 2157;
+constexpr int32_t OOS_OP_SHOW_DROP_DOWN = 2026;
+constexpr int32_t OOS_OP_MENU_CLOSE = 2025;
+
+// Where an opened list lies against the field, and whether its List shows
+// a vertical scroll bar and whole rows.
+struct opened {
+    ui_rect field{};
+    ui_rect list{};
+    ui_rect work{};
+    bool bar = false;
+    int32_t cell = 0;
+    int32_t body = 0;
+};
+
+opened oos_measure(const char* dialog)
+{
+    opened o;
+    const db_handle menu = oos_menu(dialog);
+    o.field = onscreen::screen_rect("o");
+    o.list = oos_popup_rect(menu);
+    (void)_ui_monitor_of_component(menu, nullptr, nullptr, &o.work, nullptr, nullptr);
+    const db_handle popup = opt::popup_list_of(menu);
+    list::list_rects rects{};
+    if (list::list_layout_rects(popup, {o.list.width, o.list.height}, &rects) == 0) {
+        o.bar = rects.vertical_bar.width > 0 && rects.vertical_bar.height > 0;
+        o.body = rects.body.height;
+    }
+    o.cell = _ui_attr_retrieve_int(popup, list::ATTR_LIST_CELL_HEIGHT);
+    return o;
+}
+
+} // namespace
+
+TEST_F(OptionMenuOnScreen, PressDragAndReleaseOnAnItemChooseItInOneGesture)
+{
+    const char* dialog = "OosDrag";
+    ui_rect field{};
+    ui_rect list{};
+    int32_t shown_while_held = 0;
+    std::vector<uint32_t> list_pixels;
+    int32_t shown_after = 1;
+    std::u16string value_after;
+    std::string printed;
+    const int answer = onscreen::run_dialog(
+        dialog, dialog, oos_text(dialog, 5, ""),
+        [&] {
+            oos_watch(dialog);
+            const db_handle menu = oos_menu(dialog);
+            field = onscreen::screen_rect("o");
+            const int32_t button_x = field.x + field.width - 4;
+            press(button_x, field.y + field.height / 2);
+            onscreen::later(200, [&, menu] {
+                shown_while_held = _ui_attr_retrieve_int(menu, opt::ATTR_SHOWN);
+                list = oos_popup_rect(menu);
+                list_pixels = reader.Pixels(list.x, list.y, list.width, list.height);
+                const int32_t row = list.height / 5;
+                XTestFakeMotionEvent(x(), -1, list.x + list.width / 2, list.y + row / 2, 0);
+                XSync(x(), False);
+                onscreen::later(60, [&, menu, row] {
+                    XTestFakeMotionEvent(x(), -1, list.x + list.width / 2, list.y + 2 * row + row / 2, 0);
+                    XSync(x(), False);
+                    onscreen::later(60, [&, menu] {
+                        release();
+                        onscreen::later(200, [&, menu] {
+                            shown_after = _ui_attr_retrieve_int(menu, opt::ATTR_SHOWN);
+                            value_after = oos_value(menu);
+                            (void)ui_exit_device(dialog, 1);
+                        });
+                    });
+                });
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(printed.find("-ERROR"), std::string::npos) << printed;
+    EXPECT_EQ(shown_while_held, 1);
+    ASSERT_GT(list.height, 0);
+    EXPECT_GE(list.y, field.y + field.height) << "the list opens below the field";
+    EXPECT_LE(list.y, field.y + field.height + 4) << "the list opens below the field";
+    EXPECT_FALSE(onscreen::uniform(list_pixels)) << "the items are drawn";
+    EXPECT_EQ(shown_after, 0);
+    EXPECT_EQ(value_after, u"Item 2");
+    EXPECT_EQ(onscreen::counts()[OOS_OPEN], 1);
+    EXPECT_EQ(onscreen::counts()[OOS_CLOSE], 1);
+    EXPECT_EQ(onscreen::counts()[OOS_SELECT], 1);
+}
+
+TEST_F(OptionMenuOnScreen, APressOutsideClosesTheListWithTheChoiceItHad)
+{
+    const char* dialog = "OosOutside";
+    int32_t shown_open = 0;
+    std::vector<std::string> hovered;
+    int32_t shown_after = 1;
+    std::vector<std::string> popup_after;
+    std::vector<std::string> chosen_after;
+    std::u16string value_after;
+    std::string printed;
+    const int answer = onscreen::run_dialog(
+        dialog, dialog, oos_text(dialog, 5, ""),
+        [&] {
+            oos_watch(dialog);
+            const db_handle menu = oos_menu(dialog);
+            const ui_rect field = onscreen::screen_rect("o");
+            onscreen::click(x(), field.x + field.width - 4, field.y + field.height / 2);
+            onscreen::later(200, [&, menu] {
+                shown_open = _ui_attr_retrieve_int(menu, opt::ATTR_SHOWN);
+                const ui_rect list = oos_popup_rect(menu);
+                onscreen::move_to(x(), list.x + list.width / 2, list.y + list.height - list.height / 10);
+                onscreen::later(150, [&, menu] {
+                    const comp::name_list now = comp::names_of(opt::popup_list_of(menu), comp::ATTR_SELECTED_NAMES);
+                    for (int32_t i = 0; i < now.count; ++i)
+                        hovered.emplace_back(now.items[i]);
+                    onscreen::click(x(), 2, 1000);
+                    onscreen::later(200, [&, menu] {
+                        shown_after = _ui_attr_retrieve_int(menu, opt::ATTR_SHOWN);
+                        const comp::name_list kept =
+                            comp::names_of(opt::popup_list_of(menu), comp::ATTR_SELECTED_NAMES);
+                        for (int32_t i = 0; i < kept.count; ++i)
+                            popup_after.emplace_back(kept.items[i]);
+                        const comp::name_list own = comp::names_of(menu, comp::ATTR_SELECTED_NAMES);
+                        for (int32_t i = 0; i < own.count; ++i)
+                            chosen_after.emplace_back(own.items[i]);
+                        value_after = oos_value(menu);
+                        (void)ui_exit_device(dialog, 1);
+                    });
+                });
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(printed.find("-ERROR"), std::string::npos) << printed;
+    EXPECT_EQ(shown_open, 1);
+    EXPECT_EQ(hovered, (std::vector<std::string>{"n4"})) << "the highlight follows the pointer";
+    EXPECT_EQ(shown_after, 0);
+    EXPECT_EQ(popup_after, (std::vector<std::string>{"n0"})) << "the list's selection is restored";
+    EXPECT_EQ(chosen_after, (std::vector<std::string>{"n0"}));
+    EXPECT_EQ(value_after, u"Item 0");
+    EXPECT_EQ(onscreen::counts()[OOS_OPEN], 1);
+    EXPECT_EQ(onscreen::counts()[OOS_CLOSE], 1);
+    EXPECT_EQ(onscreen::counts()[OOS_SELECT], 0);
+}
+
+TEST_F(OptionMenuOnScreen, WithoutAutoOpenAClickOnlyFiresOpen)
+{
+    const char* dialog = "OosNoAuto";
+    int32_t shown_after = 1;
+    std::string printed;
+    const int answer = onscreen::run_dialog(
+        dialog, dialog, oos_text(dialog, 3, "(o.AutoOpen False)"),
+        [&] {
+            oos_watch(dialog);
+            const db_handle menu = oos_menu(dialog);
+            const ui_rect field = onscreen::screen_rect("o");
+            onscreen::click(x(), field.x + field.width - 4, field.y + field.height / 2);
+            onscreen::later(200, [&, menu] {
+                shown_after = _ui_attr_retrieve_int(menu, opt::ATTR_SHOWN);
+                (void)ui_exit_device(dialog, 1);
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(printed.find("-ERROR"), std::string::npos) << printed;
+    EXPECT_EQ(shown_after, 0);
+    EXPECT_EQ(onscreen::counts()[OOS_OPEN], 1);
+    EXPECT_EQ(onscreen::counts()[OOS_CLOSE], 0);
+}
+
+// A long list shows whole rows and a scroll bar; near the bottom of the
+// screen it opens above the field, near the right edge it ends where the
+// field ends.
+TEST_F(OptionMenuOnScreen, TheListFitsTheWorkAreaBesideTheField)
+{
+    const char* dialog = "OosPlace";
+    opened below;
+    opened above;
+    opened right;
+    std::string printed;
+    const int answer = onscreen::run_dialog(
+        dialog, dialog, oos_text(dialog, 200, "(o.Columns 3) (o.MinColumns 3)"),
+        [&] {
+            ui_rect work{};
+            (void)_ui_monitor_of_component(oos_menu(dialog), nullptr, nullptr, &work, nullptr, nullptr);
+            const ui_rect first = onscreen::screen_rect(dialog);
+            (void)ui_do_operation(dialog, dialog, OOS_OP_SET_COMPONENT_POS, first.x, work.y);
+            onscreen::later(150, [&] {
+            (void)ui_do_operation(dialog, "o", OOS_OP_SHOW_DROP_DOWN);
+            onscreen::later(150, [&] {
+                below = oos_measure(dialog);
+                (void)ui_do_operation(dialog, "o", OOS_OP_MENU_CLOSE);
+                const ui_rect whole = onscreen::screen_rect(dialog);
+                (void)ui_do_operation(dialog, dialog, OOS_OP_SET_COMPONENT_POS, whole.x,
+                                      below.work.y + below.work.height - whole.height);
+                onscreen::later(150, [&] {
+                    (void)ui_do_operation(dialog, "o", OOS_OP_SHOW_DROP_DOWN);
+                    onscreen::later(150, [&] {
+                        above = oos_measure(dialog);
+                        (void)ui_do_operation(dialog, "o", OOS_OP_MENU_CLOSE);
+                        const ui_rect now = onscreen::screen_rect(dialog);
+                        (void)ui_do_operation(dialog, dialog, OOS_OP_SET_COMPONENT_POS,
+                                              below.work.x + below.work.width - now.width, below.work.y);
+                        onscreen::later(150, [&] {
+                            (void)ui_do_operation(dialog, "o", OOS_OP_SHOW_DROP_DOWN);
+                            onscreen::later(150, [&] {
+                                right = oos_measure(dialog);
+                                (void)ui_do_operation(dialog, "o", OOS_OP_MENU_CLOSE);
+                                onscreen::later(100, [&] { (void)ui_exit_device(dialog, 1); });
+                            });
+                        });
+                    });
+                });
+            });
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_GT(below.list.height, 0) << printed;
+    EXPECT_TRUE(below.bar) << "200 items do not fit: a vertical scroll bar";
+    ASSERT_GT(below.cell, 0);
+    EXPECT_EQ(below.body % below.cell, 0) << "whole rows: " << below.body << " by " << below.cell;
+    EXPECT_LE(below.list.height, (below.work.height - below.field.height) / 2);
+    EXPECT_GE(below.list.y, below.field.y + below.field.height) << "below the field";
+    ASSERT_GT(above.list.height, 0);
+    EXPECT_LE(above.list.y + above.list.height, above.field.y) << "above the field near the bottom";
+    ASSERT_GT(right.list.width, right.field.width) << "the list is wider than the field";
+    EXPECT_LE(right.list.x + right.list.width, right.field.x + right.field.width)
+        << "right-aligned with the field: list " << right.list.x << "+" << right.list.width << " field "
+        << right.field.x << "+" << right.field.width << " work " << right.work.x << "+" << right.work.width << printed;
+    EXPECT_GE(right.list.x + right.list.width, right.field.x + right.field.width - 4);
+}
+
+#endif
