@@ -86,8 +86,9 @@ bool mixed(db_handle tree)
     return flag(tree, ATTR_MIXED_VALUE);
 }
 
-// The whole tree pane, and the attribute pane while it shows, drawn again.
-void redraw_panes(uiTreeData* data)
+} // namespace
+
+void tree_redraw_panes(uiTreeData* data)
 {
     uiGraphTop* graph = data->graph;
     if (!is_realized(data))
@@ -99,6 +100,8 @@ void redraw_panes(uiTreeData* data)
         tree_flush(data);
     }
 }
+
+namespace {
 
 // The application's update batch: 0 opens it, 1 closes it.
 void update_batch(uiTreeData* data, bool open)
@@ -120,7 +123,7 @@ void update_batch(uiTreeData* data, bool open)
     _ui_graph_begin_batch(graph);
     (void)_ui_graph_end_batch(graph);
     tree_flush(data);
-    redraw_panes(data);
+    tree_redraw_panes(data);
 }
 
 int32_t normalised_link_style(db_handle tree, int32_t style, bool* auto_open)
@@ -167,7 +170,7 @@ int modify_selected_column_names(db_handle tree, uiTreeData* data, const void* v
     if (_ui_attr_modify(tree, ATTR_SELECTED_COLUMNS, numbers.empty() ? nullptr : numbers.data(), n) == -1)
         return -1;
     if (data != nullptr)
-        redraw_panes(data);
+        tree_redraw_panes(data);
     return 0;
 }
 
@@ -357,7 +360,7 @@ int tree_modify(db_handle tree, int32_t attribute, const void* value, int32_t co
             const bool changed = attribute == ATTR_TREE_CELL_SEL_NODE ? _ui_tree_set_cell_selected(data, name, "") != 0
                                                                       : _ui_tree_set_cell_selected(data, "", name) != 0;
             if (changed)
-                redraw_panes(data);
+                tree_redraw_panes(data);
         }
         return _ui_attr_modify_str(tree, attribute, name != nullptr ? name : "");
     }
@@ -412,6 +415,10 @@ int tree_post_modify(db_handle tree, int32_t attribute)
     case ATTR_SELECTION_POLICY:
         (void)_ui_graph_set_selpol(graph, int_or(tree, ATTR_SELECTION_POLICY, 1));
         return 0;
+    case ATTR_SELECTED_NAMES:
+        return tree_apply_selected_names(tree);
+    case ATTR_MIXED_VALUE:
+        return tree_set_mixed_value(tree, int_or(tree, ATTR_MIXED_VALUE, 0));
     case ATTR_FOCUS:
     case ATTR_TREE_CURRENT_NODE: {
         const char* name = comp::text_or_null(tree, attribute);
@@ -462,7 +469,7 @@ int tree_post_modify(db_handle tree, int32_t attribute)
             (void)tree_sysdep().refresh(data, 1);
         return 0;
     case ATTR_SENSITIVE:
-        redraw_panes(data);
+        tree_redraw_panes(data);
         return 0;
     case ATTR_TREE_DISPLAY_ROOT: {
         uiGraphNode* root = data->root;
@@ -501,7 +508,7 @@ int tree_post_modify(db_handle tree, int32_t attribute)
             _ui_graph_begin_batch(graph);
             _ui_graph_relayout(graph);
             (void)_ui_graph_end_batch(graph);
-            redraw_panes(data);
+            tree_redraw_panes(data);
         }
         return 0;
     case ATTR_LABEL: {

@@ -465,6 +465,10 @@ int tree_do_operation(db_handle tree, int32_t operation, void* arguments)
         return operation == OP_COLUMN_INDEX_MODIFY ? tree_column_modify(tree, name, list)
                                                    : tree_column_inquire(tree, name, list);
     }
+    case OP_TREE_SET_SELECTED: {
+        const TreeSelectRequest request{out_arg<const char* const>(a[0]), int_arg(a[1]), int_arg(a[2]), int_arg(a[3])};
+        return tree_modify_tree_selections(tree, &request);
+    }
     case OP_INSERT_COLUMNS:
         return tree_insert_columns(tree, text_arg(a[0]), int_arg(a[1]), out_arg<const char* const>(a[2]),
                                    reinterpret_cast<const intptr_t*>(a + 3));

@@ -28,28 +28,6 @@ struct TreeItemsTest : UndecoratedTreeTest {
         ASSERT_EQ(tree_resize(made, &area), 0);
         ASSERT_EQ(data->graph->batch, 0);
     }
-    // Runs a step with its reports captured into printed.
-    template <typename Step>
-    auto captured(Step step)
-    {
-        testing::internal::CaptureStderr();
-        auto result = step();
-        printed = testing::internal::GetCapturedStderr();
-        return result;
-    }
-    int insert(const char* name, const char* parent, std::vector<intptr_t> more = {}, const char* relative = nullptr,
-               int32_t index = INT32_MIN)
-    {
-        std::vector<intptr_t> list = {ATTR_NAME, reinterpret_cast<intptr_t>(name)};
-        if (parent != nullptr) {
-            list.push_back(ATTR_PARENT_NAME);
-            list.push_back(reinterpret_cast<intptr_t>(parent));
-        }
-        list.insert(list.end(), more.begin(), more.end());
-        list.push_back(0);
-        return captured([&] { return tree_insert_item(made, data->graph, relative, index, nullptr, list.data()); });
-    }
-    uiGraphNode* node(const char* name) { return _ui_graph_find_node(data->graph, name); }
     // The children of an item, joined by spaces.
     std::string children(const char* name)
     {

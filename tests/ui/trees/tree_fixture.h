@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tests/ui/components/layout_fixture.h"
 #include "tests/ui/components/scrollbar_fixture.h"
@@ -61,4 +62,26 @@ struct UndecoratedTreeTest : TreeTest {
         data = data_of(made);
         ASSERT_NE(data, nullptr);
     }
+    // Runs a step with its reports captured into printed.
+    template <typename Step>
+    auto captured(Step step)
+    {
+        testing::internal::CaptureStderr();
+        auto result = step();
+        printed = testing::internal::GetCapturedStderr();
+        return result;
+    }
+    int insert(const char* name, const char* parent, std::vector<intptr_t> more = {}, const char* relative = nullptr,
+               int32_t index = INT32_MIN)
+    {
+        std::vector<intptr_t> list = {tree::ATTR_NAME, reinterpret_cast<intptr_t>(name)};
+        if (parent != nullptr) {
+            list.push_back(tree::ATTR_PARENT_NAME);
+            list.push_back(reinterpret_cast<intptr_t>(parent));
+        }
+        list.insert(list.end(), more.begin(), more.end());
+        list.push_back(0);
+        return captured([&] { return tree::tree_insert_item(made, data->graph, relative, index, nullptr, list.data()); });
+    }
+    uiGraphNode* node(const char* name) { return _ui_graph_find_node(data->graph, name); }
 };

@@ -228,6 +228,7 @@ enum : int32_t {
 
 // Operation ids of the Tree.
 enum : int32_t {
+    OP_TREE_SET_SELECTED = 2038,
     OP_INSERT_COLUMNS = 2132,
     OP_COLUMN_MODIFY = 2189,
     OP_COLUMN_INQUIRE = 2190,
@@ -739,6 +740,36 @@ int tree_modify(db_handle tree, int32_t attribute, const void* value, int32_t co
 // Makes a stored value take effect: 0, or -1 for a current item that
 // does not exist.
 int tree_post_modify(db_handle tree, int32_t attribute);
+
+// ---- Selections -------------------------------------------------------------------------
+enum : int32_t { SELECT_BY_NAMES = 1, SELECT_BY_NODE_TYPE = 2, SELECT_WHOLE_TREE = 3 };
+// A selection request: names (a node type: the first), its kind, the
+// count of names and whether to select (1) or unselect (0).
+struct TreeSelectRequest {
+    const char* const* names;
+    int32_t kind;
+    int32_t count;
+    int32_t select;
+};
+// Ends the mixed-value state, then runs the kind's step under the guard: 0 or -1.
+int tree_modify_tree_selections(db_handle tree, const TreeSelectRequest* request);
+// Selects (unselects) the named items in turn; an unknown name stops the
+// loop. Selecting clears first under the policies 3 to 5 and for no names.
+int tree_set_array_selected(uiTreeData* data, const char* const* names, int32_t count, int select);
+int tree_set_node_type_selected(uiTreeData* data, const char* type_name, int select);
+int tree_set_tree_selected(uiTreeData* data, int select);
+// -1 for an item collapsed away or one the graph refused.
+int tree_select_shown_item(uiGraphTop* graph, uiGraphNode* node, int select);
+void tree_end_mixed_value(uiTreeData* data);
+// The post-modify steps of _SelectedNames and _MixedValue.
+int tree_apply_selected_names(db_handle tree);
+int tree_set_mixed_value(db_handle tree, int32_t value);
+// A click on the header of the column at index (the tree column 0) with
+// the key-code modifiers: 1 when the selection or the focus column changed.
+int tree_select_column(db_handle tree, int32_t index, int32_t modifiers, bool redraw);
+int tree_set_focus_column(db_handle tree, int32_t index, bool redraw);
+// The tree pane and, while it shows, the attribute pane drawn again.
+void tree_redraw_panes(uiTreeData* data);
 
 // ---- Operations ------------------------------------------------------------------------
 int tree_do_operation(db_handle component, int32_t operation, void* arguments);
