@@ -469,6 +469,10 @@ int tree_do_operation(db_handle tree, int32_t operation, void* arguments)
         const TreeSelectRequest request{out_arg<const char* const>(a[0]), int_arg(a[1]), int_arg(a[2]), int_arg(a[3])};
         return tree_modify_tree_selections(tree, &request);
     }
+    case OP_INSERT_KEY:
+        if (data != nullptr)
+            (void)tree_process_key(data, int_or(tree, ATTR_TREE_ATTRIBUTE_FOCUS, 0), 0, static_cast<uint32_t>(a[0]));
+        return 0;
     case OP_INSERT_COLUMNS:
         return tree_insert_columns(tree, text_arg(a[0]), int_arg(a[1]), out_arg<const char* const>(a[2]),
                                    reinterpret_cast<const intptr_t*>(a + 3));

@@ -379,13 +379,9 @@ int canvas_key(ui_view* view, void* argument)
 {
     TreePlatform* platform = tree_view(view)->platform;
     const auto* event = static_cast<const ui_view_event*>(argument);
-    const auto key = static_cast<uint32_t>(event->key);
-    int32_t modifiers = 0;
-    if ((key & UI_KEY_SHIFT) != 0)
-        modifiers |= GRAPH_MOD_SHIFT;
-    if ((key & UI_KEY_CTRL) != 0)
-        modifiers |= GRAPH_MOD_CTRL;
-    if (_ui_graph_process_key(platform->graph, static_cast<int32_t>((key >> 16) & 0xFF), modifiers) != 0)
+    uiTreeData* data = tree_data(platform->component);
+    if (data != nullptr &&
+        tree_process_key(data, tree_view(view)->variant, static_cast<int32_t>(event->time), static_cast<uint32_t>(event->key)) != 0)
         return 0;
     (void)_ui_process_key(platform->component, event->key, 0);
     return 0;

@@ -230,6 +230,7 @@ enum : int32_t {
 enum : int32_t {
     OP_TREE_SET_SELECTED = 2038,
     OP_INSERT_COLUMNS = 2132,
+    OP_INSERT_KEY = 2173,
     OP_COLUMN_MODIFY = 2189,
     OP_COLUMN_INQUIRE = 2190,
     OP_COLUMN_RETRIEVE = 2191,
@@ -770,6 +771,17 @@ int tree_select_column(db_handle tree, int32_t index, int32_t modifiers, bool re
 int tree_set_focus_column(db_handle tree, int32_t index, bool redraw);
 // The tree pane and, while it shows, the attribute pane drawn again.
 void tree_redraw_panes(uiTreeData* data);
+
+// ---- Keys ---------------------------------------------------------------------------------
+// A key of the pane that has the focus (attribute_focus: the attribute
+// window); extra travels with the Key action as its time. 1 when handled.
+int tree_process_key(uiTreeData* data, int32_t attribute_focus, int32_t extra, uint32_t key);
+// The Key action of a pane (1 the attribute window): the type-ahead search
+// for the tree pane, else the application's Key callbacks. 1 when taken.
+int tree_key_action(uiTreeData* data, int32_t pane, int32_t time, uint32_t key);
+// The attribute window's navigation keys over the selected cell (with
+// SelectByCell): 1 when the key was used.
+int tree_cell_keys(uiTreeData* data, char16_t character, int32_t number, uint32_t key);
 
 // ---- Operations ------------------------------------------------------------------------
 int tree_do_operation(db_handle component, int32_t operation, void* arguments);

@@ -1,0 +1,284 @@
+// The Tree's keys at display kind 0, fed through its insert_key operation:
+// the type-ahead search, '+' and '-', Space, Enter with and without
+// ActivateOnReturn, and the attribute window's cell keys.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/ui/trees/tree_fixture.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/kernel/krn_seams.h"
+#include "ui/kernel/krn_settings.h"
+#include "ui/loop/loop_api.h"
+#include "ui/platform/plat_input_codes.h"
+
+namespace {
+
+using namespace tree;
+
+// The codes the Tree's action entry received, and the default-button presses.
+struct Heard {
+    std::vector<int32_t> codes;
+    int32_t default_presses = 0;
+};
+Heard& heard()
+{
+    static Heard state;
+    return state;
+}
+
+int no_op(intptr_t, intptr_t)
+{
+    return 0;
+}
+
+struct TreeKeysTest : UndecoratedTreeTest {
+    ui_tree_graph_services recording{};
+    int32_t clock = 100000;
+
+    void SetUp() override
+    {
+        UndecoratedTreeTest::SetUp();
+        make("(t.TreeAttributeWindow 1) (t.KeyboardAutoScroll 1) (t.SelectionPolicy 1)");
+        const ui_rect area{0, 0, 400, 300};
+        ASSERT_EQ(tree_resize(made, &area), 0);
+        ASSERT_EQ(insert("root", nullptr, {ATTR_EXPANDED, 1}), 0) << printed;
+        for (const char* name : {"alpha", "Beta", "apple", "ab", "Avocado", "parent"})
+            ASSERT_EQ(insert(name, "root"), 0) << printed;
+        ASSERT_EQ(insert("kid", "parent"), 0) << printed;
+        ASSERT_EQ(_ui_graph_set_current_node(data->graph, node("root"), 0, 0), 1);
+        heard() = {};
+        recording = tree_graph_services();
+        recording.fire_action = [](uiGraphTop* graph, int32_t code) {
+            heard().codes.push_back(code);
+            return tree_fire_action(graph, code);
+        };
+        _ui_graph_set_tree_services(&recording);
+        ui_krn_seams seams{};
+        seams.size = sizeof seams;
+        seams.press_default_button = [](db_handle) {
+            ++heard().default_presses;
+            return 1;
+        };
+        _ui_krn_set_seams(&seams);
+    }
+    void TearDown() override
+    {
+        _ui_krn_set_seams(nullptr);
+        UndecoratedTreeTest::TearDown();
+    }
+    // A key of the tree pane (or the attribute window), time moving on by
+    // gap milliseconds.
+    // At display kind 0 the caret blink time is 0: keys of one instant
+    // type together, a millisecond apart they do not.
+    int press(uint32_t key, int32_t gap = 0, int32_t pane = 0)
+    {
+        clock += gap;
+        return captured([&] { return tree_process_key(data, pane, clock, key); });
+    }
+    static uint32_t typed(char16_t c, uint32_t modifiers = 0) { return static_cast<uint32_t>(c) | modifiers; }
+    static uint32_t numbered(int32_t number, uint32_t modifiers = 0)
+    {
+        return (static_cast<uint32_t>(number) << 16) | modifiers;
+    }
+    std::string current() { return data->graph->current != nullptr ? data->graph->current->name : "<none>"; }
+    bool heard_code(int32_t code)
+    {
+        for (int32_t c : heard().codes) {
+            if (c == code)
+                return true;
+        }
+        return false;
+    }
+    void listen(int32_t action) { ASSERT_EQ(ui_add_action("D", "t", action, no_op, 0, 0), 0); }
+};
+
+TEST_F(TreeKeysTest, TypingQuicklySearchesForTheWholeTextAndARepeatedLetterCycles)
+{
+    struct Case {
+        std::u16string keys;
+        int32_t gap;
+        std::vector<std::string> currents; // after each key
+    };
+    const int32_t slow = _ui_get_caret_blink_time() + 1;
+    const Case cases[] = {
+        {u"ab", 0, {"alpha", "ab"}},
+        {u"AB", 0, {"alpha", "ab"}},
+        {u"aaaa", 0, {"alpha", "apple", "ab", "Avocado"}},
+        // After the blink time each key starts a new text.
+        {u"ab", slow, {"alpha", "Beta"}},
+        // No item starts with "AZ", nor with "Z": nothing moves.
+        {u"az", 0, {"alpha", "alpha"}},
+        // Case aside: "b" finds "Beta".
+        {u"b", 0, {"Beta"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(_ui_graph_set_current_node(data->graph, node("root"), 0, 0), 1);
+        clock += slow;
+        for (size_t i = 0; i < c.keys.size(); ++i) {
+            EXPECT_EQ(press(typed(c.keys[i]), c.gap), 1);
+            EXPECT_EQ(current(), c.currents[i]) << "key " << i << " of case " << c.currents.back();
+        }
+    }
+}
+
+TEST_F(TreeKeysTest, TheCurrentItemItselfMatchesOnlyAfterEveryOtherItem)
+{
+    for (const char* name : {"zed", "echo"})
+        ASSERT_EQ(insert(name, "root"), 0) << printed;
+    ASSERT_EQ(_ui_graph_set_current_node(data->graph, node("zed"), 0, 0), 1);
+    // A letter alone never finds the current item: nothing else starts with Z.
+    EXPECT_EQ(press(typed(u'z')), 1);
+    EXPECT_EQ(current(), "zed");
+    // "ZE" finds it at the end of the walk, so "E" alone is not tried.
+    EXPECT_EQ(press(typed(u'e')), 1);
+    EXPECT_EQ(current(), "zed");
+    EXPECT_EQ(press(typed(u'x'), 1), 1);
+    EXPECT_EQ(current(), "zed") << "nothing starts with X";
+    EXPECT_EQ(press(typed(u'e'), 1), 1);
+    EXPECT_EQ(current(), "echo");
+}
+
+TEST_F(TreeKeysTest, WithoutKeyboardAutoScrollALetterIsTheApplications)
+{
+    ASSERT_EQ(_ui_attr_modify_int(made, ATTR_KEYBOARD_AUTO_SCROLL, 0), 0);
+    EXPECT_EQ(press(typed(u'a')), 0) << "no Key callbacks: not taken";
+    EXPECT_EQ(current(), "root");
+    listen(UI_ACTION_KEY);
+    EXPECT_EQ(press(typed(u'a')), 1);
+    EXPECT_TRUE(heard_code(UI_ACTION_KEY));
+    EXPECT_EQ(int_or(made, ATTR_KEY_PRESSED, 0), static_cast<int32_t>(typed(u'a')));
+}
+
+TEST_F(TreeKeysTest, PlusAndMinusExpandAndCollapseUnlessCtrlIsHeld)
+{
+    listen(UI_ACTION_KEY);
+    ASSERT_EQ(_ui_attr_modify_int(made, ATTR_AUTO_OPEN, 1), 0);
+    // Else the search takes the characters the item does not.
+    ASSERT_EQ(_ui_attr_modify_int(made, ATTR_KEYBOARD_AUTO_SCROLL, 0), 0);
+    ASSERT_EQ(_ui_graph_set_current_node(data->graph, node("parent"), 0, 0), 1);
+    struct Case {
+        uint32_t key;
+        bool expanded;
+        bool key_action;
+    };
+    const Case cases[] = {
+        {typed(u'+', UI_KEY_CTRL), false, true},
+        {typed(u'+'), true, false},
+        {typed(u'+'), true, true},  // already expanded: the application's
+        {typed(u'-', UI_KEY_CTRL), true, true},
+        {numbered(45), false, false},
+        {typed(u'-'), false, true},
+    };
+    for (const Case& c : cases) {
+        heard().codes.clear();
+        EXPECT_EQ(press(c.key), 1);
+        EXPECT_EQ((node("parent")->flags & NODE_EXPANDED) != 0, c.expanded) << std::hex << c.key;
+        EXPECT_EQ(heard_code(UI_ACTION_KEY), c.key_action) << std::hex << c.key;
+    }
+}
+
+TEST_F(TreeKeysTest, SpaceReportsAnImmediateSelectThatIsNotClosing)
+{
+    ASSERT_EQ(_ui_attr_modify_int(made, ATTR_CLOSING, 1), 0);
+    ASSERT_EQ(_ui_graph_set_current_node(data->graph, node("Beta"), 0, 0), 1);
+    EXPECT_EQ(press(numbered(UI_KEY_SPACE, u' ')), 1);
+    EXPECT_NE(node("Beta")->flags & NODE_SELECTED, 0u);
+    EXPECT_TRUE(heard_code(131));
+    EXPECT_EQ(int_or(made, ATTR_CLOSING, -1), 0);
+    heard().codes.clear();
+    EXPECT_EQ(press(numbered(UI_KEY_SPACE, u' ' | UI_KEY_ALT)), 0) << "Alt alone leaves Space to the dialog";
+    EXPECT_TRUE(heard().codes.empty());
+}
+
+TEST_F(TreeKeysTest, EnterActivatesOrPressesTheDefaultButton)
+{
+    ASSERT_EQ(_ui_graph_set_current_node(data->graph, node("Beta"), 0, 0), 1);
+    EXPECT_EQ(press(numbered(UI_KEY_ENTER)), 1);
+    EXPECT_TRUE(heard_code(UI_ACTION_ACTIVATE));
+    EXPECT_EQ(heard().default_presses, 0);
+    ASSERT_EQ(_ui_attr_modify_int(made, ATTR_ACTIVATE_ON_RETURN, 0), 0);
+    heard().codes.clear();
+    EXPECT_EQ(press(numbered(UI_KEY_ENTER)), 1);
+    EXPECT_FALSE(heard_code(UI_ACTION_ACTIVATE));
+    EXPECT_EQ(heard().default_presses, 1);
+    EXPECT_EQ(press(numbered(UI_KEY_ENTER, UI_KEY_ALT)), 0);
+    EXPECT_EQ(heard().default_presses, 1);
+}
+
+TEST_F(TreeKeysTest, ArrowsMoveTheCurrentItemThroughTheOperationToo)
+{
+    const ui_attr_slot down[] = {static_cast<ui_attr_slot>(numbered(UI_KEY_DOWN)), 0};
+    ASSERT_EQ(captured([&] { return tree_do_operation(made, OP_INSERT_KEY, const_cast<ui_attr_slot*>(down)); }), 0);
+    EXPECT_EQ(current(), "alpha");
+    EXPECT_EQ(press(numbered(14)), 1); // End
+    EXPECT_EQ(current(), "parent");
+}
+
+// ---- The attribute window -------------------------------------------------------------------
+
+struct TreeCellKeysTest : TreeKeysTest {
+    void SetUp() override
+    {
+        TreeKeysTest::SetUp();
+        const char* columns[] = {"c1", "c2", "c3"};
+        ASSERT_EQ(operate(made, OP_INSERT_COLUMNS, nullptr, 3, columns), 0) << printed;
+        ASSERT_EQ(_ui_attr_modify_int(made, ATTR_SELECT_BY_CELL, 1), 0);
+        ASSERT_EQ(_ui_tree_set_cell_selected(data, "apple", "c2"), 1);
+        heard().codes.clear();
+    }
+    std::string cell()
+    {
+        return std::string(comp::text_or_null(made, ATTR_TREE_CELL_SEL_NODE)) + "/" +
+               comp::text_or_null(made, ATTR_TREE_CELL_SEL_COL);
+    }
+};
+
+TEST_F(TreeCellKeysTest, NavigationKeysMoveTheSelectedCell)
+{
+    struct Case {
+        uint32_t key;
+        const char* cell;
+    };
+    const Case cases[] = {
+        {numbered(UI_KEY_RIGHT), "apple/c3"},
+        {numbered(UI_KEY_RIGHT), "apple/c3"},  // no column further right
+        {numbered(UI_KEY_UP), "Beta/c3"},
+        {numbered(UI_KEY_LEFT), "Beta/c2"},
+        {numbered(12), "root/c1"},             // Home: the root's first attribute column
+        {numbered(14), "parent/c3"},           // End: the last shown item, the last column
+        {numbered(UI_KEY_DOWN), "parent/c3"},  // the child is collapsed away
+    };
+    for (const Case& c : cases) {
+        heard().codes.clear();
+        EXPECT_EQ(press(c.key, 10, 1), 1);
+        EXPECT_EQ(cell(), c.cell) << std::hex << c.key;
+    }
+    EXPECT_EQ(current(), "parent");
+}
+
+TEST_F(TreeCellKeysTest, EnterAndBackspaceActivateAndDeleteTheCell)
+{
+    EXPECT_EQ(press(numbered(UI_KEY_ENTER), 10, 1), 1);
+    EXPECT_EQ(heard().codes, (std::vector<int32_t>{UI_ACTION_CELL_ACTIVATE}));
+    heard().codes.clear();
+    EXPECT_EQ(press(numbered(8), 10, 1), 1);
+    EXPECT_EQ(heard().codes, (std::vector<int32_t>{UI_ACTION_CELL_DELETE}));
+    EXPECT_EQ(cell(), "apple/c2");
+}
+
+TEST_F(TreeCellKeysTest, ACharacterIsCellInputAndNothingMovesWithoutASelectedCell)
+{
+    EXPECT_EQ(press(typed(u'x'), 10, 1), 1);
+    EXPECT_EQ(heard().codes, (std::vector<int32_t>{UI_ACTION_CELL_INPUT}));
+    const char16_t* input = comp::wide_text_or_null(made, ATTR_TREE_CELL_INPUT);
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(std::u16string(input), u"x");
+    ASSERT_EQ(_ui_attr_modify_str(made, ATTR_TREE_CELL_SEL_NODE, ""), 0);
+    heard().codes.clear();
+    EXPECT_EQ(press(numbered(UI_KEY_RIGHT), 10, 1), 0) << "no Key callbacks";
+    EXPECT_TRUE(heard().codes.empty());
+}
+
+} // namespace
