@@ -1,7 +1,9 @@
 // Trees on the X server, in dialogs the started toolkit realises and
 // shows: the link lines of each style and the colour strip read back as
 // pixels, the drop target's frame, scrolling by copying and its absence
-// under a style's background, and presses delivered to the node canvas.
+// under a style's background, presses delivered to the node canvas, and
+// clicks and keys given on the server.
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -60,6 +62,13 @@ struct TreeOnScreen : onscreen::OnScreenTest {
     // once it is shown, look runs once they are drawn.
     int run(const std::string& resources, const std::function<void()>& build, std::function<void()> look)
     {
+        return run(resources, build, {}, std::move(look));
+    }
+    // As above with steps between build and look (input given on the
+    // server and the loop's time to deliver it).
+    int run(const std::string& resources, const std::function<void()>& build, std::vector<onscreen::step> middle,
+            std::function<void()> look)
+    {
         const std::string name = "TOS" + std::to_string(++counter) + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         const std::string layout = name + "L";
         const std::string text = "(Dialog " + name + " (Components (SubLayout " + layout +
@@ -69,6 +78,8 @@ struct TreeOnScreen : onscreen::OnScreenTest {
                                  resources + " (.Layout (Grid (Rows 1) (Cols 1) t))))\n";
         std::vector<onscreen::step> steps;
         steps.emplace_back(50, [] { return tree_node_canvas(tos_tree()) != nullptr; }, build);
+        for (onscreen::step& between : middle)
+            steps.push_back(std::move(between));
         steps.emplace_back(400, std::move(look));
         steps.emplace_back(20, [] { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); });
         onscreen::move_to(reader.display(), 1200, 1000);
@@ -311,6 +322,46 @@ TEST_F(TreeOnScreen, ARightPressEndsInRButtonArmWithoutMovingTheCurrentItem)
     ASSERT_FALSE(codes.empty());
     EXPECT_EQ(codes.back(), UI_ACTION_R_BUTTON_ARM);
     EXPECT_TRUE(kept) << "a right press is not a left one";
+}
+
+TEST_F(TreeOnScreen, KeysOnTheServerMoveTheCurrentItemAndTypeAhead)
+{
+    std::vector<std::string> currents;
+    auto note = [&] {
+        const uiGraphNode* current = tree_data(tos_tree())->graph->current;
+        currents.emplace_back(current != nullptr ? current->name : "<none>");
+    };
+    const int answer = run(
+        "(t.KeyboardAutoScroll 1) (t.SelectionPolicy 2)",
+        [] {
+            tos_add("r", nullptr);
+            for (const char* name : {"alpha", "Beta", "ab", "amber"})
+                tos_add(name, "r");
+        },
+        {
+            {300, [this] {
+                 const uiGraphNode* beta = item("Beta");
+                 const ui_point at = on_screen(beta->x + 2, beta->y + beta->height / 2);
+                 onscreen::click(reader.display(), at.x, at.y);
+             }},
+            {300, [&] {
+                 note();
+                 onscreen::key(reader.display(), XK_Down);
+             }},
+            {300, [&] {
+                 note();
+                 onscreen::key(reader.display(), XK_a);
+                 onscreen::key(reader.display(), XK_l);
+             }},
+        },
+        [&] {
+            note();
+            currents.emplace_back(item("alpha")->flags & NODE_SELECTED ? "selected" : "not selected");
+        });
+    ASSERT_EQ(answer, 1) << printed;
+    // "a" goes on from ab to amber, "al" wraps round to alpha; the
+    // selection follows under browse selection.
+    EXPECT_EQ(currents, (std::vector<std::string>{"Beta", "ab", "alpha", "selected"}));
 }
 
 } // namespace
