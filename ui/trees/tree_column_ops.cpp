@@ -444,41 +444,4 @@ int tree_insert_columns(db_handle tree, const char* relative, int32_t count, con
     return result;
 }
 
-int tree_do_operation(db_handle tree, int32_t operation, void* arguments)
-{
-    const auto* a = static_cast<const ui_attr_slot*>(arguments);
-    uiTreeData* data = tree_data(tree);
-    switch (operation) {
-    case OP_TREE_RESET_SASH_POS:
-        return tree_reset_sash_pos(tree, int_arg(a[0]));
-    case OP_COLUMN_MODIFY:
-        return tree_column_modify(tree, text_arg(a[0]), reinterpret_cast<const intptr_t*>(a + 1));
-    case OP_COLUMN_INQUIRE:
-    case OP_COLUMN_RETRIEVE:
-        return tree_column_inquire(tree, text_arg(a[0]), reinterpret_cast<const intptr_t*>(a + 1));
-    case OP_COLUMN_INDEX_MODIFY:
-    case OP_COLUMN_INDEX_INQUIRE: {
-        const char* name = data != nullptr ? tree_column_by_index(data, int_arg(a[0])) : nullptr;
-        if (name == nullptr)
-            return -1;
-        const auto* list = reinterpret_cast<const intptr_t*>(a + 1);
-        return operation == OP_COLUMN_INDEX_MODIFY ? tree_column_modify(tree, name, list)
-                                                   : tree_column_inquire(tree, name, list);
-    }
-    case OP_TREE_SET_SELECTED: {
-        const TreeSelectRequest request{out_arg<const char* const>(a[0]), int_arg(a[1]), int_arg(a[2]), int_arg(a[3])};
-        return tree_modify_tree_selections(tree, &request);
-    }
-    case OP_INSERT_KEY:
-        if (data != nullptr)
-            (void)tree_process_key(data, int_or(tree, ATTR_TREE_ATTRIBUTE_FOCUS, 0), 0, static_cast<uint32_t>(a[0]));
-        return 0;
-    case OP_INSERT_COLUMNS:
-        return tree_insert_columns(tree, text_arg(a[0]), int_arg(a[1]), out_arg<const char* const>(a[2]),
-                                   reinterpret_cast<const intptr_t*>(a + 3));
-    default:
-        return tree_super_do_operation(tree, operation, arguments);
-    }
-}
-
 } // namespace tree

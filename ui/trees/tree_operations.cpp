@@ -1,0 +1,586 @@
+// The Tree's do_operation: every operation the kernel hands a Tree, its
+// arguments decoded and checked, the work done here or by the front ends
+// of items, rows, cells, columns, node types and selections; the obsolete
+// operations announce themselves and do the new ones' work; anything else
+// goes to the superclass.
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <iterator>
+#include <cstring>
+#include <vector>
+
+#include "coretools/services/ct_strdup.h"
+#include "ui/components/internal/comp_ids.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/kernel/krn_device.h"
+#include "ui/trees/internal/tree_internal.h"
+#include "zarevud/rtlcore/memmgr.h"
+
+namespace tree {
+
+namespace {
+
+enum : int32_t {
+    OP_TREE_SET_SASH_POS = 2028,
+    OP_TREE_ENUM_NODES = 2039,
+    OP_TREE_GET_NODES_OF_TYPE = 2045,
+    OP_GET_CURSOR_POS = 2075,
+    OP_GET_KEY_PRESSED = 2076,
+    OP_TREE_GET_SASH_POS = 2104,
+    OP_DELETE_COLUMNS = 2133,
+    OP_RECORDS_ACTION = 2137,
+    OP_TREE_NODETYPE_ADD = 2139,
+    OP_TREE_NODETYPE_MODIFY = 2140,
+    OP_TREE_NODETYPE_DELETE = 2141,
+    OP_GET_ITEM_RECT = 2148,
+    OP_CELL_MODIFY = 2160,
+    OP_CELL_INQUIRE = 2161,
+    OP_CELL_RETRIEVE = 2162,
+    OP_RIGHT_BUTTON_MENU = 2172,
+    OP_GET_COLUMN_INDEX = 2179,
+    OP_ROW_MODIFY = 2186,
+    OP_ROW_INQUIRE = 2187,
+    OP_ROW_RETRIEVE = 2188,
+    OP_ITEM_MODIFY = 2201,
+    OP_ITEM_INQUIRE = 2202,
+    OP_ITEM_RETRIEVE = 2203,
+    OP_DELETE_ITEMS = 2205,
+    OP_GET_LAST_ENTERED_CELL = 2214,
+    OP_SET_LAST_ENTERED_CELL = 2215,
+    OP_TREE_NODE_EXIST = 2219,
+    OP_GET_DRAG_CELL = 2221,
+    OP_GET_DROP_CELL = 2222,
+    OP_SET_DRAG_CELL = 2223,
+    OP_SET_DROP_CELL = 2224,
+    OP_MOVE_COLUMNS = 2226,
+    OP_INSERT_COLUMNS_BY_INDEX = 2228,
+    OP_TREE_NODETYPE_INQUIRE = 2242,
+    OP_TREE_NODETYPE_EXIST = 2243,
+    OP_TREE_SET_NODE_SCROLL_POS = 2265,
+    OP_MOVE_COLUMNS_BY_INDEX = 2303,
+    OP_DELETE_COLUMNS_BY_INDEX = 2306,
+    OP_STATE_QUERY = 2312,
+    OP_INSERT_ITEM = 2331,
+    OP_INSERT_ITEM_BY_INDEX = 2332,
+    OP_INSERT_COLUMN = 2335,
+    OP_INSERT_COLUMN_BY_INDEX = 2336,
+    OP_DELETE_ITEM = 2341,
+    OP_DELETE_COLUMN = 2345,
+    OP_DELETE_COLUMN_BY_INDEX = 2346,
+};
+
+const intptr_t* list_at(const ui_attr_slot* a, int32_t slot)
+{
+    return reinterpret_cast<const intptr_t*>(a + slot);
+}
+
+int fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int fail(const char* format, ...)
+{
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    (void)vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    (void)uimsg_error(UIMSG_APPLICATION, "%s", text);
+    return -1;
+}
+
+// Runs a step inside one update batch, the panes laid out again when the
+// attribute pane appeared or disappeared through it.
+template <typename Step>
+int batched(uiTreeData* data, Step step)
+{
+    uiGraphTop* graph = data->graph;
+    const bool showed = attribute_pane_shows(data);
+    _ui_graph_begin_batch(graph);
+    const int result = step();
+    (void)_ui_graph_end_batch(graph);
+    tree_flush(data);
+    if (showed != attribute_pane_shows(data) && is_realized(data))
+        (void)tree_full_relayout(data, true);
+    return result;
+}
+
+// ---- Items --------------------------------------------------------------------------------
+
+int insert_item(db_handle tree, uiTreeData* data, const char* relative, int32_t index, const char* name,
+                const intptr_t* list)
+{
+    uiGraphTop* graph = data->graph;
+    if (given(relative) && _ui_graph_find_node(graph, relative) == nullptr)
+        return fail("Tree: %s does not contain an item named %s", path(tree), relative);
+    if (!given(name))
+        return fail("Tree InsertItem: No item specified");
+    if (_ui_graph_find_node(graph, name) != nullptr)
+        return fail("Tree: %s already contains an item named %s", path(tree), name);
+    return tree_insert_item(tree, graph, given(relative) ? relative : nullptr, index, name, list);
+}
+
+// The item operations' common check of the name; the item's node or null.
+uiGraphNode* named_item(db_handle tree, uiTreeData* data, const char* caller, const char* name)
+{
+    if (name == nullptr) {
+        (void)fail("Tree %s: Item name is NULL for %s", caller, path(tree));
+        return nullptr;
+    }
+    uiGraphNode* node = _ui_graph_find_node(data->graph, name);
+    if (node == nullptr)
+        (void)fail("Tree: %s does not contain an item named %s", path(tree), name);
+    return node;
+}
+
+int item_operation(db_handle tree, uiTreeData* data, int32_t operation, const char* name, const intptr_t* list)
+{
+    static const struct {
+        int32_t operation;
+        const char* caller;
+    } callers[] = {{OP_ITEM_MODIFY, "ItemModify"}, {OP_ITEM_INQUIRE, "ItemInquire"}, {OP_ITEM_RETRIEVE, "ItemRetrieve"},
+                   {OP_ROW_MODIFY, "RowModify"},   {OP_ROW_INQUIRE, "RowInquire"},   {OP_ROW_RETRIEVE, "RowRetrieve"}};
+    const char* caller = "";
+    for (const auto& c : callers) {
+        if (c.operation == operation)
+            caller = c.caller;
+    }
+    if (named_item(tree, data, caller, name) == nullptr)
+        return -1;
+    uiGraphTop* graph = data->graph;
+    switch (operation) {
+    case OP_ITEM_MODIFY: return tree_item_modify(tree, graph, name, list);
+    case OP_ITEM_INQUIRE:
+    case OP_ITEM_RETRIEVE: return tree_item_inquire(tree, graph, name, list);
+    case OP_ROW_MODIFY: return tree_row_modify(tree, graph, name, list);
+    default: return tree_row_inquire(tree, graph, name, list);
+    }
+}
+
+int delete_items(db_handle tree, uiTreeData* data, int32_t count, const char* const* names)
+{
+    if (count == 0)
+        return 0;
+    if (count < 0 || names == nullptr)
+        return fail("Tree DeleteItems: No items specified");
+    if (data->root == nullptr)
+        return fail("Tree: %s does not contain any items", path(tree));
+    return batched(data, [&] { return tree_delete_items(tree, count, names); });
+}
+
+// ---- Cells --------------------------------------------------------------------------------
+
+int cell_operation(db_handle tree, int32_t operation, const char* item, const char* column, const intptr_t* list)
+{
+    const char* caller = operation == OP_CELL_MODIFY    ? "CellModify"
+                         : operation == OP_CELL_INQUIRE ? "CellInquire"
+                                                        : "CellRetrieve";
+    if (item == nullptr)
+        return fail("Tree %s: Node name is NULL", caller);
+    if (column == nullptr)
+        return fail("Tree %s: Column name is NULL", caller);
+    return operation == OP_CELL_MODIFY ? tree_cell_modify(tree, item, column, list)
+                                       : tree_cell_inquire(tree, item, column, list);
+}
+
+int last_entered_cell(uiTreeData* data, char** item, char** column)
+{
+    if (item == nullptr)
+        return fail("Tree GetLastEnteredCell: Node name is NULL");
+    if (column == nullptr)
+        return fail("Tree GetLastEnteredCell: Column name is NULL");
+    if (data == nullptr) {
+        *item = nullptr;
+        *column = nullptr;
+        return -1;
+    }
+    *item = cstr_dup(data->pointer_item != nullptr ? data->pointer_item->name : "");
+    *column = cstr_dup(data->pointer_column != nullptr ? data->pointer_column->name : "");
+    return 0;
+}
+
+int set_last_entered_cell(uiTreeData* data, const char* item, const char* column)
+{
+    if (item == nullptr || column == nullptr || (item[0] == 0 && column[0] == 0)) {
+        data->pointer_item = nullptr;
+        data->pointer_column = nullptr;
+        data->graph->hover = nullptr;
+        return 0;
+    }
+    uiGraphNode* node = item[0] != 0 ? _ui_graph_find_node(data->graph, item) : nullptr;
+    TreeColumn* found = column[0] != 0 ? find_column(data, column) : nullptr;
+    if ((item[0] != 0 && node == nullptr) || (column[0] != 0 && found == nullptr))
+        return -1;
+    data->pointer_item = node;
+    data->pointer_column = found;
+    data->graph->hover = node;
+    return 0;
+}
+
+// Checks the addresses of the drag and drop cells; both are always empty.
+int no_cell(int32_t operation, char** item, char** column)
+{
+    const char* caller = operation == OP_GET_DRAG_CELL ? "GetDragCell" : "GetDropCell";
+    if (item == nullptr)
+        return fail("Tree %s: Node name is NULL", caller);
+    if (column == nullptr)
+        return fail("Tree %s: Column name is NULL", caller);
+    *item = nullptr;
+    *column = nullptr;
+    return 0;
+}
+
+// ---- Columns ------------------------------------------------------------------------------
+
+int column_operation(db_handle tree, uiTreeData* data, int32_t operation, const char* name, const intptr_t* list)
+{
+    const char* caller = operation == OP_COLUMN_MODIFY    ? "ColumnModify"
+                         : operation == OP_COLUMN_INQUIRE ? "ColumnInquire"
+                                                          : "ColumnRetrieve";
+    if (name == nullptr)
+        return fail("Tree %s: Column name is NULL", caller);
+    if (find_column(data, name) == nullptr)
+        return fail("Tree %s: Column does not exist", caller);
+    return operation == OP_COLUMN_MODIFY ? tree_column_modify(tree, name, list) : tree_column_inquire(tree, name, list);
+}
+
+int column_index_operation(db_handle tree, uiTreeData* data, int32_t operation, int32_t index, const intptr_t* list)
+{
+    const char* caller = operation == OP_COLUMN_INDEX_MODIFY    ? "ColumnIndexModify"
+                         : operation == OP_COLUMN_INDEX_INQUIRE ? "ColumnIndexInquire"
+                                                                : "ColumnIndexRetrieve";
+    const char* name = tree_column_by_index(data, index);
+    if (name == nullptr)
+        return fail("Tree %s: Column does not exist", caller);
+    return operation == OP_COLUMN_INDEX_MODIFY ? tree_column_modify(tree, name, list)
+                                               : tree_column_inquire(tree, name, list);
+}
+
+int insert_columns(db_handle tree, uiTreeData* data, const char* caller, const char* relative, int32_t count,
+                   const char* const* names, const intptr_t* list, bool single)
+{
+    if (count == 0 && !single)
+        return 0;
+    if (count <= 0 || names == nullptr || (single && !given(names[0])))
+        return fail(single ? "Tree %s: No column specified" : "Tree %s: No columns specified", caller);
+    if (given(relative) && find_column(data, relative) == nullptr)
+        return fail("Tree %s: Column does not exist", caller);
+    return tree_insert_columns(tree, given(relative) ? relative : nullptr, count, names, list);
+}
+
+// Deletes the named (or indexed) columns from the last to the first; the
+// first failure stops the loop, the columns deleted before it staying
+// deleted.
+int delete_columns(db_handle tree, uiTreeData* data, int32_t count, const char* const* names, const int32_t* indices,
+                   bool by_index)
+{
+    if (count == 0)
+        return 0;
+    if (count < 0 || (by_index ? indices == nullptr : names == nullptr))
+        return fail(by_index ? "Tree DeleteColumnsByIndex: No columns specified"
+                             : "Tree DeleteColumns: No columns specified");
+    if (tree_column(data) == nullptr)
+        return fail("Tree: %s does not contain any columns", path(tree));
+    return batched(data, [&] {
+        for (int32_t i = count - 1; i >= 0; --i) {
+            const char* name = nullptr;
+            if (by_index) {
+                name = indices[i] >= 0 ? tree_column_by_index(data, indices[i]) : nullptr;
+                if (name == nullptr)
+                    return fail("Tree DeleteColumnsByIndex: Column does not exist");
+            } else {
+                name = names[i];
+                if (name == nullptr)
+                    return fail("Tree DeleteColumns: Column name if NULL");
+            }
+            // The tree column shows the items: it cannot go.
+            TreeColumn* column = find_column(data, name);
+            if (column == nullptr || (column->flags & COLUMN_TREE) != 0 || _ui_tree_col_delete(data, name) != 1)
+                return fail("Tree: %s does not contain a column named %s", path(tree), name);
+        }
+        return 0;
+    });
+}
+
+int move_columns(db_handle tree, uiTreeData* data, const char* caller, const char* anchor, int32_t count,
+                 const char* const* names)
+{
+    if (count == 0)
+        return 0;
+    if (count < 0 || names == nullptr)
+        return fail("Tree %s: No columns specified", caller);
+    if (given(anchor) && find_column(data, anchor) == nullptr)
+        return fail("Tree %s: Column does not exist", caller);
+    if ((data->flags & TREE_ATTRIBUTE_WINDOW) == 0)
+        return 0;
+    (void)tree;
+    return batched(data, [&] { return _ui_tree_col_order(data, given(anchor) ? anchor : nullptr, names, count) == 1 ? 0 : -1; });
+}
+
+int move_columns_by_index(db_handle tree, uiTreeData* data, int32_t anchor, int32_t count, const int32_t* indices)
+{
+    if (count == 0)
+        return 0;
+    if (count < 0 || indices == nullptr)
+        return fail("Tree MoveColumnsByIndex: No columns specified");
+    const char* anchor_name = nullptr;
+    if (anchor >= 0) {
+        anchor_name = tree_column_by_index(data, anchor);
+        if (anchor_name == nullptr)
+            return fail("Tree MoveColumnsByIndex: Column does not exist");
+    }
+    std::vector<const char*> names(static_cast<size_t>(count));
+    for (int32_t i = count - 1; i >= 0; --i) {
+        names[static_cast<size_t>(i)] = indices[i] >= 0 ? tree_column_by_index(data, indices[i]) : nullptr;
+        if (names[static_cast<size_t>(i)] == nullptr)
+            return fail("Tree MoveColumnsByIndex: Column does not exist");
+    }
+    return move_columns(tree, data, "MoveColumnsByIndex", anchor_name, count, names.data());
+}
+
+int column_index(db_handle tree, uiTreeData* data, const char* name, int32_t* index)
+{
+    (void)tree;
+    (void)fail("Tree UI_get_column_index_Op is obsolete - use UI_column_inquire_Op");
+    if (name == nullptr)
+        return fail("Tree GetColumnIndex: Column name is NULL");
+    if (index == nullptr)
+        return 0;
+    int32_t before = 0;
+    for (TreeColumn* column = data->head.next; column != &data->head; column = column->next) {
+        if ((column->flags & COLUMN_TREE) != 0)
+            continue;
+        if (std::strcmp(column->name, name) == 0) {
+            *index = before;
+            return 0;
+        }
+        ++before;
+    }
+    *index = -1;
+    return fail("Tree GetColumnIndex: Column does not exist");
+}
+
+// ---- Other small operations -----------------------------------------------------------------
+
+int cursor_pos(db_handle tree, uiTreeData* data, ui_point* point)
+{
+    if (point == nullptr)
+        return -1;
+    *point = {0, 0};
+    const int32_t* pos = nullptr;
+    const int32_t count = comp::ints_of(tree, ATTR_CURSOR_POS, &pos);
+    uiGraphNode* drop = data != nullptr ? data->graph->drop : nullptr;
+    if (count >= 2 && drop != nullptr) {
+        point->x = static_cast<int32_t>(static_cast<int64_t>(drop->width) * pos[0] / 1000);
+        point->y = static_cast<int32_t>(static_cast<int64_t>(drop->height) * pos[1] / 1000);
+    }
+    return 0;
+}
+
+int node_exists(uiTreeData* data, const char* name, int32_t* found)
+{
+    if (name == nullptr || found == nullptr)
+        return -1;
+    *found = _ui_graph_find_node(data->graph, name) != nullptr ? 1 : 0;
+    return 0;
+}
+
+int nodetype_exists(uiTreeData* data, const char* name, int32_t* found)
+{
+    if (name == nullptr || found == nullptr)
+        return -1;
+    *found = _ui_graph_find_node_type(data->graph, name) != nullptr ? 1 : 0;
+    return 0;
+}
+
+int enum_nodes(db_handle tree, const char* start, TreeEnumFn* callback, void* user1, void* user2)
+{
+    TreeEnumRecord record{};
+    const char* device = _ui_krn_get_device_name(tree, nullptr);
+    const char* name = _ui_krn_get_name(tree);
+    record.device = cstr_dup(device != nullptr ? device : "");
+    record.tree = cstr_dup(name != nullptr ? name : "");
+    record.start = start;
+    record.callback = callback;
+    record.user1 = user1;
+    record.user2 = user2;
+    const int result = tree_enum_nodes(tree, &record);
+    freemem(record.device);
+    freemem(record.tree);
+    return result;
+}
+
+int item_rect(db_handle tree, uiTreeData* data, const char* name, ui_rect* rect)
+{
+    (void)fail("Tree UI_get_item_rect_Op is obsolete - use UI_item_inquire_Op");
+    const intptr_t list[] = {ATTR_RECTANGLE, reinterpret_cast<intptr_t>(rect), 0};
+    return item_operation(tree, data, OP_ITEM_INQUIRE, name, list);
+}
+
+// The operations that work on the Tree record: -1 without one.
+constexpr int32_t kNeedRecord[] = {
+    OP_TREE_SET_SELECTED, OP_INSERT_KEY, OP_INSERT_ITEM, OP_INSERT_ITEM_BY_INDEX, OP_DELETE_ITEM, OP_DELETE_ITEMS,
+    OP_ITEM_MODIFY, OP_ITEM_INQUIRE, OP_ITEM_RETRIEVE, OP_ROW_MODIFY, OP_ROW_INQUIRE, OP_ROW_RETRIEVE,
+    OP_GET_ITEM_RECT, OP_TREE_ENUM_NODES, OP_TREE_GET_NODES_OF_TYPE, OP_SET_LAST_ENTERED_CELL, OP_TREE_NODE_EXIST,
+    OP_TREE_NODETYPE_EXIST, OP_TREE_NODETYPE_ADD, OP_TREE_NODETYPE_MODIFY, OP_TREE_NODETYPE_INQUIRE,
+    OP_TREE_NODETYPE_DELETE, OP_TREE_SET_NODE_SCROLL_POS, OP_CELL_MODIFY, OP_CELL_INQUIRE, OP_CELL_RETRIEVE,
+    OP_COLUMN_MODIFY, OP_COLUMN_INQUIRE, OP_COLUMN_RETRIEVE, OP_COLUMN_INDEX_MODIFY, OP_COLUMN_INDEX_INQUIRE,
+    OP_COLUMN_INDEX_RETRIEVE, OP_INSERT_COLUMN, OP_INSERT_COLUMN_BY_INDEX, OP_INSERT_COLUMNS,
+    OP_INSERT_COLUMNS_BY_INDEX, OP_DELETE_COLUMN, OP_DELETE_COLUMNS, OP_DELETE_COLUMN_BY_INDEX,
+    OP_DELETE_COLUMNS_BY_INDEX, OP_MOVE_COLUMNS, OP_MOVE_COLUMNS_BY_INDEX, OP_GET_COLUMN_INDEX,
+};
+
+} // namespace
+
+int tree_do_operation(db_handle tree, int32_t operation, void* arguments)
+{
+    const auto* a = static_cast<const ui_attr_slot*>(arguments);
+    uiTreeData* data = tree_data(tree);
+    switch (operation) {
+    case OP_TREE_RESET_SASH_POS:
+        return tree_reset_sash_pos(tree, int_arg(a[0]));
+    case OP_TREE_GET_SASH_POS:
+        (void)fail("Tree UI_tree_get_sash_pos_Op is obsolete - use UI_sash_position_Attr");
+        return tree_inquire(tree, ATTR_SASH_POSITION, out_arg<int32_t>(a[0]), nullptr);
+    case OP_TREE_SET_SASH_POS:
+        (void)fail("Tree UI_tree_set_sash_pos_Op is obsolete - use UI_sash_position_Attr");
+        return tree_modify(tree, ATTR_SASH_POSITION, reinterpret_cast<const void*>(static_cast<intptr_t>(int_arg(a[0]))), 1);
+    case OP_GET_KEY_PRESSED:
+        if (out_arg<int32_t>(a[0]) == nullptr)
+            return -1;
+        *out_arg<int32_t>(a[0]) = int_or(tree, ATTR_KEY_PRESSED, 0);
+        return 0;
+    case OP_GET_CURSOR_POS:
+        return cursor_pos(tree, data, out_arg<ui_point>(a[0]));
+    case OP_SET_DRAG_CELL:
+    case OP_SET_DROP_CELL:
+        return 0;
+    case OP_GET_DRAG_CELL:
+    case OP_GET_DROP_CELL:
+        return no_cell(operation, out_arg<char*>(a[0]), out_arg<char*>(a[1]));
+    case OP_GET_LAST_ENTERED_CELL:
+        return last_entered_cell(data, out_arg<char*>(a[0]), out_arg<char*>(a[1]));
+    case OP_RECORDS_ACTION:
+        if (int_arg(a[0]) == UI_ACTION_TRIGGER)
+            return 0;
+        break;
+    case OP_STATE_QUERY:
+        if (int_arg(a[0]) == 3)
+            return int_or(tree, ATTR_CLOSING, 0);
+        break;
+    case OP_RIGHT_BUTTON_MENU:
+        return 0;
+    default:
+        break;
+    }
+    if (data == nullptr || data->graph == nullptr)
+        return std::find(std::begin(kNeedRecord), std::end(kNeedRecord), operation) != std::end(kNeedRecord)
+                   ? -1
+                   : tree_super_do_operation(tree, operation, arguments);
+    switch (operation) {
+    case OP_TREE_SET_SELECTED: {
+        const TreeSelectRequest request{out_arg<const char* const>(a[0]), int_arg(a[1]), int_arg(a[2]), int_arg(a[3])};
+        return tree_modify_tree_selections(tree, &request);
+    }
+    case OP_INSERT_KEY:
+        (void)tree_process_key(data, int_or(tree, ATTR_TREE_ATTRIBUTE_FOCUS, 0), 0, static_cast<uint32_t>(a[0]));
+        return 0;
+    case OP_INSERT_ITEM:
+        return insert_item(tree, data, text_arg(a[0]), INT32_MIN, text_arg(a[1]), list_at(a, 2));
+    case OP_INSERT_ITEM_BY_INDEX:
+        return insert_item(tree, data, nullptr, int_arg(a[0]), text_arg(a[1]), list_at(a, 2));
+    case OP_DELETE_ITEM: {
+        const char* name = text_arg(a[0]);
+        return delete_items(tree, data, 1, &name);
+    }
+    case OP_DELETE_ITEMS:
+        return delete_items(tree, data, int_arg(a[0]), out_arg<const char* const>(a[1]));
+    case OP_ITEM_MODIFY:
+    case OP_ITEM_INQUIRE:
+    case OP_ITEM_RETRIEVE:
+    case OP_ROW_MODIFY:
+    case OP_ROW_INQUIRE:
+    case OP_ROW_RETRIEVE:
+        return item_operation(tree, data, operation, text_arg(a[0]), list_at(a, 1));
+    case OP_GET_ITEM_RECT:
+        return item_rect(tree, data, text_arg(a[0]), out_arg<ui_rect>(a[1]));
+    case OP_TREE_ENUM_NODES:
+        return enum_nodes(tree, text_arg(a[0]), reinterpret_cast<TreeEnumFn*>(static_cast<intptr_t>(a[1])),
+                          out_arg<void>(a[2]), out_arg<void>(a[3]));
+    case OP_TREE_GET_NODES_OF_TYPE:
+        return tree_inquire_nodes_of_type(tree, text_arg(a[0]), out_arg<int32_t>(a[2]), out_arg<char**>(a[1]));
+    case OP_SET_LAST_ENTERED_CELL:
+        return set_last_entered_cell(data, text_arg(a[0]), text_arg(a[1]));
+    case OP_TREE_NODE_EXIST:
+        return node_exists(data, text_arg(a[0]), out_arg<int32_t>(a[1]));
+    case OP_TREE_NODETYPE_EXIST:
+        return nodetype_exists(data, text_arg(a[0]), out_arg<int32_t>(a[1]));
+    case OP_TREE_NODETYPE_ADD:
+        return tree_nodetype_add(tree, out_arg<const ui_tree_ntype_t>(a[0]));
+    case OP_TREE_NODETYPE_MODIFY:
+        return _ui_tree_modify_nodetype_op(tree, out_arg<const ui_tree_ntype_t>(a[0]));
+    case OP_TREE_NODETYPE_INQUIRE:
+        return tree_nodetype_inquire(tree, out_arg<ui_tree_ntype_t>(a[0]));
+    case OP_TREE_NODETYPE_DELETE:
+        return _ui_tree_delete_nodetype_op(tree, out_arg<const ui_tree_ntype_t>(a[0]));
+    case OP_TREE_SET_NODE_SCROLL_POS:
+        if (text_arg(a[0]) == nullptr)
+            return fail("Tree ScrollPos: Node name is NULL for %s", path(tree));
+        return graph_find_node(tree, text_arg(a[0]), int_arg(a[1]));
+    case OP_CELL_MODIFY:
+    case OP_CELL_INQUIRE:
+    case OP_CELL_RETRIEVE:
+        return cell_operation(tree, operation, text_arg(a[0]), text_arg(a[1]), list_at(a, 2));
+    case OP_COLUMN_MODIFY:
+    case OP_COLUMN_INQUIRE:
+    case OP_COLUMN_RETRIEVE:
+        return column_operation(tree, data, operation, text_arg(a[0]), list_at(a, 1));
+    case OP_COLUMN_INDEX_MODIFY:
+    case OP_COLUMN_INDEX_INQUIRE:
+    case OP_COLUMN_INDEX_RETRIEVE:
+        return column_index_operation(tree, data, operation, int_arg(a[0]), list_at(a, 1));
+    case OP_INSERT_COLUMN: {
+        const char* name = text_arg(a[1]);
+        return insert_columns(tree, data, "InsertColumn", text_arg(a[0]), 1, &name, list_at(a, 2), true);
+    }
+    case OP_INSERT_COLUMN_BY_INDEX: {
+        const char* name = text_arg(a[1]);
+        const int32_t index = int_arg(a[0]);
+        const char* relative = index >= 0 ? tree_column_by_index(data, index) : nullptr;
+        if (index >= 0 && relative == nullptr)
+            return fail("Tree InsertColumnByIndex: Column does not exist");
+        return insert_columns(tree, data, "InsertColumnByIndex", relative, 1, &name, list_at(a, 2), true);
+    }
+    case OP_INSERT_COLUMNS:
+        return insert_columns(tree, data, "InsertColumns", text_arg(a[0]), int_arg(a[1]),
+                              out_arg<const char* const>(a[2]), list_at(a, 3), false);
+    case OP_INSERT_COLUMNS_BY_INDEX: {
+        const int32_t index = int_arg(a[0]);
+        const char* relative = index >= 0 ? tree_column_by_index(data, index) : nullptr;
+        if (index >= 0 && relative == nullptr)
+            return fail("Tree InsertColumnsByIndex: Column does not exist");
+        return insert_columns(tree, data, "InsertColumnsByIndex", relative, int_arg(a[1]),
+                              out_arg<const char* const>(a[2]), list_at(a, 3), false);
+    }
+    case OP_DELETE_COLUMN: {
+        const char* name = text_arg(a[0]);
+        return delete_columns(tree, data, 1, &name, nullptr, false);
+    }
+    case OP_DELETE_COLUMNS:
+        return delete_columns(tree, data, int_arg(a[0]), out_arg<const char* const>(a[1]), nullptr, false);
+    case OP_DELETE_COLUMN_BY_INDEX: {
+        const int32_t index = int_arg(a[0]);
+        return delete_columns(tree, data, 1, nullptr, &index, true);
+    }
+    case OP_DELETE_COLUMNS_BY_INDEX:
+        return delete_columns(tree, data, int_arg(a[0]), nullptr, out_arg<const int32_t>(a[1]), true);
+    case OP_MOVE_COLUMNS:
+        return move_columns(tree, data, "MoveColumns", text_arg(a[0]), int_arg(a[1]), out_arg<const char* const>(a[2]));
+    case OP_MOVE_COLUMNS_BY_INDEX:
+        return move_columns_by_index(tree, data, int_arg(a[0]), int_arg(a[1]), out_arg<const int32_t>(a[2]));
+    case OP_GET_COLUMN_INDEX:
+        return column_index(tree, data, text_arg(a[0]), out_arg<int32_t>(a[1]));
+    default:
+        return tree_super_do_operation(tree, operation, arguments);
+    }
+}
+
+} // namespace tree
