@@ -256,6 +256,7 @@ void tree_install_methods(ui_krn_class_methods* class_methods, ui_krn_setup_meth
     methods->child_resize = tree_child_resize;
     methods->get_child_nursery = tree_get_child_nursery;
     methods->action_notify = tree_action_notify;
+    methods->mousewheel = tree_mousewheel;
     methods->refresh_colors_flags = tree_refresh_colors;
 }
 

@@ -12,6 +12,9 @@
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/style_queries.h"
 #include "ui/kernel/krn_device.h"
+#include "ui/kernel/krn_focus.h"
+#include "ui/loop/loop_help.h"
+#include "platform/display/plat_window.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/loop/loop_api.h"
 #include "ui/loop/loop_dispatch.h"
@@ -251,6 +254,20 @@ void event_point(ui_view* view, const ui_view_event* event, ui_point* in_view, u
     *content = {point.x + dx, point.y + graph->v_offset};
 }
 
+// The item under a point of the tree pane's content becomes the hover item.
+void hover_at(uiGraphTop* graph, const ui_point& content)
+{
+    uiGraphNode* under = graph->hooks.node_at(graph, content.x, content.y);
+    if (under == graph->hover)
+        return;
+    uiGraphNode* before = graph->hover;
+    graph->hover = under;
+    if (before != nullptr)
+        _ui_graph_redraw_node(graph, before);
+    if (under != nullptr)
+        _ui_graph_redraw_node(graph, under);
+}
+
 int canvas_press(ui_view* view, void* argument)
 {
     TreeView* own = tree_view(view);
@@ -330,15 +347,7 @@ int canvas_motion(ui_view* view, void* argument)
     }
     if (own->variant == 1)
         return 0;
-    uiGraphNode* under = graph->hooks.node_at(graph, content.x, content.y);
-    if (under != graph->hover) {
-        uiGraphNode* before = graph->hover;
-        graph->hover = under;
-        if (before != nullptr)
-            _ui_graph_redraw_node(graph, before);
-        if (under != nullptr)
-            _ui_graph_redraw_node(graph, under);
-    }
+    hover_at(graph, content);
     return 0;
 }
 
@@ -853,6 +862,66 @@ int tree_fire_action(uiGraphTop* graph, int32_t code)
         return 0;
     }
     return _ui_krn_fire_action(component, code);
+}
+
+namespace {
+
+bool takes_wheel(db_handle bar)
+{
+    return bar != DB_HANDLE_ERROR && flag(bar, ATTR_SENSITIVE) && flag(bar, ATTR_VISIBLE);
+}
+
+// Up and Down, PgUp and PgDn exchanged, for a step the vertical bar cannot take.
+int32_t crosswise(int32_t key_code)
+{
+    const int32_t number = (key_code >> 16) & 0xFF;
+    int32_t other = number;
+    switch (number) {
+    case UI_KEY_UP: other = UI_KEY_DOWN; break;
+    case UI_KEY_DOWN: other = UI_KEY_UP; break;
+    case UI_KEY_PGUP: other = UI_KEY_PGDN; break;
+    case UI_KEY_PGDN: other = UI_KEY_PGUP; break;
+    default: break;
+    }
+    return (key_code & ~0x00FF0000) | (other << 16);
+}
+
+} // namespace
+
+int tree_mousewheel(db_handle component, int32_t screen_x, int32_t screen_y, int32_t key_code, int32_t count)
+{
+    (void)uiloop::_ui_help_notify(component, UI_HELP_PRESS);
+    uiTreeData* data = tree_data(component);
+    if (data == nullptr)
+        return 0;
+    const int32_t number = (key_code >> 16) & 0xFF;
+    db_handle bar = tree_scroll_bar(component, BAR_VERTICAL);
+    int32_t step = key_code;
+    if (number == UI_KEY_LEFT || number == UI_KEY_RIGHT || !takes_wheel(bar)) {
+        // The tree pane's bar, else the attribute window's.
+        bar = tree_scroll_bar(component, BAR_TREE_H);
+        if (!takes_wheel(bar) && attribute_pane_shows(data))
+            bar = tree_scroll_bar(component, BAR_ATTRIBUTE_H);
+        step = crosswise(key_code);
+    }
+    if (bar == DB_HANDLE_ERROR)
+        return 0;
+    db_handle target = DB_HANDLE_ERROR;
+    const int result = _ui_krn_mousewheel(bar, screen_x, screen_y, step, count, &target);
+    TreePlatform* platform = platform_of(data);
+    if (result <= 0 || platform == nullptr || platform->node_canvas == nullptr)
+        return result;
+    ui_window* window = _ui_view_root_window(platform->node_canvas);
+    if (window == nullptr || window->native == nullptr)
+        return result;
+    PlatPoint point = {screen_x, screen_y};
+    (void)plat_screen_to_client(window->native, &point);
+    ui_point inside = {point.x, point.y};
+    _ui_view_translate_coords(platform->node_canvas, nullptr, &inside.x, &inside.y);
+    uiGraphTop* graph = data->graph;
+    if (inside.x >= 0 && inside.y >= 0 && inside.x < graph->visible_width && inside.y < graph->visible_height)
+        hover_at(graph, {inside.x + graph->h_offset, inside.y + graph->v_offset});
+    return result;
 }
 
 bool tree_scrolls_by_copying(db_handle component)

@@ -3,6 +3,8 @@
 // row metrics, the layout hooks and the scroll to a named item.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "tests/ui/trees/tree_fixture.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_instances.h"
@@ -310,6 +312,57 @@ TEST_F(TreePanesTest, PaneRegionsSplitAtTheSashBelowTheHeaderRow)
     EXPECT_EQ(regions.attribute_header.width, 200);
     const ui_size none = {0, 300};
     EXPECT_EQ(tree_pane_regions(made, &none, data).tree.width, 0);
+}
+
+} // namespace
+
+namespace {
+
+struct TreeWheelTest : TreePanesTest {
+    db_handle vertical = DB_HANDLE_ERROR;
+    db_handle horizontal = DB_HANDLE_ERROR;
+
+    void SetUp() override
+    {
+        TreePanesTest::SetUp();
+        make("");
+        manage(component("l"));
+        vertical = tree_scroll_bar(made, BAR_VERTICAL);
+        horizontal = tree_scroll_bar(made, BAR_TREE_H);
+        ASSERT_NE(vertical, DB_HANDLE_ERROR);
+        ASSERT_NE(horizontal, DB_HANDLE_ERROR);
+        for (db_handle bar : {vertical, horizontal}) {
+            ASSERT_EQ(_ui_attr_modify_int(bar, ATTR_SENSITIVE, 1), 0);
+            ASSERT_EQ(_ui_attr_modify_int(bar, ATTR_VISIBLE, 1), 0);
+        }
+    }
+    // The change of each bar's value after one wheel step.
+    std::pair<int32_t, int32_t> step(int32_t number)
+    {
+        for (db_handle bar : {vertical, horizontal})
+            EXPECT_EQ(_ui_attr_modify_int(bar, ATTR_INTEGER, 50), 0);
+        const int result = captured([&] { return tree_mousewheel(made, 0, 0, number << 16, 1); });
+        EXPECT_EQ(result, 1) << printed;
+        return {attr(vertical, ATTR_INTEGER) - 50, attr(horizontal, ATTR_INTEGER) - 50};
+    }
+};
+
+TEST_F(TreeWheelTest, SidewaysStepsAndStepsTheVerticalBarCannotTakeGoToTheHorizontalOne)
+{
+    const int32_t right = step(UI_KEY_RIGHT).second;
+    ASSERT_NE(right, 0);
+    EXPECT_EQ(step(UI_KEY_RIGHT).first, 0);
+    const auto up = step(UI_KEY_UP);
+    EXPECT_NE(up.first, 0) << "Up goes to the vertical bar";
+    EXPECT_EQ(up.second, 0);
+    ASSERT_EQ(_ui_attr_modify_int(vertical, ATTR_SENSITIVE, 0), 0);
+    // Without the vertical bar Up goes sideways as Down, which the bar
+    // takes the other way from Right; Down as Up, the way of Right.
+    EXPECT_EQ(step(UI_KEY_UP), std::make_pair(0, -right));
+    EXPECT_EQ(step(UI_KEY_DOWN), std::make_pair(0, right));
+    ASSERT_EQ(_ui_attr_modify_int(vertical, ATTR_SENSITIVE, 1), 0);
+    ASSERT_EQ(_ui_attr_modify_int(vertical, ATTR_VISIBLE, 0), 0);
+    EXPECT_EQ(step(UI_KEY_UP), std::make_pair(0, -right));
 }
 
 } // namespace

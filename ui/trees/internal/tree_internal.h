@@ -565,6 +565,11 @@ int tree_action_notify(db_handle component);
 // once or after SelectDelay), other codes the kernel's action.
 int tree_fire_action(uiGraphTop* graph, int32_t code);
 
+// A wheel step of the key code: the vertical bar's unless the step goes
+// sideways or that bar cannot take it, else a horizontal bar's with Up and
+// Down (PgUp and PgDn) exchanged. The bar's answer.
+int tree_mousewheel(db_handle component, int32_t screen_x, int32_t screen_y, int32_t key_code, int32_t count);
+
 // The attribute column whose right edge the running width of the shown
 // attribute columns reaches at x; null past the last.
 [[nodiscard]] TreeColumn* _ui_tree_column_at(uiTreeData* data, int32_t x);
