@@ -861,6 +861,8 @@ int tree_fire_action(uiGraphTop* graph, int32_t code)
         (void)_ui_attr_modify_ptr(component, ATTR_TREE_SELECT_TIMER, timer);
         return 0;
     }
+    // The application hears of the selection before what followed it.
+    (void)tree_action_notify(component);
     return _ui_krn_fire_action(component, code);
 }
 

@@ -364,6 +364,44 @@ TEST_F(TreeOnScreen, KeysOnTheServerMoveTheCurrentItemAndTypeAhead)
     EXPECT_EQ(currents, (std::vector<std::string>{"Beta", "ab", "alpha", "selected"}));
 }
 
+// The order in which the application's callbacks heard the actions.
+std::vector<int32_t>& tos_heard()
+{
+    static std::vector<int32_t> order;
+    return order;
+}
+
+int tos_note(intptr_t action, intptr_t)
+{
+    tos_heard().push_back(static_cast<int32_t>(action));
+    return 0;
+}
+
+TEST_F(TreeOnScreen, ASelectWaitingForSelectDelayIsHeardBeforeTheKeyThatFollows)
+{
+    std::vector<int32_t> heard;
+    const int answer = run(
+        "(t.SelectDelay 300) (t.SelectionPolicy 1)",
+        [] {
+            tos_add("r", nullptr);
+            tos_add("a", "r");
+            tos_heard().clear();
+            for (int32_t action : {UI_ACTION_SELECT, UI_ACTION_KEY})
+                (void)ui_add_action(onscreen::running_dialog().c_str(), "t", action, tos_note, action, 0);
+        },
+        {
+            {300, [this] {
+                 const uiGraphNode* a = item("a");
+                 const ui_point at = on_screen(a->x + 2, a->y + a->height / 2);
+                 onscreen::click(reader.display(), at.x, at.y);
+                 onscreen::key(reader.display(), XK_q);
+             }},
+        },
+        [&] { heard = tos_heard(); });
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(heard, (std::vector<int32_t>{UI_ACTION_SELECT, UI_ACTION_KEY}));
+}
+
 } // namespace
 
 #endif

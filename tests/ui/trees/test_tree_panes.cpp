@@ -1,6 +1,7 @@
 // The panes of a Tree: the sash with its limits and Gravity, the room the
 // scroll bars take, the three private scroll bars and their handler, the
-// row metrics, the layout hooks and the scroll to a named item.
+// row metrics, the layout hooks, the scroll to a named item and the mouse
+// wheel's choice of bar.
 #include <gtest/gtest.h>
 
 #include <utility>
