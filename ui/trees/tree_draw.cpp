@@ -454,6 +454,52 @@ void tree_draw_attribute_background(uiTreeData* data, ui_gfx* gfx, const ui_rect
     }
 }
 
+// ---- Pane backgrounds ------------------------------------------------------------------------------
+
+void tree_fill_background(uiTreeData* data, ui_gfx* gfx, const ui_rect& area, int32_t color, int32_t pane)
+{
+    uiGraphTop* graph = data->graph;
+    const db_handle component = data->component;
+    if (area.width <= 0 || area.height <= 0)
+        return;
+    const int32_t background = int_or(component, ATTR_BACKGROUND, 22);
+    const bool opaque = is_color(background);
+    if (!opaque) {
+        const int32_t part = pane == 1 ? PART_TABLE_BODY : PART_TREE_BODY;
+        const int32_t state = comp::sensitive(component) ? 0 : STATE_DISABLED;
+        const int32_t style = tree_style(data);
+        const bool defined = style > 0 && _ui_style_part_defined(style, part, state) != 0;
+        if (!defined || _ui_style_part_is_opaque(style, part, state) == 0)
+            fill(gfx, background, area);
+        if (defined) {
+            const ui_rect visible{0, 0, pane == 1 ? data->attr_width : graph->visible_width, graph->visible_height};
+            (void)_ui_style_draw_background_alt(gfx, style, part, state, &visible, &area, nullptr);
+        }
+    }
+    const int32_t alternate = int_or(component, ATTR_ALTERNATE_COLOR, 255);
+    const int32_t row = graph->row_height;
+    if (is_color(alternate) && row > 0 && data->root != nullptr) {
+        // Bands one row high from the root item's top: even rows in the
+        // given colour, odd ones in AlternateColor.
+        const int32_t top = data->root->y - graph->v_offset;
+        int32_t index = (area.y - top) / row - ((area.y - top) % row < 0 ? 1 : 0);
+        for (int32_t y = top + index * row; y < area.y + area.height; y += row, ++index) {
+            const bool odd = (index & 1) != 0;
+            // Without an opaque background the background shows through
+            // the given colour's bands after the first.
+            if (!odd && !opaque && y > area.y)
+                continue;
+            const int32_t band_top = std::max(y, area.y);
+            const int32_t band_bottom = std::min(y + row, area.y + area.height);
+            fill(gfx, odd ? alternate : color, {area.x, band_top, area.width, band_bottom - band_top});
+        }
+        return;
+    }
+    if (!opaque && color == background)
+        return;
+    fill(gfx, color, area);
+}
+
 // ---- The paint of a damaged area -------------------------------------------------------------------
 
 int tree_paint(uiTreeData* data, int32_t variant, ui_gfx* target, const ui_rect& damaged, bool focused,
@@ -467,7 +513,7 @@ int tree_paint(uiTreeData* data, int32_t variant, ui_gfx* target, const ui_rect&
     if (_ui_gfx_open_double_buffered(nullptr, target, &buffered) != 0)
         return -1;
     *kept = &buffered;
-    fill(&buffered, int_or(component, ATTR_BACKGROUND, 22), damaged);
+    tree_fill_background(data, &buffered, damaged, int_or(component, ATTR_BACKGROUND, 22), variant);
     if (variant == 1) {
         tree_draw_attribute_background(data, &buffered, damaged);
         uiGraphNode* root = data->root;

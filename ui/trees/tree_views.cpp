@@ -502,8 +502,9 @@ int native_erase_node(uiGraphTop* graph, uiGraphNode* node)
         return 0;
     const int32_t y = node->y - graph->v_offset;
     const ui_rect area = node_area(platform);
+    // A grid line or a band of AlternateColor runs the row's whole width.
     if ((node->flags & (NODE_OWN_BACKGROUND | NODE_REPAINT_BACKGROUND)) != 0 ||
-        flag(platform->component, ATTR_SHOW_GRID)) {
+        flag(platform->component, ATTR_SHOW_GRID) || is_color(int_or(platform->component, ATTR_ALTERNATE_COLOR, 255))) {
         invalidate(platform->node_canvas, {0, y, area.width, node->height});
     } else {
         if (flag(platform->component, ATTR_TREE_COLOR_STRIP))

@@ -364,6 +364,45 @@ TEST_F(TreeOnScreen, KeysOnTheServerMoveTheCurrentItemAndTypeAhead)
     EXPECT_EQ(currents, (std::vector<std::string>{"Beta", "ab", "alpha", "selected"}));
 }
 
+TEST_F(TreeOnScreen, AlternateColorBandsAreOneRowHighAlignedToTheRows)
+{
+    // Per row: the pixel at its top, middle and bottom, right of the labels.
+    std::vector<std::array<uint32_t, 3>> rows;
+    int32_t above = 0;
+    const int answer = run(
+        "(t.AlternateColor 5) (t.TreeLinkStyle 1)",
+        [] {
+            tos_add("r", nullptr);
+            for (const char* name : {"a", "b", "c", "d"})
+                tos_add(name, "r");
+        },
+        [&] {
+            uiGraphTop* graph = tree_data(tos_tree())->graph;
+            const int32_t x = graph->visible_width - 3;
+            for (const char* name : {"r", "a", "b", "c", "d"}) {
+                const uiGraphNode* node = item(name);
+                const int32_t top = node->y - graph->v_offset;
+                std::array<uint32_t, 3> samples{};
+                const int32_t ys[] = {top, top + node->height / 2, top + node->height - 1};
+                for (size_t i = 0; i < 3; ++i) {
+                    const ui_point at = on_screen(x, ys[i]);
+                    samples[i] = reader.Pixel(at.x, at.y);
+                }
+                rows.push_back(samples);
+            }
+            above = item("a")->y - item("r")->y - item("r")->height;
+        });
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(above, 0) << "the rows touch";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i][0], rows[i][1]) << "row " << i << " is one band";
+        EXPECT_EQ(rows[i][2], rows[i][1]) << "row " << i << " is one band";
+        EXPECT_EQ(rows[i][1], rows[i % 2][1]) << "row " << i << " alternates";
+    }
+    EXPECT_NE(rows[0][1], rows[1][1]) << "the odd rows take AlternateColor";
+}
+
 // The order in which the application's callbacks heard the actions.
 std::vector<int32_t>& tos_heard()
 {

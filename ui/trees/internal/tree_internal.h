@@ -246,6 +246,7 @@ enum : int32_t {
     PART_HEADER_HORZ_UP_ARROW = 39,
     PART_HEADER_HORZ_DOWN_ARROW = 40,
     PART_HEADER_HORZ_SPLIT_VERT_BUTTON = 43,
+    PART_TABLE_BODY = 82,
     PART_TABLE_CELL = 83,
     PART_TABLE_CELL_SEPARATOR = 84,
     PART_TREE = 168,
@@ -734,6 +735,11 @@ void tree_draw_row(uiTreeData* data, ui_gfx* gfx, bool focused, uiGraphNode* nod
 [[nodiscard]] int32_t tree_cell_text_flags(const uiGraphNode* node, const TreeCell* cell);
 void tree_draw_cells(uiTreeData* data, ui_gfx* gfx, bool focused, uiGraphNode* node);
 void tree_draw_attribute_background(uiTreeData* data, ui_gfx* gfx, const ui_rect& area);
+// The background of an area of a pane (0 the tree pane, 1 the attribute
+// window) in the colour: the pane's style part under a background that is
+// not opaque, and with AlternateColor bands one row high aligned to the
+// rows, the odd ones in AlternateColor.
+void tree_fill_background(uiTreeData* data, ui_gfx* gfx, const ui_rect& area, int32_t color, int32_t pane);
 // Paints the damaged rectangle of a pane (0 tree pane, 1 attribute window)
 // through an off-screen buffer; *kept names the buffer while it is drawn
 // into. 0, or -1 when no buffer opens.
