@@ -495,6 +495,45 @@ void tree_forget_cell_components(uiTreeData* data, uiGraphNode* node)
     }
 }
 
+int32_t tree_add_cell_component(uiTreeData* data, db_handle component)
+{
+    for (int32_t i = 0, n = xar_count(&cell_list(data)); i < n; ++i) {
+        if (cell_list(data)[i].component == component)
+            return i;
+    }
+    if (tree_set_cell_component(data, component, nullptr, nullptr) == -1)
+        return -1;
+    return xar_count(&cell_list(data)) - 1;
+}
+
+int tree_remove_cell_component(uiTreeData* data, db_handle component)
+{
+    for (int32_t i = 0, n = xar_count(&cell_list(data)); i < n; ++i) {
+        if (cell_list(data)[i].component == component) {
+            (void)xar_remove(&cell_list(data), i, 1, nullptr);
+            return 0;
+        }
+    }
+    return -1;
+}
+
+int32_t tree_cell_component_count(uiTreeData* data)
+{
+    return xar_count(&cell_list(data));
+}
+
+bool tree_cell_component_at(uiTreeData* data, int32_t index, db_handle* component, uiGraphNode** node,
+                            TreeColumn** column)
+{
+    if (index < 0 || index >= xar_count(&cell_list(data)))
+        return false;
+    const CellComponent& entry = cell_list(data)[index];
+    *component = entry.component;
+    *node = entry.node;
+    *column = entry.column;
+    return true;
+}
+
 void tree_free_cell_components(uiTreeData* data)
 {
     xar_free(&cell_list(data));

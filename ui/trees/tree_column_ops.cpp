@@ -132,6 +132,11 @@ int tree_modify_column(db_handle tree, uiTreeData* data, TreeColumnDesc* desc)
     } else if (!showed && shows && data->sash_percent == 100) {
         data->sash_percent = int_or(tree, ATTR_TREE_INITIAL_SASH_PERCENT, 50);
     }
+    // The panes split anew when the attribute pane came or went.
+    if (showed != shows && is_realized(data) && !tree_batched(data)) {
+        data->sash_position = SASH_RESET;
+        (void)tree_full_relayout(data, true);
+    }
     return done == 1 ? 0 : -1;
 }
 

@@ -61,6 +61,11 @@ enum : int32_t {
     OP_MOVE_COLUMNS_BY_INDEX = 2303,
     OP_DELETE_COLUMNS_BY_INDEX = 2306,
     OP_STATE_QUERY = 2312,
+    OP_ADD_COMPONENT = 2053,
+    OP_DELETE_COMPONENT = 2085,
+    OP_CELL_ADD_COMPONENT = 2167,
+    OP_CELL_DELETE_COMPONENT = 2169,
+    OP_TREE_SET_NODE_DISPLAY_COMP = 2195,
     OP_INSERT_ITEM = 2331,
     OP_INSERT_ITEM_BY_INDEX = 2332,
     OP_INSERT_COLUMN = 2335,
@@ -358,6 +363,55 @@ int column_index(db_handle tree, uiTreeData* data, const char* name, int32_t* in
     return fail("Tree GetColumnIndex: Column does not exist");
 }
 
+// ---- Cell components -----------------------------------------------------------------------
+
+// The component shown in a cell after the checks of the names, or the
+// invalid handle after a report.
+db_handle cell_child(uiTreeData* data, const char* caller, const char* item, const char* column, bool must_have)
+{
+    if (item == nullptr) {
+        (void)fail("Tree %s: Node name is NULL", caller);
+        return static_cast<db_handle>(DB_HANDLE_ERROR);
+    }
+    if (column == nullptr) {
+        (void)fail("Tree %s: Column name is NULL", caller);
+        return static_cast<db_handle>(DB_HANDLE_ERROR);
+    }
+    uiGraphNode* node = _ui_graph_find_node(data->graph, item);
+    TreeColumn* found = column[0] != 0 ? find_column(data, column) : tree_column(data);
+    const db_handle child = node != nullptr && found != nullptr ? tree_cell_component(data, node, found)
+                                                                 : static_cast<db_handle>(DB_HANDLE_ERROR);
+    if (must_have && child == DB_HANDLE_ERROR)
+        (void)fail("Tree %s: Cell does not contain a component", caller);
+    return child;
+}
+
+int cell_add_component(db_handle tree, uiTreeData* data, const ui_attr_slot* a)
+{
+    const char* item = text_arg(a[0]);
+    const char* column = text_arg(a[1]);
+    if (item == nullptr)
+        return fail("Tree CellAddComponent: Node name is NULL");
+    if (column == nullptr)
+        return fail("Tree CellAddComponent: Column name is NULL");
+    if (cell_child(data, "CellAddComponent", item, column, false) != DB_HANDLE_ERROR)
+        return fail("Tree CellAddComponent: Cell already contains a component");
+    const char* name = text_arg(a[2]);
+    if (tree_add_component(tree, name, static_cast<intptr_t>(a[3]), a + 4) == -1)
+        return -1;
+    const intptr_t list[] = {ATTR_COMPONENT, reinterpret_cast<intptr_t>(name), 0};
+    return tree_cell_modify(tree, item, column[0] != 0 ? column : TREE_COLUMN_NAME, list);
+}
+
+int cell_delete_component(db_handle tree, uiTreeData* data, const char* item, const char* column)
+{
+    const db_handle child = cell_child(data, "CellDeleteComponent", item, column, true);
+    if (child == DB_HANDLE_ERROR)
+        return -1;
+    const char* name = _ui_krn_get_name(child);
+    return tree_delete_component(tree, name);
+}
+
 // ---- Other small operations -----------------------------------------------------------------
 
 int cursor_pos(db_handle tree, uiTreeData* data, ui_point* point)
@@ -426,6 +480,7 @@ constexpr int32_t kNeedRecord[] = {
     OP_COLUMN_INDEX_RETRIEVE, OP_INSERT_COLUMN, OP_INSERT_COLUMN_BY_INDEX, OP_INSERT_COLUMNS,
     OP_INSERT_COLUMNS_BY_INDEX, OP_DELETE_COLUMN, OP_DELETE_COLUMNS, OP_DELETE_COLUMN_BY_INDEX,
     OP_DELETE_COLUMNS_BY_INDEX, OP_MOVE_COLUMNS, OP_MOVE_COLUMNS_BY_INDEX, OP_GET_COLUMN_INDEX,
+    OP_TREE_SET_NODE_DISPLAY_COMP, OP_CELL_ADD_COMPONENT, OP_CELL_DELETE_COMPONENT,
 };
 
 } // namespace
@@ -578,6 +633,17 @@ int tree_do_operation(db_handle tree, int32_t operation, void* arguments)
         return move_columns_by_index(tree, data, int_arg(a[0]), int_arg(a[1]), out_arg<const int32_t>(a[2]));
     case OP_GET_COLUMN_INDEX:
         return column_index(tree, data, text_arg(a[0]), out_arg<int32_t>(a[1]));
+    case OP_ADD_COMPONENT:
+        return tree_add_component(tree, text_arg(a[0]), static_cast<intptr_t>(a[1]), a + 2);
+    case OP_DELETE_COMPONENT:
+        return tree_delete_component(tree, text_arg(a[0]));
+    case OP_TREE_SET_NODE_DISPLAY_COMP:
+        (void)fail("Tree UI_tree_set_node_display_comp_Op is obsolete - use UI_item_modify_Op or UI_cell_modify_Op");
+        return tree_set_node_display_component(tree, text_arg(a[0]), text_arg(a[1]), text_arg(a[2]));
+    case OP_CELL_ADD_COMPONENT:
+        return cell_add_component(tree, data, a);
+    case OP_CELL_DELETE_COMPONENT:
+        return cell_delete_component(tree, data, text_arg(a[0]), text_arg(a[1]));
     default:
         return tree_super_do_operation(tree, operation, arguments);
     }

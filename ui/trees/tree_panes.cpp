@@ -70,6 +70,8 @@ int scroll_handler(intptr_t data_pointer, intptr_t number)
         (void)_ui_graph_process_v_scroll(graph, 3, graph->v_max - value - graph->v_offset);
         break;
     }
+    // The cell components move with their cells.
+    tree_place_cell_components(data);
     data->scrolling = 0;
     return 0;
 }
@@ -300,6 +302,8 @@ int tree_full_relayout(uiTreeData* data, bool with_sash)
         tree_set_scroll_values(data, number, true);
     _ui_graph_relayout(graph);
     tree_attribute_layout(data, true);
+    if (is_realized(data))
+        tree_place_cell_components(data);
     return 0;
 }
 

@@ -612,6 +612,25 @@ int tree_set_cell_component(uiTreeData* data, db_handle child, uiGraphNode* node
 // Takes every component out of the item's cells.
 void tree_forget_cell_components(uiTreeData* data, uiGraphNode* node);
 void tree_free_cell_components(uiTreeData* data);
+// The entry of a component, listed unassigned when it was not: its index
+// (-1 when it cannot be listed). Removing: 0, or -1 when not listed.
+int32_t tree_add_cell_component(uiTreeData* data, db_handle component);
+int tree_remove_cell_component(uiTreeData* data, db_handle component);
+[[nodiscard]] int32_t tree_cell_component_count(uiTreeData* data);
+// An entry's component, item (none while unassigned) and column (none: the
+// tree cell); false past the end.
+bool tree_cell_component_at(uiTreeData* data, int32_t index, db_handle* component, uiGraphNode** node,
+                            TreeColumn** column);
+// Puts an entry's component over its cell, centred on the item's row, or
+// above the view while the cell does not show.
+void tree_place_cell_component(uiTreeData* data, int32_t index);
+void tree_place_cell_components(uiTreeData* data);
+// The add_component and delete_component operations: 0 or -1.
+int tree_add_component(db_handle tree, const char* name, intptr_t klass, const ui_attr_slot* list);
+int tree_delete_component(db_handle tree, const char* name);
+// Shows the child in the item's tree cell (column none or empty) or in the
+// cell of an attribute column: 0, or -1 after the report.
+int tree_set_node_display_component(db_handle tree, const char* item, const char* component, const char* column);
 
 // ---- Items ------------------------------------------------------------------------------
 [[nodiscard]] uiGraphNode* tree_item_parent(const uiGraphNode* node);
