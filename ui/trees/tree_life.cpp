@@ -15,6 +15,8 @@ namespace tree {
 namespace {
 
 KrnOperationFn* s_super_do_operation = nullptr;
+KrnActionFn* s_super_write_trail = nullptr;
+KrnReadTrailFn* s_super_read_trail = nullptr;
 
 bool holds_own(db_handle key, int32_t attribute)
 {
@@ -232,6 +234,16 @@ const ui_tree_graph_services& tree_graph_services()
     return s_graph_services;
 }
 
+int tree_super_write_trail_data(db_handle component, int32_t action)
+{
+    return s_super_write_trail != nullptr ? s_super_write_trail(component, action) : -1;
+}
+
+int tree_super_read_trail_data(db_handle component, int32_t action, const char16_t* line)
+{
+    return s_super_read_trail != nullptr ? s_super_read_trail(component, action, line) : -1;
+}
+
 int tree_super_do_operation(db_handle component, int32_t operation, void* arguments)
 {
     return s_super_do_operation != nullptr ? s_super_do_operation(component, operation, arguments) : -1;
@@ -241,6 +253,8 @@ void tree_install_methods(ui_krn_class_methods* class_methods, ui_krn_setup_meth
                           ui_krn_inst_methods* methods)
 {
     s_super_do_operation = methods->do_operation;
+    s_super_write_trail = methods->write_trail_data;
+    s_super_read_trail = methods->read_trail_data;
     class_methods->init_resource = tree_init_resource;
     setup_methods->init_instance = tree_setup;
     setup_methods->create_platform = tree_create_instance;
@@ -257,6 +271,8 @@ void tree_install_methods(ui_krn_class_methods* class_methods, ui_krn_setup_meth
     methods->get_child_nursery = tree_get_child_nursery;
     methods->action_notify = tree_action_notify;
     methods->mousewheel = tree_mousewheel;
+    methods->write_trail_data = tree_write_trail_data;
+    methods->read_trail_data = tree_read_trail_data;
     methods->refresh_colors_flags = tree_refresh_colors;
 }
 

@@ -231,6 +231,7 @@ enum : int32_t {
     OP_TREE_SET_SELECTED = 2038,
     OP_INSERT_COLUMNS = 2132,
     OP_INSERT_KEY = 2173,
+    OP_SET_LAST_ENTERED_CELL = 2215,
     OP_COLUMN_MODIFY = 2189,
     OP_COLUMN_INQUIRE = 2190,
     OP_COLUMN_RETRIEVE = 2191,
@@ -816,6 +817,12 @@ int tree_cell_keys(uiTreeData* data, char16_t character, int32_t number, uint32_
 
 // ---- Operations ------------------------------------------------------------------------
 int tree_do_operation(db_handle component, int32_t operation, void* arguments);
+// The trail slots: the action's values after its line head (-1: nothing
+// recorded), and a played line's values set again (0, or -1 for bad data).
+int tree_write_trail_data(db_handle tree, int32_t action);
+int tree_read_trail_data(db_handle tree, int32_t action, const char16_t* line);
+int tree_super_write_trail_data(db_handle component, int32_t action);
+int tree_super_read_trail_data(db_handle component, int32_t action, const char16_t* line);
 // The superclass's do_operation, kept at registration.
 int tree_super_do_operation(db_handle component, int32_t operation, void* arguments);
 
