@@ -61,6 +61,7 @@ enum : int32_t {
     OP_DELETE_COLUMNS_BY_INDEX = 2306,
     OP_STATE_QUERY = 2312,
     OP_ADD_COMPONENT = 2053,
+    OP_REPLAY_ACTION = 2182,
     OP_DELETE_COMPONENT = 2085,
     OP_CELL_ADD_COMPONENT = 2167,
     OP_CELL_DELETE_COMPONENT = 2169,
@@ -632,6 +633,10 @@ int tree_do_operation(db_handle tree, int32_t operation, void* arguments)
         return move_columns_by_index(tree, data, int_arg(a[0]), int_arg(a[1]), out_arg<const int32_t>(a[2]));
     case OP_GET_COLUMN_INDEX:
         return column_index(tree, data, text_arg(a[0]), out_arg<int32_t>(a[1]));
+    case OP_REPLAY_ACTION: {
+        const int result = tree_replay_action(tree, int_arg(a[0]), a + 1);
+        return result == -2 ? tree_super_do_operation(tree, operation, arguments) : result;
+    }
     case OP_ADD_COMPONENT:
         return tree_add_component(tree, text_arg(a[0]), static_cast<intptr_t>(a[1]), a + 2);
     case OP_DELETE_COMPONENT:

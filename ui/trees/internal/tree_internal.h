@@ -822,6 +822,15 @@ int tree_do_operation(db_handle component, int32_t operation, void* arguments);
 int tree_write_trail_data(db_handle tree, int32_t action);
 int tree_read_trail_data(db_handle tree, int32_t action, const char16_t* line);
 int tree_super_write_trail_data(db_handle component, int32_t action);
+// Plays back a recorded action (its values as the operation's slots): the
+// replay's result, -2 for an action the superclass replays.
+int tree_replay_action(db_handle tree, int32_t action, const ui_attr_slot* values);
+// Where the user would point: thousandths of the item's rectangle from its
+// left and top edges (-32768 the middle), the item scrolled into view; the
+// middle of its check box. False for an item not shown.
+bool tree_replay_item_point(db_handle tree, uiTreeData* data, uiGraphNode* node, int32_t x_thousandths,
+                            int32_t y_thousandths, ui_point* point);
+bool tree_replay_check_point(db_handle tree, uiTreeData* data, uiGraphNode* node, ui_point* point);
 int tree_super_read_trail_data(db_handle component, int32_t action, const char16_t* line);
 // The superclass's do_operation, kept at registration.
 int tree_super_do_operation(db_handle component, int32_t operation, void* arguments);
