@@ -61,6 +61,8 @@ enum : int32_t {
     OP_DELETE_COLUMNS_BY_INDEX = 2306,
     OP_STATE_QUERY = 2312,
     OP_ADD_COMPONENT = 2053,
+    OP_GET_ITEM_FROM_POSITION = 2101,
+    OP_GET_DISPLAY_TEXT = 2309,
     OP_REPLAY_ACTION = 2182,
     OP_DELETE_COMPONENT = 2085,
     OP_CELL_ADD_COMPONENT = 2167,
@@ -523,6 +525,11 @@ int tree_do_operation(db_handle tree, int32_t operation, void* arguments)
         break;
     case OP_RIGHT_BUTTON_MENU:
         return 0;
+    case OP_GET_ITEM_FROM_POSITION:
+        return tree_get_item_from_position(tree, out_arg<const ui_point>(a[0]), out_arg<char*>(a[1]));
+    case OP_GET_DISPLAY_TEXT:
+        return tree_get_display_text(tree, out_arg<const ui_point>(a[0]), out_arg<ui_rect>(a[1]),
+                                     out_arg<char16_t*>(a[2]), out_arg<char16_t*>(a[3]));
     default:
         break;
     }

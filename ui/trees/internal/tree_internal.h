@@ -804,6 +804,17 @@ int tree_set_focus_column(db_handle tree, int32_t index, bool redraw);
 // The tree pane and, while it shows, the attribute pane drawn again.
 void tree_redraw_panes(uiTreeData* data);
 
+// ---- Hit tests ----------------------------------------------------------------------------
+// The item under a point of the Tree: the row's in the attribute pane, the
+// graph's hit in the tree pane; none over the headers.
+[[nodiscard]] uiGraphNode* tree_item_at_point(db_handle tree, uiTreeData* data, const ui_point& point);
+// A new copy of the item's name (none when no item lies there): 0, or -1.
+int tree_get_item_from_position(db_handle tree, const ui_point* point, char** name);
+// The rectangle, label and help text (each optional, new copies) of the
+// column header, cell, tree pane header (the Tree's own) or item under the
+// point; nothing found leaves them cleared. 0, or -1.
+int tree_get_display_text(db_handle tree, const ui_point* point, ui_rect* rect, char16_t** label, char16_t** help);
+
 // ---- Keys ---------------------------------------------------------------------------------
 // A key of the pane that has the focus (attribute_focus: the attribute
 // window); extra travels with the Key action as its time. 1 when handled.

@@ -1,0 +1,122 @@
+// What lies under a point of the Tree: the item (of the row in the
+// attribute pane, under the point in the tree pane), and the rectangle,
+// label and help text of a header, a cell or an item for the popup help
+// and the display-text inquiry. Points are in the Tree's coordinates.
+#include <vector>
+
+#include "coretools/services/ct_strdup.h"
+#include "ui/trees/internal/tree_internal.h"
+
+namespace tree {
+
+namespace {
+
+bool inside(const ui_rect& rect, const ui_point& point)
+{
+    return rect.width > 0 && rect.height > 0 && point.x >= rect.x && point.y >= rect.y &&
+           point.x < rect.x + rect.width && point.y < rect.y + rect.height;
+}
+
+// The shown item whose row holds the content y, or none.
+uiGraphNode* item_of_row(uiTreeData* data, int32_t y)
+{
+    for (uiGraphNode* node = data->root; node != nullptr; node = tree_next_shown(node)) {
+        if ((node->flags & NODE_HIDDEN_ROOT) != 0 || node->x == -1)
+            continue;
+        if (y >= node->y && y < node->y + node->height)
+            return node;
+    }
+    return nullptr;
+}
+
+// The attribute column at an x of the attribute pane.
+TreeColumn* column_of(uiTreeData* data, const TreePaneRegions& regions, int32_t x)
+{
+    return _ui_tree_column_at(data, x - regions.attribute.x + data->attr_offset);
+}
+
+// An inquiry list of the wanted values only.
+std::vector<intptr_t> wanted(ui_rect* rect, char16_t** label, char16_t** help)
+{
+    std::vector<intptr_t> list;
+    if (rect != nullptr)
+        list.insert(list.end(), {ATTR_RECTANGLE, reinterpret_cast<intptr_t>(rect)});
+    if (label != nullptr)
+        list.insert(list.end(), {ATTR_LABEL, reinterpret_cast<intptr_t>(label)});
+    if (help != nullptr)
+        list.insert(list.end(), {ATTR_HELP_TEXT, reinterpret_cast<intptr_t>(help)});
+    list.push_back(0);
+    return list;
+}
+
+} // namespace
+
+uiGraphNode* tree_item_at_point(db_handle tree, uiTreeData* data, const ui_point& point)
+{
+    uiGraphTop* graph = data->graph;
+    const TreePaneRegions regions = tree_pane_regions(tree, nullptr, data);
+    if (attribute_pane_shows(data) && point.x >= data->sash_position) {
+        if (!inside(regions.attribute, point))
+            return nullptr;
+        return item_of_row(data, point.y - regions.attribute.y + graph->v_offset);
+    }
+    if (!inside(regions.tree, point))
+        return nullptr;
+    return graph->hooks.node_at(graph, point.x - regions.tree.x + graph->h_offset,
+                                point.y - regions.tree.y + graph->v_offset);
+}
+
+int tree_get_item_from_position(db_handle tree, const ui_point* point, char** name)
+{
+    if (name == nullptr)
+        return -1;
+    *name = nullptr;
+    uiTreeData* data = tree_data(tree);
+    if (point == nullptr || data == nullptr || data->graph == nullptr)
+        return -1;
+    uiGraphNode* node = tree_item_at_point(tree, data, *point);
+    if (node != nullptr)
+        *name = cstr_dup(node->name);
+    return 0;
+}
+
+int tree_get_display_text(db_handle tree, const ui_point* point, ui_rect* rect, char16_t** label, char16_t** help)
+{
+    if (rect != nullptr)
+        *rect = {};
+    if (label != nullptr)
+        *label = nullptr;
+    if (help != nullptr)
+        *help = nullptr;
+    uiTreeData* data = tree_data(tree);
+    if (point == nullptr || data == nullptr || data->graph == nullptr)
+        return -1;
+    const TreePaneRegions regions = tree_pane_regions(tree, nullptr, data);
+    const std::vector<intptr_t> list = wanted(rect, label, help);
+    if (inside(regions.attribute_header, *point)) {
+        TreeColumn* column = column_of(data, regions, point->x);
+        return column != nullptr ? tree_column_inquire(tree, column->name, list.data()) : 0;
+    }
+    if (inside(regions.attribute, *point)) {
+        TreeColumn* column = column_of(data, regions, point->x);
+        uiGraphNode* node = item_of_row(data, point->y - regions.attribute.y + data->graph->v_offset);
+        return column != nullptr && node != nullptr ? tree_cell_inquire(tree, node->name, column->name, list.data())
+                                                    : 0;
+    }
+    if (inside(regions.tree_header, *point)) {
+        // The tree pane's header stands for the Tree itself.
+        if (rect != nullptr)
+            *rect = regions.tree_header;
+        const char16_t* own_label = comp::wide_text_or_null(tree, ATTR_LABEL);
+        const char16_t* own_help = comp::wide_text_or_null(tree, ATTR_HELP_TEXT);
+        if (label != nullptr)
+            *label = wcstr_dup(own_label != nullptr ? own_label : u"");
+        if (help != nullptr)
+            *help = wcstr_dup(own_help != nullptr ? own_help : u"");
+        return 0;
+    }
+    uiGraphNode* node = tree_item_at_point(tree, data, *point);
+    return node != nullptr ? tree_item_inquire(tree, data->graph, node->name, list.data()) : 0;
+}
+
+} // namespace tree
