@@ -3,10 +3,13 @@
 // the pointer without a button (the hot entry, help text and Trigger),
 // the enter and leave of the List, focus changes, the bars' scrolling,
 // column widths and the header's boundary test.
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ui/components/internal/comp_views.h"
+#include "ui/components/internal/list_gesture.h"
 #include "ui/components/internal/list_internal.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"
@@ -16,6 +19,8 @@
 #include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_focus.h"
 #include "ui/loop/loop_help.h"
+#include "ui/kernel/krn_menu.h"
+#include "ui/richtext/rt_html.h"
 #include "ui/platform/plat_drag.h"
 #include "ui/platform/plat_timer.h"
 #include "ui/style/style.h"
@@ -24,23 +29,11 @@ namespace list {
 
 namespace {
 
-// The pointer's gesture: one pointer, so one record for every List.
-struct gesture {
-    db_handle press_list = DB_HANDLE_ERROR; // List of the last left press
-    uint32_t press_time = 0;                // 0: the next press cannot double this one
-    ui_point press_point{};                 // body coordinates
-    int32_t press_entry = NO_ENTRY;
-    int32_t press_modifiers = 0;
-    bool double_click = false; // from the second press of a double click to its release
-    bool tracking = false;     // the button is down in a selection gesture
-    bool select_due = false;   // the release reports the selection
-    int32_t toggle_state = 0;  // what the press's selection work gave, for the release
-};
+using gesture = list_gesture;
 
 gesture& pointer_gesture()
 {
-    static gesture record;
-    return record;
+    return list_pointer_gesture();
 }
 
 bool item_states_differ(db_handle list, int32_t first, int32_t second)
@@ -100,11 +93,49 @@ void help_for(db_handle list, int32_t entry)
         (void)uiloop::_ui_help_notify(list, UI_HELP_ITEM_CHANGED);
 }
 
+bool link_help_in_force(db_handle list)
+{
+    const char16_t* help = wide_text_or_null(list, ATTR_LIST_LINK_HELP_TEXT);
+    return help != nullptr && help[0] != 0;
+}
+
+// A link's help text stands in for the entry's while the pointer is on
+// the link; off it the entry's comes back.
+void follow_link_help(db_handle list, bool on_link)
+{
+    if (!link_help_in_force(list))
+        return;
+    if (on_link) {
+        const std::u16string link_help(wide_text_or_null(list, ATTR_LIST_LINK_HELP_TEXT));
+        const char16_t* help = wide_text_or_null(list, ATTR_HELP_TEXT);
+        if (help == nullptr || link_help != help) {
+            (void)_ui_attr_modify_str(list, ATTR_HELP_TEXT, link_help.c_str());
+            (void)uiloop::_ui_help_notify(list, UI_HELP_ITEM_CHANGED);
+        }
+        return;
+    }
+    (void)_ui_attr_modify_str(list, ATTR_LIST_LINK_HELP_TEXT, u"");
+    (void)list_help_from_entry(list, int_of(list, ATTR_LAST_ENTERED_ITEM_ID));
+    (void)uiloop::_ui_help_notify(list, UI_HELP_ITEM_CHANGED);
+}
+
+void hover_entry(db_handle list, ui_point point, int32_t entry, int32_t on_button);
+
 int hover(db_handle list, ui_point point)
 {
     (void)uiloop::_ui_help_notify(list, UI_HELP_MOTION);
     int32_t on_button = 0;
-    const int32_t entry = list_entry_from_point(list, point, true, {.on_marker = &on_button});
+    int32_t on_link = 0;
+    const int32_t entry = list_entry_from_point(list, point, true, {.on_marker = &on_button, .on_link = &on_link});
+    follow_link_help(list, on_link != 0);
+    hover_entry(list, point, entry, on_button);
+    if (sensitive(list))
+        (void)_ui_html_pointer_event(list, UI_ACTION_MOVE, point.x, point.y);
+    return 0;
+}
+
+void hover_entry(db_handle list, ui_point point, int32_t entry, int32_t on_button)
+{
     const int32_t entered = int_of(list, ATTR_LAST_ENTERED_ITEM_ID);
     if (entry == entered) {
         if (is_group_reference(entry) && sensitive(list) && on_button != int_of(list, ATTR_LIST_GROUP_MENU_HOT) &&
@@ -112,13 +143,15 @@ int hover(db_handle list, ui_point point)
             (void)_ui_attr_modify_int(list, ATTR_LIST_GROUP_MENU_HOT, on_button);
             (void)list_update(list, UPDATE_ITEMS);
         }
-        return 0;
+        return;
     }
-    help_for(list, entry);
+    if (!link_help_in_force(list))
+        help_for(list, entry);
+    (void)_ui_html_pointer_event(list, UI_ACTION_EXIT, point.x, point.y);
     (void)_ui_attr_modify_int(list, ATTR_LAST_ENTERED_ITEM_ID, entry);
     (void)_ui_attr_modify_int(list, ATTR_LIST_HOT_HEADER, 0);
     if (!sensitive(list))
-        return 0;
+        return;
     const int32_t was_hot = int_of(list, ATTR_LIST_HOT_ITEM);
     const bool old_on_button = int_of(list, ATTR_LIST_GROUP_MENU_HOT) != 0;
     (void)_ui_attr_modify_int(list, ATTR_LIST_HOT_ITEM, entry);
@@ -129,7 +162,6 @@ int hover(db_handle list, ui_point point)
         (void)list_update(list, UPDATE_ITEMS);
     if (due)
         (void)list_fire_action(list, UI_ACTION_TRIGGER);
-    return 0;
 }
 
 void redraw_frame_for(db_handle list, int32_t state)
@@ -139,6 +171,8 @@ void redraw_frame_for(db_handle list, int32_t state)
         (void)comp::call_row_slot(list_platform().redraw, list, 2);
 }
 
+int motion(db_handle list, ui_point point);
+
 int enter(db_handle list, const ui_point* point)
 {
     if (sensitive(list) && int_of(list, ATTR_HIGHLIGHT) == 0) {
@@ -146,19 +180,29 @@ int enter(db_handle list, const ui_point* point)
         redraw_frame_for(list, STATE_HOT);
     }
     (void)uiloop::_ui_help_notify(list, UI_HELP_ENTER);
+    (void)_ui_html_pointer_event(list, UI_ACTION_ENTER, 0, 0);
     if (point == nullptr) {
         (void)_ui_attr_modify_int(list, ATTR_LAST_ENTERED_ITEM_ID, NO_ENTRY);
         (void)_ui_attr_modify_int(list, ATTR_LIST_HOT_HEADER, 1);
         (void)list_update(list, UPDATE_HEADER);
         return 0;
     }
-    return hover(list, *point);
+    (void)motion(list, *point);
+    // The links of rich labels are found by drawing them.
+    for (int32_t action : {UI_ACTION_HTML_ENTER, UI_ACTION_HTML_EXIT, UI_ACTION_HTML_ACTIVATE,
+                           UI_ACTION_HTML_R_BUTTON_ARM})
+        if (_ui_krn_action_is_set(list, action) == 1) {
+            (void)list_update(list, UPDATE_ITEMS);
+            break;
+        }
+    return 0;
 }
 
 int leave(db_handle list, bool from_bar)
 {
     if (!from_bar) {
         (void)uiloop::_ui_help_notify(list, UI_HELP_LEAVE);
+        (void)_ui_html_pointer_event(list, UI_ACTION_EXIT, 0, 0);
         (void)_ui_attr_modify_int(list, ATTR_LIST_HOT_HEADER, 0);
     }
     if (sensitive(list) && int_of(list, ATTR_HIGHLIGHT) == 1) {
@@ -262,6 +306,11 @@ void single_press(db_handle list, gesture& g, uint32_t time, int32_t modifiers, 
         g.tracking = g.select_due = true;
         return;
     }
+    if (on_marker) {
+        (void)list_check_box_click(list, entry, modifiers, true);
+        g.select_due = true;
+        return;
+    }
     if (!entry_live(list, entry))
         return;
     if (drag_site) {
@@ -279,7 +328,7 @@ void single_press(db_handle list, gesture& g, uint32_t time, int32_t modifiers, 
 int press(db_handle list, uint32_t time, int32_t modifiers, ui_point point)
 {
     (void)uiloop::_ui_help_notify(list, UI_HELP_PRESS);
-    if (!sensitive(list))
+    if (!sensitive(list) || _ui_html_pointer_event(list, UI_ACTION_L_BUTTON_ARM, point.x, point.y) != 0)
         return 0;
     int32_t on_marker = 0;
     int32_t on_link = 0;
@@ -343,6 +392,7 @@ void report_selection(db_handle list)
 void end_tracking(db_handle list, gesture& g)
 {
     g.tracking = false;
+    list_stop_auto_scroll(g);
     if (!g.select_due)
         return;
     g.select_due = false;
@@ -401,6 +451,134 @@ int release(db_handle list, bool lost_grab)
     return 0;
 }
 
+// One auto-scroll step: the pointer outside the items moves the focus as
+// Shift with an arrow (or End) does, every 50 ms for as long as the focus
+// keeps moving; the release reports the selection.
+constexpr int32_t AUTO_SCROLL_MS = 50;
+
+int auto_scroll_expired(intptr_t list, intptr_t)
+{
+    // The timer ends with this tick; a step that moves starts the next.
+    list_pointer_gesture().auto_scroll = nullptr;
+    (void)list_dispatch_event(static_cast<db_handle>(list), EVENT_AUTO_SCROLL, 0, 0, nullptr);
+    return 0;
+}
+
+int auto_scroll_step(db_handle list)
+{
+    gesture& g = pointer_gesture();
+    list_stop_auto_scroll(g);
+    const int32_t focus = int_of(list, ATTR_FOCUS_ITEM);
+    (void)list_process_key(list, g.auto_scroll_key, 0, true, false, true);
+    if (db_is_key_handle(list) == 1 && int_of(list, ATTR_FOCUS_ITEM) != focus) {
+        g.auto_scroll = _ui_timer_start(AUTO_SCROLL_MS, auto_scroll_expired, static_cast<intptr_t>(list), 0);
+        g.auto_scroll_list = g.auto_scroll != nullptr ? list : DB_HANDLE_ERROR;
+    }
+    return 0;
+}
+
+// The pointer moving with the button down: a drag of a drag site starts,
+// over the entries the selection follows, outside them auto-scrolling runs.
+int track(db_handle list, ui_point point)
+{
+    gesture& g = pointer_gesture();
+    if (g.press_entry == NO_ENTRY)
+        return 0;
+    list_stop_auto_scroll(g);
+    if (uiplat::_ui_dnd_check_start(list, point.x, point.y) == 0) {
+        g.double_click = g.tracking = g.select_due = false;
+        return 0;
+    }
+    if (int_of(list, ATTR_VALID_DRAG_SITE) == 1)
+        return 0;
+    int32_t where = 0;
+    const int32_t entry = list_entry_from_point(list, point, true, {.where = &where});
+    if (entry != NO_ENTRY) {
+        (void)list_select_following_pointer(list, entry, true);
+        return 0;
+    }
+    if (where == 0)
+        return 0;
+    g.auto_scroll_key = ((where | 0x100) << 16);
+    return auto_scroll_step(list);
+}
+
+int motion(db_handle list, ui_point point)
+{
+    const gesture& g = pointer_gesture();
+    return g.tracking && g.press_list == list ? track(list, point) : hover(list, point);
+}
+
+// A drag of the List's items begins: the press's selection is reported
+// now, the dragged item toggled in when the press left it out.
+int drag_begins(db_handle list)
+{
+    gesture& g = pointer_gesture();
+    list_stop_auto_scroll(g);
+    if (g.select_due) {
+        g.select_due = false;
+        const int32_t dragged = int_of(list, ATTR_DRAG_ITEM_INDEX);
+        const bool item_pressed = g.press_entry != NO_ENTRY && !is_group_reference(g.press_entry);
+        if (item_pressed && dragged >= 0 && !is_group_reference(dragged) && list_item_selected(list, dragged) == 0) {
+            (void)list_select_item(list, dragged, MODIFIER_CTRL, true);
+            g.toggle_state = 0;
+            (void)list_sync_selected_names(list);
+            (void)list_fire_action(list, FIRE_SELECT_NO_COLUMN);
+        } else if (g.toggle_state == 0 || g.press_modifiers != 0) {
+            (void)list_sync_selected_names(list);
+            (void)list_fire_action(list, FIRE_SELECT_NO_COLUMN);
+        }
+    }
+    g.double_click = g.tracking = false;
+    g.toggle_state = 0;
+    return 0;
+}
+
+// The right button: with SelectOnRMB an unselected item is selected and
+// reported at once before the List's popup menu shows, otherwise the item
+// only takes the focus; a selection gesture in progress ends.
+int right_press(db_handle list, ui_point point)
+{
+    (void)uiloop::_ui_help_notify(list, UI_HELP_PRESS);
+    if (!sensitive(list) || _ui_html_pointer_event(list, UI_ACTION_R_BUTTON_ARM, point.x, point.y) != 0)
+        return 0;
+    const int32_t entry = list_entry_from_point(list, point, true, {});
+    (void)_ui_attr_modify_int(list, ATTR_LAST_ENTERED_ITEM_ID, entry);
+    if (entry == NO_ENTRY || is_group_reference(entry) || list_item_selectable(list, entry) == 0)
+        return 0;
+    gesture& g = pointer_gesture();
+    if ((g.press_list != list || !g.tracking) && _ui_krn_get_popup_menu(list) != DB_HANDLE_ERROR) {
+        if (int_of(list, ATTR_SELECT_ON_RMB) == 1 && list_item_selected(list, entry) == 0) {
+            (void)list_select_item(list, entry, 0, true);
+            (void)list_sync_selected_names(list);
+            (void)list_fire_action(list, FIRE_SELECT_OPEN);
+        } else {
+            (void)list_set_focus_entry(list, entry, true);
+        }
+    }
+    g.tracking = false;
+    list_stop_auto_scroll(g);
+    return 0;
+}
+
+// The Lists whose queued Select carries the _Closing the List gave it, one
+// entry per Select: the pre-callback keeps that value for them and marks
+// any other Select (pushed by the application, say) as closing.
+std::vector<db_handle>& closing_given()
+{
+    static std::vector<db_handle> lists;
+    return lists;
+}
+
+int fire_select(db_handle list)
+{
+    closing_given().push_back(list);
+    const int answer = _ui_krn_fire_action(list, UI_ACTION_SELECT);
+    if (answer == -1)
+        (void)list_take_closing_given(list);
+    return answer;
+}
+
 int select_timer_expired(intptr_t list, intptr_t)
 {
     // The timer ends here; forgetting it first keeps the firing from
@@ -408,7 +586,7 @@ int select_timer_expired(intptr_t list, intptr_t)
     if (db_is_key_handle(static_cast<db_handle>(list)) != 1)
         return 0;
     (void)_ui_attr_modify_ptr(static_cast<db_handle>(list), ATTR_LIST_SELECT_TIMER, nullptr);
-    (void)_ui_krn_fire_action(static_cast<db_handle>(list), UI_ACTION_SELECT);
+    (void)fire_select(static_cast<db_handle>(list));
     return 0;
 }
 
@@ -425,6 +603,20 @@ bool stop_pending_select(db_handle list)
 
 } // namespace
 
+list_gesture& list_pointer_gesture()
+{
+    static list_gesture record;
+    return record;
+}
+
+void list_stop_auto_scroll(list_gesture& gesture)
+{
+    if (gesture.auto_scroll != nullptr)
+        (void)_ui_timer_kill(gesture.auto_scroll);
+    gesture.auto_scroll = nullptr;
+    gesture.auto_scroll_list = DB_HANDLE_ERROR;
+}
+
 int list_fire_action(db_handle list, int32_t code)
 {
     switch (code) {
@@ -439,7 +631,7 @@ int list_fire_action(db_handle list, int32_t code)
     case FIRE_PENDING:
     case UI_ACTION_SELECT:
         if (stop_pending_select(list) || code == UI_ACTION_SELECT)
-            return _ui_krn_fire_action(list, UI_ACTION_SELECT);
+            return fire_select(list);
         return 0;
     case FIRE_DELAYED_CLOSING:
     case FIRE_DELAYED_OPEN:
@@ -452,7 +644,7 @@ int list_fire_action(db_handle list, int32_t code)
         if (delay < 0)
             delay = _ui_get_double_click_time();
         if (delay <= 0)
-            return _ui_krn_fire_action(list, UI_ACTION_SELECT);
+            return fire_select(list);
         ui_timer* timer = _ui_timer_start(delay, select_timer_expired, static_cast<intptr_t>(list), EVENT_SELECT_DUE);
         (void)_ui_attr_modify_ptr(list, ATTR_LIST_SELECT_TIMER, timer);
         return 0;
@@ -470,7 +662,13 @@ int list_dispatch_event(db_handle list, int32_t event, int32_t time, int32_t mod
     const auto* point = static_cast<const ui_point*>(data);
     switch (event) {
     case EVENT_MOTION:
-        return point != nullptr && !pointer_gesture().tracking ? hover(list, *point) : 0;
+        return point != nullptr ? motion(list, *point) : 0;
+    case EVENT_AUTO_SCROLL:
+        return auto_scroll_step(list);
+    case EVENT_RIGHT_PRESS:
+        return point != nullptr ? right_press(list, *point) : 0;
+    case EVENT_DRAG_BEGINS:
+        return drag_begins(list);
     case EVENT_ENTER:
         return enter(list, point);
     case EVENT_LEAVE:
@@ -498,23 +696,42 @@ int list_dispatch_event(db_handle list, int32_t event, int32_t time, int32_t mod
     case EVENT_COLUMN_WIDTH:
         return list_set_column_stop(list, modifiers, static_cast<int32_t>(reinterpret_cast<intptr_t>(data)), false,
                                     true);
-    case EVENT_HEADER_HOVER: {
-        if (!sensitive(list) || point == nullptr)
-            return 0;
-        int32_t near_border = 0;
-        (void)list_column_from_x(list, point->x, &near_border, nullptr);
-        return near_border != 0 ? 1 : 0;
-    }
+    case EVENT_HEADER_HOVER:
+        return point != nullptr ? list_header_hover(list, *point) : 0;
+    case EVENT_HEADER_PRESS:
+        return point != nullptr ? list_header_press(list, static_cast<uint32_t>(time), point) : 0;
+    case EVENT_HEADER_DRAG:
+        return point != nullptr ? list_header_drag(list, *point) : 0;
+    case EVENT_HEADER_RELEASE:
+        return point != nullptr ? list_header_release(list, *point) : 0;
+    case EVENT_HEADER_CANCEL:
+        return list_header_cancel(list);
     default:
         return 0;
     }
 }
 
+bool list_take_closing_given(db_handle list)
+{
+    std::vector<db_handle>& lists = closing_given();
+    const auto at = std::find(lists.begin(), lists.end(), list);
+    if (at == lists.end())
+        return false;
+    lists.erase(at);
+    return true;
+}
+
 void list_forget_list_gesture(db_handle list)
 {
+    std::vector<db_handle>& lists = closing_given();
+    lists.erase(std::remove(lists.begin(), lists.end(), list), lists.end());
     gesture& g = pointer_gesture();
-    if (g.press_list == list)
+    if (g.auto_scroll_list == list)
+        list_stop_auto_scroll(g);
+    if (g.press_list == list) {
+        list_stop_auto_scroll(g);
         g = gesture{};
+    }
     (void)stop_pending_select(list);
 }
 

@@ -19,6 +19,9 @@
 #include "ui/graphics/gfx_ftext.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_focus.h"
+#include "ui/kernel/krn_menu.h"
+#include "ui/kernel/krn_operation.h"
+#include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_seams.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/loop/loop_focus.h"
@@ -97,8 +100,9 @@ int32_t step_from_heading(db_handle list, int32_t group, direction way)
     return here;
 }
 
-// One step from entry: the entry itself when there is nowhere to go.
-int32_t step(db_handle list, int32_t entry, direction way)
+// One step from entry: the entry itself when there is nowhere to go. By
+// item, up and down go to the neighbouring item even across a row.
+int32_t step(db_handle list, int32_t entry, direction way, bool by_item = false)
 {
     if (is_group_reference(entry))
         return step_from_heading(list, group_of_reference(entry), way);
@@ -109,7 +113,7 @@ int32_t step(db_handle list, int32_t entry, direction way)
         return entry;
     const int32_t index = entry - first;
     const bool flow = is_column_flow(list);
-    const int32_t across = is_vertical(list) ? 1 : std::max(1, int_of(list, ATTR_LIST_CELL_COLUMNS));
+    const int32_t across = is_vertical(list) || by_item ? 1 : std::max(1, int_of(list, ATTR_LIST_CELL_COLUMNS));
     const int32_t rows = std::max(1, int_of(list, ATTR_LIST_CELL_ROWS));
     switch (way) {
     case direction::left:
@@ -136,12 +140,15 @@ int32_t step(db_handle list, int32_t entry, direction way)
 
 // From target on, the first entry that can take the focus, stepping on in
 // the direction: NO_ENTRY when the steps end first.
-int32_t usable_from(db_handle list, int32_t target, direction way)
+int32_t usable_from(db_handle list, int32_t target, direction way, bool by_item = false, int32_t* last_tried = nullptr)
 {
     while (!list_entry_takes_focus(list, target)) {
-        const int32_t next = step(list, target, way);
-        if (next == target)
+        const int32_t next = step(list, target, way, by_item);
+        if (next == target) {
+            if (last_tried != nullptr)
+                *last_tried = target;
             return NO_ENTRY;
+        }
         target = next;
     }
     return target;
@@ -349,6 +356,171 @@ int32_t type_ahead(db_handle list, int32_t key, uint32_t time, int32_t focus, co
 
 int32_t process_key(db_handle list, int32_t key, uint32_t time, const key_flags& flags);
 
+// ---- Pages ------------------------------------------------------------------------------------------
+
+enum class page_move { to_entry, as_home, as_end, as_step };
+
+// With headings: the entry a page above the focus entry's bottom (PgUp) or
+// below its top (PgDn), in the focus item's column.
+page_move page_with_headings(db_handle list, int32_t focus, bool down, int32_t* target)
+{
+    ui_rect at{};
+    if (list_entry_rect(list, focus, false, true, &at) != 0)
+        return page_move::as_step;
+    const int32_t page = int_of(list, ATTR_LIST_V_SCROLL_SIZE);
+    const ui_point point = {int_of(list, ATTR_LIST_INNER_SHADOW),
+                            down ? at.y + page - 1 : at.y + at.height - page};
+    int32_t hit = list_entry_from_point(list, point, false, {});
+    if (hit == NO_ENTRY)
+        return down ? page_move::as_end : page_move::as_home;
+    if (hit == focus)
+        return page_move::as_step;
+    if (!is_group_reference(hit) && !is_group_reference(focus)) {
+        int32_t first = 0;
+        int32_t count = 0;
+        (void)section_of_item(list, focus, &first, &count);
+        const int32_t column = focus % std::max(1, int_of(list, ATTR_LIST_CELL_COLUMNS));
+        if (!down && hit >= first)
+            hit += column;
+        else if (down && hit < first + count && hit + column < first + count)
+            hit += column;
+    }
+    *target = hit;
+    return page_move::to_entry;
+}
+
+// Without headings: a screenful of items in the column flow, else the same
+// column in the top (PgUp) or bottom (PgDn) row in view, a page further
+// when the focus is there already.
+page_move page_without_headings(db_handle list, int32_t focus, bool down, int32_t* target)
+{
+    const int32_t items = item_count(list);
+    const int32_t columns = is_vertical(list) ? 1 : std::max(1, int_of(list, ATTR_LIST_CELL_COLUMNS));
+    int32_t wanted = focus;
+    if (is_column_flow(list)) {
+        const int32_t rows = std::max(1, int_of(list, ATTR_LIST_CELL_ROWS));
+        const int32_t screen = std::max(1, int_of(list, ATTR_LIST_CELL_COLUMNS)) * rows;
+        const int32_t last_in_row = focus % rows + (items - 1 - focus % rows) / rows * rows;
+        wanted = down ? std::min(focus + screen, last_in_row) : std::max(focus - screen, focus % rows);
+    } else {
+        const int32_t row = focus / columns;
+        const int32_t column = focus % columns;
+        const int32_t top = int_of(list, ATTR_LIST_V_SCROLL_POS);
+        const int32_t in_view = std::max(1, int_of(list, ATTR_VISIBLE_LINES) & ~PARTIAL_LINE);
+        const int32_t page = std::max(1, int_of(list, ATTR_VISIBLE_ROWS));
+        int32_t wanted_row = down ? top + in_view - 1 : top;
+        if (wanted_row == row)
+            wanted_row = down ? row + page : row - page;
+        const int32_t last_in_column = column + (items - 1 - column) / columns * columns;
+        wanted = down ? std::min(wanted_row * columns + column, last_in_column)
+                      : std::max(wanted_row, 0) * columns + column;
+    }
+    if (wanted == focus)
+        return page_move::as_step;
+    *target = wanted;
+    return page_move::to_entry;
+}
+
+// PgUp or PgDn: a page's move; when no entry on the way can take the focus
+// the nearest one on the other side takes it.
+int32_t page(db_handle list, int32_t key, uint32_t time, int32_t focus, const key_flags& flags)
+{
+    const bool down = key_number(key) == comp::KEY_PAGE_DOWN;
+    const direction way = down ? direction::down : direction::up;
+    int32_t target = NO_ENTRY;
+    const page_move how = headings_shown(list) ? page_with_headings(list, focus, down, &target)
+                                               : page_without_headings(list, focus, down, &target);
+    switch (how) {
+    case page_move::as_home:
+        return move_to(list, key, focus, home_target(list), direction::down, flags);
+    case page_move::as_end:
+        return move_to(list, key, focus, end_target(list), direction::up, flags);
+    case page_move::as_step:
+        if (is_column_flow(list) && !headings_shown(list))
+            return move(list, key, focus, down ? direction::right : direction::left, flags);
+        return move(list, key, focus, way, flags);
+    case page_move::to_entry:
+        break;
+    }
+    target = std::clamp(target, is_group_reference(target) ? target : 0,
+                        is_group_reference(target) ? target : item_count(list) - 1);
+    int32_t last_tried = target;
+    const int32_t usable = usable_from(list, target, way, false, &last_tried);
+    if (usable != NO_ENTRY)
+        return usable != focus ? commit_move(list, key, usable, flags) : 1;
+    if (last_tried == focus)
+        return 1;
+    (void)_ui_attr_modify_int(list, ATTR_FOCUS_ITEM, last_tried);
+    const int32_t back = ((down ? KEY_UP : KEY_DOWN) << 16) | (key & MODIFIER_MASK);
+    return process_key(list, back, time, flags);
+}
+
+// ---- Tab in a popup, the popup menu key ------------------------------------------------------------
+
+// Tab as Down and Shift+Tab as Up, item by item; from the last (first)
+// entry the focus leaves the List. 1.
+int32_t tab_in_popup(db_handle list, int32_t key, int32_t focus, const key_flags& flags)
+{
+    const direction way = (key & MODIFIER_SHIFT) != 0 ? direction::up : direction::down;
+    const int32_t next = step(list, focus, way, true);
+    const int32_t target = next != focus ? usable_from(list, next, way, true) : NO_ENTRY;
+    if (target != NO_ENTRY && target != focus)
+        return commit_move(list, (way == direction::up ? KEY_UP : KEY_DOWN) << 16, target, flags);
+    (void)_ui_focus_process_key(list, key);
+    return 1;
+}
+
+// Up or Down in a List inside a popup that cannot move the focus: the key
+// is left to the popup.
+bool stuck_in_popup(db_handle list, int32_t key, int32_t focus)
+{
+    const int32_t number = key_number(key);
+    if ((number != KEY_UP && number != KEY_DOWN) || _ui_krn_in_popup(list) != 1)
+        return false;
+    const direction way = number == KEY_UP ? direction::up : direction::down;
+    const int32_t next = step(list, focus, way);
+    return next == focus || usable_from(list, next, way) == NO_ENTRY;
+}
+
+constexpr int32_t KEY_MENU = 27;
+constexpr int32_t OP_MENU_SET_LOCATION = 2295;
+
+// The menu the focus entry pops up: a heading's own menu, else the List's.
+db_handle focus_menu(db_handle list, int32_t focus)
+{
+    if (!is_group_reference(focus))
+        return _ui_krn_get_popup_menu(list);
+    db_handle menu = DB_HANDLE_ERROR;
+    list_group_info(list, group_of_reference(focus), {.popup_menu = &menu});
+    return menu;
+}
+
+// The Menu key, or the menu's accelerator, opens the focus entry's popup
+// menu below the entry. 1 when the key was one of them.
+int32_t popup_menu_key(db_handle list, int32_t key, int32_t focus)
+{
+    const db_handle menu = focus == NO_ENTRY ? _ui_krn_get_popup_menu(list) : focus_menu(list, focus);
+    const int32_t accelerator = menu != DB_HANDLE_ERROR ? int_of(menu, ATTR_ACCELERATOR_CODE) : 0;
+    const bool menu_key = key_number(key) == KEY_MENU;
+    if (!menu_key && (accelerator <= 0xFFFF || (key >> 16) != (accelerator >> 16)))
+        return 0;
+    (void)_ui_device_show_focus_cues(list, 1);
+    if (menu == DB_HANDLE_ERROR)
+        return 1;
+    ui_rect at{};
+    if (focus != NO_ENTRY && list_entry_rect(list, focus, true, true, &at) == 0) {
+        int32_t screen_x = 0;
+        int32_t screen_y = 0;
+        (void)_ui_component_screen_position(list, &screen_x, &screen_y);
+        ui_rect rect = {screen_x + at.x, screen_y + at.y, at.width, at.height};
+        ui_point point = {rect.x, rect.y + rect.height};
+        const ui_attr_slot arguments[] = {reinterpret_cast<intptr_t>(&point), reinterpret_cast<intptr_t>(&rect), 0};
+        (void)_ui_krn_do_operation(menu, OP_MENU_SET_LOCATION, arguments);
+    }
+    (void)_ui_krn_accelerator(menu, key);
+    return 1;
+}
+
 } // namespace
 
 int list_focus_traversal(db_handle list, db_handle, int32_t key)
@@ -390,14 +562,35 @@ int32_t list_process_key(db_handle list, int32_t key, int32_t time, bool keep_na
 
 namespace {
 
+int32_t process_focus_key(db_handle list, int32_t key, uint32_t time, int32_t focus, const key_flags& flags);
+
 int32_t process_key(db_handle list, int32_t key, uint32_t time, const key_flags& flags)
+{
+    const int32_t number = key_number(key);
+    const int32_t modifiers = key & MODIFIER_MASK;
+    if (number == KEY_TAB && (modifiers & ~MODIFIER_SHIFT) == 0) {
+        if (_ui_krn_in_popup(list) != 1) {
+            (void)_ui_focus_process_key(list, key);
+            (void)_ui_device_show_focus_cues(list, 1);
+            return 1;
+        }
+    }
+    const int32_t focus = int_of(list, ATTR_FOCUS_ITEM);
+    if (focus == NO_ENTRY || (!is_group_reference(focus) && (focus < 0 || focus >= item_count(list))))
+        return popup_menu_key(list, key, NO_ENTRY);
+    if (number == KEY_TAB && (modifiers & ~MODIFIER_SHIFT) == 0)
+        return tab_in_popup(list, key, focus, flags);
+    if (stuck_in_popup(list, key, focus))
+        return popup_menu_key(list, key, focus) != 0 ? 1 : 0;
+    const int32_t used = process_focus_key(list, key, time, focus, flags);
+    return used != 0 ? used : popup_menu_key(list, key, focus);
+}
+
+int32_t process_focus_key(db_handle list, int32_t key, uint32_t time, int32_t focus, const key_flags& flags)
 {
     const bool redraw = flags.redraw;
     const int32_t number = key_number(key);
     const int32_t modifiers = key & MODIFIER_MASK;
-    const int32_t focus = int_of(list, ATTR_FOCUS_ITEM);
-    if (focus == NO_ENTRY || (!is_group_reference(focus) && (focus < 0 || focus >= item_count(list))))
-        return 0;
     switch (number) {
     case KEY_LEFT:
     case KEY_RIGHT:
@@ -407,6 +600,8 @@ int32_t process_key(db_handle list, int32_t key, uint32_t time, const key_flags&
     case KEY_END:
     case KEY_SPACE:
     case KEY_ENTER:
+    case comp::KEY_PAGE_UP:
+    case comp::KEY_PAGE_DOWN:
         (void)uiloop::_ui_help_notify(list, UI_HELP_PRESS);
         break;
     default:
@@ -421,6 +616,9 @@ int32_t process_key(db_handle list, int32_t key, uint32_t time, const key_flags&
         return move(list, key, focus, direction::up, flags);
     case KEY_DOWN:
         return move(list, key, focus, direction::down, flags);
+    case comp::KEY_PAGE_UP:
+    case comp::KEY_PAGE_DOWN:
+        return page(list, key, time, focus, flags);
     case KEY_HOME:
         if ((modifiers & MODIFIER_CTRL) != 0)
             (void)list_hscroll_by_key(list, key, 1, 0, redraw);
@@ -438,8 +636,10 @@ int32_t process_key(db_handle list, int32_t key, uint32_t time, const key_flags&
         }
         return activate(list, focus);
     case KEY_SPACE:
-        if (modifiers == MODIFIER_ALT || owned_shortcut(list, key) || !is_group_reference(focus))
+        if (modifiers == MODIFIER_ALT || owned_shortcut(list, key))
             return 0;
+        if (!is_group_reference(focus))
+            return list_space_on_item(list, focus, key, redraw);
         (void)list_select_group(list, group_of_reference(focus), key, redraw);
         return 1;
     case KEY_LETTER_A:

@@ -471,6 +471,7 @@ int get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn
     methods->inquire = list_inquire;
     methods->get_size = list_get_size;
     methods->pre_callback = list_pre_callback;
+    methods->post_callback = list_post_callback;
     methods->destroy = list_destroy;
     methods->resize = list_resize;
     methods->unrealize = list_unrealize;

@@ -12,6 +12,8 @@
 #include "ui/database/db_handle.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/kernel/krn_focus.h"
+#include "ui/kernel/krn_trace.h"
+#include "ui/loop/loop_keyproc.h"
 
 namespace list {
 
@@ -318,10 +320,37 @@ int32_t list_select_following_pointer(db_handle list, int32_t entry, bool redraw
 
 int list_pre_callback(db_handle list, int32_t action)
 {
-    if (action == UI_ACTION_SELECT)
+    if (action == UI_ACTION_SELECT && !list_take_closing_given(list))
         (void)_ui_attr_modify_int(list, ATTR_CLOSING, 1);
     else if (action == UI_ACTION_ACTIVATE)
         (void)_ui_krn_revert_focus(list);
+    return 0;
+}
+
+// After the application's Key callbacks: a key they left alone (_KeyPressed
+// still the key) goes to the List's own keys when they come second, and
+// whatever the List does not use to the generic key input.
+int list_post_callback(db_handle list, int32_t action, int32_t flag)
+{
+    if (flag == 0)
+        return 0;
+    if (action == UI_ACTION_SELECT) {
+        (void)_ui_attr_modify_int(list, ATTR_LAST_KEY_PRESSED, 0);
+        return 0;
+    }
+    if (action != UI_ACTION_KEY || _ui_krn_get_trail_playing_flag() != 0)
+        return 0;
+    constexpr int32_t MODIFIER_ALT = 0x04000000;
+    const int32_t key = int_of(list, ATTR_KEY_PRESSED);
+    const int32_t last = int_of(list, ATTR_LAST_KEY_PRESSED);
+    (void)_ui_attr_modify_int(list, ATTR_LAST_KEY_PRESSED, 0);
+    if (key != last)
+        return 0;
+    if (int_of(list, ATTR_KEY_PROCESS_ORDER) == 0 || (key & MODIFIER_ALT) != 0 ||
+        list_process_key(list, key, int_of(list, ATTR_LIST_KEY_TIME), true, true, true) == 0) {
+        if (db_is_key_handle(list) == 1)
+            _ui_component_key_input(list, key);
+    }
     return 0;
 }
 

@@ -19,7 +19,8 @@ using namespace list;
 namespace {
 
 // What the callbacks heard, in order: "S0"/"S1" Select with its _Closing,
-// "A" Activate, "R" Arm, "D" Disarm, "E" Expand, "C" Collapse.
+// "A" Activate, "R" Arm, "D" Disarm, "E" Expand, "C" Collapse, "U" Update,
+// "L" ColumnSelect, "K" Key with the focus entry it saw.
 std::string& press_heard()
 {
     static std::string text;
@@ -46,6 +47,16 @@ int press_hear(intptr_t list, intptr_t action)
         break;
     case UI_ACTION_COLLAPSE:
         press_heard() += "C ";
+        break;
+    case UI_ACTION_UPDATE:
+        press_heard() += "U ";
+        break;
+    case UI_ACTION_COLUMN_SELECT:
+        press_heard() += "L ";
+        break;
+    case UI_ACTION_KEY:
+        press_heard() += "K" + std::to_string(_ui_attr_retrieve_int(static_cast<db_handle>(list), ATTR_FOCUS_ITEM)) +
+                         " ";
         break;
     default:
         break;
@@ -119,6 +130,26 @@ struct ListPressTest : ListTest {
         for (int32_t guard = 0; guard < 100 && _ui_krn_process_queued_entry() == 1; ++guard) {
         }
         return answer;
+    }
+    // The List "x" of a dialog that also holds the MenuPane "m".
+    db_handle with_menu(const std::string& resources, const std::string& device)
+    {
+        const std::string dialog = device + "Dlg";
+        const std::string text = "(Dialog " + dialog +
+                                 " (Components (SubLayout l) (Menu m)) (Resources (.Layout (Grid (Rows 1) (Cols 1) "
+                                 "l))))\n(Layout l (Components (List x)) (Resources " +
+                                 resources + " (.Layout (Grid (Rows 0) (Cols 0) x))))\n(MenuPane m (Components) "
+                                 "(Resources))\n";
+        testing::internal::CaptureStderr();
+        (void)_ui_mgr_create_device_from_string(device.c_str(), dialog.c_str(), text.c_str());
+        printed = testing::internal::GetCapturedStderr();
+        const db_handle x = component("x", device.c_str());
+        EXPECT_NE(x, DB_HANDLE_ERROR) << printed;
+        if (x != DB_HANDLE_ERROR) {
+            (void)_ui_style_update_component_style_id(x);
+            EXPECT_EQ(_ui_attr_modify_int(x, ATTR_FONT, known_font()), 0);
+        }
+        return x;
     }
     int32_t now = 10000;
 };
@@ -379,4 +410,195 @@ TEST_F(ListPressTest, FocusArrivingByAnArrowStartsAtAnEnd)
     ASSERT_EQ(set(off, ATTR_FOCUS_ITEM, 2), 0);
     EXPECT_EQ(list_focus_traversal(off, DB_HANDLE_ERROR, key_code(KEY_UP)), -1);
     EXPECT_EQ(_ui_attr_retrieve_int(off, ATTR_FOCUS_ITEM), 2);
+}
+
+namespace {
+
+// Fires and runs what the List queued.
+void run_queued()
+{
+    for (int32_t guard = 0; guard < 100 && _ui_krn_process_queued_entry() == 1; ++guard) {
+    }
+}
+
+void hear(db_handle x, int32_t action)
+{
+    EXPECT_EQ(_ui_krn_class_add_action(x, action, press_hear, static_cast<intptr_t>(x), action), 0);
+}
+
+} // namespace
+
+// The right button over an item of a List with a popup menu: with
+// SelectOnRMB an unselected item is selected and reported at once with
+// _Closing 0; a selected one, or any item without SelectOnRMB, only takes
+// the focus. Without a popup menu, or insensitive, nothing changes.
+TEST_F(ListPressTest, ARightPressSelectsWithSelectOnRMB)
+{
+    const struct {
+        const char* what;
+        const char* resources;
+        int32_t item;
+        std::vector<int32_t> selected;
+        int32_t focus;
+        const char* heard;
+    } cases[] = {
+        {"an unselected item is selected", "(x.SelectOnRMB 1) (x.PopupMenu \"m\")", 3, {1, 3}, 3, "S0 "},
+        {"a selected item keeps the selection", "(x.SelectOnRMB 1) (x.PopupMenu \"m\")", 1, {1}, 1, ""},
+        {"without SelectOnRMB the focus only", "(x.SelectOnRMB 0) (x.PopupMenu \"m\")", 4, {1}, 4, ""},
+        {"no popup menu: nothing", "(x.SelectOnRMB 1)", 3, {1}, 0, ""},
+        {"insensitive: nothing", "(x.SelectOnRMB 1) (x.PopupMenu \"m\") (x.Sensitive 0)", 3, {1}, 0, ""},
+    };
+    int32_t device = 0;
+    for (const auto& c : cases) {
+        const std::string name = "R" + std::to_string(device++);
+        const db_handle x = with_menu(std::string(s_press_items) + " (x.SelectDelay 0) (x.SelectionPolicy 3) " +
+                                          c.resources,
+                                      name);
+        ASSERT_NE(x, DB_HANDLE_ERROR) << c.what;
+        for (const auto& [attribute, value] : {std::pair{ATTR_LIST_CELL_WIDTH, 100}, {ATTR_LIST_CELL_HEIGHT, 10},
+                                               {ATTR_LIST_CELL_ROWS, 10}, {ATTR_LIST_CELL_COLUMNS, 1}})
+            ASSERT_EQ(set(x, attribute, value), 0);
+        hear(x, UI_ACTION_SELECT);
+        ASSERT_EQ(set_ints(x, ATTR_SELECTED_ITEMS, {1}), 0);
+        ASSERT_EQ(set(x, ATTR_FOCUS_ITEM, 0), 0);
+        press_heard().clear();
+        const ui_point at = press_row(c.item);
+        EXPECT_EQ(list_dispatch_event(x, EVENT_RIGHT_PRESS, 1000, 0, &at), 0) << c.what;
+        run_queued();
+        EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), c.selected) << c.what;
+        EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_FOCUS_ITEM), c.focus) << c.what;
+        EXPECT_EQ(press_heard(), c.heard) << c.what;
+    }
+}
+
+// Dragging with the button down in an extended List: over the items the
+// selection extends from the anchor; below the body each step extends it
+// one item as Shift+Down; in the empty space after the last item as
+// Shift+End; the release reports the selection once.
+TEST_F(ListPressTest, DraggingExtendsTheSelection)
+{
+    const db_handle x = clickable("(x.SelectionPolicy 4)", "M0");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    // Four rows in view: items a to d; e and f lie below.
+    ASSERT_EQ(set(x, ATTR_LIST_CELL_ROWS, 4), 0);
+    press_heard().clear();
+    const ui_point on_b = press_row(1);
+    ASSERT_EQ(list_dispatch_event(x, EVENT_PRESS, 5000, 0, &on_b), 0);
+    const ui_point on_c = press_row(2);
+    ASSERT_EQ(list_dispatch_event(x, EVENT_MOTION, 5010, 0, &on_c), 0);
+    EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{1, 2}));
+    const ui_point below = {5, 45};
+    ASSERT_EQ(list_dispatch_event(x, EVENT_MOTION, 5020, 0, &below), 0);
+    EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_FOCUS_ITEM), 3);
+    EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{1, 2, 3}));
+    ASSERT_EQ(list_dispatch_event(x, EVENT_AUTO_SCROLL, 0, 0, nullptr), 0);
+    ASSERT_EQ(list_dispatch_event(x, EVENT_AUTO_SCROLL, 0, 0, nullptr), 0);
+    ASSERT_EQ(list_dispatch_event(x, EVENT_AUTO_SCROLL, 0, 0, nullptr), 0);
+    EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_FOCUS_ITEM), 5);
+    EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(press_heard(), "");
+    const ui_point above = {5, -5};
+    ASSERT_EQ(list_dispatch_event(x, EVENT_MOTION, 5030, 0, &above), 0);
+    EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_FOCUS_ITEM), 4);
+    EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{1, 2, 3, 4}));
+    ASSERT_EQ(list_dispatch_event(x, EVENT_RELEASE, 5040, 0, &above), 0);
+    run_queued();
+    EXPECT_EQ(press_heard(), "S1 ");
+
+    // All six rows in view: past the last item lies empty space.
+    ASSERT_EQ(set(x, ATTR_LIST_CELL_ROWS, 10), 0);
+    const ui_point on_a = press_row(0);
+    ASSERT_EQ(list_dispatch_event(x, EVENT_PRESS, 8000, 0, &on_a), 0);
+    const ui_point empty = {5, 85};
+    ASSERT_EQ(list_dispatch_event(x, EVENT_MOTION, 8010, 0, &empty), 0);
+    EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_FOCUS_ITEM), 5);
+    EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+    ASSERT_EQ(list_dispatch_event(x, EVENT_RELEASE, 8020, 0, &empty), 0);
+    run_queued();
+    // Motion without the button only hovers.
+    ASSERT_EQ(list_dispatch_event(x, EVENT_MOTION, 8030, 0, &on_c), 0);
+    EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+}
+
+// A drag of a drag site's items begins: a press that selected reports the
+// selection at once (_Closing 0); a press that kept a multi-selection
+// reports nothing, and its release no longer selects the pressed item
+// alone.
+TEST_F(ListPressTest, ADragBeginningReportsWhatThePressSelected)
+{
+    const db_handle x = clickable("(x.SelectionPolicy 4) (x.ValidDragSite 1)", "M1");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    press_heard().clear();
+    const ui_point on_e = press_row(4);
+    ASSERT_EQ(list_dispatch_event(x, EVENT_PRESS, 5000, 0, &on_e), 0);
+    ASSERT_EQ(list_dispatch_event(x, EVENT_DRAG_BEGINS, 0, 0, nullptr), 0);
+    run_queued();
+    EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{4}));
+    EXPECT_EQ(press_heard(), "S0 ");
+    EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_LIST_LAST_COLUMN), -1);
+    ASSERT_EQ(list_dispatch_event(x, EVENT_RELEASE, 5010, 0, &on_e), 0);
+    run_queued();
+    EXPECT_EQ(press_heard(), "S0 ");
+
+    click(x, press_row(1));
+    click(x, press_row(3), MODIFIER_SHIFT);
+    press_heard().clear();
+    const ui_point on_c = press_row(2);
+    ASSERT_EQ(list_dispatch_event(x, EVENT_PRESS, 20000, 0, &on_c), 0);
+    ASSERT_EQ(list_dispatch_event(x, EVENT_DRAG_BEGINS, 0, 0, nullptr), 0);
+    ASSERT_EQ(list_dispatch_event(x, EVENT_RELEASE, 20010, 0, &on_c), 0);
+    run_queued();
+    EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(press_heard(), "");
+}
+
+// A press on an item's check box toggles it and fires Update; a multiple
+// List leaves the selection, an extended one also selects the item and
+// reports Select at once. The header's check-all box toggles every enabled
+// box; Space realigns a box out of step with the selection.
+TEST_F(ListPressTest, CheckBoxesToggleUnderThePointerAndSpace)
+{
+    const struct {
+        const char* what;
+        int32_t policy;
+        std::vector<int32_t> states;
+        std::vector<int32_t> selected;
+        const char* heard;
+    } cases[] = {
+        {"multiple: the box only", UI_MULTIPLE_SELECT, {0, 0, 1, 0, 0, 0}, {}, "U "},
+        {"extended: the box and the item", UI_EXTENDED_SELECT, {0, 0, 1, 0, 0, 0}, {2}, "U S1 "},
+    };
+    int32_t device = 0;
+    for (const auto& c : cases) {
+        const std::string name = "C" + std::to_string(device++);
+        const db_handle x = clickable("(x.ListType 2) (x.SelectionPolicy " + std::to_string(c.policy) + ")",
+                                      name.c_str());
+        ASSERT_NE(x, DB_HANDLE_ERROR) << c.what;
+        hear(x, UI_ACTION_UPDATE);
+        ASSERT_EQ(set(x, ATTR_LIST_CHECK_WIDTH, 12), 0);
+        press_heard().clear();
+        click(x, press_row(2));
+        EXPECT_EQ(ints(x, ATTR_ITEM_STATES), c.states) << c.what;
+        EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), c.selected) << c.what;
+        EXPECT_EQ(press_heard(), c.heard) << c.what;
+        EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_LIST_CHECK_STATE), -4) << c.what;
+    }
+
+    // Space on a multiple List's item whose box is checked but which is not
+    // selected only realigns the box.
+    const db_handle spaced = clickable("(x.ListType 2) (x.SelectionPolicy 3)", "C9");
+    ASSERT_NE(spaced, DB_HANDLE_ERROR);
+    hear(spaced, UI_ACTION_UPDATE);
+    ASSERT_EQ(set_ints(spaced, ATTR_ITEM_STATES, {0, 1, 0, 0, 0, 0}), 0);
+    ASSERT_EQ(set(spaced, ATTR_FOCUS_ITEM, 1), 0);
+    press_heard().clear();
+    EXPECT_EQ(key(spaced, key_code(32)), 1);
+    EXPECT_EQ(ints(spaced, ATTR_ITEM_STATES), (std::vector<int32_t>{0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(ints(spaced, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{}));
+    EXPECT_EQ(press_heard(), "U ");
+    // In step now: Space selects the item.
+    press_heard().clear();
+    EXPECT_EQ(key(spaced, key_code(32)), 1);
+    EXPECT_EQ(ints(spaced, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{1}));
+    EXPECT_EQ(press_heard(), "S0 ");
 }

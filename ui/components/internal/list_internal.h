@@ -460,7 +460,11 @@ int list_dispatch_event(db_handle list, int32_t event, int32_t time, int32_t mod
 // Fires an action of the List; a pending delayed Select fires first. The
 // kernel's answer for the action fired, else 0.
 int list_fire_action(db_handle list, int32_t code);
-// Clears the gesture and the pending delayed Select of a List going away.
+// Whether a queued Select of the List carries the _Closing the List gave
+// it (taking that note): Selects the List fires set _Closing themselves.
+[[nodiscard]] bool list_take_closing_given(db_handle list);
+// Clears the gesture, the pending delayed Select and the notes of queued
+// Selects of a List going away.
 void list_forget_list_gesture(db_handle list);
 // The bars' Update callback (data the List, extra the event).
 int list_scroll_bar_callback(intptr_t list, intptr_t event);
@@ -597,5 +601,25 @@ void list_forget_typed_text();
 // The pre-callback slot: Select marks the gesture complete, Activate hands
 // the focus back. 0.
 int list_pre_callback(db_handle list, int32_t action);
+// The post-callback slot: Select forgets the last key; Key hands a key the
+// application's callbacks left alone to the List's keys (when they come
+// second) and then to the generic key input. 0.
+int list_post_callback(db_handle list, int32_t action, int32_t flag);
+
+// ---- Check boxes ---------------------------------------------------------------------------
+// Sets item's check state (NO_ENTRY: every item's whose box is enabled, or
+// every item with force) to state, -1 toggling it; entered makes the item
+// the entered one and gives it the focus. Keeps _ListCheckState, fires
+// Update for a toggle. 1, or 0 for a toggle of an unselectable item.
+int32_t list_set_check_state(db_handle list, int32_t item, int32_t state, bool entered, bool force, bool redraw);
+// A press on an item's check box: the box toggles, and a browse or extended
+// List (or any List when the box did not toggle) selects the item and
+// reports Select at once. 0.
+int32_t list_check_box_click(db_handle list, int32_t item, int32_t modifiers, bool redraw);
+// Space on a focused item: a check box out of step with the selection of a
+// single or multiple List is realigned, other Lists toggle it; then the item
+// is selected with the key's modifiers and Select follows SelectDelay. 1 when
+// the key was used.
+int32_t list_space_on_item(db_handle list, int32_t item, int32_t key, bool redraw);
 
 } // namespace list
