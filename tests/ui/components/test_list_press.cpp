@@ -602,3 +602,137 @@ TEST_F(ListPressTest, CheckBoxesToggleUnderThePointerAndSpace)
     EXPECT_EQ(ints(spaced, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{1}));
     EXPECT_EQ(press_heard(), "S0 ");
 }
+
+// The header of a tab List: a press on a label selects its column and
+// fires ColumnSelect; a press on a boundary grabs the pointer and the
+// release gives the column the width up to it, later stops following; a
+// press on the check-all box of a tab check List toggles every enabled box.
+TEST_F(ListPressTest, HeaderPressesSelectResizeAndCheckAll)
+{
+    const db_handle x = clickable("(x.ListType 1)", "H0");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    hear(x, UI_ACTION_COLUMN_SELECT);
+    ASSERT_EQ(set_ints(x, ATTR_LIST_COLUMN_STOPS, {40, 80, 120}), 0);
+    press_heard().clear();
+    const ui_point label[2] = {{55, 5}, {55, 5}};
+    EXPECT_EQ(list_dispatch_event(x, EVENT_HEADER_PRESS, 1000, 0, label), 0);
+    run_queued();
+    EXPECT_EQ(ints(x, ATTR_SELECTED_COLUMNS), (std::vector<int32_t>{1}));
+    EXPECT_EQ(press_heard(), "L ");
+
+    const ui_point boundary[2] = {{40, 5}, {40, 5}};
+    EXPECT_EQ(list_dispatch_event(x, EVENT_HEADER_HOVER, 2000, 0, boundary), 1);
+    EXPECT_EQ(list_dispatch_event(x, EVENT_HEADER_HOVER, 2000, 0, label), 0);
+    EXPECT_EQ(list_dispatch_event(x, EVENT_HEADER_PRESS, 2000, 0, boundary), 1);
+    const ui_point dragged = {50, 5};
+    EXPECT_EQ(list_dispatch_event(x, EVENT_HEADER_DRAG, 2010, 0, &dragged), 0);
+    const ui_point released = {55, 5};
+    EXPECT_EQ(list_dispatch_event(x, EVENT_HEADER_RELEASE, 2020, 0, &released), 0);
+    EXPECT_EQ(ints(x, ATTR_LIST_COLUMN_STOPS), (std::vector<int32_t>{55, 95, 135}));
+    EXPECT_EQ(ints(x, ATTR_SELECTED_COLUMNS), (std::vector<int32_t>{1}));
+
+    const db_handle checks = clickable("(x.ListType 3)", "H1");
+    ASSERT_NE(checks, DB_HANDLE_ERROR);
+    hear(checks, UI_ACTION_UPDATE);
+    ASSERT_EQ(set(checks, ATTR_LIST_CHECK_WIDTH, 12), 0);
+    ASSERT_EQ(set_ints(checks, ATTR_LIST_COLUMN_STOPS, {40, 80}), 0);
+    ASSERT_EQ(set_ints(checks, ATTR_LIST_CHECK_SENSITIVE, {1, 1, 0, 1, 1, 1}), 0);
+    ASSERT_EQ(set_ints(checks, ATTR_ITEM_STATES, {0, 1, 0, 0, 0, 0}), 0);
+    ASSERT_EQ(set(checks, ATTR_LIST_CHECK_STATE, -3), 0);
+    press_heard().clear();
+    const ui_point box[2] = {{5, 5}, {5, 5}};
+    EXPECT_EQ(list_dispatch_event(checks, EVENT_HEADER_PRESS, 3000, 0, box), 0);
+    run_queued();
+    EXPECT_EQ(ints(checks, ATTR_ITEM_STATES), (std::vector<int32_t>{1, 1, 0, 1, 1, 1}));
+    EXPECT_EQ(_ui_attr_retrieve_int(checks, ATTR_LIST_CHECK_STATE), 5);
+    EXPECT_EQ(list_dispatch_event(checks, EVENT_HEADER_PRESS, 4000, 0, box), 0);
+    run_queued();
+    EXPECT_EQ(ints(checks, ATTR_ITEM_STATES), (std::vector<int32_t>{0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(_ui_attr_retrieve_int(checks, ATTR_LIST_CHECK_STATE), -5);
+    EXPECT_EQ(press_heard(), "U U ");
+    EXPECT_EQ(ints(checks, ATTR_SELECTED_COLUMNS), (std::vector<int32_t>{}));
+}
+
+// PgDn and PgUp without headings: to the bottom (top) row in view, then a
+// page further; an unselectable target passes the focus on in the page's
+// direction, and when nothing there can take it, back to the nearest item
+// before it.
+TEST_F(ListPressTest, PagesMoveToTheEdgeOfTheViewThenAPageOn)
+{
+    const db_handle x = make_list("(x.Names" + numbered("n", 30) + ") (x.Labels" + numbered("n", 30) +
+                                      ") (x.SelectionPolicy 2) (x.SelectDelay 0) (x.VisibleRows 5)",
+                                  "G5");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    const struct {
+        int32_t attribute;
+        int32_t value;
+    } geometry[] = {
+        {ATTR_LIST_CELL_WIDTH, 100}, {ATTR_LIST_CELL_HEIGHT, 10}, {ATTR_LIST_CELL_ROWS, 5},
+        {ATTR_LIST_CELL_COLUMNS, 1}, {ATTR_VISIBLE_LINES, 5},     {ATTR_LIST_V_SCROLL_SIZE, 5},
+        {ATTR_LIST_V_SCROLL_MAX, 25}, {ATTR_LIST_V_SCROLL_POS, 0}, {ATTR_FOCUS_ITEM, 0},
+    };
+    for (const auto& g : geometry)
+        ASSERT_EQ(set(x, g.attribute, g.value), 0);
+    const struct {
+        int32_t key;
+        int32_t focus;
+        int32_t top;
+    } steps[] = {
+        {KEY_PAGE_DOWN, 4, 0}, {KEY_PAGE_DOWN, 9, 5},  {KEY_PAGE_DOWN, 14, 10}, {KEY_PAGE_UP, 10, 10},
+        {KEY_PAGE_UP, 5, 5},   {KEY_PAGE_UP, 0, 0},    {KEY_PAGE_UP, 0, 0},
+    };
+    for (const auto& s : steps) {
+        EXPECT_EQ(key(x, key_code(s.key)), 1) << s.key << " to " << s.focus;
+        EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_FOCUS_ITEM), s.focus) << s.key << " to " << s.focus;
+        EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_LIST_V_SCROLL_POS), s.top) << s.key << " to " << s.focus;
+    }
+    EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{0}));
+
+    std::vector<int32_t> first_nine{0, 1, 2, 3, 4, 5, 6, 7, 8, 10};
+    ASSERT_EQ(set_ints(x, ATTR_SELECTABLE_ITEMS, first_nine), 0);
+    ASSERT_EQ(set(x, ATTR_FOCUS_ITEM, 4), 0);
+    EXPECT_EQ(key(x, key_code(KEY_PAGE_DOWN)), 1);
+    EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_FOCUS_ITEM), 10);
+    first_nine.pop_back();
+    ASSERT_EQ(set_ints(x, ATTR_SELECTABLE_ITEMS, first_nine), 0);
+    ASSERT_EQ(set(x, ATTR_LIST_V_SCROLL_POS, 0), 0);
+    ASSERT_EQ(set(x, ATTR_FOCUS_ITEM, 4), 0);
+    EXPECT_EQ(key(x, key_code(KEY_PAGE_DOWN)), 1);
+    EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_FOCUS_ITEM), 8);
+}
+
+namespace {
+
+// A Key callback that takes the key for itself.
+int take_key(intptr_t list, intptr_t)
+{
+    (void)_ui_attr_modify_int(static_cast<db_handle>(list), ATTR_KEY_PRESSED, 0);
+    return 0;
+}
+
+} // namespace
+
+// The Menu key on an item of a List without a popup menu is used and opens
+// nothing; with _KeyProcessOrder 1 the application's Key callbacks see a
+// key first and the List moves after them, unless a callback took the key.
+TEST_F(ListPressTest, KeysAfterTheApplicationsCallbacks)
+{
+    const db_handle x = clickable("(x.SelectionPolicy 2)", "Y0");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    ASSERT_EQ(set(x, ATTR_FOCUS_ITEM, 0), 0);
+    press_heard().clear();
+    EXPECT_EQ(key(x, key_code(27)), 1);
+    EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_FOCUS_ITEM), 0);
+    EXPECT_EQ(press_heard(), "");
+
+    ASSERT_EQ(set(x, ATTR_KEY_PROCESS_ORDER, 1), 0);
+    hear(x, UI_ACTION_KEY);
+    EXPECT_EQ(key(x, key_code(KEY_DOWN)), 1);
+    EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_FOCUS_ITEM), 1);
+    EXPECT_EQ(press_heard(), "K0 S1 ");
+    ASSERT_EQ(_ui_krn_class_add_action(x, UI_ACTION_KEY, take_key, static_cast<intptr_t>(x), 0), 0);
+    press_heard().clear();
+    EXPECT_EQ(key(x, key_code(KEY_DOWN)), 1);
+    EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_FOCUS_ITEM), 1);
+    EXPECT_EQ(press_heard(), "K1 ");
+}
