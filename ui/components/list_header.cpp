@@ -29,7 +29,7 @@ void invert_line(db_handle list, const ui_rect& line)
 {
     const list_parts* parts = list_views(list);
     ui_gfx gfx;
-    if (parts == nullptr || parts->base == nullptr || _ui_open_view_gfx(parts->base, 0, &gfx) != 0)
+    if (parts == nullptr || parts->base == nullptr || _ui_open_view_gfx(parts->base, 1, &gfx) != 0)
         return;
     (void)_ui_gfx_invert_rect(&gfx, &line);
     (void)_ui_gfx_close(&gfx);
