@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "tests/ui/components/list_fixture.h"
+#include "ui/components/menu_pane.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/kernel/krn_actions.h"
+#include "ui/kernel/krn_menu.h"
 #include "ui/loop/loop_queue.h"
 
 using namespace list;
@@ -735,4 +737,59 @@ TEST_F(ListPressTest, KeysAfterTheApplicationsCallbacks)
     EXPECT_EQ(key(x, key_code(KEY_DOWN)), 1);
     EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_FOCUS_ITEM), 1);
     EXPECT_EQ(press_heard(), "K1 ");
+}
+
+// The List "x" inside the real MenuPane "m": a List in a popup.
+struct ListInPopupTest : ListPressTest {
+    void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override
+    {
+        ListPressTest::install_kinds(containers, buttons);
+        buttons.menu_get_methods = _ui_menu_get_methods;
+    }
+    db_handle in_popup(const std::string& resources)
+    {
+        const std::string text = "(Dialog PDlg (Components (SubLayout l) (Menu m)) (Resources (.Layout (Grid (Rows 1) "
+                                 "(Cols 1) l))))\n(Layout l (Components (Label t)) (Resources))\n(MenuPane m "
+                                 "(Components (List x)) (Resources " +
+                                 resources + "))\n";
+        testing::internal::CaptureStderr();
+        (void)_ui_mgr_create_device_from_string("P", "PDlg", text.c_str());
+        printed = testing::internal::GetCapturedStderr();
+        const db_handle x = component("x", "P");
+        EXPECT_NE(x, DB_HANDLE_ERROR) << printed;
+        return x;
+    }
+};
+
+// Inside a popup Tab moves down and Shift+Tab up item by item, across the
+// rows of a horizontal List, and from the last item the key leaves for the
+// focus traversal; Up on the first item is left to the popup.
+TEST_F(ListInPopupTest, TabMovesThroughTheItems)
+{
+    const db_handle x = in_popup(std::string(s_press_items) + " (x.SelectionPolicy 2) (x.SelectDelay 0)");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    ASSERT_EQ(_ui_krn_in_popup(x), 1);
+    for (const auto& [attribute, value] :
+         {std::pair<int32_t, int32_t>{ATTR_LIST_CELL_WIDTH, 100}, {ATTR_LIST_CELL_HEIGHT, 10},
+          {ATTR_LIST_CELL_ROWS, 3}, {ATTR_LIST_CELL_COLUMNS, 2}, {ATTR_ORIENTATION, UI_HORIZONTAL}, {ATTR_FOCUS_ITEM, 0}})
+        ASSERT_EQ(set(x, attribute, value), 0);
+    const struct {
+        int32_t key;
+        int32_t answer;
+        int32_t focus;
+    } steps[] = {
+        {key_code(KEY_TAB), 1, 1},
+        {key_code(KEY_TAB), 1, 2},
+        {key_code(KEY_TAB, MODIFIER_SHIFT), 1, 1},
+        {key_code(KEY_TAB, MODIFIER_SHIFT), 1, 0},
+        {key_code(KEY_UP), 0, 0},
+        {key_code(KEY_END), 1, 5},
+        {key_code(KEY_TAB), 1, 5},
+        {key_code(KEY_DOWN), 0, 5},
+    };
+    for (const auto& s : steps) {
+        EXPECT_EQ(key(x, s.key), s.answer) << std::hex << s.key;
+        EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_FOCUS_ITEM), s.focus) << std::hex << s.key;
+    }
+    EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{5}));
 }
