@@ -522,6 +522,34 @@ TEST_F(ListPressTest, DraggingExtendsTheSelection)
     EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
 }
 
+// In the column flow of a wrapped vertical List the pointer held right of
+// the columns in view moves as Shift+Right, a column at a time, and left of
+// them as Shift+Left.
+TEST_F(ListPressTest, DraggingBesideAWrappedListMovesByColumns)
+{
+    const db_handle x = clickable("(x.SelectionPolicy 4) (x.Orientation 1) (x.Wrap 1)", "M2");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    // Two rows, two columns in view: a c in the first, b d ... item = row + 2 column.
+    ASSERT_EQ(set(x, ATTR_LIST_CELL_ROWS, 2), 0);
+    ASSERT_EQ(set(x, ATTR_LIST_CELL_COLUMNS, 2), 0);
+    const ui_point on_c = {105, 5};
+    ASSERT_EQ(list_dispatch_event(x, EVENT_PRESS, 5000, 0, &on_c), 0);
+    ASSERT_EQ(ints(x, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{2}));
+    const ui_point right = {205, 5};
+    ASSERT_EQ(list_dispatch_event(x, EVENT_MOTION, 5010, 0, &right), 0);
+    EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_FOCUS_ITEM), 4);
+    EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{2, 3, 4}));
+    ASSERT_EQ(list_dispatch_event(x, EVENT_AUTO_SCROLL, 0, 0, nullptr), 0);
+    EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_FOCUS_ITEM), 4);
+    const ui_point left = {-5, 5};
+    ASSERT_EQ(list_dispatch_event(x, EVENT_MOTION, 5020, 0, &left), 0);
+    ASSERT_EQ(list_dispatch_event(x, EVENT_AUTO_SCROLL, 0, 0, nullptr), 0);
+    EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_FOCUS_ITEM), 0);
+    EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{0, 1, 2}));
+    ASSERT_EQ(list_dispatch_event(x, EVENT_RELEASE, 5030, 0, &left), 0);
+    run_queued();
+}
+
 // A drag of a drag site's items begins: a press that selected reports the
 // selection at once (_Closing 0); a press that kept a multi-selection
 // reports nothing, and its release no longer selects the pressed item
