@@ -1,8 +1,12 @@
 // This module implements the List's action notification with the delayed
-// Select of SelectDelay, and the part of its event dispatcher that follows
-// the pointer without a button (the hot entry, help text and Trigger),
-// the enter and leave of the List, focus changes, the bars' scrolling,
-// column widths and the header's boundary test.
+// Select of SelectDelay, and its event dispatcher for the body: the left
+// press and release with their selection work, double clicks and the
+// heading's menu button, the right press (SelectOnRMB), the pointer
+// without a button (the hot entry, help texts, links and Trigger), the
+// pointer with the button held (the selection following it, auto-scrolling
+// every 50 ms outside the items, the start of a drag), enter and leave,
+// focus changes, keys, the bars' scrolling and column widths. The header's
+// events are list_header.cpp's.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -15,14 +19,14 @@
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_input.h"
+#include "ui/kernel/krn_menu.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_focus.h"
 #include "ui/loop/loop_help.h"
-#include "ui/kernel/krn_menu.h"
-#include "ui/richtext/rt_html.h"
 #include "ui/platform/plat_drag.h"
 #include "ui/platform/plat_timer.h"
+#include "ui/richtext/rt_html.h"
 #include "ui/style/style.h"
 
 namespace list {

@@ -1,12 +1,15 @@
 // This module implements the List's keyboard navigation: the arrow keys,
-// Home and End move the focus entry (an item or a group heading) over the
-// entries that can take it, the selection following in browse and extended
-// Lists; Left and Right expand and collapse a heading's group or scroll a
-// single-column List sideways; Enter activates the focus entry or presses
-// the default button; Space selects a heading's group; Ctrl+A selects every
+// PgUp, PgDn, Home and End move the focus entry (an item or a group
+// heading) over the entries that can take it, the selection following in
+// browse and extended Lists; Left and Right expand and collapse a
+// heading's group or scroll a single-column List sideways; Enter activates
+// the focus entry or presses the default button; Space selects a heading's
+// group or works an item's check box and selection; Ctrl+A selects every
 // selectable item of a multiple or extended List; typed characters find
-// the next item whose label starts with them; focus traversal by an arrow
-// enters the List at its first or last entry.
+// the next item whose label starts with them; Tab traverses, or inside a
+// popup moves item by item; the Menu key or the menu's accelerator opens
+// the focus entry's popup menu; focus traversal by an arrow enters the
+// List at its first or last entry.
 #include <algorithm>
 #include <cstdint>
 #include <cwctype>
