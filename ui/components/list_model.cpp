@@ -21,63 +21,6 @@
 namespace list {
 namespace {
 
-// Ids the item-attribute lists name and no other file of the List does.
-enum : int32_t {
-    ATTR_EXPANDED = 4,
-    ATTR_RELATIVE_PLACEMENT = 24,
-    ATTR_SET = 31,
-    ATTR_COMPONENT = 140,
-    ATTR_CHECK_VISIBLE = 173,
-    ATTR_SORT_ARROW = 333,
-    ATTR_LABEL_MSG_ID = 455,
-    ATTR_SELECTED = 516,
-    ATTR_CHECK_SENSITIVE = 544,
-    ATTR_INDEX = 554,
-};
-
-enum : int32_t {
-    OP_INSERT_ITEM = 2331,
-    OP_INSERT_ITEM_BY_INDEX = 2332,
-    OP_INSERT_ITEMS = 2204,
-    OP_INSERT_ITEMS_BY_INDEX = 2300,
-    OP_DELETE_ITEM = 2341,
-    OP_DELETE_ITEM_BY_INDEX = 2342,
-    OP_DELETE_ITEMS = 2205,
-    OP_DELETE_ITEMS_BY_INDEX = 2304,
-    OP_MOVE_ITEMS = 2286,
-    OP_MOVE_ITEMS_BY_INDEX = 2301,
-    OP_ITEM_INDEX_MODIFY = 2279,
-    OP_ITEM_INQUIRE = 2202,
-    OP_ITEM_INDEX_INQUIRE = 2280,
-    OP_ITEM_RETRIEVE = 2203,
-    OP_ITEM_INDEX_RETRIEVE = 2281,
-    OP_COLUMN_INDEX_MODIFY = 2234,
-    OP_COLUMN_INDEX_INQUIRE = 2235,
-    OP_COLUMN_INDEX_RETRIEVE = 2236,
-    OP_CELL_INDEX_MODIFY = 2237,
-    OP_CELL_INDEX_INQUIRE = 2238,
-    OP_CELL_INDEX_RETRIEVE = 2239,
-    OP_INSERT_GROUP = 2337,
-    OP_INSERT_GROUPS = 2272,
-    OP_DELETE_GROUP = 2347,
-    OP_DELETE_GROUPS = 2273,
-    OP_GROUP_MODIFY = 2269,
-    OP_GROUP_INDEX_MODIFY = 2282,
-    OP_GROUP_INQUIRE = 2270,
-    OP_GROUP_INDEX_INQUIRE = 2283,
-    OP_GROUP_RETRIEVE = 2271,
-    OP_GROUP_INDEX_RETRIEVE = 2284,
-    OP_CELL_INDEX_ADD_COMPONENT = 2317,
-    OP_CELL_INDEX_COPY_COMPONENT = 2318,
-    OP_CELL_INDEX_DELETE_COMPONENT = 2319,
-    OP_GET_ANCHOR_CELL_INDEX = 2320,
-    OP_GET_FOCUS_CELL_INDEX = 2322,
-    OP_GET_LAST_ENTERED_CELL_INDEX = 2324,
-    OP_GET_DRAG_CELL_INDEX = 2326,
-    OP_GET_ITEM_FROM_POSITION = 2101,
-    OP_INSERT_KEY = 2173,
-};
-
 const ui_krn_private_attr s_list_private_attrs[] = {
     {ATTR_LIST_GROUP_MENU_SHOWN, "_ListGroupMenuShown"},
     {ATTR_LIST_GROUP_MENU_HOT, "_ListGroupMenuHot"},
@@ -468,6 +411,8 @@ int get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn
     class_methods->init_resource = list_init_resource;
     methods->same_value = list_same_value;
     methods->modify = list_modify;
+    list_superclass_operation() = methods->do_operation;
+    methods->do_operation = list_do_operation;
     methods->inquire = list_inquire;
     methods->get_size = list_get_size;
     methods->pre_callback = list_pre_callback;

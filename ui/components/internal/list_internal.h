@@ -7,11 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "ui/components/internal/comp_attrs.h"
 #include "ui/components/internal/item_text.h"
 #include "ui/database/ui_geometry.h"
 #include "ui/graphics/gfx_rtext.h"
+#include "ui/kernel/krn_attr_registry.h"
+#include "ui/kernel/krn_class.h"
 
 struct ui_gfx;
 struct ui_view;
@@ -93,6 +96,69 @@ enum : int32_t {
     ATTR_ALTERNATE_COLOR = 541,
     ATTR_CLOSING = 542,
     ATTR_HTMLID = 557,
+};
+
+// The item, group, column and cell attributes of the List's operations.
+enum : int32_t {
+    ATTR_EXPANDED = 4,
+    ATTR_RELATIVE_PLACEMENT = 24,
+    ATTR_SET = 31,
+    ATTR_COMPONENT = 140,
+    ATTR_CHECK_VISIBLE = 173,
+    ATTR_SORT_ARROW = 333,
+    ATTR_LABEL_MSG_ID = 455,
+    ATTR_SELECTED = 516,
+    ATTR_CHECK_SENSITIVE = 544,
+    ATTR_INDEX = 554,
+};
+
+// The operations the List lists beside the shared ones.
+enum : int32_t {
+    OP_INSERT_ITEM = 2331,
+    OP_INSERT_ITEM_BY_INDEX = 2332,
+    OP_INSERT_ITEMS = 2204,
+    OP_INSERT_ITEMS_BY_INDEX = 2300,
+    OP_DELETE_ITEM = 2341,
+    OP_DELETE_ITEM_BY_INDEX = 2342,
+    OP_DELETE_ITEMS = 2205,
+    OP_DELETE_ITEMS_BY_INDEX = 2304,
+    OP_MOVE_ITEMS = 2286,
+    OP_MOVE_ITEMS_BY_INDEX = 2301,
+    OP_ITEM_INDEX_MODIFY = 2279,
+    OP_ITEM_INQUIRE = 2202,
+    OP_ITEM_INDEX_INQUIRE = 2280,
+    OP_ITEM_RETRIEVE = 2203,
+    OP_ITEM_INDEX_RETRIEVE = 2281,
+    OP_COLUMN_INDEX_MODIFY = 2234,
+    OP_COLUMN_INDEX_INQUIRE = 2235,
+    OP_COLUMN_INDEX_RETRIEVE = 2236,
+    OP_CELL_INDEX_MODIFY = 2237,
+    OP_CELL_INDEX_INQUIRE = 2238,
+    OP_CELL_INDEX_RETRIEVE = 2239,
+    OP_INSERT_GROUP = 2337,
+    OP_INSERT_GROUPS = 2272,
+    OP_DELETE_GROUP = 2347,
+    OP_DELETE_GROUPS = 2273,
+    OP_GROUP_MODIFY = 2269,
+    OP_GROUP_INDEX_MODIFY = 2282,
+    OP_GROUP_INQUIRE = 2270,
+    OP_GROUP_INDEX_INQUIRE = 2283,
+    OP_GROUP_RETRIEVE = 2271,
+    OP_GROUP_INDEX_RETRIEVE = 2284,
+    OP_CELL_INDEX_ADD_COMPONENT = 2317,
+    OP_CELL_INDEX_COPY_COMPONENT = 2318,
+    OP_CELL_INDEX_DELETE_COMPONENT = 2319,
+    OP_GET_ANCHOR_CELL_INDEX = 2320,
+    OP_GET_FOCUS_CELL_INDEX = 2322,
+    OP_GET_LAST_ENTERED_CELL_INDEX = 2324,
+    OP_GET_DRAG_CELL_INDEX = 2326,
+    OP_GET_ITEM_FROM_POSITION = 2101,
+    OP_INSERT_KEY = 2173,
+    OP_CHANGE_ITEM_LABEL = 2001,
+    OP_SET_ITEM_STATE = 2145,
+    OP_GET_ITEM_STATE = 2146,
+    OP_GET_ITEM_RECT = 2148,
+    OP_GET_DISPLAY_TEXT = 2309,
 };
 
 // The List's private attributes.
@@ -242,6 +308,19 @@ int list_sync_selected_names(db_handle list);
 int list_sync_selected_items(db_handle list);
 int list_sync_group_starts(db_handle list);
 int list_sync_group_items(db_handle list);
+
+// ---- Whole arrays as copies ------------------------------------------------------------------
+[[nodiscard]] inline std::vector<int32_t> int_vector(db_handle list, int32_t attribute)
+{
+    const int32_t* values = nullptr;
+    const int32_t count = ints_of(list, attribute, &values);
+    return std::vector<int32_t>(values, values + count);
+}
+// 0, or -1 when the write fails.
+inline int write_int_vector(db_handle list, int32_t attribute, const std::vector<int32_t>& values)
+{
+    return _ui_attr_modify(list, attribute, values.data(), static_cast<int32_t>(values.size())) == -1 ? -1 : 0;
+}
 
 // ---- Items and groups ------------------------------------------------------------------------
 [[nodiscard]] int32_t list_get_type(db_handle list);
@@ -621,5 +700,43 @@ int32_t list_check_box_click(db_handle list, int32_t item, int32_t modifiers, bo
 // is selected with the key's modifiers and Select follows SelectDelay. 1 when
 // the key was used.
 int32_t list_space_on_item(db_handle list, int32_t item, int32_t key, bool redraw);
+
+// ---- Operations on items and groups ----------------------------------------------------------
+// The do_operation slot: the List's own operations, the rest handed to the
+// superclass slot saved at registration.
+int list_do_operation(db_handle list, int32_t operation, void* arguments);
+// The superclass's do_operation slot, kept by the registration.
+KrnOperationFn*& list_superclass_operation();
+// The check balance recounted over the items whose boxes count.
+[[nodiscard]] int32_t list_recount_checks(db_handle list);
+// Reads an attribute/address list for the item (strings as new copies):
+// 0, or -1 at the first attribute it refuses.
+int list_item_vinquire(db_handle list, int32_t item, const ui_attr_slot* cursor);
+// list_item_vinquire, the copies then freed when the current callback ends.
+int list_item_retrieve(db_handle list, int32_t item, const ui_attr_slot* cursor);
+// Applies an attribute/value list to the item, or to every item for a
+// negative index: 0, or -1 at the first failure (earlier values stay).
+int list_item_vmodify(db_handle list, int32_t item, const ui_attr_slot* cursor);
+// The check-state step: item or -1 for every item, state or -1 to toggle;
+// entered makes the item the entered and focus one, force passes disabled
+// boxes. 1, or 0 for a toggle of an item that is not selectable.
+int32_t list_set_check_state(db_handle list, int32_t item, int32_t state, bool entered, bool force, bool redraw);
+// New items at reference + 1 (or at reference with _RelativePlacement 0,
+// the end for -1), the attribute list read for them. 0, or -1 with the List
+// unchanged.
+int list_insert_items(db_handle list, int32_t reference, int32_t count, const char* const* names,
+                      const ui_attr_slot* cursor);
+// New groups after the group named by reference (first when none). 0, or
+// -1 with the List unchanged.
+int list_insert_groups(db_handle list, const char* reference, int32_t count, const char* const* names,
+                       const ui_attr_slot* cursor);
+// Deletes count items by index (indices given) or by name. 0, or -1 with
+// nothing deleted.
+int list_delete_items(db_handle list, int32_t count, const int32_t* indices, const char* const* names);
+int list_delete_groups(db_handle list, int32_t count, const char* const* names);
+// Moves count items (by index or by name) to follow the item at target
+// (-1: the start), in request order. 0, or -1 with nothing moved.
+int list_reorder_items(db_handle list, int32_t target, int32_t count, const int32_t* indices,
+                       const char* const* names);
 
 } // namespace list

@@ -1,0 +1,498 @@
+// The List's operations as an application runs them: the arguments
+// checked and resolved, items and groups inserted, deleted and moved with
+// every parallel array, reference and set following, the item attributes
+// read back, and the kernel's command lookup over a List's selection.
+#include <string>
+#include <vector>
+
+#include "tests/ui/components/list_fixture.h"
+#include "ui/commands/cmd_define.h"
+#include "ui/commands/cmd_start.h"
+#include "ui/kernel/krn_commands.h"
+#include "ui/kernel/krn_operation.h"
+#include "ui/kernel/krn_screen.h"
+
+using namespace list;
+
+namespace {
+
+ui_attr_slot slot(const void* pointer)
+{
+    return reinterpret_cast<intptr_t>(pointer);
+}
+
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : " ") + name;
+    return text;
+}
+
+} // namespace
+
+struct ListOpsTest : ListTest {
+    void SetUp() override
+    {
+        ListTest::SetUp();
+        uicmd::uicmd_define_reset();
+        _ui_commands_start();
+    }
+    void TearDown() override
+    {
+        uicmd::uicmd_define_reset();
+        ListTest::TearDown();
+    }
+    // Whether the List itself reported (the kernel notes a refused
+    // operation for its own audience).
+    [[nodiscard]] bool list_reported() const { return printed.find("APPLICATION") != std::string::npos; }
+    // Runs the operation with its argument slots, the reports in printed.
+    int op(db_handle x, int32_t operation, std::vector<ui_attr_slot> arguments)
+    {
+        arguments.push_back(0);
+        testing::internal::CaptureStderr();
+        const int result = _ui_krn_do_operation(x, operation, arguments.data());
+        printed = testing::internal::GetCapturedStderr();
+        return result;
+    }
+    db_handle items(int32_t count, const std::string& more = "", const char* device = "D")
+    {
+        return make_list("(x.Names" + numbered("i", count) + ") (x.Labels" + numbered("L", count) + ") " + more,
+                         device);
+    }
+    std::string names(db_handle x) { return joined(texts(x, ATTR_NAMES)); }
+    std::u16string label(db_handle x, int32_t item)
+    {
+        const char16_t* const* labels = nullptr;
+        const int32_t count = texts_of(x, ATTR_LABELS, &labels);
+        return item < count && labels[item] != nullptr ? labels[item] : u"<none>";
+    }
+};
+
+// The kernel finds the Activate command of a List's first selected item
+// through the List's item inquire, and asking prints nothing.
+TEST_F(ListOpsTest, TheCommandOfTheFirstSelectedItemIsFoundSilently)
+{
+    const db_handle x = items(3, "(x.SelectionPolicy 3)");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    uicmd::uicmd_command* command = uicmd::uicmd_define_command("open");
+    ASSERT_NE(command, nullptr);
+    void* const commands[] = {nullptr, command, nullptr};
+    ASSERT_EQ(change(x, ATTR_ITEM_ACTIVATE_COMMAND_ID, 3, commands), 0) << printed;
+    ASSERT_EQ(set_ints(x, ATTR_SELECTED_ITEMS, {1, 2}), 0);
+    ASSERT_EQ(list_sync_selected_names(x), 0);
+
+    testing::internal::CaptureStderr();
+    void* found = _ui_krn_command_for_action(x, UI_ACTION_SELECT);
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(found, command);
+    EXPECT_EQ(printed, "");
+
+    ASSERT_EQ(set_ints(x, ATTR_SELECTED_ITEMS, {2}), 0);
+    ASSERT_EQ(list_sync_selected_names(x), 0);
+    testing::internal::CaptureStderr();
+    found = _ui_krn_command_for_action(x, UI_ACTION_SELECT);
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(printed, "");
+}
+
+TEST_F(ListOpsTest, TheDispatcherChecksCountsAndClampsIndices)
+{
+    const db_handle x = items(3);
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    const char* const one[] = {"n"};
+    EXPECT_EQ(op(x, OP_INSERT_ITEMS, {slot("i0"), 0, slot(one)}), 0);
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(names(x), "i0 i1 i2");
+    EXPECT_EQ(op(x, OP_INSERT_ITEMS, {slot("i0"), -1, slot(one)}), -1);
+    EXPECT_TRUE(reported("List InsertItems: No items specified")) << printed;
+    EXPECT_EQ(names(x), "i0 i1 i2");
+
+    // Past the end: after the last item; below 0: before the first.
+    EXPECT_EQ(op(x, OP_INSERT_ITEM_BY_INDEX, {1000, slot("end")}), 0) << printed;
+    EXPECT_EQ(op(x, OP_INSERT_ITEM_BY_INDEX, {-5, slot("top")}), 0) << printed;
+    EXPECT_EQ(names(x), "top i0 i1 i2 end");
+    EXPECT_EQ(op(x, OP_INSERT_ITEM_BY_INDEX, {1000, slot("before"), ATTR_RELATIVE_PLACEMENT, 0}), 0) << printed;
+    EXPECT_EQ(names(x), "top i0 i1 i2 before end");
+    EXPECT_EQ(op(x, OP_INSERT_ITEM_BY_INDEX, {0, slot("")}), -1);
+    EXPECT_TRUE(reported("List InsertItemByIndex: No item specified")) << printed;
+
+    int32_t index = -7;
+    EXPECT_EQ(op(x, OP_ITEM_INDEX_INQUIRE, {6, ATTR_INDEX, slot(&index)}), -1);
+    EXPECT_FALSE(list_reported()) << printed;
+    EXPECT_EQ(index, -7);
+    EXPECT_EQ(op(x, OP_ITEM_INDEX_INQUIRE, {5, ATTR_INDEX, slot(&index)}), 0) << printed;
+    EXPECT_EQ(index, 5);
+
+    EXPECT_EQ(op(x, OP_ITEM_INQUIRE, {slot("nope"), ATTR_INDEX, slot(&index)}), -1);
+    EXPECT_TRUE(reported("does not contain an item named nope")) << printed;
+    EXPECT_EQ(op(x, OP_DELETE_ITEMS, {0, 0}), 0);
+    EXPECT_EQ(op(x, OP_MOVE_ITEMS_BY_INDEX, {0, -2, slot(one)}), -1);
+    EXPECT_TRUE(reported("List MoveItemsByIndex: No items specified")) << printed;
+}
+
+TEST_F(ListOpsTest, ObsoleteOperationsReportAndStillWork)
+{
+    const db_handle x = items(3, "(x.ListType 2)");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    ASSERT_EQ(change(x, ATTR_ITEM_STATES, 3, std::vector<int32_t>{0, 0, 0}.data()), 0) << printed;
+    EXPECT_EQ(op(x, OP_CHANGE_ITEM_LABEL, {slot("i1"), slot(u"new")}), 0);
+    EXPECT_TRUE(reported("List UI_change_item_label_Op is obsolete - use UI_item_modify_Op")) << printed;
+    EXPECT_EQ(label(x, 1), u"new");
+
+    EXPECT_EQ(op(x, OP_SET_ITEM_STATE, {slot("i2"), 1}), 0);
+    EXPECT_TRUE(reported("List UI_set_item_state_Op is obsolete - use UI_item_modify_Op")) << printed;
+    int32_t state = -1;
+    EXPECT_EQ(op(x, OP_GET_ITEM_STATE, {slot("i2"), slot(&state)}), 0);
+    EXPECT_TRUE(reported("List UI_get_item_state_Op is obsolete - use UI_item_inquire_Op")) << printed;
+    EXPECT_EQ(state, 1);
+}
+
+TEST_F(ListOpsTest, CellIndexQueriesAnswerTheLastEnteredItemAndColumn)
+{
+    const db_handle x = items(3);
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    ASSERT_EQ(set(x, ATTR_LAST_ENTERED_ITEM_ID, 2), 0);
+    ASSERT_EQ(set(x, ATTR_LIST_LAST_COLUMN, 1), 0);
+    for (int32_t operation : {OP_GET_ANCHOR_CELL_INDEX, OP_GET_FOCUS_CELL_INDEX, OP_GET_LAST_ENTERED_CELL_INDEX,
+                              OP_GET_DRAG_CELL_INDEX}) {
+        int32_t item = -9;
+        int32_t column = -9;
+        EXPECT_EQ(op(x, operation, {slot(&item), slot(&column)}), 0) << operation;
+        EXPECT_EQ(item, 2) << operation;
+        EXPECT_EQ(column, 1) << operation;
+    }
+    int32_t item = 0;
+    EXPECT_EQ(op(x, OP_GET_FOCUS_CELL_INDEX, {slot(&item), 0}), -1);
+    EXPECT_TRUE(reported(": Index is NULL")) << printed;
+}
+
+// ---- Inserting items -------------------------------------------------------------------------------
+
+TEST_F(ListOpsTest, InsertedItemsLandWhereTheReferenceAndPlacementSay)
+{
+    struct Case {
+        const char* reference;
+        int32_t placement; // -1: not given
+        const char* want;
+    };
+    const Case cases[] = {
+        {"i1", -1, "i0 i1 a b i2"},
+        {"i1", 0, "i0 a b i1 i2"},
+        {"unknown", -1, "a b i0 i1 i2"},
+        {"unknown", 0, "i0 i1 i2 a b"},
+        {nullptr, 1, "a b i0 i1 i2"},
+    };
+    int32_t made = 0;
+    for (const Case& c : cases) {
+        const std::string device = "D" + std::to_string(made++);
+        const db_handle x = items(3, "", device.c_str());
+        ASSERT_NE(x, DB_HANDLE_ERROR);
+        const char* const added[] = {"a", "b"};
+        std::vector<ui_attr_slot> arguments = {slot(c.reference), 2, slot(added)};
+        if (c.placement != -1)
+            arguments.insert(arguments.end(), {ATTR_RELATIVE_PLACEMENT, c.placement});
+        EXPECT_EQ(op(x, OP_INSERT_ITEMS, arguments), 0) << printed;
+        EXPECT_EQ(names(x), c.want) << (c.reference != nullptr ? c.reference : "null") << " " << c.placement;
+        EXPECT_EQ(_ui_attr_count(x, ATTR_LABELS), 5) << c.want;
+    }
+}
+
+TEST_F(ListOpsTest, AFaultyNewNameOrArrayFailsTheWholeInsertion)
+{
+    const db_handle x = items(3);
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    const char* const faulty[] = {"ok", "i1", ""};
+    EXPECT_EQ(op(x, OP_INSERT_ITEMS, {slot("i0"), 3, slot(faulty)}), -1);
+    EXPECT_TRUE(reported("already contains \"i1\" modifying List")) << printed;
+    EXPECT_TRUE(reported("#2 is NULL modifying List")) << printed;
+    EXPECT_EQ(names(x), "i0 i1 i2");
+
+    const char* const two[] = {"a", "b"};
+    const char16_t* const three_labels[] = {u"A", u"B", u"C"};
+    EXPECT_EQ(op(x, OP_INSERT_ITEMS, {slot("i0"), 2, slot(two), ATTR_LABELS, 3, slot(three_labels)}), -1);
+    EXPECT_TRUE(reported("Number of: Labels, does not match number of: Names, for List:")) << printed;
+    EXPECT_EQ(names(x), "i0 i1 i2");
+    EXPECT_EQ(op(x, OP_INSERT_ITEMS, {slot("i0"), 2, slot(two), ATTR_VISIBLE_ROWS, 3}), -1);
+    EXPECT_TRUE(reported("List InsertItems: Cannot modify")) << printed;
+    EXPECT_EQ(names(x), "i0 i1 i2");
+
+    const char16_t* const labels[] = {u"A", u"B"};
+    EXPECT_EQ(op(x, OP_INSERT_ITEMS, {slot("i0"), 2, slot(two), ATTR_LABELS, 2, slot(labels)}), 0) << printed;
+    EXPECT_EQ(label(x, 1), u"A");
+    EXPECT_EQ(label(x, 2), u"B");
+    EXPECT_EQ(label(x, 3), u"L1");
+}
+
+// What the List keeps about its items follows the insertion point.
+TEST_F(ListOpsTest, InsertedItemsShiftReferencesAndKeepTheSetsInStep)
+{
+    const db_handle x = items(6, "(x.SelectionPolicy 3) (x.GroupNames \"g\") (x.GroupItems \"i4\")");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    ASSERT_EQ(set(x, ATTR_FOCUS_ITEM, 4), 0);
+    ASSERT_EQ(set(x, ATTR_LAST_ENTERED_ITEM_ID, 2), 0);
+    ASSERT_EQ(set_ints(x, ATTR_SELECTED_ITEMS, {1, 5}), 0);
+    ASSERT_EQ(list_sync_selected_names(x), 0);
+    const char* const added[] = {"a", "b"};
+    // After item 1: position 2; the entered item 2 stays, naming "a".
+    EXPECT_EQ(op(x, OP_INSERT_ITEMS, {slot("i1"), 2, slot(added)}), 0) << printed;
+    EXPECT_EQ(attr(x, ATTR_FOCUS_ITEM), 6);
+    EXPECT_EQ(attr(x, ATTR_LAST_ENTERED_ITEM_ID), 2);
+    EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{1, 7}));
+    EXPECT_EQ(ints(x, ATTR_GROUP_ITEM_INDICES), std::vector<int32_t>{6});
+
+    // Sensitive FALSE given to the one-item form leaves it unselectable.
+    EXPECT_EQ(op(x, OP_INSERT_ITEM, {slot("i0"), slot("c"), ATTR_SENSITIVE, 0}), 0) << printed;
+    EXPECT_EQ(list_item_selectable(x, 1), 0);
+    EXPECT_EQ(list_item_selectable(x, 2), 1);
+    EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{2, 8}));
+}
+
+TEST_F(ListOpsTest, InsertedCheckStatesKeepTheBalance)
+{
+    const db_handle x = items(2, "(x.ListType 2)");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    ASSERT_EQ(change(x, ATTR_ITEM_STATES, 2, std::vector<int32_t>{1, 0}.data()), 0) << printed;
+    const int32_t before = attr(x, ATTR_LIST_CHECK_STATE);
+    const char* const added[] = {"a", "b", "c"};
+    const int32_t states[] = {1, 0, 2};
+    EXPECT_EQ(op(x, OP_INSERT_ITEMS, {slot("i1"), 3, slot(added), ATTR_ITEM_STATES, 3, slot(states)}), 0)
+        << printed;
+    EXPECT_EQ(ints(x, ATTR_ITEM_STATES), (std::vector<int32_t>{1, 0, 1, 0, 2}));
+    EXPECT_EQ(attr(x, ATTR_LIST_CHECK_STATE), before);
+    // A checked item joins the balance by one.
+    EXPECT_EQ(op(x, OP_INSERT_ITEM, {slot("i1"), slot("d"), ATTR_SET, 5}), 0) << printed;
+    EXPECT_EQ(attr(x, ATTR_LIST_CHECK_STATE), before + 1);
+    EXPECT_EQ(ints(x, ATTR_ITEM_STATES)[2], 1);
+}
+
+TEST_F(ListOpsTest, SelectableNamesOfNewItems)
+{
+    struct Case {
+        const char* resources;
+        std::vector<const char*> selectable;
+        std::vector<int32_t> want; // selectable items 0..4 after inserting a, b at the end
+    };
+    const Case cases[] = {
+        // Every old item selectable, one new one named: only it joins.
+        {"", {"a"}, {1, 1, 1, 1, 0}},
+        // None selectable before; both named: both become selectable.
+        {"(x.SelectableNames)", {"a", "b"}, {0, 0, 0, 1, 1}},
+        // A List naming its selectable items adds the named ones.
+        {"(x.SelectableNames \"i1\")", {"b"}, {0, 1, 0, 0, 1}},
+        // Nothing named: the new items follow the List.
+        {"", {}, {1, 1, 1, 1, 1}},
+    };
+    int32_t made = 0;
+    for (const Case& c : cases) {
+        const std::string device = "D" + std::to_string(made++);
+        const db_handle x = items(3, c.resources, device.c_str());
+        ASSERT_NE(x, DB_HANDLE_ERROR);
+        if (std::string(c.resources) == "(x.SelectableNames)") {
+            ASSERT_EQ(set(x, ATTR_LIST_SELECTABLE, 0), 0);
+        }
+        const char* const added[] = {"a", "b"};
+        EXPECT_EQ(op(x, OP_INSERT_ITEMS,
+                     {slot("i2"), 2, slot(added), ATTR_SELECTABLE_NAMES, static_cast<int32_t>(c.selectable.size()),
+                      slot(c.selectable.data())}),
+                  0)
+            << printed;
+        std::vector<int32_t> got;
+        for (int32_t i = 0; i < 5; ++i)
+            got.push_back(list_item_selectable(x, i));
+        EXPECT_EQ(got, c.want) << c.resources;
+    }
+    const db_handle x = items(3, "", "E");
+    const char* const added[] = {"a"};
+    const char* const stranger[] = {"z"};
+    EXPECT_EQ(op(x, OP_INSERT_ITEMS, {slot("i2"), 1, slot(added), ATTR_SELECTABLE_NAMES, 1, slot(stranger)}), -1);
+    EXPECT_TRUE(reported("Did not find item <z> in new items for List")) << printed;
+    EXPECT_EQ(names(x), "i0 i1 i2");
+}
+
+// ---- Inserting groups ------------------------------------------------------------------------------
+
+TEST_F(ListOpsTest, InsertedGroupsNeedFirstItemsInOrder)
+{
+    const db_handle x = items(8, "(x.GroupNames \"g\" \"h\") (x.GroupItems \"i2\" \"i5\")");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    const char* const one[] = {"n"};
+    EXPECT_EQ(op(x, OP_INSERT_GROUPS, {slot("g"), 1, slot(one)}), -1);
+    EXPECT_TRUE(reported("List InsertGroups: No GroupItems specified for List:")) << printed;
+    // Between g (item 2) and h (item 5) a group cannot start at item 1.
+    const char* const early[] = {"i1"};
+    EXPECT_EQ(op(x, OP_INSERT_GROUPS, {slot("g"), 1, slot(one), ATTR_GROUP_ITEMS, 1, slot(early)}), -1);
+    EXPECT_TRUE(reported("List InsertGroups: No GroupItems specified")) << printed;
+    // Nor can an empty group go before h.
+    const char* const empty[] = {""};
+    EXPECT_EQ(op(x, OP_INSERT_GROUPS, {slot("g"), 1, slot(one), ATTR_GROUP_ITEMS, 1, slot(empty)}), -1);
+    EXPECT_EQ(texts(x, ATTR_GROUP_NAMES), (std::vector<std::string>{"g", "h"}));
+
+    const char* const fits[] = {"i3"};
+    EXPECT_EQ(op(x, OP_INSERT_GROUPS, {slot("g"), 1, slot(one), ATTR_GROUP_ITEMS, 1, slot(fits)}), 0) << printed;
+    EXPECT_EQ(texts(x, ATTR_GROUP_NAMES), (std::vector<std::string>{"g", "n", "h"}));
+    EXPECT_EQ(ints(x, ATTR_GROUP_ITEM_INDICES), (std::vector<int32_t>{2, 3, 5}));
+    // An empty group goes at the end, holding no items.
+    EXPECT_EQ(op(x, OP_INSERT_GROUP, {slot("h"), slot("last"), ATTR_NAME, slot(""), ATTR_EXPANDED, 0}), 0)
+        << printed;
+    EXPECT_EQ(ints(x, ATTR_GROUP_ITEM_INDICES), (std::vector<int32_t>{2, 3, 5, 8}));
+    EXPECT_EQ(ints(x, ATTR_GROUP_STATES), (std::vector<int32_t>{1, 1, 1, 0}));
+    EXPECT_EQ(op(x, OP_INSERT_GROUP, {slot("h"), slot("g")}), -1);
+    EXPECT_TRUE(reported("GroupNames already contains \"g\"")) << printed;
+}
+
+// ---- Deleting --------------------------------------------------------------------------------------
+
+TEST_F(ListOpsTest, DeletingResolvesEverythingFirstAndRemovesRuns)
+{
+    const db_handle x = items(10);
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    const int32_t unknown[] = {1, 99};
+    EXPECT_EQ(op(x, OP_DELETE_ITEMS_BY_INDEX, {2, slot(unknown)}), -1);
+    EXPECT_TRUE(reported("does not contain item index 99")) << printed;
+    EXPECT_EQ(item_count(x), 10);
+    const int32_t run[] = {5, 3, 4, 3};
+    EXPECT_EQ(op(x, OP_DELETE_ITEMS_BY_INDEX, {4, slot(run)}), 0) << printed;
+    EXPECT_EQ(names(x), "i0 i1 i2 i6 i7 i8 i9");
+    EXPECT_EQ(label(x, 3), u"L6");
+    const char* const by_name[] = {"i9", "", "none"};
+    EXPECT_EQ(op(x, OP_DELETE_ITEMS, {3, slot(by_name)}), -1);
+    EXPECT_TRUE(reported("List: Item name is NULL for")) << printed;
+    EXPECT_TRUE(reported("does not contain an item named none")) << printed;
+    EXPECT_EQ(item_count(x), 7);
+}
+
+TEST_F(ListOpsTest, DeletedItemsTakeTheirReferencesAlong)
+{
+    struct Case {
+        std::vector<int32_t> deleted;
+        int32_t focus;   // _FocusItem 7 before
+        int32_t entered; // _LastEnteredItemId 3 before
+    };
+    const Case cases[] = {
+        {{2, 3}, 5, -1},
+        {{7}, 0, 3},
+        {{8, 9}, 7, 3},
+    };
+    int32_t made = 0;
+    for (const Case& c : cases) {
+        const std::string device = "D" + std::to_string(made++);
+        const db_handle x = items(10, "", device.c_str());
+        ASSERT_NE(x, DB_HANDLE_ERROR);
+        ASSERT_EQ(set(x, ATTR_FOCUS_ITEM, 7), 0);
+        ASSERT_EQ(set(x, ATTR_LAST_ENTERED_ITEM_ID, 3), 0);
+        EXPECT_EQ(op(x, OP_DELETE_ITEMS_BY_INDEX, {static_cast<int32_t>(c.deleted.size()), slot(c.deleted.data())}),
+                  0)
+            << printed;
+        EXPECT_EQ(attr(x, ATTR_FOCUS_ITEM), c.focus) << c.deleted.front();
+        EXPECT_EQ(attr(x, ATTR_LAST_ENTERED_ITEM_ID), c.entered) << c.deleted.front();
+    }
+}
+
+TEST_F(ListOpsTest, DeletingKeepsSelectionBalanceAndGroupsRight)
+{
+    const db_handle browse = items(4, "(x.SelectionPolicy 2)", "B");
+    ASSERT_NE(browse, DB_HANDLE_ERROR);
+    ASSERT_EQ(change(browse, ATTR_SELECTED_ITEMS, 1, std::vector<int32_t>{2}.data()), 0) << printed;
+    EXPECT_EQ(op(browse, OP_DELETE_ITEM, {slot("i2")}), 0) << printed;
+    EXPECT_EQ(texts(browse, ATTR_SELECTED_NAMES), std::vector<std::string>{"i0"});
+
+    const db_handle checks = items(4, "(x.ListType 2)", "C");
+    ASSERT_NE(checks, DB_HANDLE_ERROR);
+    ASSERT_EQ(change(checks, ATTR_ITEM_STATES, 4, std::vector<int32_t>{1, 1, 0, 1}.data()), 0) << printed;
+    const int32_t before = attr(checks, ATTR_LIST_CHECK_STATE);
+    EXPECT_EQ(op(checks, OP_DELETE_ITEM_BY_INDEX, {1}), 0) << printed;
+    EXPECT_EQ(attr(checks, ATTR_LIST_CHECK_STATE), before - 1);
+    EXPECT_EQ(ints(checks, ATTR_ITEM_STATES), (std::vector<int32_t>{1, 0, 1}));
+
+    int32_t pointee = 0;
+    void* const data[] = {nullptr, &pointee, nullptr, nullptr};
+    ASSERT_EQ(change(checks, ATTR_ITEM_USER_DATA, 3, data), 0) << printed;
+    EXPECT_EQ(op(checks, OP_DELETE_ITEM_BY_INDEX, {1}), 0);
+    EXPECT_TRUE(reported("Deleting Non-NULL in 1th entry of _ItemUserData for List:")) << printed;
+    EXPECT_EQ(item_count(checks), 2);
+
+    const db_handle grouped = items(8, "(x.GroupNames \"g\" \"h\") (x.GroupItems \"i0\" \"i4\")", "G");
+    ASSERT_NE(grouped, DB_HANDLE_ERROR);
+    EXPECT_EQ(op(grouped, OP_DELETE_GROUP, {slot("nope")}), -1);
+    EXPECT_FALSE(list_reported()) << printed;
+    EXPECT_EQ(op(grouped, OP_DELETE_GROUP, {slot("g")}), 0) << printed;
+    EXPECT_EQ(texts(grouped, ATTR_GROUP_NAMES), std::vector<std::string>{"h"});
+    EXPECT_EQ(ints(grouped, ATTR_GROUP_ITEM_INDICES), std::vector<int32_t>{4});
+    EXPECT_EQ(item_count(grouped), 8);
+}
+
+// ---- Moving ----------------------------------------------------------------------------------------
+
+TEST_F(ListOpsTest, MovedItemsLandTogetherAfterTheTarget)
+{
+    struct Case {
+        std::vector<int32_t> moved;
+        int32_t target;
+        const char* want;
+    };
+    const Case cases[] = {
+        {{7}, 2, "i0 i1 i2 i7 i3 i4 i5 i6 i8 i9"},
+        {{1}, 4, "i0 i2 i3 i4 i1 i5 i6 i7 i8 i9"},
+        {{6, 2}, 8, "i0 i1 i3 i4 i5 i7 i8 i6 i2 i9"},
+        {{5, 3}, -1, "i5 i3 i0 i1 i2 i4 i6 i7 i8 i9"},
+        {{2, 8}, 5, "i0 i1 i3 i4 i5 i2 i8 i6 i7 i9"},
+        {{9}, 100, "i0 i1 i2 i3 i4 i5 i6 i7 i8 i9"},
+    };
+    int32_t made = 0;
+    for (const Case& c : cases) {
+        const std::string device = "D" + std::to_string(made++);
+        const db_handle x = items(10, "(x.SelectionPolicy 3)", device.c_str());
+        ASSERT_NE(x, DB_HANDLE_ERROR);
+        EXPECT_EQ(op(x, OP_MOVE_ITEMS_BY_INDEX,
+                     {c.target, static_cast<int32_t>(c.moved.size()), slot(c.moved.data())}),
+                  0)
+            << printed;
+        EXPECT_EQ(names(x), c.want);
+        // Labels travel with their names.
+        const std::vector<std::string> moved_names = texts(x, ATTR_NAMES);
+        for (int32_t i = 0; i < 10; ++i)
+            EXPECT_EQ(label(x, i), u"L" + std::u16string(1, static_cast<char16_t>(moved_names[i][1]))) << c.want;
+    }
+}
+
+TEST_F(ListOpsTest, MovedItemsTakeSelectionFocusAndGroupStartsAlong)
+{
+    const db_handle x = items(10, "(x.SelectionPolicy 3) (x.SelectableNames" + numbered("i", 9) +
+                                      ") (x.GroupNames \"g\") (x.GroupItems \"i3\")");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    uicmd::uicmd_command* command = uicmd::uicmd_define_command("moved");
+    void* commands[10] = {};
+    commands[7] = command;
+    ASSERT_EQ(change(x, ATTR_ITEM_ACTIVATE_COMMAND_ID, 10, commands), 0) << printed;
+    ASSERT_EQ(set_ints(x, ATTR_SELECTED_ITEMS, {7}), 0);
+    ASSERT_EQ(list_sync_selected_names(x), 0);
+    ASSERT_EQ(set(x, ATTR_FOCUS_ITEM, 7), 0);
+    const int32_t moved[] = {7};
+    EXPECT_EQ(op(x, OP_MOVE_ITEMS_BY_INDEX, {2, 1, slot(moved)}), 0) << printed;
+    EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), std::vector<int32_t>{3});
+    EXPECT_EQ(texts(x, ATTR_SELECTED_NAMES), std::vector<std::string>{"i7"});
+    EXPECT_EQ(attr(x, ATTR_FOCUS_ITEM), 3);
+    EXPECT_EQ(list_item_selectable(x, 9), 0);
+    EXPECT_EQ(texts(x, ATTR_GROUP_ITEMS), std::vector<std::string>{"i3"});
+    EXPECT_EQ(ints(x, ATTR_GROUP_ITEM_INDICES), std::vector<int32_t>{4});
+    // The item commands stay where they were registered.
+    const void* raw = nullptr;
+    ASSERT_EQ(array_of(x, ATTR_ITEM_ACTIVATE_COMMAND_ID, &raw), 10);
+    EXPECT_EQ(static_cast<void* const*>(raw)[7], command);
+}
+
+TEST_F(ListOpsTest, AFaultyMoveRequestMovesNothing)
+{
+    const db_handle x = items(5);
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    const char* const faulty[] = {"i1", "nope", nullptr};
+    EXPECT_EQ(op(x, OP_MOVE_ITEMS, {slot("i3"), 3, slot(faulty)}), -1);
+    EXPECT_TRUE(reported("List MoveItems: Names does not contain \"nope\", modifying List:")) << printed;
+    EXPECT_TRUE(reported("List MoveItems: Names [2] is NULL, modifying List:")) << printed;
+    const int32_t twice[] = {1, 3, 1};
+    EXPECT_EQ(op(x, OP_MOVE_ITEMS_BY_INDEX, {0, 3, slot(twice)}), -1);
+    EXPECT_TRUE(reported("List MoveItems: Duplicate item 1 found, modifying List:")) << printed;
+    EXPECT_EQ(names(x), "i0 i1 i2 i3 i4");
+}

@@ -1,0 +1,391 @@
+// This module implements the List's do_operation slot: it reads each
+// operation's arguments, resolves item and group names to indices, refuses
+// misuse with the List's messages, and hands the work to the List's steps;
+// the private operations of menus and drag and drop are answered here, and
+// everything else goes to the superclass slot saved at registration.
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "ui/components/internal/list_internal.h"
+#include "ui/database/db_handle.h"
+#include "ui/database/ui_attr.h"
+#include "ui/database/ui_msg.h"
+#include "ui/kernel/krn_attr_registry.h"
+#include "ui/kernel/krn_screen.h"
+
+namespace list {
+
+namespace {
+
+enum : int32_t {
+    OP_MENU_TRACK = 2014,
+    OP_MENU_CHOOSE = 2015,
+};
+
+const char* name_at(const ui_attr_slot* a, int32_t at)
+{
+    return text_arg(a[at]);
+}
+
+bool is_empty(const char* name)
+{
+    return name == nullptr || name[0] == 0;
+}
+
+// The index argument of the by-index insertions and moves: -1 for a
+// negative one, the last item for one at or past the item count.
+int32_t clamped_reference(db_handle list, int32_t index)
+{
+    if (index < 0)
+        return -1;
+    const int32_t items = item_count(list);
+    return index >= items ? items - 1 : index;
+}
+
+int refuse(const char* message, db_handle list)
+{
+    uimsg_error(UIMSG_APPLICATION, message, path(list));
+    return -1;
+}
+
+int refuse(const char* message)
+{
+    uimsg_error(UIMSG_APPLICATION, "%s", message);
+    return -1;
+}
+
+// The item operations by name: NULL or empty and unknown names refused.
+int item_by_name(db_handle list, const char* name, const char* null_message, int32_t* item)
+{
+    if (is_empty(name))
+        return refuse(null_message, list);
+    *item = list_index_of_name(list, ATTR_NAMES, name);
+    if (*item < 0) {
+        uimsg_error(UIMSG_APPLICATION, "List: %s does not contain an item named %s", path(list), name);
+        return -1;
+    }
+    return 0;
+}
+
+int insert_items(db_handle list, int32_t reference, int32_t count, const ui_attr_slot* names,
+                 const ui_attr_slot* cursor, const char* refusal)
+{
+    if (count == 0)
+        return 0;
+    const auto* array = out_arg<const char* const>(*names);
+    if (count < 0 || array == nullptr)
+        return refuse(refusal);
+    return list_insert_items(list, reference, count, array, cursor);
+}
+
+int insert_one_item(db_handle list, int32_t reference, const char* name, const ui_attr_slot* cursor,
+                    const char* refusal)
+{
+    if (is_empty(name))
+        return refuse(refusal);
+    const char* const names[] = {name};
+    return list_insert_items(list, reference, 1, names, cursor);
+}
+
+int delete_items(db_handle list, const ui_attr_slot* a, bool by_index)
+{
+    const int32_t count = int_arg(a[0]);
+    if (count == 0)
+        return 0;
+    const void* array = out_arg<const void>(a[1]);
+    if (count < 0 || array == nullptr)
+        return refuse(by_index ? "List DeleteItemsByIndex: No items specified" : "List DeleteItems: No items specified");
+    return by_index ? list_delete_items(list, count, static_cast<const int32_t*>(array), nullptr)
+                    : list_delete_items(list, count, nullptr, static_cast<const char* const*>(array));
+}
+
+int move_items(db_handle list, const ui_attr_slot* a, bool by_index)
+{
+    const int32_t count = int_arg(a[1]);
+    if (count == 0)
+        return 0;
+    const void* array = out_arg<const void>(a[2]);
+    if (count < 0 || array == nullptr)
+        return refuse(by_index ? "List MoveItemsByIndex: No items specified" : "List MoveItems: No items specified");
+    if (by_index)
+        return list_reorder_items(list, clamped_reference(list, int_arg(a[0])), count,
+                                  static_cast<const int32_t*>(array), nullptr);
+    return list_reorder_items(list, list_index_of_name(list, ATTR_NAMES, name_at(a, 0)), count, nullptr,
+                              static_cast<const char* const*>(array));
+}
+
+// The inquire and modify forms share their resolving.
+enum class item_step { modify, inquire, retrieve };
+
+int run_item_step(db_handle list, item_step step, int32_t item, const ui_attr_slot* cursor)
+{
+    switch (step) {
+    case item_step::modify:
+        return list_item_vmodify(list, item, cursor);
+    case item_step::inquire:
+        return list_item_vinquire(list, item, cursor);
+    case item_step::retrieve:
+        return list_item_retrieve(list, item, cursor);
+    }
+    return -1;
+}
+
+int item_by_name_step(db_handle list, item_step step, const ui_attr_slot* a)
+{
+    static const char* const null_messages[] = {"List ItemModify: Item name is NULL for %s",
+                                                "List ItemInquire: Item name is NULL for %s",
+                                                "List ItemRetrieve: Item name is NULL for %s"};
+    int32_t item = -1;
+    if (item_by_name(list, name_at(a, 0), null_messages[static_cast<int>(step)], &item) != 0)
+        return -1;
+    return run_item_step(list, step, item, a + 1);
+}
+
+int item_by_index_step(db_handle list, item_step step, const ui_attr_slot* a)
+{
+    const int32_t item = int_arg(a[0]);
+    // A negative index modifies every item; inquiring needs one item.
+    if (item >= item_count(list) || (item < 0 && step != item_step::modify))
+        return -1;
+    return run_item_step(list, step, item < 0 ? -1 : item, a + 1);
+}
+
+// An obsolete operation: its message, then its replacement on one
+// attribute of the named item.
+int obsolete(db_handle list, const ui_attr_slot* a, const char* message, item_step step, int32_t attribute)
+{
+    uimsg_error(UIMSG_APPLICATION, "%s", message);
+    const ui_attr_slot slots[] = {a[0], attribute, a[1], 0};
+    return item_by_name_step(list, step, slots);
+}
+
+int cell_index(db_handle list, const ui_attr_slot* a)
+{
+    auto* item = out_arg<int32_t>(a[0]);
+    auto* column = out_arg<int32_t>(a[1]);
+    if (item == nullptr || column == nullptr) {
+        uimsg_error(UIMSG_APPLICATION, "List %s: Index is NULL", path(list));
+        return -1;
+    }
+    *item = int_of(list, ATTR_LAST_ENTERED_ITEM_ID);
+    *column = int_of(list, ATTR_LIST_LAST_COLUMN);
+    return 0;
+}
+
+// Where the body's (0, 0) lies in the List.
+ui_point body_origin(db_handle list)
+{
+    list_rects rects{};
+    (void)list_layout_rects(list, {int_of(list, ATTR_WIDTH), int_of(list, ATTR_HEIGHT)}, &rects);
+    const ui_rect body = list_content_rect(list, rects.body);
+    return {body.x, body.y};
+}
+
+int item_from_position(db_handle list, const ui_attr_slot* a)
+{
+    const auto* point = out_arg<const ui_point>(a[0]);
+    auto* name = out_arg<char*>(a[1]);
+    if (name == nullptr)
+        return 0;
+    *name = nullptr;
+    if (point == nullptr)
+        return 0;
+    const int32_t x = point->x - int_of(list, ATTR_LEFT_DECOR);
+    const int32_t y = point->y - int_of(list, ATTR_TOP_DECOR);
+    const int32_t header = int_of(list, ATTR_LIST_HEADER_HEIGHT);
+    if (y >= 0 && y < header)
+        return 0;
+    const int32_t entry = list_entry_from_point(list, {x, y - header}, true, {});
+    if (entry == NO_ENTRY || is_group_reference(entry))
+        return 0;
+    const ui_attr_slot slots[] = {ATTR_NAME, reinterpret_cast<intptr_t>(name), 0};
+    return list_item_vinquire(list, entry, slots) == 0 ? 0 : -1;
+}
+
+int string_size(db_handle list, const ui_attr_slot* a)
+{
+    const auto* text = out_arg<const char16_t>(a[0]);
+    auto* out = out_arg<ui_size>(a[1]);
+    if (text == nullptr || out == nullptr)
+        return -1;
+    ui_size size{0, 0};
+    if (list_measure_text(list, text, 0, nullptr, &size) != 0)
+        return -1;
+    *out = {_ui_scale_inverse(size.width), _ui_scale_inverse(size.height)};
+    return 0;
+}
+
+uint32_t now_ms()
+{
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// Menu tracking at a point of the List: the entry under it becomes the
+// menu selection and the entered entry.
+int menu_track(db_handle list, const ui_attr_slot* a)
+{
+    auto* selectable = out_arg<int32_t>(a[1]);
+    if (int_arg(a[0]) == 0) {
+        (void)_ui_attr_modify_int(list, ATTR_MENU_SELECTION, NO_ENTRY);
+        (void)_ui_attr_modify_int(list, ATTR_LAST_ENTERED_ITEM_ID, NO_ENTRY);
+        return 0;
+    }
+    const ui_point origin = body_origin(list);
+    const ui_point point = {int_arg(a[2]) - origin.x, int_arg(a[3]) - origin.y};
+    const int32_t entry = list_entry_from_point(list, point, true, {});
+    if (entry == NO_ENTRY) {
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - error getting button at ypos for List: %s", "list_do_operation",
+                    path(list));
+        return -1;
+    }
+    if (entry != int_of(list, ATTR_MENU_SELECTION)) {
+        (void)_ui_attr_modify_int(list, ATTR_MENU_SELECTION, entry);
+        (void)_ui_attr_modify_int(list, ATTR_LAST_ENTERED_ITEM_ID, entry);
+        (void)list_dispatch_event(list, EVENT_MOTION, 0, 0, &point);
+    }
+    if (selectable != nullptr) {
+        *selectable = sensitive(list) ? 1 : 0;
+        if (*selectable == 1)
+            *selectable = is_group_reference(entry) ? list_group_sensitive(list, group_of_reference(entry))
+                                                    : list_item_selectable(list, entry);
+    }
+    return 0;
+}
+
+// The menu choice: a click at the centre of the tracked entry.
+int menu_choose(db_handle list)
+{
+    const int32_t entry = int_of(list, ATTR_MENU_SELECTION);
+    (void)_ui_attr_modify_int(list, ATTR_MENU_SELECTION, NO_ENTRY);
+    ui_rect rect{};
+    if (list_entry_rect(list, entry, false, true, &rect) != 0)
+        return 0;
+    const ui_point centre = {rect.x + rect.width / 2, rect.y + rect.height / 2};
+    const auto time = static_cast<int32_t>(now_ms());
+    (void)list_dispatch_event(list, EVENT_PRESS, time, 0, &centre);
+    (void)list_dispatch_event(list, EVENT_RELEASE, time, 0, &centre);
+    return 0;
+}
+
+int pass_on(db_handle list, int32_t operation, void* arguments)
+{
+    KrnOperationFn* superclass = list_superclass_operation();
+    return superclass != nullptr ? superclass(list, operation, arguments) : -1;
+}
+
+} // namespace
+
+KrnOperationFn*& list_superclass_operation()
+{
+    static KrnOperationFn* slot = nullptr;
+    return slot;
+}
+
+int list_do_operation(db_handle list, int32_t operation, void* arguments)
+{
+    const auto* a = static_cast<const ui_attr_slot*>(arguments);
+    switch (operation) {
+    case OP_INSERT_ITEM:
+        return insert_one_item(list, list_index_of_name(list, ATTR_NAMES, name_at(a, 0)), name_at(a, 1), a + 2,
+                               "List InsertItem: No item specified");
+    case OP_INSERT_ITEM_BY_INDEX:
+        return insert_one_item(list, clamped_reference(list, int_arg(a[0])), name_at(a, 1), a + 2,
+                               "List InsertItemByIndex: No item specified");
+    case OP_INSERT_ITEMS:
+        return insert_items(list, list_index_of_name(list, ATTR_NAMES, name_at(a, 0)), int_arg(a[1]), a + 2, a + 3,
+                            "List InsertItems: No items specified");
+    case OP_INSERT_ITEMS_BY_INDEX:
+        return insert_items(list, clamped_reference(list, int_arg(a[0])), int_arg(a[1]), a + 2, a + 3,
+                            "List InsertItemsByIndex: No items specified");
+    case OP_DELETE_ITEM: {
+        const char* const names[] = {name_at(a, 0)};
+        return list_delete_items(list, 1, nullptr, names);
+    }
+    case OP_DELETE_ITEM_BY_INDEX: {
+        const int32_t indices[] = {int_arg(a[0])};
+        return list_delete_items(list, 1, indices, nullptr);
+    }
+    case OP_DELETE_ITEMS:
+        return delete_items(list, a, false);
+    case OP_DELETE_ITEMS_BY_INDEX:
+        return delete_items(list, a, true);
+    case OP_MOVE_ITEMS:
+        return move_items(list, a, false);
+    case OP_MOVE_ITEMS_BY_INDEX:
+        return move_items(list, a, true);
+    case OP_ITEM_MODIFY:
+        return item_by_name_step(list, item_step::modify, a);
+    case OP_ITEM_INQUIRE:
+        return item_by_name_step(list, item_step::inquire, a);
+    case OP_ITEM_RETRIEVE:
+        return item_by_name_step(list, item_step::retrieve, a);
+    case OP_ITEM_INDEX_MODIFY:
+        return item_by_index_step(list, item_step::modify, a);
+    case OP_ITEM_INDEX_INQUIRE:
+        return item_by_index_step(list, item_step::inquire, a);
+    case OP_ITEM_INDEX_RETRIEVE:
+        return item_by_index_step(list, item_step::retrieve, a);
+    case OP_INSERT_GROUP: {
+        if (is_empty(name_at(a, 1)))
+            return refuse("List InsertGroup: No group specified");
+        const char* const names[] = {name_at(a, 1)};
+        return list_insert_groups(list, name_at(a, 0), 1, names, a + 2);
+    }
+    case OP_INSERT_GROUPS: {
+        const int32_t count = int_arg(a[1]);
+        if (count == 0)
+            return 0;
+        const auto* names = out_arg<const char* const>(a[2]);
+        if (count < 0 || names == nullptr)
+            return refuse("List InsertGroups: No groups specified");
+        return list_insert_groups(list, name_at(a, 0), count, names, a + 3);
+    }
+    case OP_DELETE_GROUP: {
+        const char* const names[] = {name_at(a, 0)};
+        return list_delete_groups(list, 1, names);
+    }
+    case OP_DELETE_GROUPS: {
+        const int32_t count = int_arg(a[0]);
+        if (count == 0)
+            return 0;
+        const auto* names = out_arg<const char* const>(a[1]);
+        if (count < 0 || names == nullptr)
+            return refuse("List DeleteGroups: No groups specified");
+        return list_delete_groups(list, count, names);
+    }
+    case OP_GET_ANCHOR_CELL_INDEX:
+    case OP_GET_FOCUS_CELL_INDEX:
+    case OP_GET_LAST_ENTERED_CELL_INDEX:
+    case OP_GET_DRAG_CELL_INDEX:
+        return cell_index(list, a);
+    case OP_GET_ITEM_FROM_POSITION:
+        return item_from_position(list, a);
+    case OP_GET_STRING_SIZE:
+        return string_size(list, a);
+    case OP_INSERT_KEY:
+        (void)list_process_key(list, int_arg(a[0]), 0, false, true, true);
+        return 0;
+    case OP_CHANGE_ITEM_LABEL:
+        return obsolete(list, a, "List UI_change_item_label_Op is obsolete - use UI_item_modify_Op", item_step::modify,
+                        ATTR_LABEL);
+    case OP_SET_ITEM_STATE:
+        return obsolete(list, a, "List UI_set_item_state_Op is obsolete - use UI_item_modify_Op", item_step::modify,
+                        ATTR_SET);
+    case OP_GET_ITEM_STATE:
+        return obsolete(list, a, "List UI_get_item_state_Op is obsolete - use UI_item_inquire_Op", item_step::inquire,
+                        ATTR_SET);
+    case OP_GET_ITEM_RECT:
+        return obsolete(list, a, "List UI_get_item_rect_Op is obsolete - use UI_item_inquire_Op", item_step::inquire,
+                        ATTR_RECTANGLE);
+    case OP_MENU_TRACK:
+        return menu_track(list, a);
+    case OP_MENU_CHOOSE:
+        return menu_choose(list);
+    default:
+        return pass_on(list, operation, arguments);
+    }
+}
+
+} // namespace list
