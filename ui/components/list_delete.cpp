@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "ui/commands/cmd_command.h"
 #include "ui/components/internal/list_internal.h"
 #include "ui/database/db_handle.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/img_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
@@ -83,6 +85,20 @@ int32_t deleted_below(const std::vector<int32_t>& deleted, int32_t value)
 bool is_deleted(const std::vector<int32_t>& deleted, int32_t value)
 {
     return std::binary_search(deleted.begin(), deleted.end(), value);
+}
+
+// The Activate registrations of the items going leave with them.
+void unregister_commands(db_handle list, const run& r)
+{
+    const void* raw = nullptr;
+    const int32_t count = array_of(list, ATTR_ITEM_ACTIVATE_COMMAND_ID, &raw);
+    const auto* commands = static_cast<void* const*>(raw);
+    const char* const* names = nullptr;
+    const int32_t name_count = texts_of(list, ATTR_NAMES, &names);
+    for (int32_t i = r.first; i < r.first + r.count && i < count && i < name_count; ++i)
+        if (commands[i] != nullptr)
+            (void)uicmd::_uicmd_cmd_unregister_item_action(static_cast<uicmd::uicmd_command*>(commands[i]), list,
+                                                           names[i], UI_ACTION_ACTIVATE);
 }
 
 void empty_cell_children(db_handle list)
@@ -168,6 +184,7 @@ int list_delete_items(db_handle list, int32_t count, const int32_t* indices, con
     const bool check_list = (list_get_type(list) & LIST_CHECK_BIT) != 0;
     int32_t balance = int_of(list, ATTR_LIST_CHECK_STATE);
     for (const run& r : runs_of(deleted)) {
+        unregister_commands(list, r);
         remove_run(list, ATTR_NAMES, r);
         remove_run(list, ATTR_LABELS, r);
         release_images(list, ATTR_ITEM_IMAGE, r);

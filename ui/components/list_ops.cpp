@@ -4,14 +4,18 @@
 // the private operations of menus and drag and drop are answered here, and
 // everything else goes to the superclass slot saved at registration.
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <vector>
 
 #include "ui/components/internal/list_internal.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/ui_attr.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_msg.h"
+#include "ui/graphics/gfx_font.h"
 #include "ui/kernel/krn_attr_registry.h"
+#include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_screen.h"
 
 namespace list {
@@ -21,6 +25,14 @@ namespace {
 enum : int32_t {
     OP_MENU_TRACK = 2014,
     OP_MENU_CHOOSE = 2015,
+    OP_DRAG_BEGINS = 2112,
+    OP_DRAG_MENU = 2122,
+    OP_DROP_POSITION = 2123,
+    OP_DROP_DONE = 2124,
+    OP_POPUP_ALLOWED = 2172,
+    OP_SHOW_CHILD = 2183,
+    OP_RIGHT_BUTTON = 2198,
+    OP_ACTION_VALUE = 2312,
 };
 
 const char* name_at(const ui_attr_slot* a, int32_t at)
@@ -269,6 +281,64 @@ int menu_choose(db_handle list)
     return 0;
 }
 
+// A drop position over the List: the entry under it becomes the entered
+// and drop entry.
+int drop_position(db_handle list, const ui_attr_slot* a)
+{
+    const ui_point point = {int_arg(a[0]) - int_of(list, ATTR_LEFT_DECOR),
+                            int_arg(a[1]) - int_of(list, ATTR_TOP_DECOR) - int_of(list, ATTR_LIST_HEADER_HEIGHT)};
+    const int32_t entry = list_entry_from_point(list, point, true, {});
+    (void)_ui_attr_modify_int(list, ATTR_LAST_ENTERED_ITEM_ID, entry);
+    (void)_ui_attr_modify_int(list, ATTR_DROP_ITEM_INDEX, entry);
+    if (auto* flag = out_arg<int32_t>(a[2]))
+        *flag = 1;
+    return 0;
+}
+
+// Whether the popup menu may show for the entered entry.
+int popup_allowed(db_handle list, const ui_attr_slot* a)
+{
+    auto* out = out_arg<int32_t>(a[0]);
+    if (out == nullptr)
+        return 0;
+    const int32_t entered = int_of(list, ATTR_LAST_ENTERED_ITEM_ID);
+    if (int_of(list, ATTR_LIST_GROUP_MENU_SHOWN) != 0) {
+        *out = 0;
+    } else if (!is_group_reference(entered)) {
+        *out = 1;
+    } else {
+        db_handle menu = DB_HANDLE_ERROR;
+        list_group_info(list, group_of_reference(entered), {.popup_menu = &menu});
+        *out = _ui_dialog_accepts_input(list) == 1 && menu != DB_HANDLE_ERROR ? 1 : 0;
+    }
+    return 0;
+}
+
+// A child placed in a cell shows: its item scrolled into view.
+int show_child(db_handle list, const ui_attr_slot* a)
+{
+    if (!is_managed(list))
+        return 0;
+    const auto child = static_cast<int32_t>(a[0]);
+    const std::vector<int32_t> children = int_vector(list, ATTR_LIST_CHILDREN);
+    const std::vector<int32_t> items = int_vector(list, ATTR_LIST_CHILD_ITEMS);
+    for (size_t k = children.size(); k-- > 0;)
+        if (children[k] == child && k < items.size()) {
+            (void)list_show_entry(list, items[k], false, true);
+            break;
+        }
+    return 0;
+}
+
+int set_font(db_handle list, const ui_attr_slot* a)
+{
+    double size = 0;
+    std::memcpy(&size, &a[2], sizeof size);
+    if (_ui_font_update_component(list, text_arg(a[0]), int_arg(a[1]), size) != 1)
+        return 0;
+    return list_post_modify(list, ATTR_FONT_CLASS);
+}
+
 int pass_on(db_handle list, int32_t operation, void* arguments)
 {
     KrnOperationFn* superclass = list_superclass_operation();
@@ -379,10 +449,38 @@ int list_do_operation(db_handle list, int32_t operation, void* arguments)
     case OP_GET_ITEM_RECT:
         return obsolete(list, a, "List UI_get_item_rect_Op is obsolete - use UI_item_inquire_Op", item_step::inquire,
                         ATTR_RECTANGLE);
+    case OP_SET_FONT:
+        return set_font(list, a);
     case OP_MENU_TRACK:
         return menu_track(list, a);
     case OP_MENU_CHOOSE:
         return menu_choose(list);
+    case OP_DRAG_BEGINS:
+        (void)list_dispatch_event(list, EVENT_DRAG_BEGINS, 0, 0, nullptr);
+        return 0;
+    case OP_DRAG_MENU:
+        (void)pass_on(list, operation, arguments);
+        return drop_position(list, a);
+    case OP_DROP_POSITION:
+        return drop_position(list, a);
+    case OP_DROP_DONE:
+        return 0;
+    case OP_TAKE_FOCUS_ON_ACTION:
+        if (int_arg(a[0]) != UI_ACTION_TRIGGER && int_arg(a[0]) != UI_ACTION_FOCUS)
+            return pass_on(list, operation, arguments);
+        if (auto* flag = out_arg<int32_t>(a[1]))
+            *flag = 0;
+        return 0;
+    case OP_POPUP_ALLOWED:
+        return popup_allowed(list, a);
+    case OP_SHOW_CHILD:
+        return show_child(list, a);
+    case OP_ACTION_VALUE:
+        if (int_arg(a[0]) != UI_ACTION_SELECT)
+            return pass_on(list, operation, arguments);
+        if (auto* value = out_arg<int32_t>(a[1]))
+            *value = int_of(list, ATTR_CLOSING);
+        return 0;
     default:
         return pass_on(list, operation, arguments);
     }

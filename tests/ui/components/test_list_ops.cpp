@@ -496,3 +496,90 @@ TEST_F(ListOpsTest, AFaultyMoveRequestMovesNothing)
     EXPECT_TRUE(reported("List MoveItems: Duplicate item 1 found, modifying List:")) << printed;
     EXPECT_EQ(names(x), "i0 i1 i2 i3 i4");
 }
+
+// ---- Positions, menus and sizes -------------------------------------------------------------------
+
+struct ListOpsGeometryTest : ListOpsTest {
+    // Items i0..i5 in 10 pixel rows of a 120 x 100 List.
+    db_handle laid_out(const std::string& resources)
+    {
+        const db_handle x = items(6, resources);
+        const struct {
+            int32_t attribute;
+            int32_t value;
+        } geometry[] = {
+            {ATTR_LIST_CELL_WIDTH, 100}, {ATTR_LIST_CELL_HEIGHT, 10}, {ATTR_LIST_CELL_ROWS, 10},
+            {ATTR_LIST_CELL_COLUMNS, 1}, {ATTR_WIDTH, 120},           {ATTR_HEIGHT, 100},
+            {ATTR_SCROLL_BAR_POSITION, 5}, {ATTR_LIST_V_SCROLL_SIZE, 100},
+        };
+        for (const auto& g : geometry)
+            EXPECT_EQ(set(x, g.attribute, g.value), 0);
+        return x;
+    }
+    static ui_point centre_of(db_handle x, int32_t item)
+    {
+        ui_rect rect{};
+        EXPECT_EQ(list_entry_rect(x, item, true, true, &rect), 0);
+        return {rect.x + rect.width / 2, rect.y + rect.height / 2};
+    }
+};
+
+// Menu tracking enters the item under the point; the choice then clicks
+// it, selecting it as a click would.
+TEST_F(ListOpsGeometryTest, AMenuChoiceAfterTrackingSelectsTheTrackedItem)
+{
+    const db_handle x = laid_out("(x.SelectionPolicy 2)");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    const ui_point point = centre_of(x, 3);
+    int32_t selectable = -1;
+    EXPECT_EQ(op(x, 2014, {1, slot(&selectable), point.x, point.y, 0}), 0) << printed;
+    EXPECT_EQ(attr(x, ATTR_MENU_SELECTION), 3);
+    EXPECT_EQ(attr(x, ATTR_LAST_ENTERED_ITEM_ID), 3);
+    EXPECT_EQ(selectable, 1);
+    EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), std::vector<int32_t>{0});
+    EXPECT_EQ(op(x, 2015, {}), 0) << printed;
+    EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), std::vector<int32_t>{3});
+    EXPECT_EQ(texts(x, ATTR_SELECTED_NAMES), std::vector<std::string>{"i3"});
+    EXPECT_EQ(attr(x, ATTR_MENU_SELECTION), -1);
+
+    EXPECT_EQ(op(x, 2014, {0, 0, point.x, point.y, 0}), 0);
+    EXPECT_EQ(attr(x, ATTR_LAST_ENTERED_ITEM_ID), -1);
+}
+
+TEST_F(ListOpsGeometryTest, APositionOverTheHeaderNamesNoItem)
+{
+    const db_handle x = laid_out("(x.ListType 1) (x.TabStops 5 10)");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    ASSERT_EQ(set(x, ATTR_LIST_HEADER_HEIGHT, 15), 0);
+    const int32_t top = attr(x, ATTR_TOP_DECOR) + 15;
+    const int32_t left = attr(x, ATTR_LEFT_DECOR);
+    char* name = reinterpret_cast<char*>(1);
+    const ui_point header = {left + 5, attr(x, ATTR_TOP_DECOR) + 5};
+    EXPECT_EQ(op(x, OP_GET_ITEM_FROM_POSITION, {slot(&header), slot(&name)}), 0) << printed;
+    EXPECT_EQ(name, nullptr);
+    const ui_point item = {left + 5, top + 2 * 10 + 5};
+    EXPECT_EQ(op(x, OP_GET_ITEM_FROM_POSITION, {slot(&item), slot(&name)}), 0) << printed;
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(std::string(name), "i2");
+    _ui_attr_free(ATTR_NAME, &name, 1);
+}
+
+// Sizes come back in the application's units: on a 150 percent display a
+// label measured w pixels wide answers two thirds of w.
+TEST_F(ListOpsGeometryTest, StringSizesAreAnsweredUnscaled)
+{
+    const db_handle x = laid_out("");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    const char16_t* text = u"a label long enough to measure well";
+    ui_size measured{0, 0};
+    ASSERT_EQ(list_measure_text(x, text, 0, nullptr, &measured), 0);
+    ASSERT_GT(measured.width, 9);
+    const int32_t unit = _ui_scale(256);
+    _ui_scale_fill_table(384);
+    ui_size size{-1, -1};
+    const int result = op(x, OP_GET_STRING_SIZE, {slot(text), slot(&size)});
+    _ui_scale_fill_table(unit);
+    EXPECT_EQ(result, 0) << printed;
+    EXPECT_NEAR(size.width * 3, measured.width * 2, 3);
+    EXPECT_NEAR(size.height * 3, measured.height * 2, 3);
+}
