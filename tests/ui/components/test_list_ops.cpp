@@ -583,3 +583,97 @@ TEST_F(ListOpsGeometryTest, StringSizesAreAnsweredUnscaled)
     EXPECT_NEAR(size.width * 3, measured.width * 2, 3);
     EXPECT_NEAR(size.height * 3, measured.height * 2, 3);
 }
+
+// ---- Item attributes ------------------------------------------------------------------------------
+
+TEST_F(ListOpsTest, TheWholeListIndexSetsEveryItem)
+{
+    const db_handle x = items(4);
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    EXPECT_EQ(op(x, OP_ITEM_INDEX_MODIFY, {-1, ATTR_LABEL, slot(u"same")}), 0) << printed;
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(label(x, i), u"same");
+    EXPECT_EQ(op(x, OP_ITEM_INDEX_MODIFY, {-1, ATTR_NAME, slot("n")}), -1);
+    EXPECT_FALSE(list_reported()) << printed;
+    EXPECT_EQ(names(x), "i0 i1 i2 i3");
+    EXPECT_EQ(op(x, OP_ITEM_INDEX_MODIFY, {4, ATTR_LABEL, slot(u"past")}), -1);
+
+    EXPECT_EQ(op(x, OP_ITEM_INDEX_MODIFY, {3, ATTR_FOREGROUND, 5}), 0) << printed;
+    EXPECT_EQ(ints(x, ATTR_ITEM_FOREGROUND_COLORS), (std::vector<int32_t>{-1, -1, -1, 5}));
+    int32_t colour = 0;
+    EXPECT_EQ(op(x, OP_ITEM_INDEX_INQUIRE, {3, ATTR_FOREGROUND, slot(&colour)}), 0);
+    EXPECT_EQ(colour, 5);
+    EXPECT_EQ(op(x, OP_ITEM_INDEX_MODIFY, {-1, ATTR_FOREGROUND, -1}), 0) << printed;
+    EXPECT_TRUE(ints(x, ATTR_ITEM_FOREGROUND_COLORS).empty());
+
+    // An unknown attribute stops the list; what came before it stays.
+    EXPECT_EQ(op(x, OP_ITEM_MODIFY, {slot("i1"), ATTR_LABEL, slot(u"kept"), ATTR_VISIBLE_ROWS, 2}), -1);
+    EXPECT_TRUE(reported("List ItemModify: Cannot modify VisibleRows")) << printed;
+    EXPECT_EQ(label(x, 1), u"kept");
+}
+
+TEST_F(ListOpsTest, RenamingAnItemKeepsWhatNamesIt)
+{
+    const db_handle x = items(4, "(x.SelectionPolicy 3) (x.GroupNames \"g\") (x.GroupItems \"i2\")");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    ASSERT_EQ(set_ints(x, ATTR_SELECTED_ITEMS, {2}), 0);
+    ASSERT_EQ(list_sync_selected_names(x), 0);
+    EXPECT_EQ(op(x, OP_ITEM_MODIFY, {slot("i2"), ATTR_NAME, slot("i2")}), 0) << printed;
+    EXPECT_EQ(op(x, OP_ITEM_MODIFY, {slot("i2"), ATTR_NAME, slot("i3")}), -1);
+    EXPECT_TRUE(reported("already contains an item named i3")) << printed;
+    EXPECT_EQ(op(x, OP_ITEM_MODIFY, {slot("i2"), ATTR_NAME, slot("two")}), 0) << printed;
+    EXPECT_EQ(names(x), "i0 i1 two i3");
+    EXPECT_EQ(texts(x, ATTR_GROUP_ITEMS), std::vector<std::string>{"two"});
+    EXPECT_EQ(texts(x, ATTR_SELECTED_NAMES), std::vector<std::string>{"two"});
+    EXPECT_EQ(list_sync_group_starts(x), 0);
+    EXPECT_EQ(ints(x, ATTR_GROUP_ITEM_INDICES), std::vector<int32_t>{2});
+}
+
+TEST_F(ListOpsTest, AnUnselectableFocusItemHandsTheFocusOn)
+{
+    struct Case {
+        int32_t focus;
+        int32_t want;
+    };
+    // Every item selectable: the next item, the previous for the last.
+    const Case cases[] = {{1, 2}, {4, 3}};
+    int32_t made = 0;
+    for (const Case& c : cases) {
+        const std::string device = "D" + std::to_string(made++);
+        const db_handle x = items(5, "", device.c_str());
+        ASSERT_NE(x, DB_HANDLE_ERROR);
+        ASSERT_EQ(set(x, ATTR_FOCUS_ITEM, c.focus), 0);
+        EXPECT_EQ(op(x, OP_ITEM_INDEX_MODIFY, {c.focus, ATTR_SENSITIVE, 0}), 0) << printed;
+        EXPECT_EQ(attr(x, ATTR_FOCUS_ITEM), c.want) << c.focus;
+        EXPECT_EQ(list_item_selectable(x, c.focus), 0);
+    }
+    // A named selectable set: the next named one.
+    const db_handle x = items(5, "(x.SelectableNames \"i0\" \"i2\" \"i4\")", "N");
+    ASSERT_EQ(set(x, ATTR_FOCUS_ITEM, 2), 0);
+    EXPECT_EQ(op(x, OP_ITEM_INDEX_MODIFY, {2, ATTR_SENSITIVE, 0}), 0) << printed;
+    EXPECT_EQ(attr(x, ATTR_FOCUS_ITEM), 4);
+    EXPECT_EQ(texts(x, ATTR_SELECTABLE_NAMES), (std::vector<std::string>{"i0", "i4"}));
+}
+
+TEST_F(ListOpsTest, CheckAttributesOfAnItemKeepTheBalance)
+{
+    const db_handle x = items(3, "(x.ListType 2)");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    ASSERT_EQ(change(x, ATTR_ITEM_STATES, 3, std::vector<int32_t>{1, 0, 2}.data()), 0) << printed;
+    const int32_t balance = attr(x, ATTR_LIST_CHECK_STATE);
+    EXPECT_EQ(op(x, OP_ITEM_INDEX_MODIFY, {0, ATTR_CHECK_SENSITIVE, 0}), 0) << printed;
+    EXPECT_EQ(attr(x, ATTR_LIST_CHECK_STATE), balance - 1);
+    EXPECT_EQ(op(x, OP_ITEM_INDEX_MODIFY, {0, ATTR_CHECK_SENSITIVE, 1}), 0) << printed;
+    EXPECT_EQ(attr(x, ATTR_LIST_CHECK_STATE), balance);
+
+    // A mixed item's Set reads 2 and fails, silently.
+    int32_t state = -1;
+    EXPECT_EQ(op(x, OP_ITEM_INDEX_INQUIRE, {2, ATTR_SET, slot(&state)}), -1);
+    EXPECT_EQ(state, 2);
+    EXPECT_FALSE(list_reported()) << printed;
+    EXPECT_EQ(op(x, OP_ITEM_INDEX_MODIFY, {1, ATTR_SET, 1}), 0) << printed;
+    EXPECT_EQ(ints(x, ATTR_ITEM_STATES), (std::vector<int32_t>{1, 1, 2}));
+    EXPECT_EQ(attr(x, ATTR_LIST_CHECK_STATE), balance + 2);
+    EXPECT_EQ(op(x, OP_ITEM_INDEX_MODIFY, {-1, ATTR_MIXED_VALUE, 0}), 0) << printed;
+    EXPECT_EQ(ints(x, ATTR_ITEM_STATES), (std::vector<int32_t>{1, 1, 0}));
+}
