@@ -69,7 +69,7 @@ struct Toolkit {
         const std::string resource =
             "(Dialog Bench (Components (SubLayout Body)) (Resources (.Label \"Bench\") (.Layout (Grid (Rows 1) "
             "(Cols 1) Body))))\n(Layout Body (Components (List l)) (Resources (l.SelectionPolicy 3) (l.Names" +
-            names + ") (l.Labels" + names + ") (l.SelectedNames \"b3\") (l.Focus \"b6\") (l.VisibleRows 20) "
+            names + ") (l.Labels" + names + ") (l.Focus \"b6\") (l.VisibleRows 20) "
             "(.Layout (Grid (Rows 1) (Cols 1) l))))\n";
         if (chdir(folder.c_str()) != 0 || !write_text(folder + "/Bench.res", resource)) {
             error = "the resource file was not written";
@@ -89,8 +89,11 @@ struct Toolkit {
             return;
         }
         list = _ui_mgr_find_component("BenchDlg", "l");
+        const char* const selected[] = {"b3"};
         if (list == DB_HANDLE_ERROR)
             error = "no List";
+        else if (ui_modify("BenchDlg", "l", comp::ATTR_SELECTED_NAMES, 1, selected) != 0)
+            error = "no selection";
     }
     ~Toolkit()
     {

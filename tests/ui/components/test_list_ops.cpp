@@ -677,3 +677,26 @@ TEST_F(ListOpsTest, CheckAttributesOfAnItemKeepTheBalance)
     EXPECT_EQ(op(x, OP_ITEM_INDEX_MODIFY, {-1, ATTR_MIXED_VALUE, 0}), 0) << printed;
     EXPECT_EQ(ints(x, ATTR_ITEM_STATES), (std::vector<int32_t>{1, 1, 0}));
 }
+
+// Items come and go around a selected item many times over; it stays
+// selected and named.
+TEST_F(ListOpsTest, ASelectionOutlivesInsertionsAndDeletionsAroundIt)
+{
+    const db_handle x = items(10, "(x.SelectionPolicy 3)");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    const char* const selected[] = {"i3"};
+    ASSERT_EQ(change(x, ATTR_SELECTED_NAMES, 1, selected), 0) << printed;
+    for (int32_t i = 0; i < 40; ++i) {
+        const std::string name = "n" + std::to_string(i);
+        ASSERT_EQ(op(x, OP_INSERT_ITEM_BY_INDEX, {(10 + i) / 2, slot(name.c_str())}), 0) << printed;
+    }
+    for (int32_t left = 40; left > 0; left -= 10) {
+        std::vector<int32_t> run;
+        for (int32_t k = 0; k < 10; ++k)
+            run.push_back((10 + left - 10) / 2 + k);
+        ASSERT_EQ(op(x, OP_DELETE_ITEMS_BY_INDEX, {10, slot(run.data())}), 0) << printed;
+    }
+    EXPECT_EQ(item_count(x), 10);
+    EXPECT_EQ(texts(x, ATTR_SELECTED_NAMES), std::vector<std::string>{"i3"}) << names(x);
+    EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), std::vector<int32_t>{list_index_of_name(x, ATTR_NAMES, "i3")});
+}
