@@ -475,6 +475,13 @@ int list_do_operation(db_handle list, int32_t operation, void* arguments)
         return popup_allowed(list, a);
     case OP_SHOW_CHILD:
         return show_child(list, a);
+    case OP_RIGHT_BUTTON: {
+        const int32_t entered = int_of(list, ATTR_LAST_ENTERED_ITEM_ID);
+        if (int_of(list, ATTR_LIST_GROUP_MENU_SHOWN) == 0 && is_group_reference(entered))
+            (void)list_group_popup_menu(list, group_of_reference(entered));
+        (void)list_fire_action(list, UI_ACTION_R_BUTTON_ARM);
+        return 0;
+    }
     case OP_ACTION_VALUE:
         if (int_arg(a[0]) != UI_ACTION_SELECT)
             return pass_on(list, operation, arguments);

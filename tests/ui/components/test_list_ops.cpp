@@ -6,11 +6,18 @@
 #include <vector>
 
 #include "tests/ui/components/list_fixture.h"
+#include "ui/components/menu_pane.h"
+#include "ui/components/pushbtn.h"
+#include "ui/components/separator.h"
 #include "ui/commands/cmd_define.h"
 #include "ui/commands/cmd_start.h"
 #include "ui/kernel/krn_commands.h"
+#include "ui/kernel/krn_device.h"
+#include "ui/kernel/krn_input.h"
+#include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_operation.h"
 #include "ui/kernel/krn_screen.h"
+#include "ui/loop/loop_dispatch.h"
 
 using namespace list;
 
@@ -699,4 +706,108 @@ TEST_F(ListOpsTest, ASelectionOutlivesInsertionsAndDeletionsAroundIt)
     EXPECT_EQ(item_count(x), 10);
     EXPECT_EQ(texts(x, ATTR_SELECTED_NAMES), std::vector<std::string>{"i3"}) << names(x);
     EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), std::vector<int32_t>{list_index_of_name(x, ATTR_NAMES, "i3")});
+}
+
+// ---- The group popup menu ---------------------------------------------------------------------------
+
+namespace {
+
+std::vector<std::string> children_of(db_handle menu)
+{
+    std::vector<std::string> names;
+    for (db_handle child = db_first_subkey(menu); child != DB_HANDLE_ERROR; child = db_next_subkey(menu, child))
+        names.emplace_back(db_key_name(child));
+    return names;
+}
+
+int32_t shown_flag(db_handle menu, const char* name)
+{
+    return _ui_attr_retrieve_int(db_subkey_by_name(menu, name), comp::ATTR_VISIBLE);
+}
+
+} // namespace
+
+// With the menu kinds the group menu is made of.
+struct ListGroupMenuTest : ListOpsTest {
+    void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override
+    {
+        ListOpsTest::install_kinds(containers, buttons);
+        buttons.menu_get_methods = _ui_menu_get_methods;
+        buttons.pushbtn_get_methods = _ui_pushbtn_get_methods;
+        buttons.separator_get_methods = _ui_separator_get_methods;
+    }
+    // Items i0..i5 in groups g (i0..i2, expanded) and h (i3..i5, collapsed)
+    // whose headings show.
+    db_handle grouped(const std::string& more = "")
+    {
+        const db_handle x = items(6, "(x.GroupNames \"g\" \"h\") (x.GroupItems \"i0\" \"i3\") " + more);
+        EXPECT_EQ(set_ints(x, ATTR_GROUP_STATES, {1, 0}), 0);
+        EXPECT_EQ(set(x, ATTR_LIST_GROUP_HEIGHT, 12), 0);
+        return x;
+    }
+};
+
+TEST_F(ListGroupMenuTest, AGroupHeadingOffersTheStandardEntriesOnce)
+{
+    const db_handle x = grouped();
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    const std::vector<std::string> standard = {".ListGroupExpand", ".ListGroupCollapse", ".ListGroupSep",
+                                               ".ListGroupExpandAll", ".ListGroupCollapseAll"};
+    testing::internal::CaptureStderr();
+    const db_handle menu = list_group_popup_menu(x, 0);
+    printed = testing::internal::GetCapturedStderr();
+    ASSERT_NE(menu, DB_HANDLE_ERROR) << printed;
+    EXPECT_EQ(children_of(menu), standard);
+    EXPECT_EQ(shown_flag(menu, ".ListGroupExpand"), 0);
+    EXPECT_EQ(shown_flag(menu, ".ListGroupCollapse"), 1);
+    EXPECT_EQ(attr(x, ATTR_LIST_GROUP_MENU_SHOWN), 1);
+    EXPECT_EQ(_ui_krn_fire_action(menu, UI_ACTION_CLOSE), 0);
+    EXPECT_EQ(attr(x, ATTR_LIST_GROUP_MENU_SHOWN), 0);
+
+    // The same menu again, for a collapsed group.
+    EXPECT_EQ(list_group_popup_menu(x, 1), menu);
+    EXPECT_EQ(children_of(menu), standard);
+    EXPECT_EQ(shown_flag(menu, ".ListGroupExpand"), 1);
+    EXPECT_EQ(shown_flag(menu, ".ListGroupCollapse"), 0);
+    EXPECT_EQ(attr(x, ATTR_LIST_GROUP_MENU_SHOWN), 1);
+    EXPECT_EQ(_ui_krn_fire_action(menu, UI_ACTION_CLOSE), 0);
+    EXPECT_EQ(attr(x, ATTR_LIST_GROUP_MENU_SHOWN), 0);
+
+    // Expand all groups from its entry.
+    EXPECT_EQ(_ui_krn_fire_action_flag(db_subkey_by_name(menu, ".ListGroupExpandAll"), UI_ACTION_ACTIVATE, 1), 0);
+    EXPECT_EQ(ints(x, ATTR_GROUP_STATES), (std::vector<int32_t>{1, 1}));
+
+    // An insensitive group offers nothing unless PopupWhenInsen says so.
+    ASSERT_EQ(set_ints(x, ATTR_GROUP_SENSITIVITIES, {0, 1}), 0);
+    EXPECT_EQ(list_group_popup_menu(x, 0), DB_HANDLE_ERROR);
+    ASSERT_EQ(set(x, 388, 1), 0);
+    EXPECT_EQ(list_group_popup_menu(x, 0), menu);
+}
+
+// A group with a MenuPane of its own shows the standard entries in front
+// of the application's for as long as the menu is open.
+TEST_F(ListGroupMenuTest, AGroupsOwnMenuHoldsTheStandardEntriesWhileOpen)
+{
+    const db_handle x = grouped();
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    const db_handle device = _ui_krn_get_device(x);
+    const db_handle own = _ui_krn_create_component(device, "m", KRN_CLASS_MENU_PANE);
+    ASSERT_NE(own, DB_HANDLE_ERROR);
+    ASSERT_NE(_ui_krn_create_component(own, "mine", KRN_CLASS_PUSH_BUTTON), DB_HANDLE_ERROR);
+    ASSERT_EQ(set_ints(x, ATTR_GROUP_POPUP_MENUS, {static_cast<int32_t>(own), static_cast<int32_t>(DB_HANDLE_ERROR)}),
+              0);
+    if (_ui_dialog_accepts_input(x) != 1)
+        GTEST_SKIP() << "the dialog takes no input here";
+    const db_handle menu = list_group_popup_menu(x, 0);
+    ASSERT_EQ(menu, own);
+    EXPECT_EQ(children_of(own),
+              (std::vector<std::string>{".ListGroupExpand", ".ListGroupCollapse", ".ListGroupSep", ".ListGroupExpandAll",
+                                        ".ListGroupCollapseAll", ".ListGroupSep0", "mine"}));
+    EXPECT_EQ(_ui_krn_fire_action_flag(own, UI_ACTION_CLOSE, 1), 0);
+    EXPECT_EQ(children_of(own), std::vector<std::string>{"mine"});
+    EXPECT_EQ(attr(x, ATTR_LIST_GROUP_MENU_SHOWN), 0);
+    // The other group still gets the List's own menu.
+    const db_handle list_menu = list_group_popup_menu(x, 1);
+    ASSERT_NE(list_menu, DB_HANDLE_ERROR);
+    EXPECT_NE(list_menu, own);
 }

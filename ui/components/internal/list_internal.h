@@ -734,6 +734,9 @@ int list_insert_groups(db_handle list, const char* reference, int32_t count, con
 // nothing deleted.
 int list_delete_items(db_handle list, int32_t count, const int32_t* indices, const char* const* names);
 int list_delete_groups(db_handle list, int32_t count, const char* const* names);
+// The popup menu of the group's heading, made ready to post, or
+// DB_HANDLE_ERROR when none is to show.
+db_handle list_group_popup_menu(db_handle list, int32_t group);
 // Moves count items (by index or by name) to follow the item at target
 // (-1: the start), in request order. 0, or -1 with nothing moved.
 int list_reorder_items(db_handle list, int32_t target, int32_t count, const int32_t* indices,
