@@ -158,12 +158,6 @@ void load_images(db_handle list, const std::vector<const char*>& names)
             (void)_ui_image_load(name, place);
 }
 
-const char16_t* default_help(db_handle list)
-{
-    const char16_t* text = wide_text_or_null(list, ATTR_DEFAULT_HELP_TEXT);
-    return text != nullptr ? text : u"";
-}
-
 // What the item attribute list gives.
 struct item_values {
     bool after = true;
@@ -213,7 +207,7 @@ int read_item_values(db_handle list, int32_t n, const char* const* names, const 
         case ATTR_ITEM_HELP_TEXT:
             if (take_array(list, attribute, ATTR_NAMES, n, cursor, &array) != 0)
                 return -1;
-            v->help.take_array(array, n, default_help(list));
+            v->help.take_array(array, n, list_default_help(list));
             break;
         case ATTR_HELP_TEXT:
             v->help.take_single(reinterpret_cast<const char16_t*>(static_cast<intptr_t>(*cursor++)), n);
@@ -368,7 +362,7 @@ int list_insert_items(db_handle list, int32_t reference, int32_t n, const char* 
         labels[i] = labels[i] != nullptr ? labels[i] : u"";
         images[i] = v.images.at(k, "");
         images[i] = images[i] != nullptr ? images[i] : "";
-        help[i] = v.help.at(k, default_help(list));
+        help[i] = v.help.at(k, list_default_help(list));
         help[i] = help[i] != nullptr ? help[i] : u"";
         foreground[i] = v.foreground.at(k, -1);
         background[i] = v.background.at(k, -1);
@@ -384,7 +378,7 @@ int list_insert_items(db_handle list, int32_t reference, int32_t n, const char* 
     insert_texts(list, ATTR_LABELS, labels, p);
     load_images(list, images);
     insert_optional<const char*>(list, ATTR_ITEM_IMAGE, old_count, images, p, "", any_image);
-    insert_optional<const char16_t*>(list, ATTR_ITEM_HELP_TEXT, old_count, help, p, default_help(list), any_help);
+    insert_optional<const char16_t*>(list, ATTR_ITEM_HELP_TEXT, old_count, help, p, list_default_help(list), any_help);
     insert_optional<void*>(list, ATTR_ITEM_USER_DATA, old_count, user_data, p, nullptr, any_user_data);
     insert_optional<int32_t>(list, ATTR_ITEM_FOREGROUND_COLORS, old_count, foreground, p, -1, any_foreground);
     insert_optional<int32_t>(list, ATTR_ITEM_BACKGROUND_COLORS, old_count, background, p, -1, any_background);
@@ -505,7 +499,7 @@ int read_group_values(db_handle list, int32_t n, const ui_attr_slot* cursor, gro
         case ATTR_GROUP_HELP_TEXT:
             if (take_array(list, attribute, ATTR_GROUP_NAMES, n, cursor, &array) != 0)
                 return -1;
-            v->help.take_array(array, n, default_help(list));
+            v->help.take_array(array, n, list_default_help(list));
             break;
         case ATTR_HELP_TEXT:
             v->help.take_single(reinterpret_cast<const char16_t*>(static_cast<intptr_t>(*cursor++)), n);
@@ -625,7 +619,7 @@ int list_insert_groups(db_handle list, const char* reference, int32_t n, const c
         labels.push_back(label != nullptr ? label : u"");
         const char* image = v.images.at(k, "");
         images.push_back(image != nullptr ? image : "");
-        const char16_t* text = v.help.at(k, default_help(list));
+        const char16_t* text = v.help.at(k, list_default_help(list));
         help.push_back(text != nullptr ? text : u"");
         states.push_back(v.states.at(k, 1) != 0 ? 1 : 0);
         any_image = any_image || images.back()[0] != 0;
@@ -637,7 +631,7 @@ int list_insert_groups(db_handle list, const char* reference, int32_t n, const c
     (void)_ui_attr_insert_array(list, ATTR_GROUP_LABELS, labels.data(), n, p);
     load_images(list, images);
     insert_optional<const char*>(list, ATTR_GROUP_IMAGES, old_count, images, p, "", any_image);
-    insert_optional<const char16_t*>(list, ATTR_GROUP_HELP_TEXT, old_count, help, p, default_help(list),
+    insert_optional<const char16_t*>(list, ATTR_GROUP_HELP_TEXT, old_count, help, p, list_default_help(list),
                                      v.help.given);
     insert_optional<int32_t>(list, ATTR_GROUP_STATES, old_count, states, p, 1, any_collapsed);
     extend_group_defaults(list, p, n);

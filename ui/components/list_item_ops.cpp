@@ -42,50 +42,6 @@ std::vector<const T*> read_texts(db_handle list, int32_t attribute)
     return std::vector<const T*>(values, values + count);
 }
 
-// Replaces one element of a text array; the database copies the text
-// before the old one goes.
-template <typename T>
-int replace_text(db_handle list, int32_t attribute, int32_t index, const T* text)
-{
-    const T* const value[] = {text};
-    if (_ui_attr_insert_array(list, attribute, value, 1, index) == -1)
-        return -1;
-    return _ui_attr_remove_array(list, attribute, 1, index + 1) == -1 ? -1 : 0;
-}
-
-// An array of one value per item: value everywhere on the whole list,
-// else fill everywhere and value at item.
-template <typename T>
-std::vector<T> full_array(int32_t items, int32_t item, T value, T fill)
-{
-    std::vector<T> values(static_cast<size_t>(items), item < 0 ? value : fill);
-    if (item >= 0 && item < items)
-        values[static_cast<size_t>(item)] = value;
-    return values;
-}
-
-const char16_t* message_text(db_handle list, ui_attr_slot value)
-{
-    const int32_t id = int_arg(value);
-    const char16_t* text = id != 0 ? _ui_text_of_message(id, 0) : nullptr;
-    if (text == nullptr)
-        uimsg_error(UIMSG_APPLICATION, "Cannot find message id %08x found modifying component: %s",
-                    static_cast<unsigned>(id), path(list));
-    return text;
-}
-
-const char16_t* wide_or_empty(ui_attr_slot value)
-{
-    const auto* text = reinterpret_cast<const char16_t*>(static_cast<intptr_t>(value));
-    return text != nullptr ? text : u"";
-}
-
-const char* text_or_empty(ui_attr_slot value)
-{
-    const char* text = text_arg(value);
-    return text != nullptr ? text : "";
-}
-
 // The image name loaded for the List's device; the old one's platform
 // resources released when it names another image.
 void swap_image(db_handle list, const char* old_name, const char* new_name)
@@ -94,16 +50,6 @@ void swap_image(db_handle list, const char* old_name, const char* new_name)
         (void)_ui_image_load(new_name, _ui_krn_get_res_search_id(list));
     if (old_name != nullptr && old_name[0] != 0 && std::string_view(old_name) != new_name)
         (void)_ui_image_destroy_sysdep_by_name(old_name);
-}
-
-// The text of an item attribute in the array, the empty text where the
-// array does not reach.
-template <typename T>
-const T* text_or_blank(db_handle list, int32_t attribute, int32_t item, const T* blank)
-{
-    const T* const* values = nullptr;
-    const int32_t count = texts_of(list, attribute, &values);
-    return item < count && values[item] != nullptr ? values[item] : blank;
 }
 
 int32_t int_or_fallback(db_handle list, int32_t attribute, int32_t item, int32_t fallback)
@@ -124,20 +70,6 @@ bool is_check_list(db_handle list)
     return (list_get_type(list) & LIST_CHECK_BIT) != 0;
 }
 
-// The name of the child placed last in the entry's whole row, "" when none.
-const char* row_child_name(db_handle list, int32_t entry)
-{
-    const int32_t* children = nullptr;
-    const int32_t count = ints_of(list, ATTR_LIST_CHILDREN, &children);
-    const std::vector<int32_t> items = int_vector(list, ATTR_LIST_CHILD_ITEMS);
-    const std::vector<int32_t> columns = int_vector(list, ATTR_LIST_CHILD_COLUMNS);
-    for (int32_t i = count - 1; i >= 0; --i)
-        if (static_cast<size_t>(i) < items.size() && static_cast<size_t>(i) < columns.size() && items[i] == entry &&
-            columns[i] == -1)
-            return db_key_name(static_cast<db_handle>(children[i]));
-    return "";
-}
-
 // ---- Modify steps (each answers 0, or -1 after its report) ----------------------------------------
 
 struct modify_state {
@@ -147,7 +79,7 @@ struct modify_state {
 int modify_label(db_handle list, int32_t item, const char16_t* text)
 {
     if (item >= 0) {
-        if (replace_text(list, ATTR_LABELS, item, text) != 0)
+        if (replace_text_at(list, ATTR_LABELS, item, text) != 0)
             return -1;
     } else {
         const std::vector<const char16_t*> labels(static_cast<size_t>(item_count(list)), text);
@@ -162,7 +94,7 @@ int modify_help_text(db_handle list, int32_t item, const char16_t* text)
     const int32_t items = item_count(list);
     const bool present = _ui_attr_count(list, ATTR_ITEM_HELP_TEXT) > 0;
     if (item >= 0 && present) {
-        if (replace_text(list, ATTR_ITEM_HELP_TEXT, item, text) != 0)
+        if (replace_text_at(list, ATTR_ITEM_HELP_TEXT, item, text) != 0)
             return -1;
     } else if (text[0] != 0) {
         const char16_t* fallback = wide_text_or_null(list, ATTR_DEFAULT_HELP_TEXT);
@@ -184,8 +116,8 @@ int modify_bitmap(db_handle list, int32_t item, const char* name)
     const int32_t items = item_count(list);
     const bool present = _ui_attr_count(list, ATTR_ITEM_IMAGE) > 0;
     if (item >= 0 && present) {
-        swap_image(list, text_or_blank<char>(list, ATTR_ITEM_IMAGE, item, ""), name);
-        if (replace_text(list, ATTR_ITEM_IMAGE, item, name) != 0)
+        swap_image(list, text_at_or<char>(list, ATTR_ITEM_IMAGE, item, ""), name);
+        if (replace_text_at(list, ATTR_ITEM_IMAGE, item, name) != 0)
             return -1;
     } else if (name[0] != 0) {
         swap_image(list, nullptr, name);
@@ -282,7 +214,7 @@ void rename_in_mirror(db_handle list, int32_t index_attribute, int32_t name_attr
     const int32_t names = _ui_attr_count(list, name_attribute);
     for (size_t k = 0; k < indices.size(); ++k)
         if (indices[k] == item && static_cast<int32_t>(k) < names)
-            (void)replace_text(list, name_attribute, static_cast<int32_t>(k), new_name);
+            (void)replace_text_at(list, name_attribute, static_cast<int32_t>(k), new_name);
 }
 
 int modify_name(db_handle list, int32_t item, const char* name)
@@ -305,7 +237,7 @@ int modify_name(db_handle list, int32_t item, const char* name)
     if (command != nullptr)
         (void)uicmd::_uicmd_cmd_unregister_item_action(static_cast<uicmd::uicmd_command*>(command), list,
                                                        old_name.c_str(), UI_ACTION_ACTIVATE);
-    if (replace_text(list, ATTR_NAMES, item, name) != 0)
+    if (replace_text_at(list, ATTR_NAMES, item, name) != 0)
         return -1;
     rename_in_mirror(list, ATTR_SELECTED_ITEMS, ATTR_SELECTED_NAMES, item, name);
     rename_in_mirror(list, ATTR_SELECTABLE_ITEMS, ATTR_SELECTABLE_NAMES, item, name);
@@ -452,6 +384,28 @@ int modify_selected(db_handle list, int32_t item, bool value, modify_state& stat
 
 } // namespace
 
+const char* list_row_child_name(db_handle list, int32_t entry)
+{
+    const int32_t* children = nullptr;
+    const int32_t count = ints_of(list, ATTR_LIST_CHILDREN, &children);
+    const std::vector<int32_t> items = int_vector(list, ATTR_LIST_CHILD_ITEMS);
+    const std::vector<int32_t> columns = int_vector(list, ATTR_LIST_CHILD_COLUMNS);
+    for (int32_t i = count - 1; i >= 0; --i)
+        if (static_cast<size_t>(i) < items.size() && static_cast<size_t>(i) < columns.size() && items[i] == entry &&
+            columns[i] == -1)
+            return db_key_name(static_cast<db_handle>(children[i]));
+    return "";
+}
+
+const char16_t* list_message_text(db_handle list, int32_t message)
+{
+    const char16_t* text = message != 0 ? _ui_text_of_message(message, 0) : nullptr;
+    if (text == nullptr)
+        uimsg_error(UIMSG_APPLICATION, "Cannot find message id %08x found modifying component: %s",
+                    static_cast<unsigned>(message), path(list));
+    return text;
+}
+
 int32_t list_recount_checks(db_handle list)
 {
     const int32_t* states = nullptr;
@@ -479,13 +433,13 @@ int list_item_vinquire(db_handle list, int32_t item, const ui_attr_slot* cursor)
             *static_cast<char**>(address) = cstr_dup(read_texts<char>(list, ATTR_NAMES)[static_cast<size_t>(item)]);
             break;
         case ATTR_LABEL:
-            *static_cast<char16_t**>(address) = wcstr_dup(text_or_blank<char16_t>(list, ATTR_LABELS, item, u""));
+            *static_cast<char16_t**>(address) = wcstr_dup(text_at_or<char16_t>(list, ATTR_LABELS, item, u""));
             break;
         case ATTR_BITMAP:
-            *static_cast<char**>(address) = cstr_dup(text_or_blank<char>(list, ATTR_ITEM_IMAGE, item, ""));
+            *static_cast<char**>(address) = cstr_dup(text_at_or<char>(list, ATTR_ITEM_IMAGE, item, ""));
             break;
         case ATTR_HELP_TEXT:
-            *static_cast<char16_t**>(address) = wcstr_dup(text_or_blank<char16_t>(list, ATTR_ITEM_HELP_TEXT, item, u""));
+            *static_cast<char16_t**>(address) = wcstr_dup(text_at_or<char16_t>(list, ATTR_ITEM_HELP_TEXT, item, u""));
             break;
         case ATTR_FOREGROUND:
             *integer = int_or_fallback(list, ATTR_ITEM_FOREGROUND_COLORS, item, -1);
@@ -506,7 +460,7 @@ int list_item_vinquire(db_handle list, int32_t item, const ui_attr_slot* cursor)
             *integer = list_item_selected(list, item);
             break;
         case ATTR_COMPONENT:
-            *static_cast<char**>(address) = cstr_dup(row_child_name(list, item));
+            *static_cast<char**>(address) = cstr_dup(list_row_child_name(list, item));
             break;
         case ATTR_RECTANGLE: {
             ui_rect rect{0, 0, 0, 0};
@@ -559,23 +513,23 @@ int list_item_vmodify(db_handle list, int32_t item, const ui_attr_slot* cursor)
         const ui_attr_slot value = *cursor++;
         switch (attribute) {
         case ATTR_LABEL:
-            result = modify_label(list, item, wide_or_empty(value));
+            result = modify_label(list, item, wide_arg_or_empty(value));
             break;
         case ATTR_LABEL_MSG_ID: {
-            const char16_t* text = message_text(list, value);
+            const char16_t* text = list_message_text(list, int_arg(value));
             result = text != nullptr ? modify_label(list, item, text) : -1;
             break;
         }
         case ATTR_HELP_TEXT:
-            result = modify_help_text(list, item, wide_or_empty(value));
+            result = modify_help_text(list, item, wide_arg_or_empty(value));
             break;
         case ATTR_HELP_TEXT_MSG_ID: {
-            const char16_t* text = message_text(list, value);
+            const char16_t* text = list_message_text(list, int_arg(value));
             result = text != nullptr ? modify_help_text(list, item, text) : -1;
             break;
         }
         case ATTR_BITMAP:
-            result = modify_bitmap(list, item, text_or_empty(value));
+            result = modify_bitmap(list, item, text_arg_or_empty(value));
             break;
         case ATTR_FOREGROUND:
             result = modify_colour(list, item, ATTR_ITEM_FOREGROUND_COLORS, int_arg(value), state);

@@ -143,6 +143,43 @@ int run_item_step(db_handle list, item_step step, int32_t item, const ui_attr_sl
     return -1;
 }
 
+int run_group_step(db_handle list, item_step step, int32_t group, const ui_attr_slot* cursor)
+{
+    switch (step) {
+    case item_step::modify:
+        return list_group_vmodify(list, group, cursor);
+    case item_step::inquire:
+        return list_group_vinquire(list, group, cursor);
+    case item_step::retrieve:
+        return list_group_retrieve(list, group, cursor);
+    }
+    return -1;
+}
+
+int group_by_name_step(db_handle list, item_step step, const ui_attr_slot* a)
+{
+    static const char* const null_messages[] = {"List GroupModify: Group name is NULL for %s",
+                                                "List GroupInquire: Group name is NULL for %s",
+                                                "List GroupRetrieve: Group name is NULL for %s"};
+    const char* name = name_at(a, 0);
+    if (is_empty(name))
+        return refuse(null_messages[static_cast<int>(step)], list);
+    const int32_t group = list_index_of_name(list, ATTR_GROUP_NAMES, name);
+    if (group < 0) {
+        uimsg_error(UIMSG_APPLICATION, "List: %s does not contain a group named %s", path(list), name);
+        return -1;
+    }
+    return run_group_step(list, step, group, a + 1);
+}
+
+int group_by_index_step(db_handle list, item_step step, const ui_attr_slot* a)
+{
+    const int32_t group = int_arg(a[0]);
+    if (group >= group_count(list) || (group < 0 && step != item_step::modify))
+        return -1;
+    return run_group_step(list, step, group < 0 ? -1 : group, a + 1);
+}
+
 int item_by_name_step(db_handle list, item_step step, const ui_attr_slot* a)
 {
     static const char* const null_messages[] = {"List ItemModify: Item name is NULL for %s",
@@ -397,6 +434,18 @@ int list_do_operation(db_handle list, int32_t operation, void* arguments)
         return item_by_index_step(list, item_step::inquire, a);
     case OP_ITEM_INDEX_RETRIEVE:
         return item_by_index_step(list, item_step::retrieve, a);
+    case OP_GROUP_MODIFY:
+        return group_by_name_step(list, item_step::modify, a);
+    case OP_GROUP_INQUIRE:
+        return group_by_name_step(list, item_step::inquire, a);
+    case OP_GROUP_RETRIEVE:
+        return group_by_name_step(list, item_step::retrieve, a);
+    case OP_GROUP_INDEX_MODIFY:
+        return group_by_index_step(list, item_step::modify, a);
+    case OP_GROUP_INDEX_INQUIRE:
+        return group_by_index_step(list, item_step::inquire, a);
+    case OP_GROUP_INDEX_RETRIEVE:
+        return group_by_index_step(list, item_step::retrieve, a);
     case OP_INSERT_GROUP: {
         if (is_empty(name_at(a, 1)))
             return refuse("List InsertGroup: No group specified");

@@ -811,3 +811,54 @@ TEST_F(ListGroupMenuTest, AGroupsOwnMenuHoldsTheStandardEntriesWhileOpen)
     ASSERT_NE(list_menu, DB_HANDLE_ERROR);
     EXPECT_NE(list_menu, own);
 }
+
+// ---- Group attributes -----------------------------------------------------------------------------
+
+TEST_F(ListGroupMenuTest, GroupAttributesForOneGroupOrEvery)
+{
+    const db_handle x = grouped("(x.GroupLabels \"G\" \"H\")");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    ASSERT_EQ(change(x, ATTR_GROUP_STATES, 0, nullptr), 0) << printed;
+    EXPECT_EQ(op(x, OP_GROUP_INDEX_MODIFY, {-1, ATTR_LABEL, slot(u"all")}), 0) << printed;
+    const char16_t* const* labels = nullptr;
+    ASSERT_EQ(texts_of(x, ATTR_GROUP_LABELS, &labels), 2);
+    EXPECT_EQ(std::u16string(labels[0]), u"all");
+    EXPECT_EQ(std::u16string(labels[1]), u"all");
+    EXPECT_EQ(label(x, 0), u"L0");
+
+    EXPECT_EQ(op(x, OP_GROUP_MODIFY, {slot("h"), ATTR_EXPANDED, 0}), 0) << printed;
+    EXPECT_EQ(ints(x, ATTR_GROUP_STATES), (std::vector<int32_t>{1, 0}));
+    EXPECT_EQ(op(x, OP_GROUP_INDEX_MODIFY, {-1, ATTR_EXPANDED, 1}), 0) << printed;
+    EXPECT_TRUE(ints(x, ATTR_GROUP_STATES).empty());
+    int32_t expanded = 0;
+    EXPECT_EQ(op(x, OP_GROUP_INDEX_INQUIRE, {1, ATTR_EXPANDED, slot(&expanded)}), 0) << printed;
+    EXPECT_EQ(expanded, 1);
+
+    EXPECT_EQ(op(x, OP_GROUP_MODIFY, {slot("g"), ATTR_NAME, slot("h")}), -1);
+    EXPECT_TRUE(reported("already contains a group named h")) << printed;
+    EXPECT_EQ(texts(x, ATTR_GROUP_NAMES), (std::vector<std::string>{"g", "h"}));
+    EXPECT_EQ(op(x, OP_GROUP_MODIFY, {slot("nope"), ATTR_LABEL, slot(u"x")}), -1);
+    EXPECT_TRUE(reported("does not contain a group named nope")) << printed;
+
+    EXPECT_EQ(op(x, OP_GROUP_MODIFY, {slot("g"), ATTR_POPUP_MENU, slot("missing")}), -1);
+    EXPECT_TRUE(reported("List GroupModify: Dialog")) << printed;
+    EXPECT_TRUE(reported("has no MenuPane named missing")) << printed;
+    const db_handle own = _ui_krn_create_component(_ui_krn_get_device(x), "m", KRN_CLASS_MENU_PANE);
+    ASSERT_NE(own, DB_HANDLE_ERROR);
+    EXPECT_EQ(op(x, OP_GROUP_MODIFY, {slot("g"), ATTR_POPUP_MENU, slot("m")}), 0) << printed;
+    char* menu = nullptr;
+    EXPECT_EQ(op(x, OP_GROUP_INQUIRE, {slot("g"), ATTR_POPUP_MENU, slot(&menu)}), 0) << printed;
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(std::string(menu), "m");
+    _ui_attr_free(ATTR_NAME, &menu, 1);
+    // A MenuPane destroyed since reads as none.
+    ASSERT_EQ(_ui_krn_delete_component_by_handle(_ui_krn_get_device(x), own), 0);
+    EXPECT_EQ(op(x, OP_GROUP_INQUIRE, {slot("g"), ATTR_POPUP_MENU, slot(&menu)}), 0) << printed;
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(std::string(menu), "");
+    _ui_attr_free(ATTR_NAME, &menu, 1);
+
+    // A style that cannot be loaded leaves a List without group styles alone.
+    EXPECT_EQ(op(x, OP_GROUP_MODIFY, {slot("g"), ATTR_STYLE, slot("NoSuchStyleAnywhere")}), 0) << printed;
+    EXPECT_EQ(_ui_attr_count(x, ATTR_GROUP_STYLE_NAMES), 0);
+}

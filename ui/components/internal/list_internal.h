@@ -322,6 +322,55 @@ inline int write_int_vector(db_handle list, int32_t attribute, const std::vector
     return _ui_attr_modify(list, attribute, values.data(), static_cast<int32_t>(values.size())) == -1 ? -1 : 0;
 }
 
+// Replaces one element of a text array; the database copies the new text
+// before the old one goes. 0, or -1.
+template <typename T>
+int replace_text_at(db_handle list, int32_t attribute, int32_t index, const T* text)
+{
+    const T* const value[] = {text};
+    if (_ui_attr_insert_array(list, attribute, value, 1, index) == -1)
+        return -1;
+    return _ui_attr_remove_array(list, attribute, 1, index + 1) == -1 ? -1 : 0;
+}
+// One value per entry: value everywhere for a negative index, else fill
+// everywhere and value at index.
+template <typename T>
+std::vector<T> full_array(int32_t count, int32_t index, T value, T fill)
+{
+    std::vector<T> values(static_cast<size_t>(count), index < 0 ? value : fill);
+    if (index >= 0 && index < count)
+        values[static_cast<size_t>(index)] = value;
+    return values;
+}
+// The element of a text array, blank where the array does not reach or
+// holds null.
+template <typename T>
+const T* text_at_or(db_handle list, int32_t attribute, int32_t index, const T* blank)
+{
+    const T* const* values = nullptr;
+    const int32_t count = texts_of(list, attribute, &values);
+    return index >= 0 && index < count && values[index] != nullptr ? values[index] : blank;
+}
+// An argument slot's text, the empty text for null.
+inline const char16_t* wide_arg_or_empty(ui_attr_slot value)
+{
+    const auto* text = reinterpret_cast<const char16_t*>(static_cast<intptr_t>(value));
+    return text != nullptr ? text : u"";
+}
+inline const char* text_arg_or_empty(ui_attr_slot value)
+{
+    const char* text = text_arg(value);
+    return text != nullptr ? text : "";
+}
+// DefaultHelpText, the empty text when it has none.
+inline const char16_t* list_default_help(db_handle list)
+{
+    const char16_t* text = wide_text_or_null(list, ATTR_DEFAULT_HELP_TEXT);
+    return text != nullptr ? text : u"";
+}
+// The text of a message handle; null after the report when it has none.
+const char16_t* list_message_text(db_handle list, int32_t message);
+
 // ---- Items and groups ------------------------------------------------------------------------
 [[nodiscard]] int32_t list_get_type(db_handle list);
 // What list_group_info fills (each pointer may be null).
@@ -707,6 +756,17 @@ int32_t list_space_on_item(db_handle list, int32_t item, int32_t key, bool redra
 int list_do_operation(db_handle list, int32_t operation, void* arguments);
 // The superclass's do_operation slot, kept by the registration.
 KrnOperationFn*& list_superclass_operation();
+// Reads an attribute/address list for the group (strings as new copies):
+// 0, or -1 at the first attribute it refuses.
+int list_group_vinquire(db_handle list, int32_t group, const ui_attr_slot* cursor);
+// list_group_vinquire, the copies then freed when the current callback ends.
+int list_group_retrieve(db_handle list, int32_t group, const ui_attr_slot* cursor);
+// Applies an attribute/value list to the group, or to every group for a
+// negative index: 0, or -1 at the first failure (earlier values stay).
+int list_group_vmodify(db_handle list, int32_t group, const ui_attr_slot* cursor);
+// The name of the child placed last in the whole row of the entry (an item
+// or a group reference), "" when none.
+const char* list_row_child_name(db_handle list, int32_t entry);
 // The check balance recounted over the items whose boxes count.
 [[nodiscard]] int32_t list_recount_checks(db_handle list);
 // Reads an attribute/address list for the item (strings as new copies):

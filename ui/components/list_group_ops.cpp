@@ -1,0 +1,318 @@
+// This module implements the per-group attributes of a List: reading one
+// group's attributes out of the parallel group arrays and writing them
+// back for one group or for every group. An optional group array is made
+// for every group the first time one group needs a value of its own, and
+// goes again when the whole list is set back to the default.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "coretools/services/ct_strdup.h"
+#include "ui/components/internal/list_internal.h"
+#include "ui/database/db_handle.h"
+#include "ui/database/db_key.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/img_queries.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/ui_attr.h"
+#include "ui/database/ui_msg.h"
+#include "ui/kernel/krn_attr_registry.h"
+#include "ui/kernel/krn_device.h"
+#include "ui/kernel/krn_modify.h"
+#include "ui/style/style.h"
+
+namespace list {
+
+namespace {
+
+int group_label(db_handle list, int32_t group, const char16_t* text)
+{
+    if (group >= 0) {
+        if (replace_text_at(list, ATTR_GROUP_LABELS, group, text) != 0)
+            return -1;
+    } else {
+        const std::vector<const char16_t*> labels(static_cast<size_t>(group_count(list)), text);
+        if (_ui_attr_modify(list, ATTR_GROUP_LABELS, labels.data(), static_cast<int32_t>(labels.size())) == -1)
+            return -1;
+    }
+    return list_post_modify(list, ATTR_GROUP_LABELS);
+}
+
+int group_help_text(db_handle list, int32_t group, const char16_t* text)
+{
+    const bool present = _ui_attr_count(list, ATTR_GROUP_HELP_TEXT) > 0;
+    if (group >= 0 && present) {
+        if (replace_text_at(list, ATTR_GROUP_HELP_TEXT, group, text) != 0)
+            return -1;
+    } else if (text[0] != 0) {
+        const std::vector<const char16_t*> texts =
+            full_array<const char16_t*>(group_count(list), group, text, list_default_help(list));
+        if (_ui_attr_modify(list, ATTR_GROUP_HELP_TEXT, texts.data(), static_cast<int32_t>(texts.size())) == -1)
+            return -1;
+    } else if (group < 0 && present) {
+        if (list_modify(list, ATTR_GROUP_HELP_TEXT, nullptr, 0) != 0)
+            return -1;
+    } else {
+        return 0;
+    }
+    return list_post_modify(list, ATTR_GROUP_HELP_TEXT);
+}
+
+int group_bitmap(db_handle list, int32_t group, const char* name)
+{
+    const bool present = _ui_attr_count(list, ATTR_GROUP_IMAGES) > 0;
+    const int32_t place = _ui_krn_get_res_search_id(list);
+    if (group >= 0 && present) {
+        const std::string old = text_at_or<char>(list, ATTR_GROUP_IMAGES, group, "");
+        if (name[0] != 0)
+            (void)_ui_image_load(name, place);
+        if (!old.empty() && old != name)
+            (void)_ui_image_destroy_sysdep_by_name(old.c_str());
+        if (replace_text_at(list, ATTR_GROUP_IMAGES, group, name) != 0)
+            return -1;
+    } else if (name[0] != 0) {
+        (void)_ui_image_load(name, place);
+        const std::vector<const char*> names = full_array<const char*>(group_count(list), group, name, "");
+        if (_ui_attr_modify(list, ATTR_GROUP_IMAGES, names.data(), static_cast<int32_t>(names.size())) == -1)
+            return -1;
+    } else if (group < 0 && present) {
+        if (_ui_attr_modify(list, ATTR_GROUP_IMAGES, nullptr, 0) == -1)
+            return -1;
+    } else {
+        return 0;
+    }
+    return list_post_modify(list, ATTR_GROUP_IMAGES);
+}
+
+// _Expanded and Sensitive: a flag per group, every group 1 while the
+// array is absent.
+int group_flag(db_handle list, int32_t group, int32_t attribute, bool value)
+{
+    std::vector<int32_t> flags = int_vector(list, attribute);
+    if (group >= 0 && !flags.empty()) {
+        if (flags[static_cast<size_t>(group)] == (value ? 1 : 0))
+            return 0;
+        flags[static_cast<size_t>(group)] = value ? 1 : 0;
+    } else if (!value) {
+        flags = full_array<int32_t>(group_count(list), group, 0, 1);
+    } else if (group < 0 && !flags.empty()) {
+        flags.clear();
+    } else {
+        return 0;
+    }
+    if (write_int_vector(list, attribute, flags) != 0)
+        return -1;
+    return list_post_modify(list, attribute);
+}
+
+int group_popup_menu(db_handle list, int32_t group, const char* name)
+{
+    db_handle menu = DB_HANDLE_ERROR;
+    if (name[0] != 0) {
+        const db_handle device = _ui_krn_get_device(list);
+        menu = _ui_krn_find_component(device, name);
+        if (menu == DB_HANDLE_ERROR || _ui_krn_get_class_id(menu) != KRN_CLASS_MENU_PANE) {
+            uimsg_error(UIMSG_APPLICATION, "List GroupModify: Dialog %s has no MenuPane named %s", path(device), name);
+            return -1;
+        }
+    }
+    const auto handle = static_cast<int32_t>(menu);
+    const auto none = static_cast<int32_t>(DB_HANDLE_ERROR);
+    std::vector<int32_t> menus = int_vector(list, ATTR_GROUP_POPUP_MENUS);
+    if (group >= 0 && !menus.empty())
+        menus[static_cast<size_t>(group)] = handle;
+    else if (menu != DB_HANDLE_ERROR)
+        menus = full_array<int32_t>(group_count(list), group, handle, none);
+    else if (group < 0 && !menus.empty())
+        menus.clear();
+    else
+        return 0;
+    return write_int_vector(list, ATTR_GROUP_POPUP_MENUS, menus);
+}
+
+int group_user_data(db_handle list, int32_t group, void* value)
+{
+    const void* raw = nullptr;
+    const int32_t count = array_of(list, ATTR_GROUP_USER_DATA, &raw);
+    std::vector<void*> data(static_cast<void* const*>(raw), static_cast<void* const*>(raw) + count);
+    if (group >= 0 && !data.empty())
+        data[static_cast<size_t>(group)] = value;
+    else if (value != nullptr)
+        data = full_array<void*>(group_count(list), group, value, nullptr);
+    else if (group < 0 && !data.empty())
+        data.clear();
+    else
+        return 0;
+    return _ui_attr_modify(list, ATTR_GROUP_USER_DATA, data.data(), static_cast<int32_t>(data.size())) == -1 ? -1
+                                                                                                           : 0;
+}
+
+int group_name(db_handle list, int32_t group, const char* name)
+{
+    if (group < 0)
+        return -1;
+    if (name == nullptr || name[0] == 0) {
+        uimsg_error(UIMSG_APPLICATION, "List: Group name is NULL for %s", path(list));
+        return -1;
+    }
+    const int32_t found = list_index_of_name(list, ATTR_GROUP_NAMES, name);
+    if (found == group)
+        return 0;
+    if (found >= 0) {
+        uimsg_error(UIMSG_APPLICATION, "List: %s already contains a group named %s", path(list), name);
+        return -1;
+    }
+    return replace_text_at(list, ATTR_GROUP_NAMES, group, name);
+}
+
+int group_style(db_handle list, int32_t group, const char* name)
+{
+    if (group < 0)
+        return -1;
+    int32_t style = name[0] == 0 ? 0 : _ui_style_load_for_component(list, name);
+    if (style < 0)
+        style = int_of(list, ATTR_STYLE_AWARE) != 0 ? 0 : -1;
+    const char* const* names = nullptr;
+    const int32_t count = texts_of(list, ATTR_GROUP_STYLE_NAMES, &names);
+    if (count == 0) {
+        if (style == -1)
+            return 0;
+        const std::vector<const char*> all = full_array<const char*>(group_count(list), group, name, "");
+        (void)_ui_attr_modify(list, ATTR_GROUP_STYLE_NAMES, all.data(), static_cast<int32_t>(all.size()));
+        (void)write_int_vector(list, ATTR_GROUP_STYLE_IDS, full_array<int32_t>(group_count(list), group, style, -1));
+    } else {
+        if (group < count && names[group] != nullptr && std::string(names[group]) == name)
+            return 0;
+        (void)replace_text_at(list, ATTR_GROUP_STYLE_NAMES, group, name);
+        std::vector<int32_t> ids = int_vector(list, ATTR_GROUP_STYLE_IDS);
+        ids.resize(static_cast<size_t>(group_count(list)), -1);
+        ids[static_cast<size_t>(group)] = style;
+        (void)write_int_vector(list, ATTR_GROUP_STYLE_IDS, ids);
+    }
+    return list_post_modify(list, ATTR_STYLE);
+}
+
+} // namespace
+
+int list_group_vinquire(db_handle list, int32_t group, const ui_attr_slot* cursor)
+{
+    int error = 0;
+    for (int32_t attribute = 0; (attribute = _ui_krn_next_attr("GroupInquire", list, &cursor, &error)) != 0;) {
+        void* address = out_arg<void>(*cursor++);
+        if (address == nullptr)
+            continue;
+        auto* integer = static_cast<int32_t*>(address);
+        group_info_out info;
+        switch (attribute) {
+        case ATTR_INDEX:
+            *integer = group;
+            break;
+        case ATTR_NAME:
+            *static_cast<char**>(address) = cstr_dup(text_at_or<char>(list, ATTR_GROUP_NAMES, group, ""));
+            break;
+        case ATTR_LABEL:
+            *static_cast<char16_t**>(address) = wcstr_dup(text_at_or<char16_t>(list, ATTR_GROUP_LABELS, group, u""));
+            break;
+        case ATTR_BITMAP:
+            *static_cast<char**>(address) = cstr_dup(text_at_or<char>(list, ATTR_GROUP_IMAGES, group, ""));
+            break;
+        case ATTR_HELP_TEXT:
+            *static_cast<char16_t**>(address) =
+                wcstr_dup(text_at_or<char16_t>(list, ATTR_GROUP_HELP_TEXT, group, u""));
+            break;
+        case ATTR_EXPANDED:
+            list_group_info(list, group, {.expanded = integer});
+            break;
+        case ATTR_SENSITIVE:
+            list_group_info(list, group, {.sensitive = integer});
+            break;
+        case ATTR_POPUP_MENU: {
+            db_handle menu = DB_HANDLE_ERROR;
+            list_group_info(list, group, {.popup_menu = &menu});
+            *static_cast<char**>(address) = cstr_dup(menu != DB_HANDLE_ERROR ? db_key_name(menu) : "");
+            break;
+        }
+        case ATTR_USER_DATA: {
+            const void* raw = nullptr;
+            const int32_t count = array_of(list, ATTR_GROUP_USER_DATA, &raw);
+            *static_cast<void**>(address) = group < count ? static_cast<void* const*>(raw)[group] : nullptr;
+            break;
+        }
+        case ATTR_COMPONENT:
+            *static_cast<char**>(address) = cstr_dup(list_row_child_name(list, group_reference(group)));
+            break;
+        case ATTR_RECTANGLE: {
+            ui_rect rect{0, 0, 0, 0};
+            if (is_managed(list))
+                (void)list_entry_rect(list, group_reference(group), true, true, &rect);
+            *static_cast<ui_rect*>(address) = rect;
+            break;
+        }
+        default:
+            uimsg_error(UIMSG_APPLICATION, "List GroupInquire: Cannot inquire %s", _ui_krn_attr_name(list, attribute));
+            return -1;
+        }
+    }
+    return error == -1 ? -1 : 0;
+}
+
+int list_group_retrieve(db_handle list, int32_t group, const ui_attr_slot* cursor)
+{
+    if (list_group_vinquire(list, group, cursor) != 0)
+        return -1;
+    return _ui_krn_save_inquired_values(cursor) == 0 ? 0 : -1;
+}
+
+int list_group_vmodify(db_handle list, int32_t group, const ui_attr_slot* cursor)
+{
+    int result = 0;
+    int error = 0;
+    for (int32_t attribute = 0;
+         result == 0 && (attribute = _ui_krn_next_attr("GroupModify", list, &cursor, &error)) != 0;) {
+        const ui_attr_slot value = *cursor++;
+        switch (attribute) {
+        case ATTR_LABEL:
+            result = group_label(list, group, wide_arg_or_empty(value));
+            break;
+        case ATTR_LABEL_MSG_ID:
+        case ATTR_HELP_TEXT_MSG_ID: {
+            const char16_t* text = list_message_text(list, int_arg(value));
+            result = text == nullptr ? -1
+                     : attribute == ATTR_LABEL_MSG_ID ? group_label(list, group, text)
+                                                      : group_help_text(list, group, text);
+            break;
+        }
+        case ATTR_HELP_TEXT:
+            result = group_help_text(list, group, wide_arg_or_empty(value));
+            break;
+        case ATTR_BITMAP:
+            result = group_bitmap(list, group, text_arg_or_empty(value));
+            break;
+        case ATTR_EXPANDED:
+            result = group_flag(list, group, ATTR_GROUP_STATES, int_arg(value) != 0);
+            break;
+        case ATTR_SENSITIVE:
+            result = group_flag(list, group, ATTR_GROUP_SENSITIVITIES, int_arg(value) != 0);
+            break;
+        case ATTR_POPUP_MENU:
+            result = group_popup_menu(list, group, text_arg_or_empty(value));
+            break;
+        case ATTR_USER_DATA:
+            result = group_user_data(list, group, out_arg<void>(value));
+            break;
+        case ATTR_NAME:
+            result = group_name(list, group, text_arg(value));
+            break;
+        case ATTR_STYLE:
+            result = group_style(list, group, text_arg_or_empty(value));
+            break;
+        default:
+            uimsg_error(UIMSG_APPLICATION, "List GroupModify: Cannot modify %s", _ui_krn_attr_name(list, attribute));
+            result = -1;
+            break;
+        }
+    }
+    return result == 0 && error != -1 ? 0 : -1;
+}
+
+} // namespace list
