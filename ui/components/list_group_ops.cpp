@@ -306,6 +306,11 @@ int list_group_vmodify(db_handle list, int32_t group, const ui_attr_slot* cursor
         case ATTR_STYLE:
             result = group_style(list, group, text_arg_or_empty(value));
             break;
+        case ATTR_COMPONENT:
+            result = group < 0 ? -1
+                               : list_set_row_child(list, group_reference(group), text_arg_or_empty(value),
+                                                    "List GroupModify: %s has no child named %s");
+            break;
         default:
             uimsg_error(UIMSG_APPLICATION, "List GroupModify: Cannot modify %s", _ui_krn_attr_name(list, attribute));
             result = -1;

@@ -384,6 +384,20 @@ int modify_selected(db_handle list, int32_t item, bool value, modify_state& stat
 
 } // namespace
 
+int list_set_row_child(db_handle list, int32_t entry, const char* name, const char* message)
+{
+    if (name[0] == 0) {
+        const db_handle held = list_cell_child(list, entry, -1);
+        return held != DB_HANDLE_ERROR ? list_remove_cell_child(list, held) : 0;
+    }
+    const db_handle child = list_named_child(list, name);
+    if (child == DB_HANDLE_ERROR) {
+        uimsg_error(UIMSG_APPLICATION, message, path(list), name);
+        return -1;
+    }
+    return list_set_cell_child(list, child, entry, -1);
+}
+
 const char* list_row_child_name(db_handle list, int32_t entry)
 {
     const int32_t* children = nullptr;
@@ -545,6 +559,9 @@ int list_item_vmodify(db_handle list, int32_t item, const ui_attr_slot* cursor)
             break;
         case ATTR_NAME:
             result = modify_name(list, item, text_arg(value));
+            break;
+        case ATTR_COMPONENT:
+            result = list_set_row_child(list, item, text_arg_or_empty(value), "List ItemModify: %s has no child named %s");
             break;
         case ATTR_SENSITIVE:
             result = modify_sensitive(list, item, int_arg(value) != 0, state);

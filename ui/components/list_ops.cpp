@@ -16,6 +16,7 @@
 #include "ui/graphics/gfx_font.h"
 #include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_input.h"
+#include "ui/kernel/krn_modify.h"
 #include "ui/kernel/krn_screen.h"
 
 namespace list {
@@ -154,6 +155,41 @@ int run_group_step(db_handle list, item_step step, int32_t group, const ui_attr_
         return list_group_retrieve(list, group, cursor);
     }
     return -1;
+}
+
+// The column stops exist before the List is first shown.
+int32_t column_stops(db_handle list)
+{
+    if (!is_managed(list)) {
+        (void)list_compute_group_size(list);
+        (void)list_compute_column_stops(list, true);
+    }
+    return _ui_attr_count(list, ATTR_LIST_COLUMN_STOPS);
+}
+
+int column_step(db_handle list, item_step step, const ui_attr_slot* a)
+{
+    const int32_t column = int_arg(a[0]);
+    if (column < 0 || column >= column_stops(list))
+        return -1;
+    if (step == item_step::modify)
+        return list_column_vmodify(list, column, a + 1);
+    if (list_column_vinquire(list, column, a + 1) != 0)
+        return -1;
+    return step == item_step::retrieve && _ui_krn_save_inquired_values(a + 1) != 0 ? -1 : 0;
+}
+
+int cell_step(db_handle list, item_step step, const ui_attr_slot* a)
+{
+    const int32_t item = int_arg(a[0]);
+    const int32_t column = int_arg(a[1]);
+    if (item < 0 || item >= item_count(list) || column < 0 || column >= column_stops(list))
+        return -1;
+    if (step == item_step::modify)
+        return list_cell_vmodify(list, item, column, a + 2);
+    if (list_cell_vinquire(list, item, column, a + 2) != 0)
+        return -1;
+    return step == item_step::retrieve && _ui_krn_save_inquired_values(a + 2) != 0 ? -1 : 0;
 }
 
 int group_by_name_step(db_handle list, item_step step, const ui_attr_slot* a)
@@ -434,6 +470,18 @@ int list_do_operation(db_handle list, int32_t operation, void* arguments)
         return item_by_index_step(list, item_step::inquire, a);
     case OP_ITEM_INDEX_RETRIEVE:
         return item_by_index_step(list, item_step::retrieve, a);
+    case OP_COLUMN_INDEX_MODIFY:
+        return column_step(list, item_step::modify, a);
+    case OP_COLUMN_INDEX_INQUIRE:
+        return column_step(list, item_step::inquire, a);
+    case OP_COLUMN_INDEX_RETRIEVE:
+        return column_step(list, item_step::retrieve, a);
+    case OP_CELL_INDEX_MODIFY:
+        return cell_step(list, item_step::modify, a);
+    case OP_CELL_INDEX_INQUIRE:
+        return cell_step(list, item_step::inquire, a);
+    case OP_CELL_INDEX_RETRIEVE:
+        return cell_step(list, item_step::retrieve, a);
     case OP_GROUP_MODIFY:
         return group_by_name_step(list, item_step::modify, a);
     case OP_GROUP_INQUIRE:

@@ -862,3 +862,96 @@ TEST_F(ListGroupMenuTest, GroupAttributesForOneGroupOrEvery)
     EXPECT_EQ(op(x, OP_GROUP_MODIFY, {slot("g"), ATTR_STYLE, slot("NoSuchStyleAnywhere")}), 0) << printed;
     EXPECT_EQ(_ui_attr_count(x, ATTR_GROUP_STYLE_NAMES), 0);
 }
+
+// ---- Cells, columns and cell children --------------------------------------------------------------
+
+TEST_F(ListOpsTest, CellLabelsAreTheTabFieldsOfTheItemLabel)
+{
+    struct Case {
+        const char16_t* label;
+        int32_t column;
+        const char16_t* read;     // the field read
+        const char16_t* modified; // the label after the field is set to "N"
+    };
+    const Case cases[] = {
+        {u"a\tb", 3, u"", u"a\tb\t\tN"},
+        {u"a\tb", 1, u"b", u"a\tN"},
+        {u"", 0, u"", u"N"},
+        {u"a\tb\t", 2, u"", u"a\tb\tN"},
+    };
+    const db_handle x = items(1, "(x.ListType 1) (x.TabStops 4 8 12 16)");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    for (const Case& c : cases) {
+        ASSERT_EQ(set_labels(x, {c.label}), 0);
+        char16_t* read = nullptr;
+        EXPECT_EQ(op(x, OP_CELL_INDEX_INQUIRE, {0, c.column, ATTR_LABEL, slot(&read)}), 0) << printed;
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(std::u16string(read), c.read) << c.column;
+        _ui_attr_free(ATTR_LABEL, &read, 1);
+        EXPECT_EQ(op(x, OP_CELL_INDEX_MODIFY, {0, c.column, ATTR_LABEL, slot(u"N")}), 0) << printed;
+        EXPECT_EQ(label(x, 0), c.modified);
+    }
+    EXPECT_EQ(op(x, OP_CELL_INDEX_MODIFY, {0, 0, ATTR_LABEL_MSG_ID, 0}), -1);
+    EXPECT_TRUE(reported("Cannot find message id 00000000 found modifying component:")) << printed;
+    EXPECT_EQ(op(x, OP_CELL_INDEX_INQUIRE, {0, 9, ATTR_LABEL, 0}), -1);
+}
+
+TEST_F(ListOpsTest, ColumnWidthsAreChecked)
+{
+    const db_handle x = items(2, "(x.ListType 1) (x.TabStops 4 8)");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    EXPECT_EQ(op(x, OP_COLUMN_INDEX_MODIFY, {0, ATTR_WIDTH, 513}), -1);
+    EXPECT_TRUE(reported("List ColumnModify: _Width must be <= 512, modifying List:")) << printed;
+    EXPECT_EQ(op(x, OP_COLUMN_INDEX_MODIFY, {0, ATTR_WIDTH, -1}), -1);
+    EXPECT_TRUE(reported("List ColumnModify: _Width must be >= 0, modifying List:")) << printed;
+    EXPECT_EQ(op(x, OP_COLUMN_INDEX_MODIFY, {0, ATTR_WIDTH, -32768}), 0) << printed;
+    EXPECT_EQ(op(x, OP_COLUMN_INDEX_MODIFY, {1, ATTR_WIDTH, 6}), 0) << printed;
+    int32_t width = 0;
+    EXPECT_EQ(op(x, OP_COLUMN_INDEX_INQUIRE, {1, ATTR_WIDTH, slot(&width)}), 0) << printed;
+    EXPECT_EQ(width, 6);
+    EXPECT_EQ(op(x, OP_COLUMN_INDEX_MODIFY, {0, ATTR_LABEL, slot(u"Name")}), 0) << printed;
+    char16_t* header = nullptr;
+    EXPECT_EQ(op(x, OP_COLUMN_INDEX_INQUIRE, {0, ATTR_LABEL, slot(&header)}), 0) << printed;
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(std::u16string(header), u"Name");
+    _ui_attr_free(ATTR_LABEL, &header, 1);
+}
+
+// A child placed in a cell takes the cell from any child there before and
+// leaves the cell it held; a List not drawn yet keeps it out of view.
+TEST_F(ListGroupMenuTest, ACellHoldsOneChild)
+{
+    const db_handle x = items(3, "(x.ListType 1) (x.TabStops 4 8)");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    const db_handle first = _ui_krn_create_component(x, "c1", KRN_CLASS_PUSH_BUTTON);
+    const db_handle second = _ui_krn_create_component(x, "c2", KRN_CLASS_PUSH_BUTTON);
+    ASSERT_NE(first, DB_HANDLE_ERROR);
+    ASSERT_NE(second, DB_HANDLE_ERROR);
+    EXPECT_EQ(op(x, OP_CELL_INDEX_MODIFY, {1, 1, ATTR_COMPONENT, slot("c1")}), 0) << printed;
+    EXPECT_EQ(list_cell_child(x, 1, 1), first);
+    EXPECT_EQ(attr(first, ATTR_X), -32768);
+    EXPECT_EQ(attr(first, ATTR_Y), -32768);
+    EXPECT_EQ(op(x, OP_CELL_INDEX_MODIFY, {1, 1, ATTR_COMPONENT, slot("c2")}), 0) << printed;
+    EXPECT_EQ(list_cell_child(x, 1, 1), second);
+    EXPECT_EQ(list_child_cell(x, first, nullptr), -1);
+    EXPECT_EQ(op(x, OP_CELL_INDEX_MODIFY, {2, 0, ATTR_COMPONENT, slot("c2")}), 0) << printed;
+    EXPECT_EQ(list_cell_child(x, 1, 1), DB_HANDLE_ERROR);
+    int32_t column = -9;
+    EXPECT_EQ(list_child_cell(x, second, &column), 2);
+    EXPECT_EQ(column, 0);
+    char* name = nullptr;
+    EXPECT_EQ(op(x, OP_CELL_INDEX_INQUIRE, {2, 0, ATTR_COMPONENT, slot(&name)}), 0) << printed;
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(std::string(name), "c2");
+    _ui_attr_free(ATTR_NAME, &name, 1);
+    EXPECT_EQ(op(x, OP_CELL_INDEX_MODIFY, {0, 0, ATTR_COMPONENT, slot("stranger")}), -1);
+    EXPECT_TRUE(reported("List CellModify:")) << printed;
+    EXPECT_TRUE(reported("has no child named stranger")) << printed;
+    // A whole row through the item's Component.
+    EXPECT_EQ(op(x, OP_ITEM_INDEX_MODIFY, {0, ATTR_COMPONENT, slot("c1")}), 0) << printed;
+    EXPECT_EQ(list_cell_child(x, 0, -1), first);
+    EXPECT_EQ(op(x, OP_ITEM_INDEX_INQUIRE, {0, ATTR_COMPONENT, slot(&name)}), 0) << printed;
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(std::string(name), "c1");
+    _ui_attr_free(ATTR_NAME, &name, 1);
+}

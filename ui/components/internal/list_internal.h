@@ -764,9 +764,36 @@ int list_group_retrieve(db_handle list, int32_t group, const ui_attr_slot* curso
 // Applies an attribute/value list to the group, or to every group for a
 // negative index: 0, or -1 at the first failure (earlier values stay).
 int list_group_vmodify(db_handle list, int32_t group, const ui_attr_slot* cursor);
+// Places the List's child of that name in the entry's whole row, or empties
+// the row for ""; a name that is no child of the List is reported with
+// message (path, name). 0, or -1.
+int list_set_row_child(db_handle list, int32_t entry, const char* name, const char* message);
 // The name of the child placed last in the whole row of the entry (an item
 // or a group reference), "" when none.
 const char* list_row_child_name(db_handle list, int32_t entry);
+// ---- Cells, columns and cell children ----
+// Cell and column steps over valid indices: 0, or -1 at the first
+// attribute refused.
+int list_cell_vinquire(db_handle list, int32_t item, int32_t column, const ui_attr_slot* cursor);
+int list_cell_vmodify(db_handle list, int32_t item, int32_t column, const ui_attr_slot* cursor);
+int list_column_vinquire(db_handle list, int32_t column, const ui_attr_slot* cursor);
+int list_column_vmodify(db_handle list, int32_t column, const ui_attr_slot* cursor);
+// The child placed in the cell (column -1: the entry's whole row),
+// DB_HANDLE_ERROR when none.
+[[nodiscard]] db_handle list_cell_child(db_handle list, int32_t entry, int32_t column);
+// The entry whose cell holds the child (its column through column), -1.
+int32_t list_child_cell(db_handle list, db_handle child, int32_t* column);
+// Places the child in the cell (moving it from any other cell; a child the
+// cell held goes out of view); DB_HANDLE_ERROR empties the cell. 0.
+int list_set_cell_child(db_handle list, db_handle child, int32_t entry, int32_t column);
+// Positions the child over its cell's last drawn rectangle (entry index k,
+// -1 to look it up), or out of view while the cell has none.
+void list_place_cell_child(db_handle list, db_handle child, int32_t k);
+// Takes the child out of its cell and out of view. 0.
+int list_remove_cell_child(db_handle list, db_handle child);
+// The child component of the List of that name in its device,
+// DB_HANDLE_ERROR when there is none.
+[[nodiscard]] db_handle list_named_child(db_handle list, const char* name);
 // The check balance recounted over the items whose boxes count.
 [[nodiscard]] int32_t list_recount_checks(db_handle list);
 // Reads an attribute/address list for the item (strings as new copies):
