@@ -107,10 +107,9 @@ int create_entries(db_handle list, db_handle menu)
         const char16_t* label = entry.message != 0 ? _ui_text_of_message(entry.message, 0) : nullptr;
         if (label == nullptr)
             label = entry.text;
-        ui_attr_slot attributes[12] = {ATTR_STYLE, reinterpret_cast<intptr_t>(style != nullptr ? style : ""),
-                                       ATTR_STYLE_AWARE, int_of(list, ATTR_STYLE_AWARE), ATTR_STYLE_ID,
-                                       int_of(list, ATTR_STYLE_ID), 0};
-        int32_t at = 6;
+        ui_attr_slot attributes[10] = {ATTR_STYLE, reinterpret_cast<intptr_t>(style != nullptr ? style : ""),
+                                       ATTR_STYLE_AWARE, int_of(list, ATTR_STYLE_AWARE), 0};
+        int32_t at = 4;
         if (entry.class_id == KRN_CLASS_PUSH_BUTTON) {
             attributes[at++] = ATTR_LABEL;
             attributes[at++] = reinterpret_cast<intptr_t>(label);
@@ -123,6 +122,8 @@ int create_entries(db_handle list, db_handle menu)
         const db_handle child = _ui_krn_vcreate_child_component(menu, entry.name, entry.class_id, attributes);
         if (child == DB_HANDLE_ERROR)
             return -1;
+        // The style index is private: it is no creation attribute.
+        (void)_ui_attr_modify_int(child, ATTR_STYLE_ID, int_of(list, ATTR_STYLE_ID));
         move_first(menu, child);
         if (entry.class_id == KRN_CLASS_PUSH_BUTTON)
             (void)_ui_krn_class_add_action(child, UI_ACTION_ACTIVATE, group_action, static_cast<intptr_t>(list),

@@ -202,7 +202,6 @@ int list_group_vinquire(db_handle list, int32_t group, const ui_attr_slot* curso
         if (address == nullptr)
             continue;
         auto* integer = static_cast<int32_t*>(address);
-        group_info_out info;
         switch (attribute) {
         case ATTR_INDEX:
             *integer = group;

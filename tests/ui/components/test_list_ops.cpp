@@ -11,6 +11,7 @@
 #include "ui/components/separator.h"
 #include "ui/commands/cmd_define.h"
 #include "ui/commands/cmd_start.h"
+#include "ui/database/queries/cmd_queries.h"
 #include "ui/kernel/krn_commands.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_input.h"
@@ -18,6 +19,7 @@
 #include "ui/kernel/krn_operation.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/loop/loop_dispatch.h"
+#include "ui/loop/loop_queue.h"
 
 using namespace list;
 
@@ -39,17 +41,23 @@ std::string joined(const std::vector<std::string>& names)
 } // namespace
 
 struct ListOpsTest : ListTest {
+    // The command manager runs for these tests only: the commands table is
+    // put back as it was.
     void SetUp() override
     {
         ListTest::SetUp();
+        saved_commands.size = sizeof saved_commands;
+        _uicmd_get_queries(&saved_commands);
         uicmd::uicmd_define_reset();
         _ui_commands_start();
     }
     void TearDown() override
     {
         uicmd::uicmd_define_reset();
+        _uicmd_set_queries(&saved_commands);
         ListTest::TearDown();
     }
+    ui_cmd_queries saved_commands{};
     // Whether the List itself reported (the kernel notes a refused
     // operation for its own audience).
     [[nodiscard]] bool list_reported() const { return printed.find("APPLICATION") != std::string::npos; }
@@ -545,6 +553,9 @@ TEST_F(ListOpsGeometryTest, AMenuChoiceAfterTrackingSelectsTheTrackedItem)
     EXPECT_EQ(selectable, 1);
     EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), std::vector<int32_t>{0});
     EXPECT_EQ(op(x, 2015, {}), 0) << printed;
+    // The Select the click queued runs here, not in a later test.
+    for (int32_t guard = 0; guard < 100 && _ui_krn_process_queued_entry() == 1; ++guard) {
+    }
     EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), std::vector<int32_t>{3});
     EXPECT_EQ(texts(x, ATTR_SELECTED_NAMES), std::vector<std::string>{"i3"});
     EXPECT_EQ(attr(x, ATTR_MENU_SELECTION), -1);
@@ -757,6 +768,7 @@ TEST_F(ListGroupMenuTest, AGroupHeadingOffersTheStandardEntriesOnce)
     const db_handle menu = list_group_popup_menu(x, 0);
     printed = testing::internal::GetCapturedStderr();
     ASSERT_NE(menu, DB_HANDLE_ERROR) << printed;
+    EXPECT_FALSE(list_reported()) << printed;
     EXPECT_EQ(children_of(menu), standard);
     EXPECT_EQ(shown_flag(menu, ".ListGroupExpand"), 0);
     EXPECT_EQ(shown_flag(menu, ".ListGroupCollapse"), 1);
