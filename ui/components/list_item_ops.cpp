@@ -650,4 +650,19 @@ int32_t list_set_check_state(db_handle list, int32_t item, int32_t state, bool e
     return 1;
 }
 
+int list_check_box_click(db_handle list, int32_t item, int32_t modifiers, bool redraw)
+{
+    int32_t toggled = 0;
+    if (list_item_check_enabled(list, item) != 0)
+        toggled = list_set_check_state(list, item, -1, true, true, redraw);
+    const int32_t policy = int_of(list, ATTR_SELECTION_POLICY);
+    if (list_item_selectable(list, item) == 0 ||
+        (policy != UI_BROWSE_SELECT && policy != UI_EXTENDED_SELECT && toggled != 0))
+        return 0;
+    (void)list_select_item(list, item, modifiers, redraw);
+    (void)list_sync_selected_names(list);
+    (void)list_fire_action(list, FIRE_SELECT_CLOSING);
+    return 0;
+}
+
 } // namespace list

@@ -12,6 +12,7 @@
 #include "ui/commands/cmd_define.h"
 #include "ui/commands/cmd_start.h"
 #include "ui/database/queries/cmd_queries.h"
+#include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_commands.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_input.h"
@@ -966,4 +967,67 @@ TEST_F(ListGroupMenuTest, ACellHoldsOneChild)
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(std::string(name), "c1");
     _ui_attr_free(ATTR_NAME, &name, 1);
+}
+
+// ---- Check boxes -------------------------------------------------------------------------------------
+
+namespace {
+
+std::string& selects_heard()
+{
+    static std::string text;
+    return text;
+}
+
+int hear_select(intptr_t list, intptr_t)
+{
+    selects_heard() += "S" + std::to_string(_ui_attr_retrieve_int(static_cast<db_handle>(list), ATTR_CLOSING)) + " ";
+    return 0;
+}
+
+} // namespace
+
+TEST_F(ListOpsTest, AllBoxesToggleTogetherExceptADisabledOne)
+{
+    const db_handle x = items(3, "(x.ListType 2)");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    ASSERT_EQ(change(x, ATTR_ITEM_STATES, 3, std::vector<int32_t>{0, 0, 0}.data()), 0) << printed;
+    ASSERT_EQ(op(x, OP_ITEM_INDEX_MODIFY, {2, ATTR_CHECK_SENSITIVE, 0}), 0) << printed;
+    EXPECT_EQ(list_set_check_state(x, -1, -1, false, false, false), 1);
+    EXPECT_EQ(ints(x, ATTR_ITEM_STATES), (std::vector<int32_t>{1, 1, 0}));
+    // Every enabled box agrees: the whole list reads checked.
+    EXPECT_EQ(attr(x, ATTR_LIST_CHECK_STATE), list_check_count(x));
+    EXPECT_EQ(list_set_check_state(x, 0, -1, false, false, false), 1);
+    EXPECT_NE(attr(x, ATTR_LIST_CHECK_STATE), list_check_count(x));
+    EXPECT_NE(attr(x, ATTR_LIST_CHECK_STATE), -list_check_count(x));
+}
+
+TEST_F(ListOpsTest, AClickOnACheckBoxSelectsOnlyWhereThePolicySays)
+{
+    struct Case {
+        int32_t policy;
+        std::vector<int32_t> selected;
+        const char* heard;
+    };
+    const Case cases[] = {
+        {UI_MULTIPLE_SELECT, {}, ""},
+        {UI_EXTENDED_SELECT, {1}, "S1 "},
+    };
+    int32_t made = 0;
+    for (const Case& c : cases) {
+        const std::string device = "D" + std::to_string(made++);
+        const db_handle x = items(3, "(x.ListType 2) (x.SelectionPolicy " + std::to_string(c.policy) + ")",
+                                  device.c_str());
+        ASSERT_NE(x, DB_HANDLE_ERROR);
+        ASSERT_EQ(change(x, ATTR_ITEM_STATES, 3, std::vector<int32_t>{0, 0, 0}.data()), 0) << printed;
+        ASSERT_EQ(_ui_attr_modify_int(x, ATTR_CLOSING, 0), 0);
+        ASSERT_EQ(_ui_krn_class_add_action(x, UI_ACTION_SELECT, hear_select, static_cast<intptr_t>(x), 0), 0);
+        selects_heard().clear();
+        EXPECT_EQ(list_check_box_click(x, 1, 0, false), 0);
+        for (int32_t guard = 0; guard < 100 && _ui_krn_process_queued_entry() == 1; ++guard) {
+        }
+        EXPECT_EQ(ints(x, ATTR_ITEM_STATES), (std::vector<int32_t>{0, 1, 0})) << c.policy;
+        EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), c.selected) << c.policy;
+        EXPECT_EQ(selects_heard(), c.heard) << c.policy;
+    }
 }
