@@ -1,7 +1,7 @@
 // This module implements the per-item attributes of a List: reading one
 // item's attributes out of the parallel arrays and the selection,
-// selectability and check sets, writing them back for one item or for
-// every item, and the check-state step that keeps the check balance right.
+// selectability and check sets, and writing them back for one item or for
+// every item.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -607,62 +607,6 @@ int list_item_vmodify(db_handle list, int32_t item, const ui_attr_slot* cursor)
     if (state.redraw && is_realized(list) && is_managed(list))
         (void)list_update(list, UPDATE_ITEMS);
     return result == 0 && error != -1 ? 0 : -1;
-}
-
-int32_t list_set_check_state(db_handle list, int32_t item, int32_t state, bool entered, bool force, bool redraw)
-{
-    if (state == -1 && item >= 0 && list_item_selectable(list, item) == 0)
-        return 0;
-    if (entered)
-        (void)_ui_attr_modify_int(list, ATTR_LAST_ENTERED_ITEM_ID, item);
-    std::vector<int32_t> states = int_vector(list, ATTR_ITEM_STATES);
-    const int32_t items = item_count(list);
-    states.resize(static_cast<size_t>(items), 0);
-    const int32_t n = list_check_count(list);
-    int32_t balance = int_of(list, ATTR_LIST_CHECK_STATE);
-    const int32_t whole = balance == n ? 1 : (balance == -n ? 0 : 2);
-    const int32_t current = item >= 0 ? states[static_cast<size_t>(item)] : whole;
-    const int32_t target = state != -1 ? state : (current == 1 ? 0 : 1);
-    if (target != current) {
-        if (item < 0) {
-            for (int32_t i = items - 1; i >= 0; --i)
-                if (force || list_item_check_enabled(list, i) != 0)
-                    states[static_cast<size_t>(i)] = target;
-            balance = target == 1 ? n : (target == 0 ? -n : 0);
-        } else if (force || list_item_check_enabled(list, item) != 0) {
-            const int32_t e = list_item_check_enabled(list, item);
-            int32_t& entry = states[static_cast<size_t>(item)];
-            balance += entry == 0 ? e : (entry == 1 ? -e : 0);
-            entry = target;
-            balance += entry == 0 ? -e : (entry == 1 ? e : 0);
-        }
-        (void)write_int_vector(list, ATTR_ITEM_STATES, states);
-        (void)_ui_attr_modify_int(list, ATTR_LIST_CHECK_STATE, balance);
-        if (redraw)
-            (void)list_update(list, item >= 0 && entered ? UPDATE_HEADER : UPDATE_ITEMS | UPDATE_HEADER);
-        if (entered)
-            (void)_ui_attr_modify_int(list, ATTR_FOCUS_ITEM, -1);
-    }
-    if (item >= 0 && entered)
-        (void)list_set_focus_entry(list, item, redraw);
-    if (state == -1)
-        (void)list_fire_action(list, UI_ACTION_UPDATE);
-    return 1;
-}
-
-int list_check_box_click(db_handle list, int32_t item, int32_t modifiers, bool redraw)
-{
-    int32_t toggled = 0;
-    if (list_item_check_enabled(list, item) != 0)
-        toggled = list_set_check_state(list, item, -1, true, true, redraw);
-    const int32_t policy = int_of(list, ATTR_SELECTION_POLICY);
-    if (list_item_selectable(list, item) == 0 ||
-        (policy != UI_BROWSE_SELECT && policy != UI_EXTENDED_SELECT && toggled != 0))
-        return 0;
-    (void)list_select_item(list, item, modifiers, redraw);
-    (void)list_sync_selected_names(list);
-    (void)list_fire_action(list, FIRE_SELECT_CLOSING);
-    return 0;
 }
 
 } // namespace list

@@ -804,14 +804,6 @@ int list_item_retrieve(db_handle list, int32_t item, const ui_attr_slot* cursor)
 // Applies an attribute/value list to the item, or to every item for a
 // negative index: 0, or -1 at the first failure (earlier values stay).
 int list_item_vmodify(db_handle list, int32_t item, const ui_attr_slot* cursor);
-// The check-state step: item or -1 for every item, state or -1 to toggle;
-// entered makes the item the entered and focus one, force passes disabled
-// boxes. 1, or 0 for a toggle of an item that is not selectable.
-int32_t list_set_check_state(db_handle list, int32_t item, int32_t state, bool entered, bool force, bool redraw);
-// A press on an item's check box: an enabled box toggles; a browse or
-// extended List (or any List whose box did not toggle) also selects the
-// item and fires Select at once. 0.
-int list_check_box_click(db_handle list, int32_t item, int32_t modifiers, bool redraw);
 // New items at reference + 1 (or at reference with _RelativePlacement 0,
 // the end for -1), the attribute list read for them. 0, or -1 with the List
 // unchanged.
