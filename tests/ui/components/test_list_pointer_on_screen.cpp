@@ -216,6 +216,10 @@ TEST_F(ListPointerOnScreen, ANegativeSelectDelayWaitsTheDoubleClickTime)
     std::string heard_soon;
     std::string heard_late;
     std::vector<int32_t> selected;
+    // The double-click time is the platform's once the toolkit runs; the
+    // wait below must outlast it (checked after the run).
+    constexpr int32_t LATE = 1000;
+    int32_t double_click = 0;
     const int answer = run("LpoDelay", lpo_dialog("LpoDelay", "(p.SelectDelay -1)"), {
         {100, [&] {
              hear("p", UI_ACTION_SELECT);
@@ -225,13 +229,16 @@ TEST_F(ListPointerOnScreen, ANegativeSelectDelayWaitsTheDoubleClickTime)
         {150, [&] {
              heard_soon = lpo_log();
              selected = lpo_ints(lpo_list("p"), list::ATTR_SELECTED_ITEMS);
+             double_click = _ui_get_double_click_time();
          }},
-        {_ui_get_double_click_time() + 200, [&] {
+        {LATE, [&] {
              heard_late = lpo_log();
              (void)ui_exit_device(onscreen::running_dialog().c_str(), 1);
          }},
     });
     ASSERT_EQ(answer, 1) << printed;
+    ASSERT_GT(double_click, 150);
+    ASSERT_LT(double_click, 150 + LATE - 100);
     EXPECT_EQ(selected, (std::vector<int32_t>{2}));
     EXPECT_EQ(heard_soon, "");
     EXPECT_EQ(heard_late, "S1 ");
