@@ -9,6 +9,7 @@
 
 #include "ui/components/internal/htmlwin_internal.h"
 #include "ui/database/db_key.h"
+#include "ui/database/db_value.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/database/ui_attr.h"
@@ -17,6 +18,7 @@
 #include "ui/kernel/krn_menu.h"
 #include "ui/kernel/krn_operation.h"
 #include "ui/kernel/krn_settings.h"
+#include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_focus.h"
 #include "ui/loop/loop_help.h"
 #include "ui/platform/plat_timer.h"

@@ -9,6 +9,7 @@
 
 #include "ui/commands/cmd_command.h"
 #include "ui/components/internal/list_internal.h"
+#include "ui/components/list.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/img_queries.h"

@@ -4,6 +4,8 @@
 // every item.
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "coretools/services/ct_strdup.h"

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "ui/components/internal/name_list.h"
 #include "ui/components/internal/option_internal.h"
 #include "ui/components/internal/typed_value_internal.h"
 #include "ui/database/db_value.h"
@@ -25,6 +26,7 @@
 #include "ui/loop/loop_keys.h"
 #include "coretools/services/ct_sorted.h"
 #include "coretools/services/ct_wstr.h"
+#include "ui/style/style.h"
 
 namespace option {
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ui/components/internal/comp_class.h"
+#include "ui/components/internal/name_list.h"
 #include "ui/components/internal/option_internal.h"
 #include "ui/components/internal/typed_value_internal.h"
 #include "ui/components/item_lists.h"

@@ -8,15 +8,16 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "coretools/services/ct_strdup.h"
+#include "ui/components/internal/comp_class.h"
 #include "ui/components/internal/option_internal.h"
 #include "ui/components/internal/typed_value_internal.h"
 #include "ui/components/item_lists.h"
 #include "ui/database/db_value.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/krn_class.h"

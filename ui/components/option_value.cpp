@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/components/internal/name_list.h"
 #include "ui/components/internal/option_internal.h"
 #include "ui/components/internal/typed_value_internal.h"
 #include "ui/components/item_lists.h"

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "ui/components/internal/comp_views.h"
+#include "ui/components/internal/name_list.h"
 #include "ui/components/internal/option_internal.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/krn_queries.h"
@@ -16,6 +17,7 @@
 #include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/graphics/gfx_context.h"
+#include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_class_parts.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_focus.h"
@@ -24,7 +26,9 @@
 #include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_settings.h"
+#include "ui/kernel/krn_trace.h"
 #include "ui/kernel/ui_init.h"
+#include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_focus.h"
 #include "ui/platform/plat_view.h"
 #include "ui/platform/plat_wnd.h"

@@ -24,6 +24,9 @@ namespace tree {
 
 namespace {
 
+using graph::REPORT_KEY_MOVE;
+using graph::REPORT_KEYBOARD;
+
 enum : int32_t {
     KEY_LEFT = 4,
     KEY_RIGHT = 5,

@@ -9,6 +9,7 @@
 
 #include "ui/database/ids/krn_ids.h"
 #include "ui/kernel/krn_menu.h"
+#include "ui/kernel/krn_modify.h"
 #include "ui/kernel/krn_operation.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/loop/loop_help.h"

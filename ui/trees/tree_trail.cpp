@@ -6,6 +6,7 @@
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/database/ui_attr.h"
+#include "ui/kernel/krn_modify.h"
 #include "ui/trails/trl_codec.h"
 #include "ui/trails/trl_family.h"
 #include "ui/trees/internal/tree_internal.h"
