@@ -4,7 +4,8 @@
 // trail line carries the edits rather than the whole text; applying a list
 // repeats the edits, relative to the caret while a mapkey runs; the
 // change marking of a replayed change; and the class's trail lines, whose
-// Update and Input carry the value or the change list.
+// Update and Input carry the value or the change list, Activate a value
+// that fires Update, Move the selection and Key the key pressed.
 #include <algorithm>
 #include <string>
 
@@ -115,19 +116,6 @@ int get_change_list(db_handle area, const char16_t* line)
     return 0;
 }
 
-int get_value(db_handle area, const char16_t* line)
-{
-    const char16_t* cursor = line;
-    char16_t* value = nullptr;
-    if (_ui_trail_read_value_by_type(&value, &cursor, UI_TRL_WSTRING) != 1)
-        return -1;
-    const int result = _ui_krn_class_modify(area, ATTR_VALUE, value, 1) == -1 ? -1 : 0;
-    freemem(value);
-    if (result == 0 && db_is_key_handle(area) == 1)
-        set_int(area, ATTR_TEXT_CHANGED, 1);
-    return result;
-}
-
 } // namespace
 
 KrnActionFn*& superclass_write_trail()
@@ -144,13 +132,21 @@ KrnReadTrailFn*& superclass_read_trail()
 
 int write_trail(db_handle area, int32_t action)
 {
-    if (action == UI_ACTION_UPDATE || action == UI_ACTION_INPUT) {
+    switch (action) {
+    case UI_ACTION_UPDATE:
+    case UI_ACTION_INPUT:
         if (int_of(area, ATTR_PASSWORD) == 0 && _ui_trail_output_enabled(area) == 2 && mapkey_definition_mode())
             return put_change_list(area);
         return put_value(area);
+    case UI_ACTION_MOVE:
+        return uitrl::_ui_trl_put_selection_position(area);
+    case UI_ACTION_KEY:
+        return uitrl::_ui_trl_put_key_pressed(area);
+    default: {
+        KrnActionFn* parent = superclass_write_trail();
+        return parent != nullptr ? parent(area, action) : -1;
     }
-    KrnActionFn* parent = superclass_write_trail();
-    return parent != nullptr ? parent(area, action) : -1;
+    }
 }
 
 int read_trail(db_handle area, int32_t action, const char16_t* data)
@@ -166,10 +162,20 @@ int read_trail(db_handle area, int32_t action, const char16_t* data)
         }
         while (*line == u' ' || *line == u'\t')
             ++line;
-        return *line >= u'0' && *line <= u'9' ? get_change_list(area, line) : get_value(area, line);
+        return *line >= u'0' && *line <= u'9' ? get_change_list(area, line) : uitrl::_ui_trl_get_value(area, action, line);
     }
-    KrnReadTrailFn* parent = superclass_read_trail();
-    return parent != nullptr ? parent(area, action, data) : 0;
+    switch (action) {
+    case UI_ACTION_ACTIVATE:
+        return uitrl::_ui_trl_get_value_update(area, action, data);
+    case UI_ACTION_MOVE:
+        return uitrl::_ui_trl_get_selection_position(area, action, data);
+    case UI_ACTION_KEY:
+        return uitrl::_ui_trl_get_key_pressed(area, action, data);
+    default: {
+        KrnReadTrailFn* parent = superclass_read_trail();
+        return parent != nullptr ? parent(area, action, data) : 0;
+    }
+    }
 }
 
 bool mapkey_definition_mode()

@@ -102,6 +102,8 @@ int _ui_trl_put_drag_over_item(db_handle component);
 int _ui_trl_put_tree_key(db_handle component);
 int _ui_trl_put_move(db_handle dialog);
 int _ui_trl_put_resize(db_handle dialog);
+// The selection's two ends, the caret's end second.
+int _ui_trl_put_selection_position(db_handle component);
 
 // ---- Readers ----------------------------------------------------------------------------------
 int _ui_trl_get_drop(db_handle component, int32_t action, const char16_t* data);
@@ -116,6 +118,13 @@ int _ui_trl_get_drag_item(db_handle component, int32_t action, const char16_t* d
 int _ui_trl_get_drop_item(db_handle component, int32_t action, const char16_t* data);
 int _ui_trl_get_drag_over_item(db_handle component, int32_t action, const char16_t* data);
 int _ui_trl_get_tree_key(db_handle component, int32_t action, const char16_t* data);
+// The text kinds': a value into RichValue (a component showing rich text)
+// or Value, marking _TextChanged; then, for Activate, the Update action
+// fired (an empty line sets nothing). The selection's ends as anchor and
+// caret.
+int _ui_trl_get_value(db_handle component, int32_t action, const char16_t* data);
+int _ui_trl_get_value_update(db_handle component, int32_t action, const char16_t* data);
+int _ui_trl_get_selection_position(db_handle component, int32_t action, const char16_t* data);
 // The Dialog's: a new place (or size) from screen fractions through the
 // dialog's set-position (set-rectangle) operation; an empty array
 // maximizes. Minimize and Restore set _Minimized.

@@ -13,6 +13,7 @@
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_menu.h"
 #include "ui/kernel/krn_screen.h"
+#include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_keys.h"
 #include "ui/platform/plat_drag.h"
 #include "ui/platform/plat_input_codes.h"
@@ -481,6 +482,71 @@ int _ui_trl_get_restore(db_handle dialog, int32_t action, const char16_t*)
     if (trl_tutorial())
         return trl_replay(dialog, action, {}) == -1 ? -1 : 0;
     return trl_set_int(dialog, TRL_ATTR_MINIMIZED, 0);
+}
+
+// ---- Text kinds --------------------------------------------------------------------------------
+
+int _ui_trl_put_selection_position(db_handle component)
+{
+    int32_t start = 0;
+    int32_t end = 0;
+    const int result = trl_operation(component, TRL_OP_GET_SELECTION_POSITION,
+                                     {reinterpret_cast<intptr_t>(&start), reinterpret_cast<intptr_t>(&end)});
+    if (result != 0)
+        return result;
+    int32_t caret = -1;
+    if (start != end)
+        (void)trl_operation(component, TRL_OP_GET_CARET_POSITION, {reinterpret_cast<intptr_t>(&caret)});
+    // Read back as anchor and caret: a caret at the selection's start goes
+    // second.
+    const std::vector<int32_t> ends = start != end && caret == start ? std::vector<int32_t>{end, start}
+                                                                      : std::vector<int32_t>{start, end};
+    return trl_write_ints(ends, TRL_END_LINE);
+}
+
+int _ui_trl_get_value(db_handle component, int32_t action, const char16_t* data)
+{
+    const char16_t* cursor = data;
+    std::u16string value;
+    if (cursor == nullptr || trl_read_wide(&cursor, &value) != 0)
+        return -1;
+    if (trl_tutorial()) {
+        if (trl_replay(component, action, {reinterpret_cast<intptr_t>(value.c_str())}) == -1)
+            return -1;
+    } else {
+        const bool rich =
+            trl_int(component, TRL_ATTR_RICH_TEXT, 0) != 0 && _ui_krn_has_attr(component, TRL_ATTR_RICH_VALUE) != 0;
+        if (_ui_krn_class_modify(component, rich ? TRL_ATTR_RICH_VALUE : TRL_ATTR_VALUE, value.c_str(), 1) == -1)
+            return -1;
+    }
+    if (db_is_key_handle(component) == 1 && _ui_krn_has_attr(component, TRL_ATTR_TEXT_CHANGED) != 0)
+        (void)_ui_attr_modify_int(component, TRL_ATTR_TEXT_CHANGED, 1);
+    return 0;
+}
+
+int _ui_trl_get_value_update(db_handle component, int32_t action, const char16_t* data)
+{
+    if (data == nullptr)
+        return -1;
+    const char16_t* rest = data;
+    while (*rest == u' ' || *rest == u'\t')
+        ++rest;
+    if (*rest == 0)
+        return 0;
+    if (_ui_trl_get_value(component, action, rest) != 0)
+        return -1;
+    return db_is_key_handle(component) == 1 ? _ui_krn_fire_action(component, UI_ACTION_UPDATE) : -1;
+}
+
+int _ui_trl_get_selection_position(db_handle component, int32_t action, const char16_t* data)
+{
+    const char16_t* cursor = data;
+    std::vector<int32_t> ends;
+    if (cursor == nullptr || trl_read_ints(&cursor, &ends) != 0 || ends.size() < 2)
+        return -1;
+    if (trl_tutorial())
+        return trl_replay(component, action, {reinterpret_cast<intptr_t>(ends.data())}) == -1 ? -1 : 0;
+    return trl_operation(component, TRL_OP_SET_SELECTION_POSITION, {ends[0], ends[1]});
 }
 
 } // namespace uitrl

@@ -12,6 +12,7 @@
 #include "tests/ui/trails/trail_capture.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"
+#include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_trail_actions.h"
 #include "ui/trails/trl_codec.h"
@@ -188,6 +189,69 @@ TEST_F(TrailTextArea, AChangeListThatCannotBeReadWholeAppliesTheItemsBeforeItAnd
         EXPECT_EQ(read(UI_ACTION_INPUT, c.data), -1);
         EXPECT_EQ(value(m_area), c.after);
         EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
+    }
+}
+
+// Move carries the selection as anchor and caret, the caret's end second;
+// Key the key pressed and its name.
+TEST_F(TrailTextArea, MoveAndKeyLinesRoundTrip)
+{
+    const struct {
+        int32_t anchor;
+        int32_t caret;
+        const char* line;
+    } selections[] = {
+        {1, 4, " 2 1 4\n"},
+        {4, 1, " 2 4 1\n"},
+        {3, 3, " 2 3 3\n"},
+    };
+    for (const auto& c : selections) {
+        SCOPED_TRACE(c.line);
+        set_value(m_area, u"abcdef");
+        textarea_set_selection(m_area, c.anchor, c.caret);
+        written().clear();
+        EXPECT_EQ(_ui_krn_write_trail_data(m_area, UI_ACTION_MOVE), 0);
+        const std::string line = narrow(written());
+        EXPECT_EQ(line, c.line);
+        textarea_set_selection(m_area, 0, 0);
+        const std::u16string data(line.begin(), line.end() - 1);
+        EXPECT_EQ(read(UI_ACTION_MOVE, data.c_str()), 0) << printed;
+        EXPECT_EQ(at(m_area, ta::ATTR_SEL_ANCHOR_POS), c.anchor);
+        EXPECT_EQ(at(m_area, ta::ATTR_CARET_POS), c.caret);
+    }
+    EXPECT_EQ(read(UI_ACTION_MOVE, u" 1 5"), -1) << "one end only";
+
+    ASSERT_EQ(_ui_attr_modify_int(m_area, ta::ATTR_KEY_PRESSED, 13), 0);
+    written().clear();
+    EXPECT_EQ(_ui_krn_write_trail_data(m_area, UI_ACTION_KEY), 0);
+    const std::string key_line = narrow(written());
+    EXPECT_EQ(key_line.rfind(" 13 `", 0), 0u) << key_line;
+    ASSERT_EQ(_ui_attr_modify_int(m_area, ta::ATTR_KEY_PRESSED, 0), 0);
+    EXPECT_EQ(read(UI_ACTION_KEY, u" 13 `Enter`"), 0) << printed;
+    EXPECT_EQ(at(m_area, ta::ATTR_KEY_PRESSED), 13);
+}
+
+// Activate reads a value and fires Update; an empty line sets nothing.
+TEST_F(TrailTextArea, ActivateSetsTheValueAndFiresUpdate)
+{
+    ASSERT_EQ(_ui_krn_add_action(m_area, UI_ACTION_UPDATE, scrollbar_fixture::record_action, UI_ACTION_UPDATE, 0),
+              0);
+    const struct {
+        const char* name;
+        const char16_t* data;
+        const char16_t* after;
+        std::vector<int32_t> fired;
+    } cases[] = {
+        {"a value", u" `typed in`", u"typed in", {UI_ACTION_UPDATE}},
+        {"an empty line", u"", u"old", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_value(m_area, u"old");
+        (void)scrollbar_fixture::fired();
+        EXPECT_EQ(read(UI_ACTION_ACTIVATE, c.data), 0) << printed;
+        EXPECT_EQ(value(m_area), c.after);
+        EXPECT_EQ(scrollbar_fixture::fired(), c.fired);
     }
 }
 
