@@ -550,6 +550,30 @@ TEST_F(ListPressTest, DraggingBesideAWrappedListMovesByColumns)
     run_queued();
 }
 
+// The pointer on a link of a rich label shows the link's help text in
+// place of the item's; off the link the item's help comes back.
+TEST_F(ListPressTest, ALinksHelpTextStandsInWhileThePointerIsOnIt)
+{
+    const db_handle x = clickable("(x.SelectionPolicy 2)", "M3");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    ASSERT_EQ(_ui_attr_modify_str(x, ATTR_DEFAULT_HELP_TEXT, u"row help"), 0);
+    const char16_t* const link = u"<HTML><a href=\"there\" title=\"Go there\">linktext linktext</a></HTML>";
+    ASSERT_EQ(set_labels(x, {link, u"B", u"plain", u"D", u"E", u"F"}), 0);
+    ASSERT_EQ(set_ints(x, ATTR_LIST_LABEL_RECTS, {0, 0, 0, 100, 10, 2, 0, 20, 100, 10}), 0);
+    const auto help = [&] {
+        const char16_t* text = wide_text_or_null(x, ATTR_HELP_TEXT);
+        return std::u16string(text != nullptr ? text : u"");
+    };
+    const ui_point on_link = {3, 3};
+    ASSERT_EQ(list_dispatch_event(x, EVENT_MOTION, 100, 0, &on_link), 0);
+    EXPECT_EQ(help(), u"Go there");
+    EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_LAST_ENTERED_ITEM_ID), 0);
+    const ui_point plain = press_row(2);
+    ASSERT_EQ(list_dispatch_event(x, EVENT_MOTION, 110, 0, &plain), 0);
+    EXPECT_EQ(help(), u"row help");
+    EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_LAST_ENTERED_ITEM_ID), 2);
+}
+
 // A drag of a drag site's items begins: a press that selected reports the
 // selection at once (_Closing 0); a press that kept a multi-selection
 // reports nothing, and its release no longer selects the pressed item
