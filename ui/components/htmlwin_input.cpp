@@ -315,24 +315,6 @@ int crossing(db_handle window, bool enter, const ui_point* point)
 
 // ---- Links -----------------------------------------------------------------------------------------
 
-// Follows _Link: a '#' part scrolls its item to the top; with fire the
-// window's Activate runs. 1 when there was a link.
-int follow_link(db_handle window, bool fire)
-{
-    const char* link = text_or_null(window, ATTR_LINK);
-    if (link == nullptr || link[0] == 0)
-        return 0;
-    const std::string target(link);
-    if (const size_t hash = target.find('#'); hash != std::string::npos) {
-        const int32_t item = find_item(window, target.substr(hash + 1).c_str());
-        if (item >= 0)
-            (void)scroll_to_top(window, item);
-    }
-    if (fire)
-        (void)_ui_krn_fire_action(window, UI_ACTION_ACTIVATE);
-    return 1;
-}
-
 // Moves the focus item to the next or previous link: 1 when it moved.
 int traverse_links(db_handle window, bool forward, bool redraw_after)
 {
@@ -457,6 +439,23 @@ int handle_key(db_handle window, int32_t key)
 
 // ---- The event function ---------------------------------------------------------------------------
 
+int follow_link(db_handle window, bool fire)
+{
+    const char* link = text_or_null(window, ATTR_LINK);
+    if (link == nullptr || link[0] == 0)
+        return 0;
+    const std::string target(link);
+    if (const size_t hash = target.find('#'); hash != std::string::npos) {
+        const int32_t item = find_item(window, target.substr(hash + 1).c_str());
+        if (item >= 0)
+            (void)scroll_to_top(window, item);
+    }
+    if (fire)
+        (void)_ui_krn_fire_action(window, UI_ACTION_ACTIVATE);
+    return 1;
+}
+
+
 void stop_selecting(db_handle window)
 {
     set_int(window, ATTR_HTML_SELECTING, 0);
@@ -546,9 +545,13 @@ int scroll_into_view(db_handle window, int32_t item, int32_t percent, bool redra
         redraw(window);
     if (int_of(window, ATTR_HTML_REPLAY) != 0) {
         // A tutorial replay shows the pointer on the item.
+        // The item's place in the component: the content's origin counts.
         const ui_attr_slot arguments[] = {
-            rect.x + std::min(rect.width, 32) / 2 - int_of(window, ATTR_HTML_H_SCROLL_POS),
-            rect.y + std::min(rect.height, 32) / 2 - int_of(window, ATTR_HTML_V_SCROLL_POS), 1, 0};
+            int_of(window, ATTR_HTML_X) + rect.x + std::min(rect.width, 32) / 2 -
+                int_of(window, ATTR_HTML_H_SCROLL_POS),
+            int_of(window, ATTR_HTML_Y) + rect.y + std::min(rect.height, 32) / 2 -
+                int_of(window, ATTR_HTML_V_SCROLL_POS),
+            1, 0};
         (void)_ui_krn_do_operation(window, OP_MOVE_CURSOR, arguments);
     }
     return moved;

@@ -387,8 +387,12 @@ int make_scroll_bars(db_handle window, bool manage)
             (void)_ui_attr_modify_str(bar, ATTR_CURSOR, cursor != nullptr ? cursor : "");
             (void)_ui_krn_add_action(bar, UI_ACTION_UPDATE, bar_update, static_cast<intptr_t>(window),
                                      vertical ? EVENT_VERT_BAR : EVENT_HORZ_BAR);
-            (void)_ui_krn_add_action(bar, UI_ACTION_ENTER, bar_crossing, static_cast<intptr_t>(window), EVENT_ENTER);
-            (void)_ui_krn_add_action(bar, UI_ACTION_EXIT, bar_crossing, static_cast<intptr_t>(window), EVENT_LEAVE);
+            // The bar's class offers no Enter and Exit to applications:
+            // these are the window's own.
+            (void)_ui_krn_class_add_action(bar, UI_ACTION_ENTER, bar_crossing, static_cast<intptr_t>(window),
+                                           EVENT_ENTER);
+            (void)_ui_krn_class_add_action(bar, UI_ACTION_EXIT, bar_crossing, static_cast<intptr_t>(window),
+                                           EVENT_LEAVE);
         }
         set_int(window, vertical ? ATTR_HTML_V_SCROLL_WIDTH : ATTR_HTML_H_SCROLL_HEIGHT,
                 std::max(int_or(bar, vertical ? ATTR_WIDTH : ATTR_HEIGHT, 0), 0));

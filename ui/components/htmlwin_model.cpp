@@ -207,6 +207,18 @@ int post_modify(db_handle window, int32_t attribute)
     case ATTR_HIGHLIGHT:
         redraw_frame(window);
         return 0;
+    case ATTR_LINK: {
+        // Only a trail's playback sets it: the link is followed as the
+        // user followed it, the trail's own Activate line doing the rest;
+        // in tutorial mode the pointer is shown on the item.
+        const bool tutorial = _ui_krn_trail_tutorial_mode() != 0;
+        if (tutorial)
+            set_int(window, ATTR_HTML_REPLAY, 1);
+        (void)follow_link(window, false);
+        if (tutorial && db_is_key_handle(window) == 1)
+            set_int(window, ATTR_HTML_REPLAY, 0);
+        return 0;
+    }
     case ATTR_HELP_TEXT: {
         const char16_t* help = wide_text_or_null(window, ATTR_HELP_TEXT);
         (void)_ui_attr_modify_str(window, ATTR_DEFAULT_HELP_TEXT, help != nullptr ? help : u"");

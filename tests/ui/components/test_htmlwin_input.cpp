@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "tests/ui/components/htmlwin_fixture.h"
+#include "ui/database/queries/cmd_queries.h"
 #include "ui/database/ui_attr.h"
+#include "ui/kernel/krn_trace.h"
 #include "ui/platform/plat_clip.h"
 #include "ui/richtext/rt_html.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -407,6 +409,51 @@ TEST_F(HtmlWindowInputTest, AfterAShorterTextTabAndFindWorkWithNoSelection)
               0);
     EXPECT_EQ(found, 1);
     EXPECT_EQ(selected_text(x), u"word");
+}
+
+
+namespace {
+
+int tutorial_mode()
+{
+    return 1;
+}
+
+} // namespace
+
+// A trail's playback sets _Link: the link is followed without Activate,
+// its '#' item comes to the top, and in tutorial mode the window marks the
+// step as replayed while it runs.
+TEST_F(HtmlWindowInputTest, APlayedLinkIsFollowedAndTheReplayMarkGoesAfterIt)
+{
+    std::string text = "<HTML><p><a href=\"#far\">jump</a></p>";
+    for (int i = 0; i < 40; ++i)
+        text += "<p>filler " + std::to_string(i) + "</p>";
+    text += "<p><a name=\"far\">far away</a></p>";
+    for (int i = 0; i < 40; ++i)
+        text += "<p>more " + std::to_string(i) + "</p>";
+    const db_handle x = laid_out(text.c_str());
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    const int32_t far = find_item(x, "far");
+    ASSERT_GE(far, 0);
+    // Refused outside a playback.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(_ui_krn_class_modify(x, ATTR_LINK, "#far", 1), -1);
+    (void)testing::internal::GetCapturedStderr();
+    EXPECT_EQ(attr(x, ATTR_HTML_V_SCROLL_POS), 0);
+    ui_cmd_queries saved{};
+    _uicmd_get_queries(&saved);
+    ui_cmd_queries tutorial = saved;
+    tutorial.trail_tutorial_mode = tutorial_mode;
+    _uicmd_set_queries(&tutorial);
+    _ui_krn_set_trail_playing(1);
+    const int result = _ui_krn_class_modify(x, ATTR_LINK, "#far", 1);
+    _ui_krn_set_trail_playing(0);
+    _uicmd_set_queries(&saved);
+    EXPECT_EQ(result, 0);
+    EXPECT_STREQ(text_or_null(x, ATTR_LINK), "#far");
+    EXPECT_EQ(attr(x, ATTR_HTML_V_SCROLL_POS), rect_of(x, far).y);
+    EXPECT_EQ(attr(x, ATTR_HTML_REPLAY), 0);
 }
 
 } // namespace htmlwin_input_tests

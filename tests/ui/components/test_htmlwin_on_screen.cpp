@@ -421,4 +421,5 @@ TEST_F(HtmlWindowOnScreen, TheFocusRectangleShowsOnlyWhileTheWindowHasTheFocus)
     EXPECT_FALSE(onscreen::uniform(focused));
 }
 
+
 #endif

@@ -15,6 +15,7 @@
 #include "ui/components/internal/htmlwin_internal.h"
 #include "ui/graphics/gfx_color.h"
 #include "ui/kernel/svc_viewers.h"
+#include "ui/loop/loop_dispatch.h"
 #include "ui/richtext/rt_html.h"
 
 namespace htmlwin_view_tests {
@@ -212,6 +213,26 @@ TEST_F(HtmlWindowViewTest, ABackwardSelectionIsDrawnFromTheCaretToTheAnchor)
     EXPECT_EQ(selected.first, plain.first);
     EXPECT_NE(selected.second, plain.second);
     EXPECT_EQ(selected_text(x).substr(0, 4), u"WWWW");
+}
+
+
+// The bars' Enter and Exit light the frame when its style has a hot look,
+// as the pointer over the window itself does.
+TEST_F(HtmlWindowViewTest, TheBarsEnterAndExitLightAFrameThatHasAHotLook)
+{
+    const char* const hot_style = "[ListBothScroll]\nBGColor = 200 200 200\nContentMargins = 2, 2, 2, 2\n"
+                                  "[ListBothScroll(Hot)]\nBGColor = 250 0 0\n"
+                                  "[List]\nBGColor = 200 200 200\nContentMargins = 2, 2, 2, 2\n";
+    const db_handle x = window(hot_style, "(x.ScrollBarsWhenNeeded 0)");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    const db_handle bar = _ui_krn_get_sub_component(x, BAR_VERTICAL);
+    ASSERT_NE(bar, DB_HANDLE_ERROR);
+    ASSERT_EQ(frame_part(x), PART_LIST_BOTH_SCROLL);
+    ASSERT_EQ(attr(x, ATTR_HIGHLIGHT), 0);
+    (void)_ui_krn_fire_action(bar, UI_ACTION_ENTER);
+    EXPECT_EQ(attr(x, ATTR_HIGHLIGHT), 1);
+    (void)_ui_krn_fire_action(bar, UI_ACTION_EXIT);
+    EXPECT_EQ(attr(x, ATTR_HIGHLIGHT), 0);
 }
 
 } // namespace htmlwin_view_tests

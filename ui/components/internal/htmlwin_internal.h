@@ -270,6 +270,9 @@ inline constexpr const char* TEXT_CURSOR = "UI ibeam cursor image";
 // pointer events, key the key state or key code. What the event gives:
 // 1 when it was used or changed something, else 0.
 int process_event(db_handle window, int32_t code, int32_t time, int32_t key, const ui_point* point);
+// Follows _Link: its '#' part scrolls the item of that name to the top;
+// with fire the window's Activate runs. 1 when there was a link.
+int follow_link(db_handle window, bool fire);
 // Selects the whole document, with a redraw.
 void select_all(db_handle window);
 // Scrolls the item into view with a margin of percent of the height; 1
