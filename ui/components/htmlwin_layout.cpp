@@ -154,6 +154,7 @@ int32_t display_list(db_handle window, rt_box* const** boxes)
 void free_document(db_handle window, bool reset_selection)
 {
     auto* document = static_cast<rt_box*>(ptr_or_null(window, ATTR_HTML_DISPLAY_TREE));
+    forget_search_text(document);
     // The list goes first: it points into the document.
     (void)_ui_attr_modify(window, ATTR_HTML_DISPLAY_LIST, nullptr, 0);
     (void)_ui_attr_modify_ptr(window, ATTR_HTML_DISPLAY_TREE, nullptr);

@@ -132,18 +132,16 @@ struct plain_text {
     }
 };
 
-// The plain text (with runs when asked) and the selection's span in it:
-// false without a document or text.
-bool read_text(db_handle window, bool with_runs, plain_text* text)
+// The selection's span in a plain text of the runs (0 and 0 when nothing
+// is selected); the anchor and caret are in the list already.
+void selection_span(db_handle window, const int32_t* lengths, const int32_t* serials, int32_t runs, int32_t* from,
+                    int32_t* to)
 {
-    rt_box* document = document_of(window);
+    *from = 0;
+    *to = 0;
     rt_box* const* boxes = nullptr;
-    const int32_t count = drop_stale_indexes(window);
-    if (document == nullptr || display_list(window, &boxes) == 0 || count == 0)
-        return false;
-    if (_ui_html_get_text(document, &text->characters, with_runs ? &text->runs : nullptr, &text->lengths,
-                          &text->serials) != 0)
-        return false;
+    if (display_list(window, &boxes) == 0)
+        return;
     const int32_t anchor_item = int_of(window, ATTR_HTML_SEL_ANCHOR_POS);
     const int32_t caret_item = int_of(window, ATTR_HTML_CARET_POS);
     int32_t anchor = 0;
@@ -151,7 +149,7 @@ bool read_text(db_handle window, bool with_runs, plain_text* text)
     int32_t caret = 0;
     if (_ui_html_get_selection(boxes[anchor_item], &anchor, &unused) != 0 ||
         _ui_html_get_selection(boxes[caret_item], &unused, &caret) != 0)
-        return true;
+        return;
     // The end of a text box is the end of its own text, not of the line
     // break its block adds after it.
     auto own_end = [](const rt_box* box, int32_t offset) {
@@ -162,32 +160,62 @@ bool read_text(db_handle window, bool with_runs, plain_text* text)
     anchor = own_end(boxes[anchor_item], anchor);
     caret = own_end(boxes[caret_item], caret);
     if (anchor_item == caret_item && anchor == caret)
-        return true;
-    const int32_t runs = text->run_count();
-    text->from = text_position(text->lengths, text->serials, runs, anchor_item, anchor, false);
-    text->to = text_position(text->lengths, text->serials, runs, caret_item, caret, true);
-    if (text->from > text->to)
-        std::swap(text->from, text->to);
+        return;
+    *from = text_position(lengths, serials, runs, anchor_item, anchor, false);
+    *to = text_position(lengths, serials, runs, caret_item, caret, true);
+    if (*from > *to)
+        std::swap(*from, *to);
+}
+
+// The plain text (with runs when asked) and the selection's span in it:
+// false without a document or text.
+bool read_text(db_handle window, bool with_runs, plain_text* text)
+{
+    rt_box* document = document_of(window);
+    const int32_t count = drop_stale_indexes(window);
+    if (document == nullptr || count == 0)
+        return false;
+    if (_ui_html_get_text(document, &text->characters, with_runs ? &text->runs : nullptr, &text->lengths,
+                          &text->serials) != 0)
+        return false;
+    selection_span(window, text->lengths, text->serials, text->run_count(), &text->from, &text->to);
     return true;
+}
+
+// The plain text of the document searched last, kept while that document
+// lives: a search walks it again from each match.
+struct search_text {
+    const rt_box* document = nullptr;
+    std::u16string text;
+    std::u16string lower; // one character for one, offsets as in text
+    std::vector<int32_t> lengths;
+    std::vector<int32_t> serials;
+};
+
+search_text& searched()
+{
+    static search_text kept;
+    return kept;
 }
 
 // The item holding the character at position of the plain text, and the
 // offset of that character in the item.
-bool item_at(const plain_text& text, int32_t position, int32_t* item, int32_t* offset)
+bool item_at(const std::vector<int32_t>& lengths, const std::vector<int32_t>& serials, int32_t position,
+             int32_t* item, int32_t* offset)
 {
     int32_t start = 0;
     int32_t in_item = 0;
     int32_t previous = -1;
-    for (int32_t i = 0; i < text.run_count(); ++i) {
-        const int32_t serial = text.serials[i];
+    for (size_t i = 0; i < lengths.size(); ++i) {
+        const int32_t serial = serials[i];
         in_item = serial == previous ? in_item : 0;
-        if (position < start + text.lengths[i]) {
+        if (position < start + lengths[i]) {
             *item = serial;
             *offset = in_item + position - start;
             return serial >= 0;
         }
-        start += text.lengths[i];
-        in_item += text.lengths[i];
+        start += lengths[i];
+        in_item += lengths[i];
         previous = serial;
     }
     return false;
@@ -260,6 +288,25 @@ std::u16string lower_case(std::u16string text)
     return text;
 }
 
+// The document's plain text for searching, extracted on the first search
+// of that document; null when it has none.
+const search_text* search_text_of(rt_box* document)
+{
+    search_text& kept = searched();
+    if (kept.document == document)
+        return &kept;
+    kept = search_text{};
+    plain_text read;
+    if (_ui_html_get_text(document, &read.characters, nullptr, &read.lengths, &read.serials) != 0)
+        return nullptr;
+    kept.text.assign(read.characters, static_cast<size_t>(read.length()));
+    kept.lower = lower_case(kept.text);
+    kept.lengths.assign(read.lengths, read.lengths + read.run_count());
+    kept.serials.assign(read.serials, read.serials + read.run_count());
+    kept.document = document;
+    return &kept;
+}
+
 // Texts compared as they are: lower-cased already when case is ignored.
 bool matches_at(const std::u16string& text, const std::u16string& wanted, int32_t at, int32_t flags)
 {
@@ -273,16 +320,28 @@ bool matches_at(const std::u16string& text, const std::u16string& wanted, int32_
 
 } // namespace
 
+void forget_search_text(const rt_box* document)
+{
+    if (searched().document == document)
+        searched() = search_text{};
+}
+
 int find_text(db_handle window, const char16_t* wanted_text, int32_t forward, int32_t flags)
 {
     if (wanted_text == nullptr || wanted_text[0] == 0)
         return 0;
-    plain_text read;
-    if (!read_text(window, false, &read))
+    rt_box* document = document_of(window);
+    if (document == nullptr || drop_stale_indexes(window) == 0)
         return 0;
+    const search_text* kept = search_text_of(document);
+    if (kept == nullptr)
+        return 0;
+    int32_t from = 0;
+    int32_t to = 0;
+    selection_span(window, kept->lengths.data(), kept->serials.data(), static_cast<int32_t>(kept->lengths.size()),
+                   &from, &to);
     const bool match_case = (flags & FIND_MATCH_CASE) != 0;
-    const std::u16string whole(read.characters, static_cast<size_t>(read.length()));
-    const std::u16string text = match_case ? whole : lower_case(whole);
+    const std::u16string& text = match_case ? kept->text : kept->lower;
     const std::u16string wanted = match_case ? std::u16string(wanted_text) : lower_case(wanted_text);
     const int32_t last = static_cast<int32_t>(text.size()) - static_cast<int32_t>(wanted.size());
     if (last < 0)
@@ -290,7 +349,7 @@ int find_text(db_handle window, const char16_t* wanted_text, int32_t forward, in
     const bool ahead = forward != 0;
     const bool again = (flags & FIND_CONTINUE) != 0;
     const int32_t wrap = ahead ? 0 : last;
-    int32_t start = again && ahead ? std::max(read.from, read.to) : std::min(read.from, read.to);
+    int32_t start = again && ahead ? to : from;
     if (start > last)
         start = wrap;
     if (again && !ahead)
@@ -318,8 +377,8 @@ int find_text(db_handle window, const char16_t* wanted_text, int32_t forward, in
     int32_t last_item = -1;
     int32_t last_offset = 0;
     const auto size = static_cast<int32_t>(wanted.size());
-    if (!item_at(read, found, &first_item, &first_offset) ||
-        !item_at(read, found + size - 1, &last_item, &last_offset))
+    if (!item_at(kept->lengths, kept->serials, found, &first_item, &first_offset) ||
+        !item_at(kept->lengths, kept->serials, found + size - 1, &last_item, &last_offset))
         return 0;
     rt_box* const* boxes = nullptr;
     (void)display_list(window, &boxes);

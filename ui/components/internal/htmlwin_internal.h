@@ -223,6 +223,8 @@ void keep_superclass_operations(KrnOperationFn* superclass);
 // Puts the selection on the clipboard, as markup and else as plain text:
 // false when nothing is selected.
 bool copy_selection(db_handle window);
+// Drops what a search kept of the document, which is going.
+void forget_search_text(const rt_box* document);
 // Finds the text from the selection on (forward 1, backward 0) by the
 // FIND_* flags; a match becomes the selection, scrolled into view: 1, or
 // 0 when none is found (the selection stays).
