@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "ui/components/internal/comp_views.h"
+#include "ui/components/internal/framed_views.h"
 #include "ui/components/internal/htmlwin_internal.h"
 #include "ui/database/db_key.h"
 #include "ui/database/ids/krn_ids.h"
@@ -25,23 +26,12 @@
 #include "ui/platform/plat_wnd.h"
 #include "ui/richtext/rt_html.h"
 #include "ui/style/style.h"
-#include "zarevud/rtlcore/memmgr.h"
 
 namespace htmlwin {
 
 namespace {
 
 constexpr int32_t STATE_FOCUSED = 3;
-
-// _ClassParts: the outer view, the inner view, the outer view again.
-struct window_parts {
-    ui_view* views[3];
-};
-
-window_parts* parts_of(db_handle window)
-{
-    return static_cast<window_parts*>(ptr_or_null(window, ATTR_CLASS_PARTS));
-}
 
 int32_t style_of(db_handle window)
 {
@@ -256,28 +246,8 @@ int native_modify_notify(db_handle window, int32_t attribute);
 
 int native_create(db_handle parent, db_handle window, const char*)
 {
-    ui_view* nursery = parent_nursery(parent, window);
-    if (nursery == nullptr)
+    if (create_framed_views(parent, window, &outer_handlers(), &inner_handlers()) != 0)
         return -1;
-    auto* parts = static_cast<window_parts*>(getmem(sizeof(window_parts)));
-    ui_view* outer = _ui_view_create(static_cast<int32_t>(sizeof(ui_view)), &outer_handlers());
-    ui_view* inner = _ui_view_create(static_cast<int32_t>(sizeof(ui_view)), &inner_handlers());
-    if (parts == nullptr || outer == nullptr || inner == nullptr) {
-        _ui_view_destroy(&outer);
-        _ui_view_destroy(&inner);
-        freemem(parts);
-        return -1;
-    }
-    outer->component = window;
-    inner->component = window;
-    // The outer view shows once it has its geometry; the inner one shows
-    // with it.
-    _ui_view_set_hidden(outer, 1);
-    _ui_view_set_hidden(inner, 0);
-    _ui_view_add_child(nursery, outer, UI_VIEW_INSERT_AFTER, nullptr);
-    _ui_view_add_child(outer, inner, UI_VIEW_INSERT_AFTER, nullptr);
-    *parts = {{outer, inner, outer}};
-    (void)_ui_attr_modify_ptr(window, ATTR_CLASS_PARTS, parts);
     for (int32_t attribute : {int32_t{ATTR_MOUSE_INPUT}, int32_t{ATTR_CURSOR}})
         (void)native_modify_notify(window, attribute);
     return 0;
@@ -285,7 +255,7 @@ int native_create(db_handle parent, db_handle window, const char*)
 
 int native_modify_notify(db_handle window, int32_t attribute)
 {
-    window_parts* parts = parts_of(window);
+    framed_parts* parts = framed_parts_of(window);
     if (parts == nullptr)
         return 0;
     switch (attribute) {
@@ -302,36 +272,6 @@ int native_modify_notify(db_handle window, int32_t attribute)
     default:
         return 0;
     }
-}
-
-int native_destroy(db_handle window)
-{
-    window_parts* parts = parts_of(window);
-    if (parts == nullptr)
-        return 0;
-    _ui_view_destroy(&parts->views[1]);
-    _ui_view_destroy(&parts->views[0]);
-    freemem(parts);
-    (void)_ui_attr_modify_ptr(window, ATTR_CLASS_PARTS, nullptr);
-    return 0;
-}
-
-int native_set_geometry(db_handle window, const ui_rect* outer, const ui_rect* content)
-{
-    window_parts* parts = parts_of(window);
-    if (parts == nullptr)
-        return 0;
-    if (outer != nullptr)
-        _ui_view_set_geometry(parts->views[0], outer, 1, 1);
-    if (content != nullptr)
-        _ui_view_set_geometry(parts->views[1], content, 1, 0);
-    if (outer == nullptr)
-        _ui_view_invalidate(parts->views[1], nullptr);
-    if (flag(window, ATTR_VISIBLE) && parts->views[0]->hidden != 0) {
-        _ui_view_set_hidden(parts->views[0], 0);
-        (void)_ui_krn_redraw_overlapping(window, nullptr);
-    }
-    return 0;
 }
 
 int native_refresh_colors(db_handle)
@@ -372,7 +312,7 @@ constexpr platform_row s_rows[] = {
     s_refusing_row,
     s_refusing_row,
     s_refusing_row,
-    {native_create, native_modify_notify, native_destroy, native_set_geometry, native_refresh_colors,
+    {native_create, native_modify_notify, destroy_framed_views, set_framed_geometry, native_refresh_colors,
      _ui_focus_body_view, native_redraw},
 };
 
@@ -385,14 +325,12 @@ const platform_row& platform()
 
 ui_view* outer_view(db_handle window)
 {
-    const window_parts* parts = parts_of(window);
-    return parts != nullptr ? parts->views[0] : nullptr;
+    return framed_outer_view(window);
 }
 
 ui_view* inner_view(db_handle window)
 {
-    const window_parts* parts = parts_of(window);
-    return parts != nullptr ? parts->views[1] : nullptr;
+    return framed_content_view(window);
 }
 
 void redraw_frame(db_handle window)

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "ui/components/internal/comp_views.h"
+#include "ui/components/internal/framed_views.h"
 #include "ui/components/internal/textarea_internal.h"
 #include "ui/components/textarea.h"
 #include "ui/database/ids/krn_ids.h"
@@ -19,21 +20,10 @@
 #include "ui/loop/loop_focus.h"
 #include "ui/platform/plat_view.h"
 #include "ui/platform/plat_wnd.h"
-#include "zarevud/rtlcore/memmgr.h"
 
 namespace textarea {
 
 namespace {
-
-// _ClassParts: the frame view, the text view, the frame view again.
-struct area_parts {
-    ui_view* views[3];
-};
-
-area_parts* parts_of(db_handle area)
-{
-    return static_cast<area_parts*>(ptr_or_null(area, ATTR_CLASS_PARTS));
-}
 
 db_handle area_of_view(const ui_view* view)
 {
@@ -238,28 +228,8 @@ int native_attribute_changed(db_handle area, int32_t attribute);
 
 int native_create(db_handle parent, db_handle area)
 {
-    ui_view* nursery = parent_nursery(parent, area);
-    if (nursery == nullptr)
+    if (create_framed_views(parent, area, &frame_handlers(), &text_handlers()) != 0)
         return -1;
-    auto* parts = static_cast<area_parts*>(getmem(sizeof(area_parts)));
-    ui_view* frame = _ui_view_create(static_cast<int32_t>(sizeof(ui_view)), &frame_handlers());
-    ui_view* text = _ui_view_create(static_cast<int32_t>(sizeof(ui_view)), &text_handlers());
-    if (parts == nullptr || frame == nullptr || text == nullptr) {
-        _ui_view_destroy(&frame);
-        _ui_view_destroy(&text);
-        freemem(parts);
-        return -1;
-    }
-    frame->component = area;
-    text->component = area;
-    // The frame is shown once it has its geometry; the text view inside it
-    // (views start hidden) is shown with it, else it is never drawn nor hit.
-    _ui_view_set_hidden(frame, 1);
-    _ui_view_set_hidden(text, 0);
-    _ui_view_add_child(nursery, frame, UI_VIEW_INSERT_AFTER, nullptr);
-    _ui_view_add_child(frame, text, UI_VIEW_INSERT_AFTER, nullptr);
-    *parts = {{frame, text, frame}};
-    (void)_ui_attr_modify_ptr(area, ATTR_CLASS_PARTS, parts);
     for (int32_t attribute : {int32_t{ATTR_MOUSE_INPUT}, int32_t{ATTR_EDITABLE}, int32_t{ATTR_CURSOR}})
         (void)native_attribute_changed(area, attribute);
     return 0;
@@ -267,7 +237,7 @@ int native_create(db_handle parent, db_handle area)
 
 int native_attribute_changed(db_handle area, int32_t attribute)
 {
-    area_parts* parts = parts_of(area);
+    framed_parts* parts = framed_parts_of(area);
     if (parts == nullptr)
         return 0;
     ui_view* frame = parts->views[0];
@@ -318,35 +288,6 @@ int native_unmanage(db_handle area)
         _ui_view_grab(text, 0);
     if (ui_window* window = _ui_view_root_window(text))
         (void)_ui_window_set_cursor_hidden(window, 0);
-    return 0;
-}
-
-int native_destroy(db_handle area)
-{
-    area_parts* parts = parts_of(area);
-    if (parts == nullptr)
-        return 0;
-    _ui_view_destroy(&parts->views[1]);
-    _ui_view_destroy(&parts->views[0]);
-    freemem(parts);
-    return 0;
-}
-
-int native_set_geometry(db_handle area, const ui_rect* outer, const ui_rect* content)
-{
-    area_parts* parts = parts_of(area);
-    if (parts == nullptr)
-        return 0;
-    if (outer != nullptr)
-        _ui_view_set_geometry(parts->views[0], outer, 1, 1);
-    if (content != nullptr)
-        _ui_view_set_geometry(parts->views[1], content, 1, 0);
-    if (outer == nullptr)
-        _ui_view_invalidate(parts->views[1], nullptr);
-    if (int_of(area, ATTR_VISIBLE) != 0 && parts->views[0]->hidden != 0) {
-        _ui_view_set_hidden(parts->views[0], 0);
-        (void)_ui_krn_redraw_overlapping(area, nullptr);
-    }
     return 0;
 }
 
@@ -435,7 +376,7 @@ constexpr area_platform_row s_area_rows[] = {
     s_idle_area_row,
     s_idle_area_row,
     s_idle_area_row,
-    {native_create, native_attribute_changed, native_unmanage, native_destroy, native_set_geometry,
+    {native_create, native_attribute_changed, native_unmanage, destroy_framed_views, set_framed_geometry,
      native_refresh_colors, native_set_focus, native_allow_event, native_invalidate, native_dock_notify},
 };
 
@@ -448,14 +389,12 @@ const area_platform_row& area_platform()
 
 ui_view* frame_view(db_handle area)
 {
-    const area_parts* parts = parts_of(area);
-    return parts != nullptr ? parts->views[0] : nullptr;
+    return framed_outer_view(area);
 }
 
 ui_view* text_view(db_handle area)
 {
-    const area_parts* parts = parts_of(area);
-    return parts != nullptr ? parts->views[1] : nullptr;
+    return framed_content_view(area);
 }
 
 int textarea_set_focus(db_handle area)
