@@ -383,8 +383,14 @@ int draw_box(const DrawState& state, const rt_box* box)
     }
     if (result == TRUNCATED)
         return TRUNCATED;
+    // The boxes of a flow come in order down the page: once a block of it
+    // starts below the clip, nothing after it shows.
+    const int32_t clip_bottom = state.clip.y + state.clip.height;
     for (int32_t i = 0; i < _ui_html_child_count(box); ++i) {
-        if (draw_box(state, box->children[i]) == TRUNCATED)
+        const rt_box* child = box->children[i];
+        if (child->block != 0 && child->float_kind == RT_FLOAT_NONE && child->y + state.origin_y >= clip_bottom)
+            break;
+        if (draw_box(state, child) == TRUNCATED)
             return TRUNCATED;
     }
     return 0;
