@@ -4,7 +4,7 @@
 #include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/framed_views.h"
 #include "ui/database/ui_attr.h"
-#include "ui/kernel/krn_redraw.h"
+#include "ui/kernel/krn_geometry.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace comp {
