@@ -134,9 +134,19 @@ struct plain_text {
 
 // The selection's span in a plain text of the runs (0 and 0 when nothing
 // is selected); the anchor and caret are in the list already.
+// With starts (where each run begins in the text) the runs of the items are
+// found by their serials, which grow from run to run.
 void selection_span(db_handle window, const int32_t* lengths, const int32_t* serials, int32_t runs, int32_t* from,
-                    int32_t* to)
+                    int32_t* to, const int32_t* starts = nullptr)
 {
+    auto position = [&](int32_t item, int32_t offset, bool end) {
+        if (starts == nullptr)
+            return text_position(lengths, serials, runs, item, offset, end);
+        const auto first = static_cast<int32_t>(std::lower_bound(serials, serials + runs, item) - serials);
+        if (first == runs)
+            return runs > 0 ? starts[runs - 1] + lengths[runs - 1] : 0;
+        return starts[first] + text_position(lengths + first, serials + first, runs - first, item, offset, end);
+    };
     *from = 0;
     *to = 0;
     rt_box* const* boxes = nullptr;
@@ -161,8 +171,8 @@ void selection_span(db_handle window, const int32_t* lengths, const int32_t* ser
     caret = own_end(boxes[caret_item], caret);
     if (anchor_item == caret_item && anchor == caret)
         return;
-    *from = text_position(lengths, serials, runs, anchor_item, anchor, false);
-    *to = text_position(lengths, serials, runs, caret_item, caret, true);
+    *from = position(anchor_item, anchor, false);
+    *to = position(caret_item, caret, true);
     if (*from > *to)
         std::swap(*from, *to);
 }
@@ -190,6 +200,7 @@ struct search_text {
     std::u16string lower; // one character for one, offsets as in text
     std::vector<int32_t> lengths;
     std::vector<int32_t> serials;
+    std::vector<int32_t> starts; // where each run begins in text
 };
 
 search_text& searched()
@@ -200,25 +211,22 @@ search_text& searched()
 
 // The item holding the character at position of the plain text, and the
 // offset of that character in the item.
-bool item_at(const std::vector<int32_t>& lengths, const std::vector<int32_t>& serials, int32_t position,
-             int32_t* item, int32_t* offset)
+bool item_at(const search_text& kept, int32_t position, int32_t* item, int32_t* offset)
 {
-    int32_t start = 0;
-    int32_t in_item = 0;
-    int32_t previous = -1;
-    for (size_t i = 0; i < lengths.size(); ++i) {
-        const int32_t serial = serials[i];
-        in_item = serial == previous ? in_item : 0;
-        if (position < start + lengths[i]) {
-            *item = serial;
-            *offset = in_item + position - start;
-            return serial >= 0;
-        }
-        start += lengths[i];
-        in_item += lengths[i];
-        previous = serial;
-    }
-    return false;
+    const auto after = std::upper_bound(kept.starts.begin(), kept.starts.end(), position);
+    if (after == kept.starts.begin())
+        return false;
+    auto run = static_cast<size_t>(after - kept.starts.begin()) - 1;
+    if (position >= kept.starts[run] + kept.lengths[run])
+        return false;
+    // An item's text may run on in the runs before, when one was cut.
+    const int32_t serial = kept.serials[run];
+    size_t first = run;
+    while (first > 0 && kept.serials[first - 1] == serial)
+        --first;
+    *item = serial;
+    *offset = position - kept.starts[first];
+    return serial >= 0;
 }
 
 } // namespace
@@ -303,6 +311,12 @@ const search_text* search_text_of(rt_box* document)
     kept.lower = lower_case(kept.text);
     kept.lengths.assign(read.lengths, read.lengths + read.run_count());
     kept.serials.assign(read.serials, read.serials + read.run_count());
+    kept.starts.resize(kept.lengths.size());
+    int32_t start = 0;
+    for (size_t i = 0; i < kept.lengths.size(); ++i) {
+        kept.starts[i] = start;
+        start += kept.lengths[i];
+    }
     kept.document = document;
     return &kept;
 }
@@ -339,7 +353,7 @@ int find_text(db_handle window, const char16_t* wanted_text, int32_t forward, in
     int32_t from = 0;
     int32_t to = 0;
     selection_span(window, kept->lengths.data(), kept->serials.data(), static_cast<int32_t>(kept->lengths.size()),
-                   &from, &to);
+                   &from, &to, kept->starts.data());
     const bool match_case = (flags & FIND_MATCH_CASE) != 0;
     const std::u16string& text = match_case ? kept->text : kept->lower;
     const std::u16string wanted = match_case ? std::u16string(wanted_text) : lower_case(wanted_text);
@@ -377,8 +391,8 @@ int find_text(db_handle window, const char16_t* wanted_text, int32_t forward, in
     int32_t last_item = -1;
     int32_t last_offset = 0;
     const auto size = static_cast<int32_t>(wanted.size());
-    if (!item_at(kept->lengths, kept->serials, found, &first_item, &first_offset) ||
-        !item_at(kept->lengths, kept->serials, found + size - 1, &last_item, &last_offset))
+    if (!item_at(*kept, found, &first_item, &first_offset) ||
+        !item_at(*kept, found + size - 1, &last_item, &last_offset))
         return 0;
     rt_box* const* boxes = nullptr;
     (void)display_list(window, &boxes);
