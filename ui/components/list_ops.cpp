@@ -548,6 +548,8 @@ int list_do_operation(db_handle list, int32_t operation, void* arguments)
                         ATTR_RECTANGLE);
     case OP_SET_FONT:
         return set_font(list, a);
+    case OP_REPLAY_ACTION:
+        return list_replay_action(list, a, list_superclass_operation(), arguments);
     case OP_MENU_TRACK:
         return menu_track(list, a);
     case OP_MENU_CHOOSE:

@@ -517,9 +517,9 @@ TEST_F(ListOpsTest, AFaultyMoveRequestMovesNothing)
 
 struct ListOpsGeometryTest : ListOpsTest {
     // Items i0..i5 in 10 pixel rows of a 120 x 100 List.
-    db_handle laid_out(const std::string& resources)
+    db_handle laid_out(const std::string& resources, const char* device = "D")
     {
-        const db_handle x = items(6, resources);
+        const db_handle x = items(6, resources, device);
         const struct {
             int32_t attribute;
             int32_t value;
@@ -1029,5 +1029,92 @@ TEST_F(ListOpsTest, AClickOnACheckBoxSelectsOnlyWhereThePolicySays)
         EXPECT_EQ(ints(x, ATTR_ITEM_STATES), (std::vector<int32_t>{0, 1, 0})) << c.policy;
         EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), c.selected) << c.policy;
         EXPECT_EQ(selects_heard(), c.heard) << c.policy;
+    }
+}
+
+// ---- Replayed selections ------------------------------------------------------------------------------
+
+namespace {
+
+// The pointer moves the replay asks the List for, as the items under them.
+std::vector<int32_t>& pointed_at()
+{
+    static std::vector<int32_t> items;
+    return items;
+}
+
+KrnOperationFn*& replaced_superclass()
+{
+    static KrnOperationFn* slot = nullptr;
+    return slot;
+}
+
+int record_pointer_moves(db_handle list, int32_t operation, void* arguments)
+{
+    if (operation == OP_MOVE_CURSOR) {
+        const auto* a = static_cast<const ui_attr_slot*>(arguments);
+        for (int32_t item = 0; item < item_count(list); ++item) {
+            ui_rect rect{};
+            if (list_entry_rect(list, item, true, true, &rect) == 0 && int_arg(a[1]) == rect.y + rect.height / 2)
+                pointed_at().push_back(item);
+        }
+        return 0;
+    }
+    return replaced_superclass()(list, operation, arguments);
+}
+
+} // namespace
+
+struct ListReplayTest : ListOpsGeometryTest {
+    void SetUp() override
+    {
+        ListOpsGeometryTest::SetUp();
+        pointed_at().clear();
+        replaced_superclass() = list_superclass_operation();
+        list_superclass_operation() = record_pointer_moves;
+    }
+    void TearDown() override
+    {
+        list_superclass_operation() = replaced_superclass();
+        ListOpsGeometryTest::TearDown();
+    }
+    int replay(db_handle x, int32_t action, std::vector<const char*> names)
+    {
+        const int result =
+            op(x, OP_REPLAY_ACTION, {action, static_cast<int32_t>(names.size()), slot(names.data())});
+        for (int32_t guard = 0; guard < 100 && _ui_krn_process_queued_entry() == 1; ++guard) {
+        }
+        return result;
+    }
+};
+
+TEST_F(ListReplayTest, AReplayedSelectionShowsOnlyTheClicksItNeeds)
+{
+    struct Case {
+        int32_t policy;
+        std::vector<int32_t> before;
+        int32_t action;
+        std::vector<const char*> recorded;
+        std::vector<int32_t> pointed;
+        std::vector<int32_t> after;
+    };
+    const Case cases[] = {
+        {UI_EXTENDED_SELECT, {1, 2}, UI_ACTION_SELECT, {"i2", "i5"}, {1, 5}, {2, 5}},
+        {UI_BROWSE_SELECT, {3}, UI_ACTION_SELECT, {"i3"}, {}, {3}},
+        {UI_BROWSE_SELECT, {3}, UI_ACTION_ACTIVATE, {"i3"}, {3}, {3}},
+        {UI_BROWSE_SELECT, {3}, UI_ACTION_SELECT, {"i4"}, {4}, {4}},
+        {UI_SINGLE_SELECT, {2}, UI_ACTION_SELECT, {}, {2}, {}},
+    };
+    int32_t made = 0;
+    for (const Case& c : cases) {
+        const std::string device = "D" + std::to_string(made++);
+        const db_handle x = laid_out("(x.SelectionPolicy " + std::to_string(c.policy) + ")", device.c_str());
+        ASSERT_NE(x, DB_HANDLE_ERROR);
+        ASSERT_EQ(set_ints(x, ATTR_SELECTED_ITEMS, c.before), 0);
+        ASSERT_EQ(list_sync_selected_names(x), 0);
+        pointed_at().clear();
+        EXPECT_EQ(replay(x, c.action, c.recorded), 0) << printed;
+        EXPECT_EQ(pointed_at(), c.pointed) << c.policy << " " << c.action;
+        EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), c.after) << c.policy << " " << c.action;
     }
 }

@@ -804,6 +804,20 @@ int list_item_retrieve(db_handle list, int32_t item, const ui_attr_slot* cursor)
 // Applies an attribute/value list to the item, or to every item for a
 // negative index: 0, or -1 at the first failure (earlier values stay).
 int list_item_vmodify(db_handle list, int32_t item, const ui_attr_slot* cursor);
+// ---- Replay ----
+// Scrolls the item into view through the bars (replayed on them) and moves
+// the pointer onto its centre, or its check box, passing value on: the
+// pointer move's answer.
+int list_point_at_entry(db_handle list, int32_t item, bool check_box, int32_t value);
+// Replays an Update of the bar to position when it shows and can scroll.
+void list_replay_horizontal_bar(db_handle list, int32_t position);
+void list_replay_vertical_bar(db_handle list, int32_t position);
+// Reaches the selection of the names by the clicks the policy asks for,
+// then reports Select at once.
+void list_replay_selection(db_handle list, int32_t action, int32_t count, const char* const* names);
+// UI_replay_action_Op: the List's recorded actions replayed, the others
+// handed to superclass with the arguments.
+int list_replay_action(db_handle list, const ui_attr_slot* a, KrnOperationFn* superclass, void* arguments);
 // New items at reference + 1 (or at reference with _RelativePlacement 0,
 // the end for -1), the attribute list read for them. 0, or -1 with the List
 // unchanged.
