@@ -25,65 +25,6 @@ namespace list {
 
 namespace {
 
-int group_label(db_handle list, int32_t group, const char16_t* text)
-{
-    if (group >= 0) {
-        if (replace_text_at(list, ATTR_GROUP_LABELS, group, text) != 0)
-            return -1;
-    } else {
-        const std::vector<const char16_t*> labels(static_cast<size_t>(group_count(list)), text);
-        if (_ui_attr_modify(list, ATTR_GROUP_LABELS, labels.data(), static_cast<int32_t>(labels.size())) == -1)
-            return -1;
-    }
-    return list_post_modify(list, ATTR_GROUP_LABELS);
-}
-
-int group_help_text(db_handle list, int32_t group, const char16_t* text)
-{
-    const bool present = _ui_attr_count(list, ATTR_GROUP_HELP_TEXT) > 0;
-    if (group >= 0 && present) {
-        if (replace_text_at(list, ATTR_GROUP_HELP_TEXT, group, text) != 0)
-            return -1;
-    } else if (text[0] != 0) {
-        const std::vector<const char16_t*> texts =
-            full_array<const char16_t*>(group_count(list), group, text, list_default_help(list));
-        if (_ui_attr_modify(list, ATTR_GROUP_HELP_TEXT, texts.data(), static_cast<int32_t>(texts.size())) == -1)
-            return -1;
-    } else if (group < 0 && present) {
-        if (list_modify(list, ATTR_GROUP_HELP_TEXT, nullptr, 0) != 0)
-            return -1;
-    } else {
-        return 0;
-    }
-    return list_post_modify(list, ATTR_GROUP_HELP_TEXT);
-}
-
-int group_bitmap(db_handle list, int32_t group, const char* name)
-{
-    const bool present = _ui_attr_count(list, ATTR_GROUP_IMAGES) > 0;
-    const int32_t place = _ui_krn_get_res_search_id(list);
-    if (group >= 0 && present) {
-        const std::string old = text_at_or<char>(list, ATTR_GROUP_IMAGES, group, "");
-        if (name[0] != 0)
-            (void)_ui_image_load(name, place);
-        if (!old.empty() && old != name)
-            (void)_ui_image_destroy_sysdep_by_name(old.c_str());
-        if (replace_text_at(list, ATTR_GROUP_IMAGES, group, name) != 0)
-            return -1;
-    } else if (name[0] != 0) {
-        (void)_ui_image_load(name, place);
-        const std::vector<const char*> names = full_array<const char*>(group_count(list), group, name, "");
-        if (_ui_attr_modify(list, ATTR_GROUP_IMAGES, names.data(), static_cast<int32_t>(names.size())) == -1)
-            return -1;
-    } else if (group < 0 && present) {
-        if (_ui_attr_modify(list, ATTR_GROUP_IMAGES, nullptr, 0) == -1)
-            return -1;
-    } else {
-        return 0;
-    }
-    return list_post_modify(list, ATTR_GROUP_IMAGES);
-}
-
 // _Expanded and Sensitive: a flag per group, every group 1 while the
 // array is absent.
 int group_flag(db_handle list, int32_t group, int32_t attribute, bool value)
@@ -128,23 +69,6 @@ int group_popup_menu(db_handle list, int32_t group, const char* name)
     else
         return 0;
     return write_int_vector(list, ATTR_GROUP_POPUP_MENUS, menus);
-}
-
-int group_user_data(db_handle list, int32_t group, void* value)
-{
-    const void* raw = nullptr;
-    const int32_t count = array_of(list, ATTR_GROUP_USER_DATA, &raw);
-    std::vector<void*> data(static_cast<void* const*>(raw), static_cast<void* const*>(raw) + count);
-    if (group >= 0 && !data.empty())
-        data[static_cast<size_t>(group)] = value;
-    else if (value != nullptr)
-        data = full_array<void*>(group_count(list), group, value, nullptr);
-    else if (group < 0 && !data.empty())
-        data.clear();
-    else
-        return 0;
-    return _ui_attr_modify(list, ATTR_GROUP_USER_DATA, data.data(), static_cast<int32_t>(data.size())) == -1 ? -1
-                                                                                                           : 0;
 }
 
 int group_name(db_handle list, int32_t group, const char* name)
@@ -271,21 +195,21 @@ int list_group_vmodify(db_handle list, int32_t group, const ui_attr_slot* cursor
         const ui_attr_slot value = *cursor++;
         switch (attribute) {
         case ATTR_LABEL:
-            result = group_label(list, group, wide_arg_or_empty(value));
+            result = list_set_entry_label(list, ATTR_GROUP_LABELS, group_count(list), group, wide_arg_or_empty(value));
             break;
         case ATTR_LABEL_MSG_ID:
         case ATTR_HELP_TEXT_MSG_ID: {
             const char16_t* text = list_message_text(list, int_arg(value));
             result = text == nullptr ? -1
-                     : attribute == ATTR_LABEL_MSG_ID ? group_label(list, group, text)
-                                                      : group_help_text(list, group, text);
+                     : attribute == ATTR_LABEL_MSG_ID ? list_set_entry_label(list, ATTR_GROUP_LABELS, group_count(list), group, text)
+                                                      : list_set_entry_help(list, ATTR_GROUP_HELP_TEXT, group_count(list), group, text);
             break;
         }
         case ATTR_HELP_TEXT:
-            result = group_help_text(list, group, wide_arg_or_empty(value));
+            result = list_set_entry_help(list, ATTR_GROUP_HELP_TEXT, group_count(list), group, wide_arg_or_empty(value));
             break;
         case ATTR_BITMAP:
-            result = group_bitmap(list, group, text_arg_or_empty(value));
+            result = list_set_entry_image(list, ATTR_GROUP_IMAGES, group_count(list), group, text_arg_or_empty(value));
             break;
         case ATTR_EXPANDED:
             result = group_flag(list, group, ATTR_GROUP_STATES, int_arg(value) != 0);
@@ -297,7 +221,7 @@ int list_group_vmodify(db_handle list, int32_t group, const ui_attr_slot* cursor
             result = group_popup_menu(list, group, text_arg_or_empty(value));
             break;
         case ATTR_USER_DATA:
-            result = group_user_data(list, group, out_arg<void>(value));
+            result = list_set_entry_pointer(list, ATTR_GROUP_USER_DATA, group_count(list), group, out_arg<void>(value));
             break;
         case ATTR_NAME:
             result = group_name(list, group, text_arg(value));

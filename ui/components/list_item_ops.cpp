@@ -44,16 +44,6 @@ std::vector<const T*> read_texts(db_handle list, int32_t attribute)
     return std::vector<const T*>(values, values + count);
 }
 
-// The image name loaded for the List's device; the old one's platform
-// resources released when it names another image.
-void swap_image(db_handle list, const char* old_name, const char* new_name)
-{
-    if (new_name[0] != 0)
-        (void)_ui_image_load(new_name, _ui_krn_get_res_search_id(list));
-    if (old_name != nullptr && old_name[0] != 0 && std::string_view(old_name) != new_name)
-        (void)_ui_image_destroy_sysdep_by_name(old_name);
-}
-
 int32_t int_or_fallback(db_handle list, int32_t attribute, int32_t item, int32_t fallback)
 {
     const int32_t* values = nullptr;
@@ -77,63 +67,6 @@ bool is_check_list(db_handle list)
 struct modify_state {
     bool redraw = false;
 };
-
-int modify_label(db_handle list, int32_t item, const char16_t* text)
-{
-    if (item >= 0) {
-        if (replace_text_at(list, ATTR_LABELS, item, text) != 0)
-            return -1;
-    } else {
-        const std::vector<const char16_t*> labels(static_cast<size_t>(item_count(list)), text);
-        if (_ui_attr_modify(list, ATTR_LABELS, labels.data(), static_cast<int32_t>(labels.size())) == -1)
-            return -1;
-    }
-    return list_post_modify(list, ATTR_LABELS);
-}
-
-int modify_help_text(db_handle list, int32_t item, const char16_t* text)
-{
-    const int32_t items = item_count(list);
-    const bool present = _ui_attr_count(list, ATTR_ITEM_HELP_TEXT) > 0;
-    if (item >= 0 && present) {
-        if (replace_text_at(list, ATTR_ITEM_HELP_TEXT, item, text) != 0)
-            return -1;
-    } else if (text[0] != 0) {
-        const char16_t* fallback = wide_text_or_null(list, ATTR_DEFAULT_HELP_TEXT);
-        const std::vector<const char16_t*> texts =
-            full_array<const char16_t*>(items, item, text, fallback != nullptr ? fallback : u"");
-        if (_ui_attr_modify(list, ATTR_ITEM_HELP_TEXT, texts.data(), items) == -1)
-            return -1;
-    } else if (item < 0 && present) {
-        if (list_modify(list, ATTR_ITEM_HELP_TEXT, nullptr, 0) != 0)
-            return -1;
-    } else {
-        return 0;
-    }
-    return list_post_modify(list, ATTR_ITEM_HELP_TEXT);
-}
-
-int modify_bitmap(db_handle list, int32_t item, const char* name)
-{
-    const int32_t items = item_count(list);
-    const bool present = _ui_attr_count(list, ATTR_ITEM_IMAGE) > 0;
-    if (item >= 0 && present) {
-        swap_image(list, text_at_or<char>(list, ATTR_ITEM_IMAGE, item, ""), name);
-        if (replace_text_at(list, ATTR_ITEM_IMAGE, item, name) != 0)
-            return -1;
-    } else if (name[0] != 0) {
-        swap_image(list, nullptr, name);
-        const std::vector<const char*> names = full_array<const char*>(items, item, name, "");
-        if (_ui_attr_modify(list, ATTR_ITEM_IMAGE, names.data(), items) == -1)
-            return -1;
-    } else if (item < 0 && present) {
-        if (_ui_attr_modify(list, ATTR_ITEM_IMAGE, nullptr, 0) == -1)
-            return -1;
-    } else {
-        return 0;
-    }
-    return list_post_modify(list, ATTR_ITEM_IMAGE);
-}
 
 bool is_colour(int32_t value)
 {
@@ -159,21 +92,6 @@ int modify_colour(db_handle list, int32_t item, int32_t attribute, int32_t value
         return write_int_vector(list, attribute, {});
     }
     return 0;
-}
-
-int modify_user_data(db_handle list, int32_t item, void* value)
-{
-    std::vector<void*> data = read_pointers(list, ATTR_ITEM_USER_DATA);
-    if (item >= 0 && !data.empty()) {
-        data[static_cast<size_t>(item)] = value;
-    } else if (value != nullptr) {
-        data = full_array<void*>(item_count(list), item, value, nullptr);
-    } else if (item < 0 && !data.empty()) {
-        data.clear();
-    } else {
-        return 0;
-    }
-    return _ui_attr_modify(list, ATTR_ITEM_USER_DATA, data.data(), static_cast<int32_t>(data.size())) == -1 ? -1 : 0;
 }
 
 int modify_activate_command(db_handle list, int32_t item, void* command)
@@ -529,23 +447,23 @@ int list_item_vmodify(db_handle list, int32_t item, const ui_attr_slot* cursor)
         const ui_attr_slot value = *cursor++;
         switch (attribute) {
         case ATTR_LABEL:
-            result = modify_label(list, item, wide_arg_or_empty(value));
+            result = list_set_entry_label(list, ATTR_LABELS, item_count(list), item, wide_arg_or_empty(value));
             break;
         case ATTR_LABEL_MSG_ID: {
             const char16_t* text = list_message_text(list, int_arg(value));
-            result = text != nullptr ? modify_label(list, item, text) : -1;
+            result = text != nullptr ? list_set_entry_label(list, ATTR_LABELS, item_count(list), item, text) : -1;
             break;
         }
         case ATTR_HELP_TEXT:
-            result = modify_help_text(list, item, wide_arg_or_empty(value));
+            result = list_set_entry_help(list, ATTR_ITEM_HELP_TEXT, item_count(list), item, wide_arg_or_empty(value));
             break;
         case ATTR_HELP_TEXT_MSG_ID: {
             const char16_t* text = list_message_text(list, int_arg(value));
-            result = text != nullptr ? modify_help_text(list, item, text) : -1;
+            result = text != nullptr ? list_set_entry_help(list, ATTR_ITEM_HELP_TEXT, item_count(list), item, text) : -1;
             break;
         }
         case ATTR_BITMAP:
-            result = modify_bitmap(list, item, text_arg_or_empty(value));
+            result = list_set_entry_image(list, ATTR_ITEM_IMAGE, item_count(list), item, text_arg_or_empty(value));
             break;
         case ATTR_FOREGROUND:
             result = modify_colour(list, item, ATTR_ITEM_FOREGROUND_COLORS, int_arg(value), state);
@@ -554,7 +472,7 @@ int list_item_vmodify(db_handle list, int32_t item, const ui_attr_slot* cursor)
             result = modify_colour(list, item, ATTR_ITEM_BACKGROUND_COLORS, int_arg(value), state);
             break;
         case ATTR_USER_DATA:
-            result = modify_user_data(list, item, out_arg<void>(value));
+            result = list_set_entry_pointer(list, ATTR_ITEM_USER_DATA, item_count(list), item, out_arg<void>(value));
             break;
         case ATTR_ACTIVATE_COMMAND_ID:
             result = modify_activate_command(list, item, out_arg<void>(value));

@@ -764,6 +764,15 @@ int list_group_retrieve(db_handle list, int32_t group, const ui_attr_slot* curso
 // Applies an attribute/value list to the group, or to every group for a
 // negative index: 0, or -1 at the first failure (earlier values stay).
 int list_group_vmodify(db_handle list, int32_t group, const ui_attr_slot* cursor);
+// One entry's element of a per-entry array (attribute, count entries), or
+// every entry's for a negative index: labels, help texts (an array made for
+// a first text, the others DefaultHelpText), image names (loaded for the
+// List's device, a replaced one released) and user pointers. Each runs the
+// List's reaction to the array; 0, or -1.
+int list_set_entry_label(db_handle list, int32_t attribute, int32_t count, int32_t index, const char16_t* text);
+int list_set_entry_help(db_handle list, int32_t attribute, int32_t count, int32_t index, const char16_t* text);
+int list_set_entry_image(db_handle list, int32_t attribute, int32_t count, int32_t index, const char* name);
+int list_set_entry_pointer(db_handle list, int32_t attribute, int32_t count, int32_t index, void* value);
 // Places the List's child of that name in the entry's whole row, or empties
 // the row for ""; a name that is no child of the List is reported with
 // message (path, name). 0, or -1.
