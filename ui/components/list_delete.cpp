@@ -261,13 +261,7 @@ int list_delete_groups(db_handle list, int32_t count, const char* const* names)
     (void)_ui_attr_modify_int(list, ATTR_SEL_ANCHOR_POS, 0);
     (void)_ui_attr_modify_int(list, ATTR_FOCUS_ITEM, 0);
     empty_cell_children(list);
-    if (is_managed(list)) {
-        (void)list_compute_group_size(list);
-        if (int_of(list, ATTR_REDRAW) == 1) {
-            (void)list_compute_scroll_ranges(list);
-            (void)list_update(list, UPDATE_LAYOUT);
-        }
-    }
+    list_relayout_groups(list);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "coretools/services/ct_strdup.h"
 #include "ui/components/internal/list_internal.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/queries/img_queries.h"
@@ -96,6 +97,58 @@ int list_set_entry_pointer(db_handle list, int32_t attribute, int32_t count, int
     else
         return 0;
     return _ui_attr_modify(list, attribute, data.data(), static_cast<int32_t>(data.size())) == -1 ? -1 : 0;
+}
+
+bool list_inquire_entry_attr(db_handle list, const entry_arrays& kind, int32_t index, int32_t attribute,
+                             void* address)
+{
+    const int32_t entry = kind.groups ? group_reference(index) : index;
+    switch (attribute) {
+    case ATTR_INDEX:
+        *static_cast<int32_t*>(address) = index;
+        return true;
+    case ATTR_NAME:
+        *static_cast<char**>(address) = cstr_dup(text_at_or<char>(list, kind.names, index, ""));
+        return true;
+    case ATTR_LABEL:
+        *static_cast<char16_t**>(address) = wcstr_dup(text_at_or<char16_t>(list, kind.labels, index, u""));
+        return true;
+    case ATTR_BITMAP:
+        *static_cast<char**>(address) = cstr_dup(text_at_or<char>(list, kind.images, index, ""));
+        return true;
+    case ATTR_HELP_TEXT:
+        *static_cast<char16_t**>(address) = wcstr_dup(text_at_or<char16_t>(list, kind.help_text, index, u""));
+        return true;
+    case ATTR_USER_DATA: {
+        const void* raw = nullptr;
+        const int32_t count = array_of(list, kind.user_data, &raw);
+        *static_cast<void**>(address) = index < count ? static_cast<void* const*>(raw)[index] : nullptr;
+        return true;
+    }
+    case ATTR_COMPONENT:
+        *static_cast<char**>(address) = cstr_dup(list_row_child_name(list, entry));
+        return true;
+    case ATTR_RECTANGLE: {
+        ui_rect rect{0, 0, 0, 0};
+        if (is_managed(list))
+            (void)list_entry_rect(list, entry, true, true, &rect);
+        *static_cast<ui_rect*>(address) = rect;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void list_relayout_groups(db_handle list)
+{
+    if (is_managed(list)) {
+        (void)list_compute_group_size(list);
+        if (int_of(list, ATTR_REDRAW) == 1) {
+            (void)list_compute_scroll_ranges(list);
+            (void)list_update(list, UPDATE_LAYOUT);
+        }
+    }
 }
 
 } // namespace list

@@ -125,24 +125,10 @@ int list_group_vinquire(db_handle list, int32_t group, const ui_attr_slot* curso
         void* address = out_arg<void>(*cursor++);
         if (address == nullptr)
             continue;
+        if (list_inquire_entry_attr(list, GROUP_ARRAYS, group, attribute, address))
+            continue;
         auto* integer = static_cast<int32_t*>(address);
         switch (attribute) {
-        case ATTR_INDEX:
-            *integer = group;
-            break;
-        case ATTR_NAME:
-            *static_cast<char**>(address) = cstr_dup(text_at_or<char>(list, ATTR_GROUP_NAMES, group, ""));
-            break;
-        case ATTR_LABEL:
-            *static_cast<char16_t**>(address) = wcstr_dup(text_at_or<char16_t>(list, ATTR_GROUP_LABELS, group, u""));
-            break;
-        case ATTR_BITMAP:
-            *static_cast<char**>(address) = cstr_dup(text_at_or<char>(list, ATTR_GROUP_IMAGES, group, ""));
-            break;
-        case ATTR_HELP_TEXT:
-            *static_cast<char16_t**>(address) =
-                wcstr_dup(text_at_or<char16_t>(list, ATTR_GROUP_HELP_TEXT, group, u""));
-            break;
         case ATTR_EXPANDED:
             list_group_info(list, group, {.expanded = integer});
             break;
@@ -153,22 +139,6 @@ int list_group_vinquire(db_handle list, int32_t group, const ui_attr_slot* curso
             db_handle menu = DB_HANDLE_ERROR;
             list_group_info(list, group, {.popup_menu = &menu});
             *static_cast<char**>(address) = cstr_dup(menu != DB_HANDLE_ERROR ? db_key_name(menu) : "");
-            break;
-        }
-        case ATTR_USER_DATA: {
-            const void* raw = nullptr;
-            const int32_t count = array_of(list, ATTR_GROUP_USER_DATA, &raw);
-            *static_cast<void**>(address) = group < count ? static_cast<void* const*>(raw)[group] : nullptr;
-            break;
-        }
-        case ATTR_COMPONENT:
-            *static_cast<char**>(address) = cstr_dup(list_row_child_name(list, group_reference(group)));
-            break;
-        case ATTR_RECTANGLE: {
-            ui_rect rect{0, 0, 0, 0};
-            if (is_managed(list))
-                (void)list_entry_rect(list, group_reference(group), true, true, &rect);
-            *static_cast<ui_rect*>(address) = rect;
             break;
         }
         default:

@@ -159,12 +159,53 @@ void load_images(db_handle list, const std::vector<const char*>& names)
             (void)_ui_image_load(name, place);
 }
 
-// What the item attribute list gives.
-struct item_values {
-    bool after = true;
+// The label, image and help text values both kinds of entry take.
+struct shown_values {
     per_entry<const char16_t*> labels;
     per_entry<const char*> images;
     per_entry<const char16_t*> help;
+};
+
+// Reads an entry of the attribute list that gives labels, images or help
+// texts (the arrays of kind, counted against its names): 1 when it was
+// one, 0 when not, -1 after a count mismatch.
+int read_shown_value(db_handle list, const entry_arrays& kind, int32_t attribute, int32_t n,
+                     const ui_attr_slot*& cursor, shown_values* v)
+{
+    given_array array;
+    if (attribute == kind.labels || attribute == kind.images || attribute == kind.help_text) {
+        if (take_array(list, attribute, kind.names, n, cursor, &array) != 0)
+            return -1;
+        if (attribute == kind.labels)
+            v->labels.take_array(array, n, u"");
+        else if (attribute == kind.images)
+            v->images.take_array(array, n, "");
+        else
+            v->help.take_array(array, n, list_default_help(list));
+        return 1;
+    }
+    switch (attribute) {
+    case ATTR_LABEL:
+    case ATTR_HELP_TEXT:
+        (attribute == ATTR_LABEL ? v->labels : v->help)
+            .take_single(reinterpret_cast<const char16_t*>(static_cast<intptr_t>(*cursor++)), n);
+        return 1;
+    case ATTR_LABEL_MSG_ID:
+    case ATTR_HELP_TEXT_MSG_ID:
+        if (const char16_t* text = message_text(*cursor++); text != nullptr)
+            (attribute == ATTR_LABEL_MSG_ID ? v->labels : v->help).take_single(text, n);
+        return 1;
+    case ATTR_BITMAP:
+        v->images.take_single(text_arg(*cursor++), n);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// What the item attribute list gives.
+struct item_values : shown_values {
+    bool after = true;
     per_entry<int32_t> foreground;
     per_entry<int32_t> background;
     per_entry<void*> user_data;
@@ -178,40 +219,17 @@ int read_item_values(db_handle list, int32_t n, const char* const* names, const 
                      item_values* v)
 {
     int error = 0;
-    for (int32_t attribute = 0; cursor != nullptr && (attribute = _ui_krn_next_attr("InsertItems", list, &cursor, &error)) != 0;) {
+    for (int32_t attribute = 0;
+         cursor != nullptr && (attribute = _ui_krn_next_attr("InsertItems", list, &cursor, &error)) != 0;) {
+        if (const int shown = read_shown_value(list, ITEM_ARRAYS, attribute, n, cursor, v); shown != 0) {
+            if (shown == -1)
+                return -1;
+            continue;
+        }
         given_array array;
         switch (attribute) {
         case ATTR_RELATIVE_PLACEMENT:
             v->after = int_arg(*cursor++) != 0;
-            break;
-        case ATTR_LABELS:
-            if (take_array(list, attribute, ATTR_NAMES, n, cursor, &array) != 0)
-                return -1;
-            v->labels.take_array(array, n, u"");
-            break;
-        case ATTR_LABEL:
-            v->labels.take_single(reinterpret_cast<const char16_t*>(static_cast<intptr_t>(*cursor++)), n);
-            break;
-        case ATTR_LABEL_MSG_ID:
-        case ATTR_HELP_TEXT_MSG_ID:
-            if (const char16_t* text = message_text(*cursor++); text != nullptr)
-                (attribute == ATTR_LABEL_MSG_ID ? v->labels : v->help).take_single(text, n);
-            break;
-        case ATTR_ITEM_IMAGE:
-            if (take_array(list, attribute, ATTR_NAMES, n, cursor, &array) != 0)
-                return -1;
-            v->images.take_array(array, n, "");
-            break;
-        case ATTR_BITMAP:
-            v->images.take_single(text_arg(*cursor++), n);
-            break;
-        case ATTR_ITEM_HELP_TEXT:
-            if (take_array(list, attribute, ATTR_NAMES, n, cursor, &array) != 0)
-                return -1;
-            v->help.take_array(array, n, list_default_help(list));
-            break;
-        case ATTR_HELP_TEXT:
-            v->help.take_single(reinterpret_cast<const char16_t*>(static_cast<intptr_t>(*cursor++)), n);
             break;
         case ATTR_ITEM_FOREGROUND_COLORS:
         case ATTR_ITEM_BACKGROUND_COLORS:
@@ -452,11 +470,8 @@ int list_insert_items(db_handle list, int32_t reference, int32_t n, const char* 
 namespace {
 
 // What the group attribute list gives.
-struct group_values {
+struct group_values : shown_values {
     per_entry<const char*> firsts;
-    per_entry<const char16_t*> labels;
-    per_entry<const char*> images;
-    per_entry<const char16_t*> help;
     per_entry<int32_t> states;
 };
 
@@ -465,6 +480,11 @@ int read_group_values(db_handle list, int32_t n, const ui_attr_slot* cursor, gro
     int error = 0;
     for (int32_t attribute = 0;
          cursor != nullptr && (attribute = _ui_krn_next_attr("InsertGroups", list, &cursor, &error)) != 0;) {
+        if (const int shown = read_shown_value(list, GROUP_ARRAYS, attribute, n, cursor, v); shown != 0) {
+            if (shown == -1)
+                return -1;
+            continue;
+        }
         given_array array;
         switch (attribute) {
         case ATTR_GROUP_ITEMS:
@@ -475,35 +495,6 @@ int read_group_values(db_handle list, int32_t n, const ui_attr_slot* cursor, gro
             break;
         case ATTR_NAME:
             v->firsts.take_single(text_arg(*cursor++), n);
-            break;
-        case ATTR_GROUP_LABELS:
-            if (take_array(list, attribute, ATTR_GROUP_NAMES, n, cursor, &array) != 0)
-                return -1;
-            v->labels.take_array(array, n, u"");
-            break;
-        case ATTR_LABEL:
-            v->labels.take_single(reinterpret_cast<const char16_t*>(static_cast<intptr_t>(*cursor++)), n);
-            break;
-        case ATTR_LABEL_MSG_ID:
-        case ATTR_HELP_TEXT_MSG_ID:
-            if (const char16_t* text = message_text(*cursor++); text != nullptr)
-                (attribute == ATTR_LABEL_MSG_ID ? v->labels : v->help).take_single(text, n);
-            break;
-        case ATTR_GROUP_IMAGES:
-            if (take_array(list, attribute, ATTR_GROUP_NAMES, n, cursor, &array) != 0)
-                return -1;
-            v->images.take_array(array, n, "");
-            break;
-        case ATTR_BITMAP:
-            v->images.take_single(text_arg(*cursor++), n);
-            break;
-        case ATTR_GROUP_HELP_TEXT:
-            if (take_array(list, attribute, ATTR_GROUP_NAMES, n, cursor, &array) != 0)
-                return -1;
-            v->help.take_array(array, n, list_default_help(list));
-            break;
-        case ATTR_HELP_TEXT:
-            v->help.take_single(reinterpret_cast<const char16_t*>(static_cast<intptr_t>(*cursor++)), n);
             break;
         case ATTR_GROUP_STATES:
             if (take_array(list, attribute, ATTR_GROUP_NAMES, n, cursor, &array) != 0)
@@ -637,13 +628,7 @@ int list_insert_groups(db_handle list, const char* reference, int32_t n, const c
     insert_optional<int32_t>(list, ATTR_GROUP_STATES, old_count, states, p, 1, any_collapsed);
     extend_group_defaults(list, p, n);
     shift_references(list, p, n, true);
-    if (is_managed(list)) {
-        (void)list_compute_group_size(list);
-        if (int_of(list, ATTR_REDRAW) == 1) {
-            (void)list_compute_scroll_ranges(list);
-            (void)list_update(list, UPDATE_LAYOUT);
-        }
-    }
+    list_relayout_groups(list);
     return 0;
 }
 

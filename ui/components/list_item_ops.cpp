@@ -358,31 +358,15 @@ int list_item_vinquire(db_handle list, int32_t item, const ui_attr_slot* cursor)
         void* address = out_arg<void>(*cursor++);
         if (address == nullptr)
             continue;
+        if (list_inquire_entry_attr(list, ITEM_ARRAYS, item, attribute, address))
+            continue;
         auto* integer = static_cast<int32_t*>(address);
         switch (attribute) {
-        case ATTR_INDEX:
-            *integer = item;
-            break;
-        case ATTR_NAME:
-            *static_cast<char**>(address) = cstr_dup(read_texts<char>(list, ATTR_NAMES)[static_cast<size_t>(item)]);
-            break;
-        case ATTR_LABEL:
-            *static_cast<char16_t**>(address) = wcstr_dup(text_at_or<char16_t>(list, ATTR_LABELS, item, u""));
-            break;
-        case ATTR_BITMAP:
-            *static_cast<char**>(address) = cstr_dup(text_at_or<char>(list, ATTR_ITEM_IMAGE, item, ""));
-            break;
-        case ATTR_HELP_TEXT:
-            *static_cast<char16_t**>(address) = wcstr_dup(text_at_or<char16_t>(list, ATTR_ITEM_HELP_TEXT, item, u""));
-            break;
         case ATTR_FOREGROUND:
             *integer = int_or_fallback(list, ATTR_ITEM_FOREGROUND_COLORS, item, -1);
             break;
         case ATTR_BACKGROUND:
             *integer = int_or_fallback(list, ATTR_ITEM_BACKGROUND_COLORS, item, -1);
-            break;
-        case ATTR_USER_DATA:
-            *static_cast<void**>(address) = pointer_at(list, ATTR_ITEM_USER_DATA, item);
             break;
         case ATTR_ACTIVATE_COMMAND_ID:
             *static_cast<void**>(address) = pointer_at(list, ATTR_ITEM_ACTIVATE_COMMAND_ID, item);
@@ -393,16 +377,6 @@ int list_item_vinquire(db_handle list, int32_t item, const ui_attr_slot* cursor)
         case ATTR_SELECTED:
             *integer = list_item_selected(list, item);
             break;
-        case ATTR_COMPONENT:
-            *static_cast<char**>(address) = cstr_dup(list_row_child_name(list, item));
-            break;
-        case ATTR_RECTANGLE: {
-            ui_rect rect{0, 0, 0, 0};
-            if (is_managed(list))
-                (void)list_entry_rect(list, item, true, true, &rect);
-            *static_cast<ui_rect*>(address) = rect;
-            break;
-        }
         case ATTR_SET:
             if (is_check_list(list)) {
                 *integer = int_or_fallback(list, ATTR_ITEM_STATES, item, 0);

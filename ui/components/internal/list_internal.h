@@ -764,6 +764,27 @@ int list_group_retrieve(db_handle list, int32_t group, const ui_attr_slot* curso
 // Applies an attribute/value list to the group, or to every group for a
 // negative index: 0, or -1 at the first failure (earlier values stay).
 int list_group_vmodify(db_handle list, int32_t group, const ui_attr_slot* cursor);
+// After groups came or went: a managed List measures its headings again
+// and, while it redraws, lays itself out again.
+void list_relayout_groups(db_handle list);
+// The arrays of one kind of entry.
+struct entry_arrays {
+    int32_t names;
+    int32_t labels;
+    int32_t images;
+    int32_t help_text;
+    int32_t user_data;
+    bool groups; // the index names a group (its reference is the entry)
+};
+inline constexpr entry_arrays ITEM_ARRAYS = {ATTR_NAMES, ATTR_LABELS, ATTR_ITEM_IMAGE, ATTR_ITEM_HELP_TEXT,
+                                             ATTR_ITEM_USER_DATA, false};
+inline constexpr entry_arrays GROUP_ARRAYS = {ATTR_GROUP_NAMES, ATTR_GROUP_LABELS, ATTR_GROUP_IMAGES,
+                                              ATTR_GROUP_HELP_TEXT, ATTR_GROUP_USER_DATA, true};
+// The inquire of what items and groups share (_Index, _Name, Label,
+// Bitmap, HelpText, _UserData, Component, _Rectangle) into address: false
+// for another attribute. Texts are new copies.
+bool list_inquire_entry_attr(db_handle list, const entry_arrays& kind, int32_t index, int32_t attribute,
+                             void* address);
 // One entry's element of a per-entry array (attribute, count entries), or
 // every entry's for a negative index: labels, help texts (an array made for
 // a first text, the others DefaultHelpText), image names (loaded for the
