@@ -5,11 +5,13 @@
 // everything else goes to the superclass slot saved at registration.
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <cstdint>
 #include <vector>
 
 #include "ui/components/internal/list_internal.h"
 #include "ui/database/db_handle.h"
+#include "ui/database/db_key.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_msg.h"
@@ -190,6 +192,26 @@ int cell_step(db_handle list, item_step step, const ui_attr_slot* a)
     if (list_cell_vinquire(list, item, column, a + 2) != 0)
         return -1;
     return step == item_step::retrieve && _ui_krn_save_inquired_values(a + 2) != 0 ? -1 : 0;
+}
+
+// A child added in a cell, or the cell's child deleted.
+int cell_component(db_handle list, const ui_attr_slot* a, bool add)
+{
+    const int32_t item = int_arg(a[0]);
+    const int32_t column = int_arg(a[1]);
+    if (item < 0 || item >= item_count(list) || column < 0 || column >= column_stops(list))
+        return -1;
+    if (add) {
+        if (list_add_component(list, a + 2) != 0)
+            return -1;
+        const ui_attr_slot place[] = {ATTR_COMPONENT, a[2], 0};
+        return list_cell_vmodify(list, item, column, place);
+    }
+    const db_handle child = list_cell_child(list, item, column);
+    if (child == DB_HANDLE_ERROR)
+        return -1;
+    const std::string name = db_key_name(child);
+    return list_delete_component(list, name.c_str());
 }
 
 int group_by_name_step(db_handle list, item_step step, const ui_attr_slot* a)
@@ -482,6 +504,14 @@ int list_do_operation(db_handle list, int32_t operation, void* arguments)
         return cell_step(list, item_step::inquire, a);
     case OP_CELL_INDEX_RETRIEVE:
         return cell_step(list, item_step::retrieve, a);
+    case OP_ADD_COMPONENT:
+        return list_add_component(list, a);
+    case OP_DELETE_COMPONENT:
+        return list_delete_component(list, name_at(a, 0));
+    case OP_CELL_INDEX_ADD_COMPONENT:
+        return cell_component(list, a, true);
+    case OP_CELL_INDEX_DELETE_COMPONENT:
+        return cell_component(list, a, false);
     case OP_GROUP_MODIFY:
         return group_by_name_step(list, item_step::modify, a);
     case OP_GROUP_INQUIRE:

@@ -1118,3 +1118,34 @@ TEST_F(ListReplayTest, AReplayedSelectionShowsOnlyTheClicksItNeeds)
         EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), c.after) << c.policy << " " << c.action;
     }
 }
+
+// A child made through the List waits unplaced; deleting it lets its cell go.
+TEST_F(ListGroupMenuTest, ChildrenAddedAndDeletedThroughTheList)
+{
+    const db_handle x = items(3, "(x.ListType 1) (x.TabStops 4 8)");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    EXPECT_EQ(op(x, OP_ADD_COMPONENT, {slot("c"), KRN_CLASS_PUSH_BUTTON, 0}), 0) << printed;
+    const db_handle child = component("c");
+    ASSERT_NE(child, DB_HANDLE_ERROR);
+    EXPECT_EQ(attr(child, ATTR_X), -32768);
+    EXPECT_EQ(attr(child, ATTR_WIDTH), -1);
+    EXPECT_EQ(op(x, OP_ADD_COMPONENT, {slot("c"), KRN_CLASS_PUSH_BUTTON, 0}), -1);
+    EXPECT_TRUE(reported("List AddComponent: A component called 'c' already exists")) << printed;
+    EXPECT_EQ(op(x, OP_ADD_COMPONENT, {slot(""), KRN_CLASS_PUSH_BUTTON, 0}), -1);
+    EXPECT_TRUE(reported("List AddComponent: New component name is NULL")) << printed;
+
+    EXPECT_EQ(op(x, OP_CELL_INDEX_ADD_COMPONENT, {1, 1, slot("d"), KRN_CLASS_PUSH_BUTTON, 0}), 0) << printed;
+    const db_handle placed = component("d");
+    ASSERT_NE(placed, DB_HANDLE_ERROR);
+    EXPECT_EQ(list_cell_child(x, 1, 1), placed);
+    EXPECT_EQ(op(x, OP_CELL_INDEX_DELETE_COMPONENT, {1, 1}), 0) << printed;
+    EXPECT_EQ(component("d"), DB_HANDLE_ERROR);
+    EXPECT_TRUE(ints(x, ATTR_LIST_CHILDREN).empty());
+    EXPECT_EQ(op(x, OP_CELL_INDEX_DELETE_COMPONENT, {1, 1}), -1);
+
+    EXPECT_EQ(op(x, OP_CELL_INDEX_MODIFY, {2, 0, ATTR_COMPONENT, slot("c")}), 0) << printed;
+    EXPECT_EQ(op(x, OP_DELETE_COMPONENT, {slot("c")}), 0) << printed;
+    EXPECT_EQ(list_cell_child(x, 2, 0), DB_HANDLE_ERROR);
+    EXPECT_EQ(op(x, OP_DELETE_COMPONENT, {slot("c")}), -1);
+    EXPECT_TRUE(reported("List DeleteComponent: Could not find component named <c>")) << printed;
+}

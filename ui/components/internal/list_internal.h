@@ -821,6 +821,11 @@ int list_set_cell_child(db_handle list, db_handle child, int32_t entry, int32_t 
 void list_place_cell_child(db_handle list, db_handle child, int32_t k);
 // Takes the child out of its cell and out of view. 0.
 int list_remove_cell_child(db_handle list, db_handle child);
+// UI_add_component_Op (name, class, creation list): a new child of the
+// List, unplaced until it is put in a cell. 0, or -1 after the report.
+int list_add_component(db_handle list, const ui_attr_slot* arguments);
+// UI_delete_component_Op: the child leaves its cell, then goes. 0, or -1.
+int list_delete_component(db_handle list, const char* name);
 // The child component of the List of that name in its device,
 // DB_HANDLE_ERROR when there is none.
 [[nodiscard]] db_handle list_named_child(db_handle list, const char* name);
