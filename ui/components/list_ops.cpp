@@ -12,12 +12,14 @@
 #include "ui/components/internal/list_internal.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/db_key.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_msg.h"
 #include "ui/graphics/gfx_font.h"
 #include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_input.h"
+#include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_modify.h"
 #include "ui/kernel/krn_screen.h"
 
@@ -338,6 +340,13 @@ int menu_track(db_handle list, const ui_attr_slot* a)
         (void)_ui_attr_modify_int(list, ATTR_MENU_SELECTION, NO_ENTRY);
         (void)_ui_attr_modify_int(list, ATTR_LAST_ENTERED_ITEM_ID, NO_ENTRY);
         return 0;
+    }
+    const db_handle bar = _ui_krn_get_sub_component(list, BAR_VERTICAL);
+    if (int_arg(a[4]) != 0 && bar != DB_HANDLE_ERROR && int_or(bar, ATTR_VISIBLE, 1) != 0 &&
+        int_of(bar, ATTR_X) < int_arg(a[2])) {
+        ui_attr_slot forwarded[] = {a[0], 0, int_arg(a[2]) - int_of(bar, ATTR_X), int_arg(a[3]) - int_of(bar, ATTR_Y),
+                                    a[4], 0};
+        (void)_ui_krn_class_do_operation(bar, OP_MENU_TRACK, forwarded);
     }
     const ui_point origin = body_origin(list);
     const ui_point point = {int_arg(a[2]) - origin.x, int_arg(a[3]) - origin.y};
