@@ -120,8 +120,17 @@ void line_store::note_removed_width(int32_t width)
 
 void line_store::note_added_width(int32_t width)
 {
-    if (m_max_count == 0)
-        return; // found again on the next question
+    if (m_max_count == 0) {
+        // Every line left is narrower than the widest that went, so a line
+        // at least that wide is the widest; a narrower one leaves the
+        // search to the next question. A line typed into grows this way
+        // without a search of every line per character.
+        if (width >= m_max_width) {
+            m_max_width = width;
+            m_max_count = 1;
+        }
+        return;
+    }
     if (width > m_max_width) {
         m_max_width = width;
         m_max_count = 1;

@@ -1,6 +1,7 @@
 // The TextArea's line store, geometry, text replacement and scrolling on
 // TextAreas made from resource texts at display kind 0 (no views: the
 // layout lands in the working attributes when the TextArea is placed).
+#include <algorithm>
 #include <string>
 
 #include "tests/ui/components/textarea_fixture.h"
@@ -103,6 +104,47 @@ TEST_F(TextAreaTest, TheStoreFindsLinesOfPositionsAndTheWidestLine)
     int32_t column = 0;
     EXPECT_EQ(store.line_of(12, &column), 3);
     EXPECT_EQ(column, 0);
+}
+
+// The widest line followed through edits of the widest and the others,
+// asked after each step and after several steps at once.
+TEST_F(TextAreaTest, TheWidestLineFollowsEditsOfEveryLine)
+{
+    struct Step {
+        const char* what;
+        int32_t line;
+        int32_t removed;   // lines replaced (0: inserted before line)
+        int32_t width;     // of the one new line; -1: none
+        int32_t widest;    // -1: not asked after this step
+    };
+    const Step steps[] = {
+        {"the widest grows", 2, 1, 35, 35},
+        {"and grows again", 2, 1, 40, 40},
+        {"then shrinks below another", 2, 1, 15, 20},
+        {"another grows past it", 0, 1, 25, 25},
+        {"one as wide joins", 1, 0, 25, -1},
+        {"the first of the two goes", 0, 1, -1, 25},
+        {"the second shrinks unasked", 0, 1, 5, -1},
+        {"a wider one comes", 1, 0, 50, 50},
+    };
+    ta::line_store store;
+    std::vector<ta::text_line> made(3);
+    for (int32_t i = 0; i < 3; ++i)
+        made[static_cast<size_t>(i)].width = 10 * (i + 1);
+    store.replace(0, 1, made.data(), 3);
+    ASSERT_EQ(store.max_width(), 30);
+    for (const Step& step : steps) {
+        ta::text_line line;
+        line.width = step.width;
+        store.replace(step.line, step.removed, &line, step.width >= 0 ? 1 : 0);
+        if (step.widest >= 0) {
+            EXPECT_EQ(store.max_width(), step.widest) << step.what;
+        }
+    }
+    int32_t widest = 0;
+    for (int32_t i = 0; i < store.count(); ++i)
+        widest = std::max(widest, store.at(i).width);
+    EXPECT_EQ(store.max_width(), widest);
 }
 
 // ---- Geometry ------------------------------------------------------------------------------------
