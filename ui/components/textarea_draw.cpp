@@ -112,8 +112,16 @@ struct line_painter {
     ui_font font;
     area_colors colors;
     int32_t flags;
-    ui_rect box; // where the lines go in gfx; nothing is drawn outside it
+    ui_rect box;  // where the lines are laid in gfx
+    ui_rect clip; // the part of box drawn: nothing is drawn outside it
 };
+
+// Whether what is drawn in gfx lands in a bitmap first (a memory or
+// double-buffered context) rather than on the screen.
+bool draws_off_screen(const ui_gfx* gfx)
+{
+    return gfx->bitmap != nullptr || gfx->target != nullptr;
+}
 
 ui_rect intersection(const ui_rect& a, const ui_rect& b)
 {
@@ -165,14 +173,15 @@ void draw_line(line_painter& painter, int32_t line, const ui_rect& rect, bool se
                                              : ui_rect{rect.x + x0, rect.y, x1 - x0, rect.height};
     if (from > 0 || to < columns)
         draw_line_text(painter, line, rect, painter.colors.text, body_state(area));
-    const ui_rect clip = intersection(band, painter.box);
+    const ui_rect clip = intersection(band, painter.clip);
     fill(painter.gfx, painter.colors.selected_background, clip);
     (void)_ui_gfx_set_clip_rects(painter.gfx, &clip, 1);
     draw_line_text(painter, line, rect, painter.colors.selected_text, selected_state);
-    (void)_ui_gfx_set_clip_rects(painter.gfx, &painter.box, 1);
+    (void)_ui_gfx_set_clip_rects(painter.gfx, &painter.clip, 1);
 }
 
-// The visible lines into painter's box, the first at its top.
+// The visible lines into painter's box, the first at its top; only those
+// crossing its clip are drawn.
 void draw_lines(line_painter& painter)
 {
     const db_handle area = painter.area;
@@ -185,12 +194,22 @@ void draw_lines(line_painter& painter)
     const int32_t caret = int_of(area, ATTR_CARET_POS);
     const int32_t anchor = int_of(area, ATTR_SEL_ANCHOR_POS);
     const bool selection_shown = int_of(area, ATTR_SELECTION_VISIBLE) != 0 || focused(area);
-    (void)_ui_gfx_set_clip_rects(painter.gfx, &box, 1);
+    const ui_rect& clip = painter.clip;
+    (void)_ui_gfx_set_clip_rects(painter.gfx, &clip, 1);
     for (int32_t line = first; line < first + visible && line < store->count(); ++line) {
-        const int32_t width = std::max(store->at(line).width, box.width) + scroll;
         const int32_t y = box.y + (line - first) * height;
+        if (y + height <= clip.y)
+            continue;
+        if (y >= clip.y + clip.height)
+            break;
+        const int32_t width = std::max(store->at(line).width, box.width) + scroll;
         const ui_rect rect = right_to_left(area) ? ui_rect{box.x + box.width + scroll - width, y, width, height}
                                                  : ui_rect{box.x - scroll, y, width, height};
+        // A line scrolled out of sight sideways draws nothing, its
+        // selection mark (half a character past an empty line) included.
+        const int32_t reach = std::max(store->at(line).width, char_width(area) / 2 + 1);
+        if (right_to_left(area) ? rect.x + rect.width - reach >= clip.x + clip.width : rect.x + reach <= clip.x)
+            continue;
         draw_line(painter, line, rect, selection_shown, std::min(caret, anchor), std::max(caret, anchor));
     }
     (void)_ui_gfx_set_clip_rects(painter.gfx, nullptr, 0);
@@ -258,8 +277,9 @@ area_colors colors_of(db_handle area)
     return colors;
 }
 
-// Draws the body of the content rectangle: -1 when it is empty.
-int draw_body(db_handle area, ui_gfx* gfx, const ui_rect& content, const ui_point& origin)
+// Draws the body of the content rectangle, its lines only where they cross
+// paint (all of them without): -1 when it is empty.
+int draw_body(db_handle area, ui_gfx* gfx, const ui_rect& content, const ui_point& origin, const ui_rect* paint)
 {
     const int32_t shadow = int_of(area, ATTR_INNER_SHADOW);
     const ui_rect inner = {content.x + shadow, content.y + shadow, content.width - 2 * shadow,
@@ -315,23 +335,37 @@ int draw_body(db_handle area, ui_gfx* gfx, const ui_rect& content, const ui_poin
     const int32_t buffer_width = std::min(text.width, reach);
     const ui_rect placed = {right_to_left(area) ? text.x + text.width - buffer_width : text.x, text.y, buffer_width,
                             text.height};
+    const ui_rect shown = paint != nullptr ? intersection(placed, *paint) : placed;
+    if (shown.width <= 0 || shown.height <= 0)
+        return 0;
+    // A context that already draws into a bitmap shows nothing half done
+    // by itself.
     ui_gfx buffer;
-    const bool buffered = _ui_gfx_open_offscreen(gfx, placed.width, placed.height, &buffer) == 0;
-    line_painter painter{area, buffered ? &buffer : gfx, {}, {}, content_font(area), colors, colors.text_flags,
-                         buffered ? ui_rect{0, 0, placed.width, placed.height} : placed};
+    const bool buffered =
+        !draws_off_screen(gfx) && _ui_gfx_open_offscreen(gfx, shown.width, shown.height, &buffer) == 0;
+    const ui_rect in_buffer = {0, 0, shown.width, shown.height};
+    line_painter painter{area,
+                         buffered ? &buffer : gfx,
+                         {},
+                         {},
+                         content_font(area),
+                         colors,
+                         colors.text_flags,
+                         buffered ? ui_rect{placed.x - shown.x, placed.y - shown.y, placed.width, placed.height} : placed,
+                         buffered ? in_buffer : shown};
     fill_format(area, &painter.format, &painter.decoration, nullptr);
     if (buffered) {
         // The body background under the lines: a plain colour is filled,
         // anything else (a style's, the parent's) is already in gfx.
         if (colors.background != NO_COLOR && !body_defined)
-            fill(&buffer, colors.background, painter.box);
+            fill(&buffer, colors.background, in_buffer);
         else
-            (void)_ui_gfx_copy_area(&buffer, 0, 0, placed.width, placed.height, gfx, placed.x, placed.y,
+            (void)_ui_gfx_copy_area(&buffer, 0, 0, shown.width, shown.height, gfx, shown.x, shown.y,
                                     UI_GFX_ROP_COPY);
     }
     draw_lines(painter);
     if (buffered) {
-        (void)_ui_gfx_copy_area(gfx, placed.x, placed.y, placed.width, placed.height, &buffer, 0, 0, UI_GFX_ROP_COPY);
+        (void)_ui_gfx_copy_area(gfx, shown.x, shown.y, shown.width, shown.height, &buffer, 0, 0, UI_GFX_ROP_COPY);
         (void)_ui_gfx_close_memory(&buffer);
     }
     return 0;
@@ -351,8 +385,8 @@ int draw_text_view(ui_view* view, void* argument)
     // Without a background of its own the body is the parent's drawing
     // and a style's over it: drawn in steps straight on the window, the
     // parent would show alone for a moment.
-    const bool layered = int_of(area, ATTR_BACKGROUND) == NO_COLOR ||
-                         _ui_style_part_defined(style_of(area), PART_BODY, STATE_NORMAL) != 0;
+    const bool layered = !draws_off_screen(given) && (int_of(area, ATTR_BACKGROUND) == NO_COLOR ||
+                                                      _ui_style_part_defined(style_of(area), PART_BODY, STATE_NORMAL) != 0);
     ui_gfx buffered;
     const bool double_buffered = layered && _ui_gfx_open_double_buffered(nullptr, given, &buffered) == 0;
     ui_gfx* gfx = double_buffered ? &buffered : given;
@@ -362,7 +396,11 @@ int draw_text_view(ui_view* view, void* argument)
         (void)_ui_draw_bevel(view, gfx, &whole, shadow, 0);
     set_int(area, ATTR_CAN_DRAW, 1);
     const ui_point origin = {-view->x, -view->y};
-    (void)draw_body(area, gfx, whole, origin);
+    // What the paint asks for: the lines outside it are not drawn.
+    ui_rect paint = whole;
+    if (given->clip != nullptr && _ui_gfx_region_get_box(given->clip, &paint) != 0)
+        paint = whole;
+    (void)draw_body(area, gfx, whole, origin, &paint);
     if (double_buffered)
         (void)_ui_gfx_close(&buffered);
     (void)_ui_krn_redraw_overlapping(area, nullptr);
@@ -411,7 +449,7 @@ int textarea_draw_foreground(db_handle area, ui_gfx* gfx, const ui_rect* rect)
         if (taken[which] && bar != DB_HANDLE_ERROR && flag(bar, ATTR_VISIBLE))
             (void)_ui_krn_draw_foreground(bar, &bars[which], gfx);
     }
-    return draw_body(area, gfx, split.content, origin);
+    return draw_body(area, gfx, split.content, origin, nullptr);
 }
 
 int textarea_parent_draw_background(db_handle area, db_handle, const ui_rect* rect, const ui_rect*,

@@ -260,6 +260,10 @@ bool grow_with_text(db_handle area)
     const int32_t height = int_of(area, ATTR_HEIGHT);
     if (width < 0 || height < 0)
         return false;
+    // Asked at every edit: a fixed size needs no screen size, which is a
+    // round trip to the window system.
+    if (int_of(area, ATTR_FIXED_WIDTH) != 0 && int_of(area, ATTR_FIXED_HEIGHT) != 0)
+        return false;
     int32_t screen_width = 0;
     int32_t screen_height = 0;
     (void)_ui_get_screen_size(&screen_width, &screen_height);

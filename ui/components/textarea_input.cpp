@@ -353,9 +353,13 @@ int text_input(db_handle area, const char16_t* text)
     if (timer)
         start_caret_timer(area);
     if (inserted == 1) {
-        fire(area, UI_ACTION_INPUT);
+        // The insertion asked for the drawing it needs; the completion
+        // and the callbacks ask for theirs.
+        (void)complete_value(area);
         if (db_is_key_handle(area) == 1)
-            (void)textarea_redraw(area, REDRAW_TEXT | REDRAW_CARET);
+            fire(area, UI_ACTION_INPUT);
+        if (db_is_key_handle(area) == 1)
+            (void)textarea_redraw(area, REDRAW_CARET);
     }
     return inserted;
 }
@@ -461,7 +465,9 @@ void stop_caret_timer(db_handle area)
     if (auto* timer = static_cast<ui_timer*>(ptr_or_null(area, ATTR_CARET_TIMER))) {
         (void)_ui_attr_modify_ptr(area, ATTR_CARET_TIMER, nullptr);
         (void)_ui_timer_kill(timer);
-        (void)call_row_slot(area_platform().invalidate, area, REDRAW_TEXT_ONLY);
+        // Drawn by inverting its rectangle, the caret goes with a repaint
+        // of that rectangle alone.
+        (void)call_row_slot(area_platform().invalidate, area, REDRAW_CARET);
     }
 }
 

@@ -354,6 +354,7 @@ int replace_selection(db_handle area, const char16_t* text, int32_t force, texta
         }
     }
     const int32_t last_new_length = static_cast<int32_t>(pieces.back().size());
+    const int32_t length_before = int_of(area, ATTR_VALUE_LENGTH);
     store->replace(first_line, last_line - first_line + 1, lines.data(), added);
     // The caret, and the anchor with it.
     int32_t caret_line = first_line;
@@ -383,7 +384,18 @@ int replace_selection(db_handle area, const char16_t* text, int32_t force, texta
     update_caret_record(area);
     if (is_managed(area) && !grow_with_text(area))
         (void)textarea_show_caret(area, &saved, 0);
-    (void)textarea_redraw(area, REDRAW_TEXT | REDRAW_HORZ_BAR | REDRAW_VERT_BAR | REDRAW_CARET);
+    // An edit inside one line that moved nothing else draws that line
+    // alone: typing repaints a row, not the view. The placeholder Label
+    // comes and goes with the whole text, and wrapping may move the lines
+    // after the edit.
+    const bool wraps = int_of(area, ATTR_WRAP) != 0 && !rich(area) && !password(area);
+    const bool one_line = added == 1 && first_line == last_line && !wraps && length_before > 0 &&
+                          int_of(area, ATTR_VALUE_LENGTH) > 0 && int_of(area, ATTR_VERT_SCROLL) == saved.vert_scroll &&
+                          int_of(area, ATTR_HORZ_SCROLL) == saved.horz_scroll;
+    if (one_line)
+        area_of(area)->changed_line = first_line;
+    (void)textarea_redraw(area,
+                          (one_line ? REDRAW_LINE : REDRAW_TEXT) | REDRAW_HORZ_BAR | REDRAW_VERT_BAR | REDRAW_CARET);
     if ((collected & ~REDRAW_COLLECTING) != 0)
         (void)textarea_redraw(area, collected);
     set_int(area, ATTR_VALUE_CHANGED, 3);

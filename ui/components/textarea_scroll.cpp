@@ -118,6 +118,8 @@ void update_bar_values(db_handle area, int32_t which)
 
 int redraw(db_handle area, int32_t flags)
 {
+    if ((flags & REDRAW_LINE) != 0 && int_of(area, ATTR_TEXTAREA_REDRAW) != 0)
+        flags = (flags & ~REDRAW_LINE) | REDRAW_TEXT; // held requests keep no line
     if (const int32_t held = int_of(area, ATTR_TEXTAREA_REDRAW); held != 0) {
         set_int(area, ATTR_TEXTAREA_REDRAW, held | flags);
         return 0;

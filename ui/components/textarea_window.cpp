@@ -330,7 +330,21 @@ int native_invalidate(db_handle area, int32_t flags)
         return 0;
     if ((flags & (REDRAW_TEXT | REDRAW_TEXT_ONLY)) != 0) {
         _ui_view_invalidate(text, nullptr);
-    } else if ((flags & REDRAW_CARET) != 0) {
+        return 0;
+    }
+    if ((flags & REDRAW_LINE) != 0) {
+        const area_record* record = area_of(area);
+        const int32_t row = record != nullptr ? record->changed_line - int_of(area, ATTR_VERT_SCROLL) : -1;
+        const int32_t height = line_height(area);
+        if (row < 0 || row >= std::max(int_of(area, ATTR_VISIBLE_LINES), 1) || height <= 0) {
+            _ui_view_invalidate(text, nullptr);
+            return 0;
+        }
+        const int32_t top = int_of(area, ATTR_INNER_SHADOW) + int_of(area, ATTR_VERT_SPACING);
+        const ui_rect line = {0, top + row * height, text->width, height};
+        _ui_view_invalidate(text, &line);
+    }
+    if ((flags & REDRAW_CARET) != 0) {
         ui_rect caret = caret_rect(area);
         _ui_view_set_caret(text, &caret, &caret);
         _ui_view_invalidate(text, &caret);

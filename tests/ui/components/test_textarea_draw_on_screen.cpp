@@ -32,7 +32,7 @@ std::string tad_text()
            "(Layout l (Components (TextArea e) (TextArea s) (TextArea b) (TextArea d))\n"
            "  (Resources (.BackgroundColor " +
            std::to_string(PARENT_COLOR) +
-           ") (e.Label \"Hgjp\") (e.Rows 5) (s.SelectionVisible 1) (s.Rows 2)\n"
+           ") (e.Label \"Hgjp\") (e.Rows 5) (e.CaretVisible 0) (s.SelectionVisible 1) (s.Rows 2)\n"
            "  (b.BackgroundColor 255) (b.ScrollBarsWhenNeeded 0) (b.ScrollBarPosition 9) (b.Rows 2)\n"
            "  (d.Sensitive 0) (d.AutoSensitive 0) (d.ForegroundColor 2) (d.Value \"WWWW\") (d.Rows 1)\n"
            "  (.Layout (Grid (Rows 1 1 1 1) (Cols 1) e s b d))))\n";
@@ -57,17 +57,29 @@ ui_rect tad_text_rect(const char* name)
             split.content.height - 2 * dy};
 }
 
-// The rows of the rectangle (top first) that hold the colour.
+bool dark(uint32_t pixel)
+{
+    return ((pixel >> 8) & 0xFF) < 0x80;
+}
+
+// The rows of the rectangle (top first) that hold a pixel of the colour,
+// or with the colour 0xFFFFFFFF a dark one (ink, whole or smoothed).
 std::vector<int32_t> rows_with(XPixelReader& reader, const ui_rect& rect, uint32_t colour)
 {
     std::vector<int32_t> rows;
     const std::vector<uint32_t> pixels = reader.Pixels(rect.x, rect.y, rect.width, rect.height);
+    const auto wanted = [colour](uint32_t pixel) { return colour == 0xFFFFFFFF ? dark(pixel) : pixel == colour; };
     for (int32_t row = 0; row < rect.height; ++row) {
         const auto begin = pixels.begin() + static_cast<std::ptrdiff_t>(row) * rect.width;
-        if (std::find(begin, begin + rect.width, colour) != begin + rect.width)
+        if (std::find_if(begin, begin + rect.width, wanted) != begin + rect.width)
             rows.push_back(row);
     }
     return rows;
+}
+
+int32_t dark_pixels(const std::vector<uint32_t>& pixels)
+{
+    return static_cast<int32_t>(std::count_if(pixels.begin(), pixels.end(), dark));
 }
 
 } // namespace
@@ -75,7 +87,7 @@ std::vector<int32_t> rows_with(XPixelReader& reader, const ui_rect& rect, uint32
 struct TextAreaDrawOnScreen : onscreen::OnScreenTest {};
 
 // The placeholder Label, in colour 23 and vertically centred, until a
-// character is typed; a selection ending at column 0 of a line leaves the
+// character is typed, and a second character drawn beside the first; a selection ending at column 0 of a line leaves the
 // line out, one ending at column 1 takes it in; a TextArea with background
 // 255 shows its parent through body and bar corner; an insensitive one
 // that is not AutoSensitive draws in the Disabled colour, not its own.
@@ -88,6 +100,8 @@ TEST_F(TextAreaDrawOnScreen, PlaceholderSelectionClearBackgroundAndDisabledText)
     std::vector<int32_t> placeholder_rows;
     std::vector<int32_t> typed_placeholder_rows;
     std::vector<int32_t> typed_text_rows;
+    int32_t one_typed = 0;
+    int32_t two_typed = 0;
     std::vector<uint32_t> selected_first;
     std::vector<uint32_t> selected_second;
     std::vector<uint32_t> selected_into_second;
@@ -135,7 +149,16 @@ TEST_F(TextAreaDrawOnScreen, PlaceholderSelectionClearBackgroundAndDisabledText)
                 {150,
                  [&] {
                      typed_placeholder_rows = rows_with(reader, placeholder_at, onscreen::screen_rgb(23));
-                     typed_text_rows = rows_with(reader, placeholder_at, onscreen::screen_rgb(21));
+                     typed_text_rows = rows_with(reader, placeholder_at, 0xFFFFFFFF);
+                     one_typed = dark_pixels(
+                         reader.Pixels(placeholder_at.x, placeholder_at.y, placeholder_at.width, line_height));
+                     // A character typed into the line draws that line again.
+                     onscreen::key(x, XK_m);
+                 }},
+                {150,
+                 [&] {
+                     two_typed = dark_pixels(
+                         reader.Pixels(placeholder_at.x, placeholder_at.y, placeholder_at.width, line_height));
                      const ui_rect s_text = tad_text_rect("s");
                      selected_into_second =
                          reader.Pixels(s_text.x, s_text.y + line_height + 1, s_text.width, 1);
@@ -158,6 +181,7 @@ TEST_F(TextAreaDrawOnScreen, PlaceholderSelectionClearBackgroundAndDisabledText)
     EXPECT_TRUE(typed_placeholder_rows.empty()) << typed_placeholder_rows.size();
     ASSERT_FALSE(typed_text_rows.empty()) << printed;
     EXPECT_LT(typed_text_rows.back(), line_height) << "the typed text stands on the first line";
+    EXPECT_GT(two_typed, one_typed);
 
     const uint32_t selection = onscreen::screen_rgb(26);
     EXPECT_GT(onscreen::count_of(selected_first, selection), 0) << printed;

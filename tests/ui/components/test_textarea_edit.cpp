@@ -546,6 +546,12 @@ TEST_F(TextAreaEditTest, CompletionFromValues)
     const db_handle exact = area("(t.Values \"Apple\") (t.MatchLength 2)", "C");
     type_keys(exact, u"ap");
     EXPECT_EQ(value(exact), u"ap");
+    // Text committed by an input method completes as typed keys do.
+    const db_handle committed = area("(t.Values \"Apple\" \"Apricot\") (t.MatchLength 2) (t.MatchCase 0)", "D");
+    for (const char16_t* piece : {u"a", u"p"})
+        EXPECT_EQ(ta::textarea_event(committed, UI_ACTION_INPUT, 0, 0, piece), 1);
+    EXPECT_EQ(value(committed), u"apple");
+    EXPECT_EQ(selected(committed), u"ple");
 }
 
 TEST_F(TextAreaEditTest, ClipboardKeysAndPasteWithoutReturns)

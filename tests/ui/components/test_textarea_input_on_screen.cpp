@@ -26,15 +26,17 @@ namespace {
 
 constexpr const char* kInputDialog = "TaiDlg";
 
-// The TextAreas t (four rows), r and h (AutoHighlight, Gravity 9).
+// The TextAreas t (four rows), r, h (AutoHighlight, Gravity 9) and c
+// (completing from its Values).
 std::string tai_text()
 {
     return "(Dialog TaiDlg (Components (SubLayout tai)) (Resources (.Label \"TextArea\")\n"
            "  (.Layout (Grid (Rows 1) (Cols 1) tai))))\n"
-           "(Layout tai (Components (TextArea t) (TextArea r) (TextArea h))\n"
+           "(Layout tai (Components (TextArea t) (TextArea r) (TextArea h) (TextArea c))\n"
            "  (Resources (t.MaxLen 2000) (t.Columns 30) (t.Rows 4) (r.MaxLen 200) (r.Rows 1)\n"
            "  (h.AutoHighlight 1) (h.Gravity 9) (h.Value \"hello\") (h.Rows 1)\n"
-           "  (.Layout (Grid (Rows 1 1 1) (Cols 1) t r h))))\n";
+           "  (c.Values \"Apple\" \"Apricot\") (c.MatchLength 2) (c.MatchCase 0) (c.Rows 1)\n"
+           "  (.Layout (Grid (Rows 1 1 1 1) (Cols 1) t r h c))))\n";
 }
 
 db_handle tai(const char* name)
@@ -314,6 +316,33 @@ TEST_F(TextAreaInputOnScreen, FocusInHighlightsAndFocusOutUpdatesAfterAChange)
     EXPECT_EQ(highlighted.caret, 5);
     EXPECT_EQ(updates_unchanged, 0);
     EXPECT_EQ(onscreen::counts()[0], 1);
+}
+#endif
+
+#ifdef ON_SCREEN_HAVE_XTEST
+// Letters typed on the keyboard reach the TextArea as committed text and
+// complete from its Values: "ap" becomes "apple" with "ple" selected.
+TEST_F(TextAreaInputOnScreen, TypedTextCompletesFromTheValues)
+{
+    std::u16string value;
+    Selection completed;
+    const int answer = run({
+        {100, [&] { click_at(tai_point("c", 0, 0, 2)); }},
+        {100, [&] { onscreen::key(x(), XK_a); }},
+        {50, [&] { onscreen::key(x(), XK_p); }},
+        {100,
+         [&] {
+             textarea::rebuild_stale_values(tai("c"));
+             const char16_t* text = comp::wide_text_or_null(tai("c"), textarea::ATTR_VALUE);
+             value = text != nullptr ? text : u"";
+             completed = selection_of("c");
+             (void)ui_exit_device(kInputDialog, 1);
+         }},
+    });
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(value, u"apple");
+    EXPECT_EQ(completed.anchor, 5);
+    EXPECT_EQ(completed.caret, 2);
 }
 #endif
 

@@ -150,6 +150,9 @@ enum : int32_t {
     REDRAW_RELAYOUT_NOW = 16,
     REDRAW_CARET = 0x20,
     REDRAW_TEXT_ONLY = 0x40,
+    // Only the line area_record::changed_line changed: its row of the
+    // text view is drawn again (the whole text while requests are held).
+    REDRAW_LINE = 0x80,
     REDRAW_COLLECTING = 0x10000,
 };
 
@@ -293,6 +296,7 @@ struct area_record {
     caret_record caret;
     line_store lines;
     std::vector<change_record> changes; // not yet written to the trail
+    int32_t changed_line = -1;          // the line of a REDRAW_LINE request
 };
 
 [[nodiscard]] area_record* area_of(db_handle area);
