@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "tests/ui/components/textarea_fixture.h"
+#include "tests/zarevud/baselib/i18n_child.h"
 #include "ui/components/checkbtn.h"
+#include "ui/components/internal/checkbtn_internal.h"
 #include "ui/components/menu_pane.h"
 #include "ui/components/pushbtn.h"
 #include "ui/components/separator.h"
@@ -15,6 +17,7 @@
 #include "ui/loop/loop_dispatch.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_operation.h"
+#include "ui/kernel/krn_settings.h"
 #include "ui/kernel/krn_trace.h"
 #include "ui/loop/loop_dispatch.h"
 #include "ui/platform/plat_clip.h"
@@ -665,6 +668,29 @@ TEST_F(TextAreaPopupTest, TheItemsFollowTheHistoryAndTheSelection)
     EXPECT_EQ(_ui_krn_fire_action(item(menu, 8), UI_ACTION_ACTIVATE), 0);
     (void)scrollbar_fixture::fired();
     EXPECT_EQ(selected(made), value(made));
+}
+
+// In a right-to-left interface language the menu offers the reading-order
+// switch, checked while the TextArea reads right to left, and choosing it
+// turns the reading order over. The language is taken when a process
+// starts: the test runs again in a child in Hebrew.
+TEST_F(TextAreaPopupTest, ARightToLeftLanguageOffersTheReadingOrder)
+{
+    if (!i18n_test::in_child()) {
+        i18n_test::expect_child_passes("BTK_UNICODE_DISABLED=1 LANG=hebrew ALLOW_UNSUPPORTED_LOCALE=1");
+        return;
+    }
+    ASSERT_EQ(_ui_language_is_rtl(), 1);
+    const db_handle made = area("(t.MaxLen 100) (t.ReadingOrder 1)");
+    set_value(made, u"hello");
+    const db_handle menu = ta::popup_menu(made);
+    ASSERT_NE(menu, DB_HANDLE_ERROR);
+    EXPECT_EQ(flag_of(menu, 9, comp::ATTR_VISIBLE), 1);  // its separator
+    EXPECT_EQ(flag_of(menu, 10, comp::ATTR_VISIBLE), 1);
+    EXPECT_EQ(flag_of(menu, 10, checkbtn::ATTR_SET), 1);
+    EXPECT_EQ(_ui_krn_fire_action(item(menu, 10), UI_ACTION_ACTIVATE), 0);
+    (void)scrollbar_fixture::fired();
+    EXPECT_EQ(at(made, ta::ATTR_READING_ORDER), 0);
 }
 
 TEST_F(TextAreaPopupTest, ReadOnlyAndRichTextOfferLess)
