@@ -20,6 +20,7 @@
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/krn_trace.h"
 #include "ui/loop/loop_dispatch.h"
+#include "ui/loop/loop_queue.h"
 #include "ui/platform/plat_clip.h"
 #include "ui/loop/loop_dispatch.h"
 
@@ -740,6 +741,17 @@ TEST_F(TextAreaPopupTest, ItemsAddedToTheApplicationsMenuGoWhenItCloses)
     for (int32_t slot = 0; slot <= 11; ++slot)
         EXPECT_EQ(item(menu, slot), DB_HANDLE_ERROR) << slot;
     EXPECT_EQ(at(made, ta::ATTR_SHOWN), 0);
+    // Closed with Select All chosen: the item runs first, then the items go.
+    set_value(made, u"hello");
+    select(made, 1, 1);
+    ASSERT_EQ(ta::popup_menu(made), application);
+    ASSERT_EQ(_ui_krn_push_action_simple(item(menu, 8), UI_ACTION_ACTIVATE), 0);
+    EXPECT_EQ(_ui_krn_fire_action(menu, UI_ACTION_CLOSE), 0);
+    EXPECT_NE(item(menu, 8), DB_HANDLE_ERROR) << "kept while the chosen item waits";
+    (void)scrollbar_fixture::fired();
+    EXPECT_EQ(selected(made), u"hello");
+    for (int32_t slot = 0; slot <= 11; ++slot)
+        EXPECT_EQ(item(menu, slot), DB_HANDLE_ERROR) << slot;
 }
 
 // ---- Change lists -------------------------------------------------------------------------------
