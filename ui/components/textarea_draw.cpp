@@ -412,7 +412,8 @@ int draw_text_view(ui_view* view, void* argument)
 void draw_caret(db_handle area, ui_gfx* gfx)
 {
     const area_record* record = area_of(area);
-    if (record == nullptr || ptr_or_null(area, ATTR_CARET_TIMER) == nullptr || int_of(area, ATTR_CARET_VISIBLE) == 0)
+    if (record == nullptr || !record->caret_on || ptr_or_null(area, ATTR_CARET_TIMER) == nullptr ||
+        int_of(area, ATTR_CARET_VISIBLE) == 0)
         return;
     const int32_t row = record->caret.row;
     const int32_t first = int_of(area, ATTR_VERT_SCROLL);

@@ -266,8 +266,12 @@ int move(db_handle area, int32_t x, int32_t y, bool allowed)
 int timer_event(db_handle area, int32_t code)
 {
     if (code == TIMER_CARET) {
-        if (ptr_or_null(area, ATTR_CARET_TIMER) == nullptr)
+        area_record* record = area_of(area);
+        if (ptr_or_null(area, ATTR_CARET_TIMER) == nullptr || record == nullptr)
             return 0;
+        // A repaint draws the whole caret rectangle afresh, so the phase
+        // decides whether the caret is drawn: each tick turns it over.
+        record->caret_on = !record->caret_on;
         (void)call_row_slot(area_platform().invalidate, area, REDRAW_CARET);
         return 1;
     }
@@ -456,6 +460,8 @@ void start_caret_timer(db_handle area)
     if (caret_timer_runs(area) || int_of(area, ATTR_CARET_VISIBLE) == 0)
         return;
     const int32_t period = std::max(_ui_get_caret_blink_time(), 1);
+    if (area_record* record = area_of(area))
+        record->caret_on = true; // shown at once, after a key as at focus
     ui_timer* timer = _ui_timer_start(period, timer_tick, static_cast<intptr_t>(area), TIMER_CARET);
     (void)_ui_attr_modify_ptr(area, ATTR_CARET_TIMER, timer);
 }

@@ -3,6 +3,7 @@
 // key, and what focus in and out do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -15,6 +16,7 @@
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_geometry.h"
+#include "ui/kernel/krn_settings.h"
 #include "ui/loop/loop_api.h"
 #include "ui/platform/plat_clip.h"
 #include "ui/resources/res_mgr.h"
@@ -429,5 +431,34 @@ TEST_F(TextAreaInputOnScreen, EnterWithoutReturnsPressesTheDefaultButtonOrActiva
     EXPECT_EQ(after_activating[0], 0) << "no default button";
     EXPECT_EQ(after_activating[1], 1);
     EXPECT_EQ(activating_value, u"");
+}
+#endif
+
+#ifdef ON_SCREEN_HAVE_XTEST
+// The caret of the focused TextArea blinks: over three blink periods the
+// pixel under it shows both the caret and the background.
+TEST_F(TextAreaInputOnScreen, TheCaretBlinks)
+{
+    std::vector<uint32_t> seen;
+    const int answer = run({
+        {100, [&] { click_at(tai_point("r", 0, 0, 2)); }},
+        {150,
+         [&] {
+             const ui_rect caret = textarea::caret_rect(tai("r"));
+             const ui_rect screen = onscreen::screen_rect("r");
+             textarea::split_rects split{};
+             (void)textarea::split_rect(tai("r"), {0, 0, screen.width, screen.height}, &split);
+             const int32_t at_x = screen.x + split.content.x + caret.x;
+             const int32_t at_y = screen.y + split.content.y + caret.y + caret.height / 2;
+             const auto period = static_cast<uint32_t>(std::max(_ui_get_caret_blink_time(), 1));
+             // Sampled until a colour that never shows: the whole time.
+             onscreen::sample_until(reader, at_x, at_y, 0xFF000000, 3 * period, [&] {
+                 seen = onscreen::sampler().seen;
+                 (void)ui_exit_device(kInputDialog, 1);
+             });
+         }},
+    });
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_GE(seen.size(), 3U) << "the caret comes and goes";
 }
 #endif

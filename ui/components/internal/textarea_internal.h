@@ -297,6 +297,7 @@ struct area_record {
     line_store lines;
     std::vector<change_record> changes; // not yet written to the trail
     int32_t changed_line = -1;          // the line of a REDRAW_LINE request
+    bool caret_on = true;               // the blinking caret's phase: drawn while on
 };
 
 [[nodiscard]] area_record* area_of(db_handle area);
