@@ -24,6 +24,7 @@
 #include "ui/kernel/krn_settings.h"
 #include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_keys.h"
+#include "ui/style/style.h"
 #include "coretools/services/ct_sorted.h"
 #include "coretools/services/ct_wstr.h"
 #include "ui/style/style.h"
@@ -286,6 +287,7 @@ int option_process_key(db_handle menu, int32_t key_code, int32_t step)
     if (shown(menu)) {
         (void)_ui_attr_modify_int(menu, ATTR_CHANGED, 1);
         (void)_ui_attr_modify_int(menu, ATTR_LAST_ENTERED_ITEM_ID, wanted);
+        (void)_ui_attr_modify_str(menu, ATTR_LAST_ENTERED_ITEM, name.c_str());
         fire_if_set(menu, UI_ACTION_TRIGGER);
     } else {
         (void)_ui_krn_fire_action(menu, UI_ACTION_SELECT);
@@ -369,6 +371,33 @@ int32_t key_after_callbacks(db_handle menu, db_handle child, bool fire)
     return key;
 }
 
+// The field keeps its editing keys and the characters it types.
+bool stays_with_field(int32_t key)
+{
+    const int32_t number = key_number(key);
+    return number == KEY_LEFT || number == KEY_RIGHT || number == KEY_HOME || number == KEY_ENTER ||
+           number == KEY_END || number == KEY_SPACE || ((key & 0xffff) != 0 && number != KEY_TAB);
+}
+
+// The one-row list leaves Enter and Space to its own Activate.
+bool stays_with_list(int32_t key)
+{
+    const int32_t number = key_number(key);
+    return number == KEY_ENTER || number == KEY_SPACE;
+}
+
+// A child's key, once the OptionMenu's Key callbacks left it, goes to the
+// OptionMenu's keyboard unless it stays with the child; a key used there
+// is taken from the child.
+void route_child_key(db_handle menu, db_handle child, bool fire, bool (*stays)(int32_t key))
+{
+    const int32_t key = key_after_callbacks(menu, child, fire);
+    if (!alive(menu) || key == 0 || stays(key))
+        return;
+    if (option_process_key(menu, key, 1) == 1 && alive(child))
+        (void)_ui_attr_modify_int(child, ATTR_KEY_PRESSED, 0);
+}
+
 void clear_shown_choice(db_handle menu)
 {
     deselect(menu);
@@ -421,20 +450,13 @@ int input_action(intptr_t data, intptr_t extra)
             (void)_ui_krn_fire_action(menu, UI_ACTION_INPUT);
         }
         return 0;
-    case UI_ACTION_KEY: {
-        if (input == DB_HANDLE_ERROR)
-            return 0;
-        const int32_t key = key_after_callbacks(menu, input, true);
-        if (!alive(menu))
-            return 0;
-        const int32_t number = key_number(key);
-        const bool stays = number == KEY_LEFT || number == KEY_RIGHT || number == KEY_HOME || number == KEY_ENTER ||
-                           number == KEY_END || number == KEY_SPACE || ((key & 0xffff) != 0 && number != KEY_TAB);
-        if (key != 0 && !stays && option_process_key(menu, key, 1) == 1 && alive(input))
-            (void)_ui_attr_modify_int(input, ATTR_KEY_PRESSED, 0);
-        (void)_ui_help_notify(menu, HELP_CLOSED);
+    case UI_ACTION_KEY:
+        if (input != DB_HANDLE_ERROR) {
+            route_child_key(menu, input, true, stays_with_field);
+            if (alive(menu))
+                (void)_ui_help_notify(menu, HELP_CLOSED);
+        }
         return 0;
-    }
     case UI_ACTION_ENTER:
     case UI_ACTION_EXIT:
         (void)modify_int(menu, ATTR_HIGHLIGHT, action == UI_ACTION_ENTER ? 1 : 0);
@@ -472,18 +494,10 @@ int list_action(intptr_t data, intptr_t extra)
         if (list != DB_HANDLE_ERROR)
             (void)modify_int(list, ATTR_SELECTION_POLICY, action == UI_ACTION_FOCUS_IN ? 2 : 1);
         return 0;
-    case UI_ACTION_KEY: {
-        if (list == DB_HANDLE_ERROR)
-            return 0;
-        const int32_t key = key_after_callbacks(menu, list, false);
-        if (!alive(menu))
-            return 0;
-        const int32_t number = key_number(key);
-        if (key != 0 && number != KEY_ENTER && number != KEY_SPACE && option_process_key(menu, key, 1) == 1 &&
-            alive(list))
-            (void)_ui_attr_modify_int(list, ATTR_KEY_PRESSED, 0);
+    case UI_ACTION_KEY:
+        if (list != DB_HANDLE_ERROR)
+            route_child_key(menu, list, false, stays_with_list);
         return 0;
-    }
     case UI_ACTION_TRIGGER:
         if (list != DB_HANDLE_ERROR)
             (void)modify_int(menu, ATTR_HIGHLIGHT, int_of(list, ATTR_LAST_ENTERED_ITEM_ID) >= 0 ? 1 : 0);
@@ -520,6 +534,7 @@ int popup_action(intptr_t data, intptr_t extra)
             return 0;
         (void)modify_names(popup, ATTR_SELECTED_NAMES, names.items[entered]);
         (void)_ui_attr_modify_int(menu, ATTR_LAST_ENTERED_ITEM_ID, entered);
+        (void)_ui_attr_modify_str(menu, ATTR_LAST_ENTERED_ITEM, names.items[entered]);
         fire_if_set(menu, UI_ACTION_TRIGGER);
         return 0;
     }

@@ -808,6 +808,18 @@ int superclass_operation(db_handle menu, int32_t operation, void* arguments)
     return parent != nullptr ? parent(menu, operation, arguments) : -1;
 }
 
+int superclass_write_trail_data(db_handle menu, int32_t action)
+{
+    KrnActionFn* parent = state().superclass.write_trail_data;
+    return parent != nullptr ? parent(menu, action) : 0;
+}
+
+int superclass_read_trail_data(db_handle menu, int32_t action, const char16_t* data)
+{
+    KrnReadTrailFn* parent = state().superclass.read_trail_data;
+    return parent != nullptr ? parent(menu, action, data) : 0;
+}
+
 double double_of(db_handle menu, int32_t attribute)
 {
     return typed_value::attribute_double(menu, attribute);
@@ -885,7 +897,7 @@ int get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn
     record.item_attrs.count = item_attr_count;
     if (comp::register_class_record(caller, class_key, record) != 0)
         return -1;
-    (void)_ui_krn_trail_register_class_action_attr(KRN_CLASS_OPTION_MENU, UI_ACTION_LINK, ATTR_LINK);
+    register_trail_attributes(KRN_CLASS_OPTION_MENU);
     if (_ui_krn_set_trail_actions(class_key, s_trail_actions, count_of(s_trail_actions)) != 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to create class record", caller);
         return -1;
@@ -917,6 +929,8 @@ int get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn
     methods->refresh_colors_flags = option_refresh_colors;
     methods->parent_draw_background = option_parent_draw_background;
     methods->draw_foreground = option_draw_foreground;
+    methods->write_trail_data = option_write_trail_data;
+    methods->read_trail_data = option_read_trail_data;
     return 0;
 }
 

@@ -13,6 +13,7 @@
 
 #include "coretools/services/ct_strdup.h"
 #include "ui/components/internal/comp_class.h"
+#include "ui/components/internal/name_list.h"
 #include "ui/components/internal/option_internal.h"
 #include "ui/components/internal/typed_value_internal.h"
 #include "ui/components/item_lists.h"
@@ -781,6 +782,8 @@ int option_do_operation(db_handle menu, int32_t operation, void* arguments)
         }
         return result;
     }
+    case OP_REPLAY_ACTION:
+        return a != nullptr ? option_replay(menu, arguments) : -1;
     case OP_TAKE_FOCUS_ON_ACTION:
         if (a != nullptr && (int_arg(a[0]) == UI_ACTION_UPDATE || int_arg(a[0]) == UI_ACTION_TRIGGER)) {
             if (auto* out = out_arg<int32_t>(a[1]))

@@ -12,6 +12,7 @@
 #include "ui/components/internal/name_list.h"
 #include "ui/components/internal/option_internal.h"
 #include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/cmd_queries.h"
 #include "ui/database/queries/krn_queries.h"
 #include "ui/database/queries/loop_queries.h"
 #include "ui/database/queries/style_queries.h"

@@ -2,10 +2,15 @@
 // resource check, the inquiry, the items made from typed value arrays and
 // the text forms of numbers, typed text committed as values, the shown
 // choice, the keyboard and the value operations.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "tests/ui/components/option_fixture.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/kernel/krn_trail_actions.h"
+#include "ui/loop/loop_dispatch.h"
 
 namespace {
 
@@ -43,8 +48,10 @@ TEST_F(OptionTest, RefusalsNameTheirReasonAndStoreNothing)
     EXPECT_NE(printed.find("Attribute: String cannot be modified for the current input type for component:"),
               std::string::npos)
         << printed;
-    // _Shown is opened by the operations only: refused without a word.
+    // _Shown is opened by the operations only: refused without a word of
+    // its own.
     EXPECT_EQ(modify_int(made, opt::ATTR_SHOWN, 1), -1);
+    EXPECT_EQ(printed.find("APPLICATION"), std::string::npos) << printed;
     EXPECT_EQ(attr(made, opt::ATTR_SHOWN), 0);
     struct Format {
         const char* format;
@@ -190,13 +197,52 @@ TEST_F(OptionTest, ArrowsWalkTheSelectableItemsAndKeepTheKeyAtTheEnds)
     EXPECT_EQ(fired(), (std::vector<int32_t>(4, UI_ACTION_SELECT)));
 }
 
-TEST_F(OptionTest, DownWithNothingChosenChoosesTheFirstItem)
+TEST_F(OptionTest, DownWithNothingChosenChoosesTheFirstSelectableItem)
 {
-    const db_handle made = option_menu("(o.Names \"a\" \"b\" \"c\")");
-    opt::deselect(made);
-    ASSERT_EQ(opt::popup_choice(made), -1);
-    EXPECT_EQ(key(made, comp::KEY_DOWN), 1);
-    EXPECT_EQ(names(made, comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{"a"}));
+    struct Case {
+        const char* resources;
+        const char* first;
+    };
+    const Case cases[] = {
+        {"(o.Names \"a\" \"b\" \"c\")", "a"},
+        {"(o.Names \"a\" \"b\" \"c\") (o.SelectableNames \"b\" \"c\")", "b"},
+    };
+    const char* devices[] = {"D0", "D1"};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const db_handle made = option_menu(cases[i].resources, devices[i]);
+        opt::deselect(made);
+        ASSERT_EQ(opt::popup_choice(made), -1);
+        EXPECT_EQ(key(made, comp::KEY_DOWN), 1);
+        EXPECT_EQ(names(made, comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{cases[i].first}))
+            << cases[i].resources;
+    }
+}
+
+TEST_F(OptionTest, TypedTextChoosesTheLabelItEqualsAtMatchLength)
+{
+    const db_handle made = option_menu("(o.Editable 1) (o.MatchLength 3) (o.Names \"n1\" \"n2\" \"n3\") "
+                                       "(o.Labels \"one\" \"two\" \"three\")");
+    const db_handle field = opt::input_of(made);
+    ASSERT_NE(field, DB_HANDLE_ERROR);
+    struct Step {
+        const char16_t* typed;
+        std::vector<std::string> chosen;
+    };
+    const Step steps[] = {
+        {u"two", {"n2"}},  // equal to a label at MatchLength: chosen
+        {u"tw", {}},       // matching no label: the choice is cleared
+        {u"one", {"n1"}},
+        {u"twos", {}},     // longer than every match: the choice is cleared
+        {u"three", {"n3"}},
+    };
+    for (const Step& step : steps) {
+        set_value(field, step.typed);
+        ASSERT_EQ(_ui_krn_fire_action(field, UI_ACTION_INPUT), 0);
+        (void)fired();
+        EXPECT_EQ(names(made, comp::ATTR_SELECTED_NAMES), step.chosen) << std::string(step.typed, step.typed + 2);
+    }
+    // The matched labels are the field's completion list.
+    EXPECT_EQ(_ui_attr_count(field, opt::ATTR_VALUES), 3);
 }
 
 TEST_F(OptionTest, TypingAFirstLetterWalksTheMatchingLabelsRound)
@@ -314,6 +360,93 @@ TEST_F(OptionTest, TextOperationsNeedAnEditableOptionMenu)
     (void)_ui_krn_class_do_operation(made, comp::OP_SET_FONT, font);
     printed = testing::internal::GetCapturedStderr();
     EXPECT_EQ(printed.find("read-only OptionMenu"), std::string::npos) << printed;
+}
+
+} // namespace
+
+namespace {
+
+// ---- Trails --------------------------------------------------------------------------------------
+
+struct option_trail_calls {
+    std::vector<std::string> registered;
+    std::vector<std::u16string> read;
+};
+
+option_trail_calls& opm_trail()
+{
+    static option_trail_calls calls;
+    return calls;
+}
+
+// The trail's registrations and reads noted where the command manager
+// would take them; the reader sets the name the line gives.
+struct OptionTrailTest : OptionTest {
+    void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override
+    {
+        OptionTest::install_kinds(containers, buttons);
+        static ui_cmd_queries queries{};
+        queries.size = sizeof queries;
+        queries.trail_register_class_action_attr = [](int32_t class_id, int32_t action, int32_t attribute) {
+            opm_trail().registered.push_back(std::to_string(class_id) + ":" + std::to_string(action) + ":" +
+                                             std::to_string(attribute));
+            return 0;
+        };
+        queries.trl_read_action = [](db_handle component, int32_t, const char16_t* data) {
+            opm_trail().read.emplace_back(data);
+            const char* name = "c";
+            return _ui_krn_class_modify(component, comp::ATTR_SELECTED_NAMES, &name, 1);
+        };
+        _uicmd_set_queries(&queries);
+        opm_trail() = {};
+    }
+};
+
+TEST_F(OptionTrailTest, SelectUpdateAndInputWriteTheirValuesAndKeyNothing)
+{
+    const db_handle made = option_menu("(o.Names \"a\" \"b\" \"c\")");
+    std::vector<std::string> own;
+    for (const std::string& entry : opm_trail().registered)
+        if (entry.rfind(std::to_string(KRN_CLASS_OPTION_MENU) + ":", 0) == 0)
+            own.push_back(entry);
+    const auto entry = [](int32_t action, int32_t attribute) {
+        return std::to_string(KRN_CLASS_OPTION_MENU) + ":" + std::to_string(action) + ":" + std::to_string(attribute);
+    };
+    for (const std::string& wanted : {entry(UI_ACTION_SELECT, comp::ATTR_SELECTED_NAMES),
+                                      entry(UI_ACTION_UPDATE, opt::ATTR_VALUE), entry(UI_ACTION_INPUT, opt::ATTR_VALUE)})
+        EXPECT_NE(std::find(own.begin(), own.end(), wanted), own.end()) << wanted;
+    // The writer adds the registered attribute after the line's head.
+    for (int32_t action : {UI_ACTION_SELECT, UI_ACTION_UPDATE, UI_ACTION_INPUT})
+        EXPECT_EQ(_ui_krn_write_trail_data(made, action), -1) << action;
+    EXPECT_EQ(_ui_krn_get_trail_output(made, UI_ACTION_KEY), 0) << "Key stays out of the trail";
+    // Reading a Select remembers the choice it replaces for undo.
+    ASSERT_EQ(modify_names(made, comp::ATTR_SELECTED_NAMES, {"b"}), 0) << printed;
+    EXPECT_EQ(_ui_krn_read_trail_data(made, UI_ACTION_SELECT, u"1 `c`"), 0);
+    EXPECT_EQ(opm_trail().read, std::vector<std::u16string>{u"1 `c`"});
+    EXPECT_EQ(names(made, comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{"c"}));
+    EXPECT_EQ(attr(made, opt::ATTR_FOCUS_ITEM), 1);
+    EXPECT_EQ(_ui_krn_undo_callback(made, UI_ACTION_SELECT), 0);
+    EXPECT_EQ(names(made, comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{"b"}));
+}
+
+TEST_F(OptionTest, AReplayedSelectOpensTheListFirstAndChoosesInIt)
+{
+    const db_handle made = option_menu("(o.Names \"a\" \"b\" \"c\")");
+    watch(made, {UI_ACTION_OPEN, UI_ACTION_CLOSE, UI_ACTION_SELECT});
+    const char* chosen[] = {"b"};
+    ui_attr_slot replay[] = {UI_ACTION_SELECT, 1, krn_slot(chosen)};
+    EXPECT_EQ(_ui_krn_class_do_operation(made, comp::OP_REPLAY_ACTION, replay), 0);
+    EXPECT_EQ(fired(), (std::vector<int32_t>{UI_ACTION_OPEN, UI_ACTION_CLOSE, UI_ACTION_SELECT}));
+    EXPECT_EQ(names(made, comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(attr(made, opt::ATTR_SHOWN), 0);
+    // A name that is no item replays nothing.
+    const char* unknown[] = {"z"};
+    ui_attr_slot refused[] = {UI_ACTION_SELECT, 1, krn_slot(unknown)};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(_ui_krn_class_do_operation(made, comp::OP_REPLAY_ACTION, refused), -1);
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(fired().empty());
+    EXPECT_EQ(names(made, comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{"b"}));
 }
 
 } // namespace

@@ -248,6 +248,18 @@ int option_parent_draw_background(db_handle menu, db_handle child, const ui_rect
                                   const ui_point* offset, ui_gfx* gfx);
 int option_draw_foreground(db_handle menu, ui_gfx* gfx, const ui_rect* area);
 
+// ---- Trails (option_trail.cpp) ---------------------------------------------------------------------
+// replay_action: Select, Open and Trigger as a person does them; the rest
+// the superclass's.
+int option_replay(db_handle menu, void* arguments);
+int option_write_trail_data(db_handle menu, int32_t action);
+int option_read_trail_data(db_handle menu, int32_t action, const char16_t* data);
+// The attributes the trail writes after the heads of the class's lines.
+void register_trail_attributes(int32_t class_id);
+// The superclass's trail slots, saved at registration.
+int superclass_write_trail_data(db_handle menu, int32_t action);
+int superclass_read_trail_data(db_handle menu, int32_t action, const char16_t* data);
+
 // ---- Operations (option_ops.cpp) --------------------------------------------------------------------
 int option_do_operation(db_handle menu, int32_t operation, void* arguments);
 // The operations the class registers.
