@@ -1,5 +1,6 @@
 // The print format of doubles that a resource or an application gives the
-// input kinds: a format the check refuses prints nothing; one it accepts
+// input kinds: a format the check refuses prints nothing; an empty one
+// stands for the default; one it accepts
 // prints a value of any kind (NaN and the infinities too) at any precision
 // without leading blanks, the sign in front when asked, and no longer than
 // its width and precision allow.
@@ -22,7 +23,8 @@ ZV_FUZZ_TARGET(double_format)
     // The format ends at its first NUL, as a text attribute does.
     const std::string_view rest = input.Rest();
     const std::string format(rest.substr(0, rest.find('\0')));
-    const bool accepted = typed_value::is_double_format(format.c_str()) == 1;
+    // An empty format stands for the default one of the digits.
+    const bool accepted = format.empty() || typed_value::is_double_format(format.c_str()) == 1;
     const std::string text = typed_value::format_double(value, format.c_str(), digits, show_sign);
     if (!accepted) {
         ZV_FUZZ_CHECK_MSG(text.empty(), format);

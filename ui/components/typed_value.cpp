@@ -67,6 +67,24 @@ size_t floating_conversion_length(const char* format)
     }
 }
 
+// The place of the "*" precision in a double format's conversion, npos when
+// the conversion has none (a "*" of the literal text is no precision).
+size_t precision_star(const std::string& format)
+{
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%')
+            continue;
+        if (format[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        const size_t length = floating_conversion_length(format.c_str() + i);
+        const size_t star = format.find('*', i);
+        return star != std::string::npos && star < i + length ? star : std::string::npos;
+    }
+    return std::string::npos;
+}
+
 // The whole text of one printf call, however long; empty when the engine
 // refuses.
 template <typename... Args>
@@ -155,7 +173,7 @@ std::string format_double(double value, const char* format, int32_t digits, bool
     if (is_double_format(pattern.c_str()) == 0)
         return {};
     std::string text;
-    const size_t star = pattern.find('*');
+    const size_t star = precision_star(pattern);
     if (star == std::string::npos) {
         text = printed(pattern.c_str(), value);
     } else if (digits > 0) {

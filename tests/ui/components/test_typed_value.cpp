@@ -75,6 +75,9 @@ TEST(TypedValue, DoubleText)
         {0.0, "%.*lf", 1, true, "0.0"},
         {1500.0, "%.*e", 2, false, "1.50e+03"},
         {2.5, "%.1f mm", -1, false, "2.5 mm"},
+        {2.5, "*%.2f", 2, false, "*2.50"},      // a literal "*" is no precision
+        {2.5, "* %.*lf *", -1, false, "* 2.500000 *"},
+        {2.5, "* %.*lf", 1, false, "* 2.5"},
         {2.5, "%s", 2, false, ""},              // not a double format
         {2.5, "%n", 2, false, ""},
         {2.5, "%d", 2, false, ""},
