@@ -22,6 +22,7 @@
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_screen.h"
+#include "ui/platform/plat_view.h"
 #include "ui/resources/res_mgr.h"
 
 #ifdef ON_SCREEN_HAVE_XTEST
@@ -320,6 +321,40 @@ TEST_F(OptionMenuOnScreen, TheListFitsTheWorkAreaBesideTheField)
         << "right-aligned with the field: list " << right.list.x << "+" << right.list.width << " field "
         << right.field.x << "+" << right.field.width << " work " << right.work.x << "+" << right.work.width << printed;
     EXPECT_GE(right.list.x + right.list.width, right.field.x + right.field.width - 4);
+}
+
+// An OptionMenu deleted while its list is open takes its popup window and
+// the pointer grab with it.
+TEST_F(OptionMenuOnScreen, DeletedWithItsListOpenItLeavesNoWindowOrGrab)
+{
+    const char* dialog = "OosDelete";
+    int32_t shown = 0;
+    bool grabbed_while_open = false;
+    bool grabbed_after = true;
+    int32_t deleted = -1;
+    std::string printed;
+    const int answer = onscreen::run_dialog(
+        dialog, dialog, oos_text(dialog, 4, ""),
+        [&] {
+            (void)ui_do_operation(dialog, "o", OOS_OP_SHOW_DROP_DOWN);
+            onscreen::later(150, [&] {
+                const db_handle menu = oos_menu(dialog);
+                shown = _ui_attr_retrieve_int(menu, opt::ATTR_SHOWN);
+                grabbed_while_open = _ui_view_get_grab() != nullptr;
+                deleted = _ui_krn_delete_component(_ui_mgr_find_component(dialog, "lOosDelete"), "o");
+                onscreen::later(100, [&] {
+                    grabbed_after = _ui_view_get_grab() != nullptr;
+                    (void)ui_exit_device(dialog, 1);
+                });
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(printed.find("-ERROR"), std::string::npos) << printed;
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(grabbed_while_open);
+    EXPECT_EQ(deleted, 0);
+    EXPECT_FALSE(grabbed_after);
 }
 
 #endif
