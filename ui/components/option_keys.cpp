@@ -461,6 +461,11 @@ int input_action(intptr_t data, intptr_t extra)
     case UI_ACTION_EXIT:
         (void)modify_int(menu, ATTR_HIGHLIGHT, action == UI_ACTION_ENTER ? 1 : 0);
         return 0;
+    case UI_ACTION_FOCUS_IN:
+    case UI_ACTION_FOCUS_OUT:
+        // The frame shows where the focus is.
+        option_redraw(menu);
+        return 0;
     default:
         return 0;
     }
@@ -493,6 +498,7 @@ int list_action(intptr_t data, intptr_t extra)
     case UI_ACTION_FOCUS_OUT:
         if (list != DB_HANDLE_ERROR)
             (void)modify_int(list, ATTR_SELECTION_POLICY, action == UI_ACTION_FOCUS_IN ? 2 : 1);
+        option_redraw(menu);
         return 0;
     case UI_ACTION_KEY:
         if (list != DB_HANDLE_ERROR)
