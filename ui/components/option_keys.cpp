@@ -20,6 +20,8 @@
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_instances.h"
+#include "ui/kernel/krn_menu.h"
+#include "ui/kernel/krn_modify.h"
 #include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/loop/loop_dispatch.h"
@@ -111,6 +113,27 @@ int32_t label_starting_with(db_handle menu, int32_t key_code, int32_t current, b
         return i;
     }
     return -1;
+}
+
+bool empty_text(const char* text)
+{
+    return text == nullptr || text[0] == 0;
+}
+
+// Whether the key (without its character) is the accelerator of the popup
+// menu that would serve the OptionMenu, or else the MenuPane class's.
+bool is_popup_menu_key(db_handle menu, int32_t key_code)
+{
+    int32_t accelerator = 0;
+    const db_handle popup_menu = !flag(menu, ATTR_EDITABLE) || !empty_text(text_or_null(menu, ATTR_POPUP_MENU))
+                                     ? _ui_krn_get_popup_menu(menu)
+                                     : DB_HANDLE_ERROR;
+    if (popup_menu != DB_HANDLE_ERROR)
+        accelerator = int_or(popup_menu, ATTR_ACCELERATOR_CODE, 0);
+    else
+        (void)_ui_krn_inquire_class_attr(KRN_CLASS_MENU_PANE, ATTR_ACCELERATOR_CODE, &accelerator);
+    const int32_t upper = accelerator & static_cast<int32_t>(0xffff0000u);
+    return upper != 0 && (key_code & static_cast<int32_t>(0xffff0000u)) == upper;
 }
 
 void close_with_restore(db_handle menu)
@@ -261,8 +284,10 @@ int option_process_key(db_handle menu, int32_t key_code, int32_t step)
             result = 1;
             break;
         }
-        if (shown(menu) && key_number(key_code) == KEY_MENU) {
+        if (shown(menu) && (key_number(key_code) == KEY_MENU || is_popup_menu_key(menu, key_code))) {
             close_with_restore(menu);
+            if (!flag(menu, ATTR_EDITABLE))
+                (void)_ui_krn_accelerator_dispatch(menu, key_code);
             return 1;
         }
         return 0;

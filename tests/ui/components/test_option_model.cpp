@@ -284,6 +284,19 @@ TEST_F(OptionTest, EscClosesWithTheChoiceItHadAndInsensitiveOnesDoNotOpen)
     EXPECT_EQ(attr(made, opt::ATTR_SHOWN), 0);
 }
 
+TEST_F(OptionTest, TheMenuKeyClosesAnOpenListAndIsLeftAloneOtherwise)
+{
+    constexpr int32_t KEY_MENU = 27;
+    const db_handle made = option_menu("(o.Names \"a\" \"b\" \"c\")");
+    EXPECT_EQ(key(made, KEY_MENU), 0) << "closed: the key goes on";
+    ASSERT_EQ(opt::option_show_popup(made, 1, false), 0);
+    EXPECT_EQ(key(made, comp::KEY_DOWN), 1);
+    EXPECT_EQ(key(made, KEY_MENU), 1);
+    EXPECT_EQ(attr(made, opt::ATTR_SHOWN), 0);
+    EXPECT_EQ(names(opt::popup_list_of(made), comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{"a"}))
+        << "the list's selection as it was at the opening";
+}
+
 // ---- Value operations ------------------------------------------------------------------------------
 
 TEST_F(OptionTest, InsertIntegerPlacesBehindOrBeforeAndRefusesDuplicates)
