@@ -133,10 +133,8 @@ int tree_modify_column(db_handle tree, uiTreeData* data, TreeColumnDesc* desc)
         data->sash_percent = int_or(tree, ATTR_TREE_INITIAL_SASH_PERCENT, 50);
     }
     // The panes split anew when the attribute pane came or went.
-    if (showed != shows && is_realized(data) && !tree_batched(data)) {
-        data->sash_position = SASH_RESET;
-        (void)tree_full_relayout(data, true);
-    }
+    if (showed != shows && is_realized(data) && !tree_batched(data))
+        (void)tree_layout_again(data);
     return done == 1 ? 0 : -1;
 }
 

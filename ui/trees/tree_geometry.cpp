@@ -150,6 +150,22 @@ int tree_manage(db_handle component)
     return 0;
 }
 
+int tree_layout_again(uiTreeData* data)
+{
+    const db_handle component = data->component;
+    const int32_t top = int_or(component, ATTR_TOP_DECOR, 0);
+    (void)_ui_attr_modify_int(component, ATTR_LIST_ITEM_HEIGHT,
+                              top + (header_row_shows(data) ? data->header_height : 0));
+    const ui_rect rect{int_or(component, ATTR_X, 0), int_or(component, ATTR_Y, 0), int_or(component, ATTR_WIDTH, 0),
+                       int_or(component, ATTR_HEIGHT, 0)};
+    if (rect.width <= 0 || rect.height <= 0)
+        return tree_full_relayout(data, true);
+    data->sash_position = SASH_RESET;
+    if (tree_resize(component, &rect) == -1)
+        return -1;
+    return tree_full_relayout(data, false);
+}
+
 int tree_resize(db_handle component, const ui_rect* rectangle)
 {
     uiTreeData* data = tree_data(component);

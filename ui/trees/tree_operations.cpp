@@ -106,7 +106,7 @@ int batched(uiTreeData* data, Step step)
     (void)_ui_graph_end_batch(graph);
     tree_flush(data);
     if (showed != attribute_pane_shows(data) && is_realized(data))
-        (void)tree_full_relayout(data, true);
+        (void)tree_layout_again(data);
     return result;
 }
 

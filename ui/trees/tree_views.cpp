@@ -420,9 +420,223 @@ const ui_view_handler_table& canvas_handlers()
     return table;
 }
 
+// ---- Header input ---------------------------------------------------------------------------
+
+// The edge drag of a column header or of the sash, and the last press on
+// an edge for the double press that sizes a column to its title; one
+// pointer drags one edge at a time.
+struct HeaderDrag {
+    bool running = false;
+    db_handle tree = DB_HANDLE_ERROR;
+    TreeColumn* column = nullptr; // none: the sash
+    int32_t offset = 0;           // the pointer's distance from the edge
+    int32_t low = 0;              // the edge's limits in the header view
+    int32_t high = 0;
+    bool moved = false;
+    db_handle last_tree = DB_HANDLE_ERROR;
+    TreeColumn* last_column = nullptr;
+    bool last_was_sash = false;
+    uint32_t last_time = 0;
+    ui_point last_at{};
+};
+
+HeaderDrag& header_drag()
+{
+    static HeaderDrag drag;
+    return drag;
+}
+
+ui_point header_point(ui_view* view, const ui_view_event* event)
+{
+    ui_point point{event->x, event->y};
+    _ui_view_translate_coords(view, nullptr, &point.x, &point.y);
+    return point;
+}
+
+// The edge under x of a header view: the sash at the right end of the tree
+// pane's header, a resizable column's right edge in the attribute window's.
+bool edge_at(TreePlatform* platform, int32_t variant, int32_t x, TreeColumn** column, int32_t* edge)
+{
+    uiTreeData* data = data_of(platform);
+    const int32_t reach = scaled(5);
+    if (variant == 0) {
+        ui_view* header = platform->node_header;
+        *column = nullptr;
+        *edge = header != nullptr ? header->width : 0;
+        return data != nullptr && attribute_pane_shows(data) && std::abs(x - *edge) <= reach;
+    }
+    int32_t right = -data->attr_offset;
+    for (TreeColumn* at = data->head.next; at != &data->head; at = at->next) {
+        if ((at->flags & COLUMN_TREE) != 0 || (at->flags & COLUMN_VISIBLE) == 0)
+            continue;
+        right += at->pixels;
+        if ((at->flags & COLUMN_RESIZABLE) != 0 && std::abs(x - right) <= reach) {
+            *column = at;
+            *edge = right;
+            return true;
+        }
+    }
+    return false;
+}
+
+void set_column_pixels(uiTreeData* data, TreeColumn* column, int32_t width)
+{
+    TreeColumnDesc desc{};
+    desc.name = column->name;
+    desc.action = CDESC_MODIFY;
+    if (width == -1) {
+        desc.mask = CDESC_WIDTH;
+        desc.width = -1;
+    } else {
+        desc.mask = CDESC_PIXELS;
+        desc.width = std::max(width, char_width(data));
+    }
+    (void)_ui_tree_col_modify(data, &desc);
+    (void)tree_full_relayout(data, false);
+    (void)tree_sysdep().invalidate_headers(data);
+    tree_redraw_panes(data);
+}
+
+// The edge dragged to x of its header view.
+void drag_edge_to(TreePlatform* platform, int32_t x)
+{
+    HeaderDrag& drag = header_drag();
+    uiTreeData* data = data_of(platform);
+    // A column deleted during the drag ends it.
+    if (drag.column != nullptr && column_number(data, drag.column) < 0) {
+        drag = HeaderDrag{};
+        return;
+    }
+    const int32_t edge = std::clamp(x - drag.offset, drag.low, drag.high);
+    if (drag.column != nullptr) {
+        const int32_t left = column_left(data, drag.column) - data->attr_offset;
+        if (edge - left != drag.column->pixels)
+            set_column_pixels(data, drag.column, edge - left);
+    } else if (platform->node_header != nullptr) {
+        const int32_t sash = platform->node_header->x + edge;
+        if (sash != data->sash_position) {
+            tree_place_sash(data, sash);
+            (void)tree_sysdep().invalidate_headers(data);
+        }
+    }
+}
+
+int header_press(ui_view* view, void* argument)
+{
+    TreeView* own = tree_view(view);
+    TreePlatform* platform = own->platform;
+    uiTreeData* data = data_of(platform);
+    auto* event = static_cast<ui_view_event*>(argument);
+    const db_handle component = platform->component;
+    if (data == nullptr || !comp::sensitive(component))
+        return 0;
+    const ui_point point = header_point(view, event);
+    HeaderDrag& drag = header_drag();
+    TreeColumn* column = nullptr;
+    int32_t edge = 0;
+    const auto time = static_cast<uint32_t>(event->time);
+    if (edge_at(platform, own->variant, point.x, &column, &edge)) {
+        const bool again = drag.last_tree == component && drag.last_column == column &&
+                           drag.last_was_sash == (column == nullptr) &&
+                           _ui_is_double_click(drag.last_time, drag.last_at.x, drag.last_at.y, time, point.x,
+                                               point.y) != 0;
+        drag.last_tree = component;
+        drag.last_column = column;
+        drag.last_was_sash = column == nullptr;
+        drag.last_time = time;
+        drag.last_at = point;
+        if (again) {
+            drag.last_tree = DB_HANDLE_ERROR;
+            if (column != nullptr) {
+                set_column_pixels(data, column, -1);
+            } else {
+                // The sash goes back to 95 percent, the tree pane's
+                // content kept in view.
+                const int32_t gravity = int_or(component, ATTR_GRAVITY, 0);
+                (void)_ui_attr_modify_int(component, ATTR_GRAVITY, 1);
+                (void)tree_reset_sash_pos(component, SASH_HIGH);
+                (void)_ui_attr_modify_int(component, ATTR_GRAVITY, gravity);
+            }
+            return 0;
+        }
+        drag.running = true;
+        drag.tree = component;
+        drag.column = column;
+        drag.offset = point.x - edge;
+        drag.moved = false;
+        if (column != nullptr) {
+            const int32_t left = column_left(data, column) - data->attr_offset;
+            drag.low = left + char_width(data);
+            drag.high = std::max(drag.low, view->width + column->pixels);
+        } else {
+            const int32_t width = int_or(component, ATTR_WIDTH, 0);
+            drag.low = width * SASH_LOW / 100;
+            drag.high = width * SASH_HIGH / 100;
+        }
+        _ui_view_grab(view, 1);
+        return 0;
+    }
+    // Off an edge: a click selects the column under the pointer.
+    drag.last_tree = DB_HANDLE_ERROR;
+    TreeColumn* clicked = own->variant == 0 ? tree_column(data) : _ui_tree_column_at(data, point.x + data->attr_offset);
+    if (clicked != nullptr) {
+        const uint32_t modifiers = static_cast<uint32_t>(event->key) & UI_KEY_MODIFIER_MASK;
+        (void)tree_select_column(component, column_number(data, clicked), static_cast<int32_t>(modifiers), true);
+    }
+    return 0;
+}
+
+int header_motion(ui_view* view, void* argument)
+{
+    TreeView* own = tree_view(view);
+    TreePlatform* platform = own->platform;
+    auto* event = static_cast<ui_view_event*>(argument);
+    const ui_point point = header_point(view, event);
+    HeaderDrag& drag = header_drag();
+    if (drag.running && drag.tree == platform->component) {
+        drag.moved = true;
+        drag_edge_to(platform, point.x);
+        return 0;
+    }
+    TreeColumn* column = nullptr;
+    int32_t edge = 0;
+    if (data_of(platform) != nullptr && edge_at(platform, own->variant, point.x, &column, &edge))
+        _ui_view_set_cursor(view, "UI vert header cursor image");
+    else
+        apply_cursor(platform);
+    return 0;
+}
+
+int header_release(ui_view* view, void* argument)
+{
+    TreePlatform* platform = tree_view(view)->platform;
+    auto* event = static_cast<ui_view_event*>(argument);
+    HeaderDrag& drag = header_drag();
+    _ui_view_grab(view, 0);
+    if (!drag.running || drag.tree != platform->component) {
+        if (int_or(platform->component, ATTR_COLUMN_SELECTION_POLICY, 0) != 0)
+            (void)_ui_graph_fire_action(platform->graph, UI_ACTION_COLUMN_SELECT);
+        return 0;
+    }
+    drag_edge_to(platform, header_point(view, event).x);
+    if (!drag.running)
+        return 0;
+    const bool sash = drag.column == nullptr;
+    drag.running = false;
+    drag.tree = DB_HANDLE_ERROR;
+    if (sash)
+        (void)_ui_graph_fire_action(platform->graph, UI_ACTION_MOVE);
+    return 0;
+}
+
 const ui_view_handler_table& header_handlers()
 {
-    static const ui_view_handler_table table = comp::view_handlers({});
+    static const ui_view_handler_table table = comp::view_handlers({
+        {UI_EVENT_LEFT_PRESS, header_press},
+        {UI_EVENT_MOTION, header_motion},
+        {UI_EVENT_LEFT_DRAG, header_motion},
+        {UI_EVENT_LEFT_RELEASE, header_release},
+    });
     return table;
 }
 
@@ -450,6 +664,10 @@ int native_destroy(uiGraphTop* graph)
                            &platform->node_canvas, &platform->outer})
         _ui_view_destroy(view);
     const db_handle component = platform->component;
+    // An edge drag or a pending double press of this Tree ends with it.
+    HeaderDrag& drag = header_drag();
+    if (drag.tree == component || drag.last_tree == component)
+        drag = HeaderDrag{};
     freemem(parts_of(component));
     (void)_ui_attr_modify_ptr(component, ATTR_CLASS_PARTS, nullptr);
     (void)_ui_attr_modify_ptr(component, ATTR_DEPENDENT_DATA, nullptr);

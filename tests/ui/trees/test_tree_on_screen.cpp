@@ -441,6 +441,100 @@ TEST_F(TreeOnScreen, ASelectWaitingForSelectDelayIsHeardBeforeTheKeyThatFollows)
     EXPECT_EQ(heard, (std::vector<int32_t>{UI_ACTION_SELECT, UI_ACTION_KEY}));
 }
 
+// Two attribute columns for the header tests.
+void tos_columns()
+{
+    const char* names[] = {"c1", "c2"};
+    const intptr_t none[] = {0};
+    EXPECT_EQ(tree_insert_columns(tos_tree(), nullptr, 2, names, none), 0);
+}
+
+TEST_F(TreeOnScreen, ADoublePressOnAColumnEdgeSizesTheColumnToItsTitle)
+{
+    int32_t before = 0;
+    int32_t after = 0;
+    int32_t titled = 0;
+    const int answer = run(
+        "(t.TreeAttributeWindow 1)",
+        [] {
+            tos_add("r", nullptr);
+            tos_columns();
+        },
+        {
+            {300, [&] {
+                 uiTreeData* data = tree_data(tos_tree());
+                 TreeColumn* c1 = find_column(data, "c1");
+                 before = c1->pixels;
+                 const ui_rect tree = onscreen::screen_rect("t");
+                 const TreePaneRegions regions = tree_pane_regions(tos_tree(), nullptr, data);
+                 const int32_t edge = column_left(data, c1) - data->attr_offset + c1->pixels;
+                 const int32_t x = tree.x + regions.attribute_header.x + edge;
+                 const int32_t y = tree.y + regions.attribute_header.y + regions.attribute_header.height / 2;
+                 onscreen::click(reader.display(), x, y);
+                 onscreen::click(reader.display(), x, y);
+             }},
+        },
+        [&] {
+            uiTreeData* data = tree_data(tos_tree());
+            TreeColumn* c1 = find_column(data, "c1");
+            after = c1->pixels;
+            TreeColumnDesc desc{};
+            desc.name = "c1";
+            desc.action = CDESC_MODIFY;
+            desc.mask = CDESC_WIDTH;
+            desc.width = -1;
+            (void)_ui_tree_col_modify(data, &desc);
+            titled = c1->pixels;
+        });
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_NE(after, before) << "the column was sized";
+    EXPECT_EQ(after, titled) << "to its title, not dragged";
+}
+
+TEST_F(TreeOnScreen, ASashDragMovesThePanesAndFiresMoveAtTheRelease)
+{
+    std::vector<int32_t> heard_while_dragging;
+    std::vector<int32_t> heard;
+    int32_t start = 0;
+    int32_t end = 0;
+    const int answer = run(
+        "(t.TreeAttributeWindow 1)",
+        [] {
+            tos_add("r", nullptr);
+            tos_columns();
+            tos_heard().clear();
+            (void)ui_add_action(onscreen::running_dialog().c_str(), "t", UI_ACTION_MOVE, tos_note, UI_ACTION_MOVE, 0);
+        },
+        {
+            {300, [&] {
+                 uiTreeData* data = tree_data(tos_tree());
+                 start = data->sash_position;
+                 const ui_rect tree = onscreen::screen_rect("t");
+                 const TreePaneRegions regions = tree_pane_regions(tos_tree(), nullptr, data);
+                 const int32_t x = tree.x + regions.tree_header.x + regions.tree_header.width - 1;
+                 const int32_t y = tree.y + regions.tree_header.y + regions.tree_header.height / 2;
+                 XTestFakeMotionEvent(reader.display(), -1, x, y, 0);
+                 XTestFakeButtonEvent(reader.display(), 1, True, 0);
+                 XTestFakeMotionEvent(reader.display(), -1, x + 20, y, 0);
+                 XTestFakeMotionEvent(reader.display(), -1, x + 40, y, 0);
+                 XSync(reader.display(), False);
+             }},
+            {200, [&] {
+                 heard_while_dragging = tos_heard();
+                 XTestFakeButtonEvent(reader.display(), 1, False, 0);
+                 XSync(reader.display(), False);
+             }},
+        },
+        [&] {
+            heard = tos_heard();
+            end = tree_data(tos_tree())->sash_position;
+        });
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_TRUE(heard_while_dragging.empty()) << "nothing before the release";
+    EXPECT_EQ(heard, (std::vector<int32_t>{UI_ACTION_MOVE}));
+    EXPECT_EQ(end - start, 40) << "the sash follows the pointer";
+}
+
 } // namespace
 
 #endif

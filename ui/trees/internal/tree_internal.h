@@ -525,6 +525,9 @@ int graph_find_node(db_handle component, const char* name, int32_t flag);
 int tree_create_instance(db_handle parent, db_handle component, const char* name);
 int tree_manage(db_handle component);
 int tree_resize(db_handle component, const ui_rect* rectangle);
+// The header row, the sash and every pane laid out again for the Tree's
+// own rectangle after the attribute pane came or went: 0, or -1.
+int tree_layout_again(uiTreeData* data);
 int tree_unrealize(db_handle component);
 int tree_pre_callback(db_handle component, int32_t action);
 int tree_child_resize(db_handle child, const ui_size* size);
