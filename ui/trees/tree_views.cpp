@@ -181,11 +181,29 @@ int outer_draw(ui_view* view, void* argument)
 {
     TreePlatform* platform = tree_view(view)->platform;
     auto* gfx = static_cast<ui_gfx*>(argument);
-    if (!is_color(platform->background))
-        return 0;
-    ui_gfx_brush brush = _ui_gfx_brush_create(gfx, platform->background, 0);
-    (void)_ui_gfx_fill_rect(gfx, brush, 0, 0, view->width, view->height);
-    (void)_ui_gfx_brush_delete(&brush);
+    if (is_color(platform->background)) {
+        ui_gfx_brush brush = _ui_gfx_brush_create(gfx, platform->background, 0);
+        (void)_ui_gfx_fill_rect(gfx, brush, 0, 0, view->width, view->height);
+        (void)_ui_gfx_brush_delete(&brush);
+    }
+    // The frame, in the part that follows the scroll bars shown.
+    if (uiTreeData* data = data_of(platform)) {
+        const TreeBorder border = tree_border(platform->component, data);
+        if (border.part != 0) {
+            const ui_rect rect{0, 0, view->width, view->height};
+            (void)_ui_style_draw_background_alt(gfx, platform->graph->style_id, border.part, border.state, &rect,
+                                                nullptr, nullptr);
+        }
+    }
+    return 0;
+}
+
+int header_draw(ui_view* view, void* argument)
+{
+    TreeView* own = tree_view(view);
+    uiTreeData* data = data_of(own->platform);
+    if (data != nullptr)
+        tree_draw_header_row(data, static_cast<ui_gfx*>(argument), own->variant, {0, 0, view->width, view->height});
     return 0;
 }
 
@@ -632,6 +650,7 @@ int header_release(ui_view* view, void* argument)
 const ui_view_handler_table& header_handlers()
 {
     static const ui_view_handler_table table = comp::view_handlers({
+        {UI_EVENT_DRAW, header_draw},
         {UI_EVENT_LEFT_PRESS, header_press},
         {UI_EVENT_MOTION, header_motion},
         {UI_EVENT_LEFT_DRAG, header_motion},

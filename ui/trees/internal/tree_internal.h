@@ -245,7 +245,7 @@ enum : int32_t {
 enum : int32_t {
     PART_HEADER_HORZ_BUTTON = 37,
     PART_HEADER_HORZ_UP_ARROW = 39,
-    PART_HEADER_HORZ_DOWN_ARROW = 40,
+    PART_HEADER_HORZ_DOWN_ARROW = 41,
     PART_HEADER_HORZ_SPLIT_VERT_BUTTON = 43,
     PART_TABLE_BODY = 82,
     PART_TABLE_CELL = 83,
@@ -806,6 +806,26 @@ int tree_select_column(db_handle tree, int32_t index, int32_t modifiers, bool re
 int tree_set_focus_column(db_handle tree, int32_t index, bool redraw);
 // The tree pane and, while it shows, the attribute pane drawn again.
 void tree_redraw_panes(uiTreeData* data);
+
+// ---- Frame and headers -------------------------------------------------------------------
+// The border's style part (0: none, the Tree without decoration) and state.
+struct TreeBorder {
+    int32_t part;
+    int32_t state;
+};
+[[nodiscard]] TreeBorder tree_border(db_handle tree, uiTreeData* data);
+// A header button's part by the column's sort arrow, the arrow's part (0
+// when unsorted or when the style gives it no size), and its state: 4
+// insensitive, 2 selected, 1 or 7 (pressed) under the pointer unless
+// ColumnSelectionPolicy is 0, else 0.
+[[nodiscard]] int32_t tree_header_part(const TreeColumn* column);
+[[nodiscard]] int32_t tree_header_arrow(int32_t style, const TreeColumn* column);
+[[nodiscard]] int32_t tree_header_state(uiTreeData* data, const TreeColumn* column, bool pressed);
+void tree_draw_header_button(uiTreeData* data, ui_gfx* gfx, const TreeColumn* column, const ui_rect& rect,
+                             int32_t state);
+// The header row of a pane (0 the tree pane, 1 the attribute window) over
+// the area of its header view.
+void tree_draw_header_row(uiTreeData* data, ui_gfx* gfx, int32_t variant, const ui_rect& area);
 
 // ---- Hit tests ----------------------------------------------------------------------------
 // The item under a point of the Tree: the row's in the attribute pane, the
