@@ -14,6 +14,8 @@
 #include "ui/components/internal/comp_ids.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/kernel/krn_device.h"
+#include "ui/kernel/krn_modify.h"
+#include "ui/kernel/krn_operation.h"
 #include "ui/trees/internal/tree_internal.h"
 #include "zarevud/rtlcore/memmgr.h"
 
@@ -61,6 +63,10 @@ enum : int32_t {
     OP_DELETE_COLUMNS_BY_INDEX = 2306,
     OP_STATE_QUERY = 2312,
     OP_ADD_COMPONENT = 2053,
+    OP_CELL_COMPONENT_MODIFY = 2163,
+    OP_CELL_COMPONENT_INQUIRE = 2164,
+    OP_CELL_COMPONENT_RETRIEVE = 2165,
+    OP_CELL_COMPONENT_DO_OPERATION = 2166,
     OP_GET_ITEM_FROM_POSITION = 2101,
     OP_GET_DISPLAY_TEXT = 2309,
     OP_REPLAY_ACTION = 2182,
@@ -405,6 +411,25 @@ int cell_add_component(db_handle tree, uiTreeData* data, const ui_attr_slot* a)
     return tree_cell_modify(tree, item, column[0] != 0 ? column : TREE_COLUMN_NAME, list);
 }
 
+// The kernel's modify, inquire or retrieve of the cell's component, or an
+// operation run on it.
+int cell_component_operation(uiTreeData* data, int32_t operation, const ui_attr_slot* a)
+{
+    const char* caller = operation == OP_CELL_COMPONENT_MODIFY    ? "CellComponentModify"
+                         : operation == OP_CELL_COMPONENT_INQUIRE ? "CellComponentInquire"
+                         : operation == OP_CELL_COMPONENT_RETRIEVE ? "CellComponentRetrieve"
+                                                                   : "CellComponentDoOperation";
+    const db_handle child = cell_child(data, caller, text_arg(a[0]), text_arg(a[1]), true);
+    if (child == DB_HANDLE_ERROR)
+        return -1;
+    switch (operation) {
+    case OP_CELL_COMPONENT_MODIFY: return _ui_krn_appl_vmodify(child, 0, a + 2);
+    case OP_CELL_COMPONENT_INQUIRE: return _ui_krn_vinquire(child, a + 2);
+    case OP_CELL_COMPONENT_RETRIEVE: return _ui_krn_vretrieve(child, a + 2);
+    default: return _ui_krn_class_do_voperation(child, int_arg(a[2]), const_cast<ui_attr_slot*>(a + 3));
+    }
+}
+
 int cell_delete_component(db_handle tree, uiTreeData* data, const char* item, const char* column)
 {
     const db_handle child = cell_child(data, "CellDeleteComponent", item, column, true);
@@ -482,7 +507,8 @@ constexpr int32_t kNeedRecord[] = {
     OP_COLUMN_INDEX_RETRIEVE, OP_INSERT_COLUMN, OP_INSERT_COLUMN_BY_INDEX, OP_INSERT_COLUMNS,
     OP_INSERT_COLUMNS_BY_INDEX, OP_DELETE_COLUMN, OP_DELETE_COLUMNS, OP_DELETE_COLUMN_BY_INDEX,
     OP_DELETE_COLUMNS_BY_INDEX, OP_MOVE_COLUMNS, OP_MOVE_COLUMNS_BY_INDEX, OP_GET_COLUMN_INDEX,
-    OP_TREE_SET_NODE_DISPLAY_COMP, OP_CELL_ADD_COMPONENT, OP_CELL_DELETE_COMPONENT,
+    OP_TREE_SET_NODE_DISPLAY_COMP, OP_CELL_ADD_COMPONENT, OP_CELL_DELETE_COMPONENT, OP_CELL_COMPONENT_MODIFY,
+    OP_CELL_COMPONENT_INQUIRE, OP_CELL_COMPONENT_RETRIEVE, OP_CELL_COMPONENT_DO_OPERATION,
 };
 
 } // namespace
@@ -653,6 +679,11 @@ int tree_do_operation(db_handle tree, int32_t operation, void* arguments)
         return tree_set_node_display_component(tree, text_arg(a[0]), text_arg(a[1]), text_arg(a[2]));
     case OP_CELL_ADD_COMPONENT:
         return cell_add_component(tree, data, a);
+    case OP_CELL_COMPONENT_MODIFY:
+    case OP_CELL_COMPONENT_INQUIRE:
+    case OP_CELL_COMPONENT_RETRIEVE:
+    case OP_CELL_COMPONENT_DO_OPERATION:
+        return cell_component_operation(data, operation, a);
     case OP_CELL_DELETE_COMPONENT:
         return cell_delete_component(tree, data, text_arg(a[0]), text_arg(a[1]));
     default:

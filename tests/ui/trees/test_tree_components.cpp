@@ -134,6 +134,10 @@ TEST_F(TreeComponentsTest, AddAndDeleteThroughTheOperationsKeepTheListInStep)
     EXPECT_EQ(tree_cell_component(data, node("a"), find_column(data, "c1")), component("k"));
     EXPECT_EQ(operate(made, 2167, "a", "c1", "k2", KRN_CLASS_LABEL, 0), -1);
     EXPECT_TRUE(reported("Tree CellAddComponent: Cell already contains a component")) << printed;
+    // The cell's component is reached through the Tree.
+    EXPECT_EQ(operate(made, 2163, "a", "c1", ATTR_HELP_TEXT, u"shown", 0), 0) << printed;
+    EXPECT_EQ(operate(made, 2163, "b", "c1", ATTR_LABEL, u"x", 0), -1);
+    EXPECT_TRUE(reported("Tree CellComponentModify: Cell does not contain a component")) << printed;
     EXPECT_EQ(operate(made, 2169, "a", "c1"), 0) << printed;
     EXPECT_EQ(tree_cell_component_count(data), before);
     EXPECT_EQ(component("k"), DB_HANDLE_ERROR);
