@@ -2,7 +2,10 @@
 // attribute pane, under the point in the tree pane), and the rectangle,
 // label and help text of a header, a cell or an item for the popup help
 // and the display-text inquiry. Points are in the Tree's coordinates.
+#include <cstring>
 #include <vector>
+
+#include "ui/database/ids/krn_ids.h"
 
 #include "coretools/services/ct_strdup.h"
 #include "ui/trees/internal/tree_internal.h"
@@ -117,6 +120,50 @@ int tree_get_display_text(db_handle tree, const ui_point* point, ui_rect* rect, 
     }
     uiGraphNode* node = tree_item_at_point(tree, data, *point);
     return node != nullptr ? tree_item_inquire(tree, data->graph, node->name, list.data()) : 0;
+}
+
+int tree_cell_input(uiGraphTop* graph, int32_t kind, int32_t x, int32_t y, int32_t modifiers)
+{
+    auto* data = static_cast<uiTreeData*>(graph->tree);
+    if (data == nullptr)
+        return 0;
+    uiGraphNode* node = y >= 0 ? item_of_row(data, y) : nullptr;
+    TreeColumn* column = _ui_tree_column_at(data, x);
+    enum : int32_t { ACTIVATE = 1, SELECT = 2, PRESS = 3 };
+    if (kind == PRESS) {
+        data->pressed_item = column != nullptr ? node : nullptr;
+        data->pressed_column = column;
+        return 1;
+    }
+    const char* item = node != nullptr && column != nullptr ? node->name : "";
+    const char* name = node != nullptr && column != nullptr ? column->name : "";
+    if (kind == SELECT) {
+        const db_handle tree = data->component;
+        const char* old_item = comp::text_or_null(tree, ATTR_TREE_CELL_SEL_NODE);
+        const char* old_column = comp::text_or_null(tree, ATTR_TREE_CELL_SEL_COL);
+        const bool same = given(item) && old_item != nullptr && old_column != nullptr &&
+                          std::strcmp(old_item, item) == 0 && std::strcmp(old_column, name) == 0;
+        // A second click on the selected cell clears it, a right one not.
+        if (same && (modifiers & GRAPH_MOD_RIGHT) == 0) {
+            (void)_ui_attr_modify_str(tree, ATTR_TREE_CELL_SEL_NODE, "");
+            (void)_ui_attr_modify_str(tree, ATTR_TREE_CELL_SEL_COL, "");
+            if (node != nullptr)
+                tree_queue_cell_redraw(data, node);
+        } else {
+            (void)_ui_tree_set_cell_selected(data, item, name);
+        }
+        if ((data->flags & TREE_MULTI_CELL_HLIGHT) != 0) {
+            for (uiGraphNode* at = graph->sel_first; at != nullptr; at = at->sel_next)
+                tree_queue_cell_redraw(data, at);
+        }
+        tree_flush(data);
+        (void)_ui_graph_fire_action(graph, UI_ACTION_CELL_SELECT);
+        return 1;
+    }
+    (void)_ui_tree_set_cell_selected(data, item, name);
+    tree_flush(data);
+    (void)_ui_graph_fire_action(graph, UI_ACTION_CELL_ACTIVATE);
+    return 1;
 }
 
 } // namespace tree

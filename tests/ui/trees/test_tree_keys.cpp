@@ -1,6 +1,6 @@
 // The Tree's keys at display kind 0, fed through its insert_key operation:
 // the type-ahead search, '+' and '-', Space, Enter with and without
-// ActivateOnReturn, and the attribute window's cell keys.
+// ActivateOnReturn, the attribute window's cell keys, and its cell clicks.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -278,6 +278,68 @@ TEST_F(TreeCellKeysTest, ACharacterIsCellInputAndNothingMovesWithoutASelectedCel
     ASSERT_EQ(_ui_attr_modify_str(made, ATTR_TREE_CELL_SEL_NODE, ""), 0);
     heard().codes.clear();
     EXPECT_EQ(press(numbered(UI_KEY_RIGHT), 10, 1), 0) << "no Key callbacks";
+    EXPECT_TRUE(heard().codes.empty());
+}
+
+} // namespace
+
+namespace {
+
+// Pointer input of the attribute window at a content point of a cell.
+struct TreeCellPointerTest : TreeCellKeysTest {
+    ui_point cell_point(const char* item, const char* column)
+    {
+        const uiGraphNode* at = node(item);
+        return {column_left(data, find_column(data, column)) + 1, at->y + at->height / 2};
+    }
+    void click(const char* item, const char* column, int32_t modifiers = 0)
+    {
+        const ui_point at = cell_point(item, column);
+        int32_t result = 0;
+        (void)captured([&] {
+            return _ui_graph_process_select_action(data->graph, nullptr, at.x, at.y,
+                                                   GRAPH_MOD_ATTRIBUTE_AREA | modifiers, 129, &result);
+        });
+    }
+};
+
+TEST_F(TreeCellPointerTest, AClickSelectsACellAndASecondOneClearsIt)
+{
+    struct Case {
+        const char* item;
+        const char* column;
+        int32_t modifiers;
+        const char* cell;
+    };
+    const Case cases[] = {
+        {"Beta", "c1", 0, "Beta/c1"},
+        {"Beta", "c1", GRAPH_MOD_RIGHT, "Beta/c1"}, // a right click keeps it
+        {"Beta", "c1", 0, "/"},
+        {"ab", "c3", 0, "ab/c3"},
+    };
+    for (const Case& c : cases) {
+        heard().codes.clear();
+        click(c.item, c.column, c.modifiers);
+        EXPECT_EQ(cell(), c.cell) << c.item << " " << c.column;
+        EXPECT_EQ(heard().codes, (std::vector<int32_t>{UI_ACTION_CELL_SELECT}));
+    }
+}
+
+TEST_F(TreeCellPointerTest, ADoubleClickActivatesTheCellItSelects)
+{
+    const ui_point at = cell_point("alpha", "c2");
+    EXPECT_EQ(captured([&] {
+                  return _ui_graph_process_activate_action(data->graph, nullptr, at.x, at.y, GRAPH_MOD_ATTRIBUTE_AREA);
+              }),
+              1);
+    EXPECT_EQ(cell(), "alpha/c2");
+    EXPECT_EQ(heard().codes, (std::vector<int32_t>{UI_ACTION_CELL_ACTIVATE}));
+    // A press only notes the cell.
+    heard().codes.clear();
+    const ui_point other = cell_point("Beta", "c3");
+    (void)captured([&] { return _ui_graph_process_press(data->graph, other.x, other.y, GRAPH_MOD_ATTRIBUTE_AREA); });
+    EXPECT_EQ(data->pressed_item, node("Beta"));
+    EXPECT_EQ(data->pressed_column, find_column(data, "c3"));
     EXPECT_TRUE(heard().codes.empty());
 }
 

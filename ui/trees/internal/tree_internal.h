@@ -381,6 +381,8 @@ struct uiTreeData {
     struct uiTreeNode* free_nodes;
     struct uiTreeNode* cell_redraw; // items whose cells wait for a redraw
     int32_t user_batch;      // the application holds its update batch open
+    uiGraphNode* pressed_item;   // the cell the last press in the attribute window hit
+    TreeColumn* pressed_column;
 };
 
 // One cell of an item: the entry exists once any of its attributes was
@@ -833,6 +835,10 @@ void tree_draw_header_row(uiTreeData* data, ui_gfx* gfx, int32_t variant, const 
 [[nodiscard]] uiGraphNode* tree_item_at_point(db_handle tree, uiTreeData* data, const ui_point& point);
 // A new copy of the item's name (none when no item lies there): 0, or -1.
 int tree_get_item_from_position(db_handle tree, const ui_point* point, char** name);
+// Input of the attribute window at a content point (kinds: 1 double
+// click, 2 click, 3 press): the pressed, selected or activated cell, with
+// CellSelect or CellActivate fired. 1.
+int tree_cell_input(uiGraphTop* graph, int32_t kind, int32_t x, int32_t y, int32_t modifiers);
 // The rectangle, label and help text (each optional, new copies) of the
 // column header, cell, tree pane header (the Tree's own) or item under the
 // point; nothing found leaves them cleared. 0, or -1.
