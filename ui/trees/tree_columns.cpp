@@ -515,6 +515,8 @@ int _ui_tree_col_delete(uiTreeData* data, const char* name)
     }
     if (data->pointer_column == column)
         data->pointer_column = nullptr;
+    if (data->pressed_column == column)
+        data->pressed_column = nullptr;
     if (data->focus_column == column)
         data->focus_column = nullptr;
     if (is_attribute_column(column))

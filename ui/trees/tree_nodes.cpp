@@ -174,6 +174,8 @@ int _ui_tree_delete_node(uiTreeData* data, uiGraphNode* node)
     }
     if (data->pointer_item == node)
         data->pointer_item = nullptr;
+    if (data->pressed_item == node)
+        data->pressed_item = nullptr;
     for (uiGraphNode** held : {&graph->pressed, &graph->hover, &graph->hover2, &graph->hover3}) {
         if (*held == node)
             *held = nullptr;
