@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "ui/database/ids/krn_ids.h"
+#include "ui/kernel/krn_actions.h"
+#include "ui/loop/loop_help.h"
 
 #include "coretools/services/ct_strdup.h"
 #include "ui/trees/internal/tree_internal.h"
@@ -164,6 +166,109 @@ int tree_cell_input(uiGraphTop* graph, int32_t kind, int32_t x, int32_t y, int32
     tree_flush(data);
     (void)_ui_graph_fire_action(graph, UI_ACTION_CELL_ACTIVATE);
     return 1;
+}
+
+// ---- Hover ------------------------------------------------------------------------------
+
+namespace {
+
+void set_help_text(db_handle tree, const char16_t* help)
+{
+    (void)_ui_attr_modify_str(tree, ATTR_HELP_TEXT, help != nullptr ? help : u"");
+}
+
+// Trigger for the application's callbacks, with the modifiers kept first.
+void trigger(uiTreeData* data, int32_t modifiers, bool keep_modifiers)
+{
+    const db_handle tree = data->component;
+    if (_ui_krn_action_is_set(tree, UI_ACTION_TRIGGER) != 1)
+        return;
+    if (keep_modifiers)
+        (void)_ui_attr_modify_int(tree, ATTR_LAST_MODIFIER, modifiers & 7);
+    (void)_ui_graph_fire_action(data->graph, UI_ACTION_TRIGGER);
+}
+
+void redraw_item(uiTreeData* data, uiGraphNode* node)
+{
+    if (node != nullptr)
+        _ui_graph_redraw_node(data->graph, node);
+}
+
+} // namespace
+
+void tree_hover_item(uiTreeData* data, uiGraphNode* under, int32_t modifiers)
+{
+    uiGraphTop* graph = data->graph;
+    const db_handle tree = data->component;
+    const bool help = flag(tree, ATTR_POPUP_HELP_ENABLED);
+    if (under == graph->hover) {
+        (void)uiloop::_ui_help_notify(tree, UI_HELP_MOTION);
+        return;
+    }
+    uiGraphNode* before = graph->hover;
+    graph->hover = under;
+    data->pointer_item = under;
+    data->pointer_column = nullptr;
+    if (help) {
+        set_help_text(tree, under != nullptr ? under->help : nullptr);
+        (void)uiloop::_ui_help_notify(tree, UI_HELP_ENTER);
+    }
+    redraw_item(data, before);
+    redraw_item(data, under);
+    tree_flush(data);
+    trigger(data, modifiers, help);
+}
+
+void tree_leave_tree_pane(uiTreeData* data)
+{
+    uiGraphTop* graph = data->graph;
+    uiGraphNode* before = graph->hover;
+    graph->hover = nullptr;
+    data->pointer_item = nullptr;
+    data->pointer_column = nullptr;
+    (void)uiloop::_ui_help_notify(data->component, UI_HELP_LEAVE);
+    redraw_item(data, before);
+    tree_flush(data);
+    trigger(data, 0, false);
+}
+
+void tree_hover_cell(uiTreeData* data, int32_t action, int32_t x, int32_t y, int32_t modifiers)
+{
+    const db_handle tree = data->component;
+    const bool help = flag(tree, ATTR_POPUP_HELP_ENABLED);
+    uiGraphNode* before = data->pointer_item;
+    if (action == UI_ACTION_EXIT) {
+        data->pointer_item = nullptr;
+        data->pointer_column = nullptr;
+        if (help)
+            set_help_text(tree, nullptr);
+        if (before != nullptr)
+            tree_queue_cell_redraw(data, before);
+    } else {
+        uiGraphNode* node = y >= 0 ? item_of_row(data, y) : nullptr;
+        TreeColumn* column = _ui_tree_column_at(data, x);
+        if (node == data->pointer_item && column == data->pointer_column) {
+            if (help)
+                (void)uiloop::_ui_help_notify(tree, UI_HELP_MOTION);
+            return;
+        }
+        data->pointer_item = node;
+        data->pointer_column = column;
+        if (help) {
+            intptr_t text = 0;
+            if (node != nullptr && column != nullptr)
+                (void)tree_cell_read(data, node, column, ATTR_HELP_TEXT, &text);
+            set_help_text(tree, reinterpret_cast<const char16_t*>(text));
+            (void)uiloop::_ui_help_notify(tree, UI_HELP_ENTER);
+        }
+        if (before != nullptr)
+            tree_queue_cell_redraw(data, before);
+        if (node != nullptr)
+            tree_queue_cell_redraw(data, node);
+    }
+    tree_flush(data);
+    if (flag(tree, ATTR_TRACKING))
+        trigger(data, modifiers, true);
 }
 
 } // namespace tree

@@ -273,17 +273,11 @@ void event_point(ui_view* view, const ui_view_event* event, ui_point* in_view, u
 }
 
 // The item under a point of the tree pane's content becomes the hover item.
-void hover_at(uiGraphTop* graph, const ui_point& content)
+void hover_at(uiGraphTop* graph, const ui_point& content, int32_t modifiers)
 {
-    uiGraphNode* under = graph->hooks.node_at(graph, content.x, content.y);
-    if (under == graph->hover)
-        return;
-    uiGraphNode* before = graph->hover;
-    graph->hover = under;
-    if (before != nullptr)
-        _ui_graph_redraw_node(graph, before);
-    if (under != nullptr)
-        _ui_graph_redraw_node(graph, under);
+    auto* data = static_cast<uiTreeData*>(graph->tree);
+    if (data != nullptr)
+        tree_hover_item(data, graph->hooks.node_at(graph, content.x, content.y), modifiers);
 }
 
 int canvas_press(ui_view* view, void* argument)
@@ -363,24 +357,25 @@ int canvas_motion(ui_view* view, void* argument)
         (void)_ui_graph_process_drag_motion(graph, content.x, content.y, modifiers_of(event, 0), 1);
         return 0;
     }
-    if (own->variant == 1)
+    if (own->variant == 1) {
+        if (uiTreeData* data = data_of(platform))
+            tree_hover_cell(data, UI_ACTION_MOVE, content.x, content.y, modifiers_of(event, 1));
         return 0;
-    hover_at(graph, content);
+    }
+    hover_at(graph, content, modifiers_of(event, 0));
     return 0;
 }
 
 int canvas_leave(ui_view* view, void*)
 {
     TreePlatform* platform = tree_view(view)->platform;
-    uiGraphTop* graph = platform->graph;
-    if (tree_view(view)->variant == 1)
+    uiTreeData* data = data_of(platform);
+    if (data == nullptr)
         return 0;
-    uiGraphNode* before = graph->hover;
-    graph->hover = nullptr;
-    if (uiTreeData* data = data_of(platform))
-        data->pointer_item = nullptr;
-    if (before != nullptr)
-        _ui_graph_redraw_node(graph, before);
+    if (tree_view(view)->variant == 1)
+        tree_hover_cell(data, UI_ACTION_EXIT, 0, 0, 0);
+    else
+        tree_leave_tree_pane(data);
     return 0;
 }
 
@@ -1160,7 +1155,7 @@ int tree_mousewheel(db_handle component, int32_t screen_x, int32_t screen_y, int
     _ui_view_translate_coords(platform->node_canvas, nullptr, &inside.x, &inside.y);
     uiGraphTop* graph = data->graph;
     if (inside.x >= 0 && inside.y >= 0 && inside.x < graph->visible_width && inside.y < graph->visible_height)
-        hover_at(graph, {inside.x + graph->h_offset, inside.y + graph->v_offset});
+        hover_at(graph, {inside.x + graph->h_offset, inside.y + graph->v_offset}, 0);
     return result;
 }
 

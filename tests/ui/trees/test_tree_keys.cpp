@@ -1,6 +1,7 @@
 // The Tree's keys at display kind 0, fed through its insert_key operation:
 // the type-ahead search, '+' and '-', Space, Enter with and without
-// ActivateOnReturn, the attribute window's cell keys, and its cell clicks.
+// ActivateOnReturn, the attribute window's cell keys and cell clicks, and
+// the pointer hovering over items and cells.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -341,6 +342,69 @@ TEST_F(TreeCellPointerTest, ADoubleClickActivatesTheCellItSelects)
     EXPECT_EQ(data->pressed_item, node("Beta"));
     EXPECT_EQ(data->pressed_column, find_column(data, "c3"));
     EXPECT_TRUE(heard().codes.empty());
+}
+
+} // namespace
+
+namespace {
+
+struct TreeHoverTest : TreeCellKeysTest {
+    std::u16string help()
+    {
+        const char16_t* text = comp::wide_text_or_null(made, ATTR_HELP_TEXT);
+        return text != nullptr ? text : u"<none>";
+    }
+    int32_t triggers()
+    {
+        int32_t n = 0;
+        for (int32_t code : heard().codes)
+            n += code == UI_ACTION_TRIGGER ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(TreeHoverTest, TheItemUnderThePointerLendsItsHelpAndTriggers)
+{
+    ASSERT_EQ(insert("tip", "root", {ATTR_HELP_TEXT, reinterpret_cast<intptr_t>(u"A tip")}), 0) << printed;
+    ASSERT_EQ(_ui_attr_modify_int(made, ATTR_POPUP_HELP_ENABLED, 1), 0);
+    tree_hover_item(data, node("tip"), GRAPH_MOD_SHIFT);
+    EXPECT_EQ(triggers(), 0) << "no Trigger callbacks";
+    EXPECT_EQ(help(), u"A tip");
+    EXPECT_EQ(data->graph->hover, node("tip"));
+    listen(UI_ACTION_TRIGGER);
+    tree_hover_item(data, node("alpha"), GRAPH_MOD_SHIFT | GRAPH_MOD_CTRL);
+    EXPECT_EQ(triggers(), 1);
+    EXPECT_EQ(help(), u"");
+    EXPECT_EQ(int_or(made, ATTR_LAST_MODIFIER, -1), GRAPH_MOD_SHIFT | GRAPH_MOD_CTRL);
+    tree_hover_item(data, node("alpha"), 0);
+    EXPECT_EQ(triggers(), 1) << "the same item again";
+    tree_leave_tree_pane(data);
+    EXPECT_EQ(triggers(), 2);
+    EXPECT_EQ(data->graph->hover, nullptr);
+    EXPECT_EQ(data->pointer_item, nullptr);
+}
+
+TEST_F(TreeHoverTest, TheCellUnderThePointerTriggersOnlyWithTracking)
+{
+    const intptr_t set[] = {ATTR_HELP_TEXT, reinterpret_cast<intptr_t>(u"cell tip"), 0};
+    ASSERT_EQ(tree_cell_modify(made, "Beta", "c2", set), 0);
+    ASSERT_EQ(_ui_attr_modify_int(made, ATTR_POPUP_HELP_ENABLED, 1), 0);
+    listen(UI_ACTION_TRIGGER);
+    const uiGraphNode* beta = node("Beta");
+    const int32_t x = column_left(data, find_column(data, "c2")) + 1;
+    tree_hover_cell(data, UI_ACTION_MOVE, x, beta->y, 0);
+    EXPECT_EQ(help(), u"cell tip");
+    EXPECT_EQ(data->pointer_column, find_column(data, "c2"));
+    EXPECT_EQ(triggers(), 0) << "Tracking is off";
+    ASSERT_EQ(_ui_attr_modify_int(made, ATTR_TRACKING, 1), 0);
+    tree_hover_cell(data, UI_ACTION_MOVE, x, beta->y, 0);
+    EXPECT_EQ(triggers(), 0) << "the same cell only moves the help";
+    tree_hover_cell(data, UI_ACTION_MOVE, column_left(data, find_column(data, "c1")) + 1, beta->y, 2);
+    EXPECT_EQ(triggers(), 1);
+    EXPECT_EQ(help(), u"");
+    tree_hover_cell(data, UI_ACTION_EXIT, 0, 0, 0);
+    EXPECT_EQ(data->pointer_item, nullptr);
+    EXPECT_EQ(data->pointer_column, nullptr);
 }
 
 } // namespace

@@ -839,6 +839,14 @@ int tree_get_item_from_position(db_handle tree, const ui_point* point, char** na
 // click, 2 click, 3 press): the pressed, selected or activated cell, with
 // CellSelect or CellActivate fired. 1.
 int tree_cell_input(uiGraphTop* graph, int32_t kind, int32_t x, int32_t y, int32_t modifiers);
+// The pointer over the tree pane: the item under it becomes the hover item
+// (with PopupHelpEnabled its help the Tree's HelpText) and Trigger fires
+// for the application's callbacks; leaving clears it.
+void tree_hover_item(uiTreeData* data, uiGraphNode* under, int32_t modifiers);
+void tree_leave_tree_pane(uiTreeData* data);
+// The pointer over the attribute window (Move or Enter, Exit) at a content
+// point: the hover cell, its help text, and Trigger with Tracking on.
+void tree_hover_cell(uiTreeData* data, int32_t action, int32_t x, int32_t y, int32_t modifiers);
 // The rectangle, label and help text (each optional, new copies) of the
 // column header, cell, tree pane header (the Tree's own) or item under the
 // point; nothing found leaves them cleared. 0, or -1.
