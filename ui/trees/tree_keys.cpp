@@ -176,7 +176,7 @@ void make_current(uiTreeData* data, uiGraphNode* node, uint32_t key)
     uiGraphNode* before = graph->current;
     (void)_ui_graph_set_current_node(graph, node, 1, (key & UI_KEY_CTRL) != 0 ? 0 : 1);
     if (graph->current != before && (graph->policy == 2 || graph->policy == 4 || graph->policy == 5))
-        (void)_ui_graph_fire_action(graph, REPORT_KEY_MOVE);
+        (void)_ui_graph_fire_action(graph, graph::REPORT_KEY_MOVE);
 }
 
 // 1 when the search ran on the key.
@@ -429,7 +429,7 @@ int tree_process_key(uiTreeData* data, int32_t attribute_focus, int32_t extra, u
         if (left_to_the_dialog(component, key))
             return 0;
         if (!hidden(current))
-            (void)_ui_graph_click_select(graph, current, modifiers, REPORT_KEYBOARD);
+            (void)_ui_graph_click_select(graph, current, modifiers, graph::REPORT_KEYBOARD);
         return 1;
     }
     const bool plus = number == KEY_PLUS || character == u'+';
