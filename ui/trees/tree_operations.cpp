@@ -62,6 +62,12 @@ enum : int32_t {
     OP_MOVE_COLUMNS_BY_INDEX = 2303,
     OP_DELETE_COLUMNS_BY_INDEX = 2306,
     OP_STATE_QUERY = 2312,
+    OP_TREE_DELETE_ATTR_COL = 2008,
+    OP_TREE_NODE_DELETE = 2031,
+    OP_TREE_NODE_MOVE = 2032,
+    OP_TREE_NODE_RENAME = 2035,
+    OP_TREE_NODE_EXPAND = 2036,
+    OP_TREE_NODE_COLLAPSE = 2037,
     OP_ADD_COMPONENT = 2053,
     OP_CELL_COMPONENT_MODIFY = 2163,
     OP_CELL_COMPONENT_INQUIRE = 2164,
@@ -371,6 +377,49 @@ int column_index(db_handle tree, uiTreeData* data, const char* name, int32_t* in
     return fail("Tree GetColumnIndex: Column does not exist");
 }
 
+// ---- Obsolete item and column operations -----------------------------------------------------
+
+int node_request(uiTreeData* data, int32_t kind, const char* name, const char* parent, const char* before,
+                 const char* new_name)
+{
+    TreeNodeRequest request{};
+    request.info.request = kind;
+    request.info.name = name;
+    request.info.parent_name = parent;
+    request.info.before_name = before;
+    request.new_name = new_name;
+    return tree_node_request(data, &request);
+}
+
+int node_expansion(uiTreeData* data, const char* name, bool expand, bool all)
+{
+    if (expand && all) {
+        uiGraphNode* node = name != nullptr ? _ui_graph_find_node(data->graph, name) : nullptr;
+        if (node == nullptr)
+            return -1;
+        tree_expand_subtree(data, node, true);
+        tree_flush(data);
+        return 0;
+    }
+    TreeNodeRequest request{};
+    request.info.request = NODE_REQ_MODIFY;
+    request.info.name = name;
+    request.info.mask = GINFO_EXPANDED;
+    request.info.expanded = expand ? 1 : 0;
+    return tree_node_request(data, &request);
+}
+
+int delete_attr_col(db_handle tree, uiTreeData* data, const char* name)
+{
+    (void)fail("Tree UI_tree_delete_attr_col_Op is obsolete - use UI_delete_column_Op");
+    if (name == nullptr)
+        return fail("Tree DeleteAttrCol: Column name is NULL for %s", path(tree));
+    TreeColumn* column = find_column(data, name);
+    if (column == nullptr || (column->flags & COLUMN_TREE) != 0)
+        return fail("Tree: %s does not contain a column named %s", path(tree), name);
+    return batched(data, [&] { return _ui_tree_col_delete(data, name) == 1 ? 0 : -1; });
+}
+
 // ---- Cell components -----------------------------------------------------------------------
 
 // The component shown in a cell after the checks of the names, or the
@@ -508,7 +557,8 @@ constexpr int32_t kNeedRecord[] = {
     OP_INSERT_COLUMNS_BY_INDEX, OP_DELETE_COLUMN, OP_DELETE_COLUMNS, OP_DELETE_COLUMN_BY_INDEX,
     OP_DELETE_COLUMNS_BY_INDEX, OP_MOVE_COLUMNS, OP_MOVE_COLUMNS_BY_INDEX, OP_GET_COLUMN_INDEX,
     OP_TREE_SET_NODE_DISPLAY_COMP, OP_CELL_ADD_COMPONENT, OP_CELL_DELETE_COMPONENT, OP_CELL_COMPONENT_MODIFY,
-    OP_CELL_COMPONENT_INQUIRE, OP_CELL_COMPONENT_RETRIEVE, OP_CELL_COMPONENT_DO_OPERATION,
+    OP_CELL_COMPONENT_INQUIRE, OP_CELL_COMPONENT_RETRIEVE, OP_CELL_COMPONENT_DO_OPERATION, OP_TREE_DELETE_ATTR_COL,
+    OP_TREE_NODE_DELETE, OP_TREE_NODE_MOVE, OP_TREE_NODE_RENAME, OP_TREE_NODE_EXPAND, OP_TREE_NODE_COLLAPSE,
 };
 
 } // namespace
@@ -670,6 +720,22 @@ int tree_do_operation(db_handle tree, int32_t operation, void* arguments)
         const int result = tree_replay_action(tree, int_arg(a[0]), a + 1);
         return result == -2 ? tree_super_do_operation(tree, operation, arguments) : result;
     }
+    case OP_TREE_DELETE_ATTR_COL:
+        return delete_attr_col(tree, data, text_arg(a[0]));
+    case OP_TREE_NODE_DELETE:
+        return node_request(data, NODE_REQ_DELETE, text_arg(a[0]), nullptr, nullptr, nullptr);
+    case OP_TREE_NODE_MOVE:
+        return node_request(data, NODE_REQ_MOVE, text_arg(a[0]), text_arg(a[1]), text_arg(a[2]), nullptr);
+    case OP_TREE_NODE_RENAME:
+        (void)fail("Tree UI_tree_node_rename_Op is obsolete - use UI_item_modify_Op");
+        return node_request(data, NODE_REQ_RENAME, text_arg(a[0]), nullptr, nullptr, text_arg(a[1]));
+    case OP_TREE_NODE_EXPAND:
+        if (int_arg(a[1]) == 0)
+            (void)fail("UI_tree_node_expand_Op is obsolete - use UI_item_modify_Op");
+        return node_expansion(data, text_arg(a[0]), true, int_arg(a[1]) != 0);
+    case OP_TREE_NODE_COLLAPSE:
+        (void)fail("UI_tree_node_collapse_Op is obsolete - use UI_item_modify_Op");
+        return node_expansion(data, text_arg(a[0]), false, false);
     case OP_ADD_COMPONENT:
         return tree_add_component(tree, text_arg(a[0]), static_cast<intptr_t>(a[1]), a + 2);
     case OP_DELETE_COMPONENT:

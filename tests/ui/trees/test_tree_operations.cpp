@@ -241,3 +241,55 @@ TEST_F(TreeOperationsTest, PrivateQueriesAndAnUnknownIdReachTheirAnswers)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TreeOperationsTest, TheObsoleteItemOperationsAnnounceThemselvesAndStillWork)
+{
+    ASSERT_EQ(insert("p", "root"), 0) << printed;
+    ASSERT_EQ(insert("k", "p"), 0) << printed;
+    ASSERT_EQ(insert("g", "k"), 0) << printed;
+    EXPECT_EQ(direct(2036, "p", 0), 0) << printed;
+    EXPECT_TRUE(reported("UI_tree_node_expand_Op is obsolete - use UI_item_modify_Op")) << printed;
+    EXPECT_TRUE(tree_item_shown(node("k")));
+    EXPECT_FALSE(tree_item_shown(node("g"))) << "one level";
+    EXPECT_EQ(direct(2037, "p"), 0) << printed;
+    EXPECT_TRUE(reported("UI_tree_node_collapse_Op is obsolete - use UI_item_modify_Op")) << printed;
+    EXPECT_FALSE(tree_item_shown(node("k")));
+    EXPECT_EQ(direct(2036, "p", 1), 0) << printed;
+    EXPECT_FALSE(reported("obsolete")) << "the whole branch is no obsolete form";
+    EXPECT_TRUE(tree_item_shown(node("g")));
+    EXPECT_EQ(direct(2035, "a", "renamed"), 0) << printed;
+    EXPECT_TRUE(reported("Tree UI_tree_node_rename_Op is obsolete - use UI_item_modify_Op")) << printed;
+    EXPECT_EQ(node("a"), nullptr);
+    ASSERT_NE(node("renamed"), nullptr);
+    EXPECT_EQ(direct(2032, "g", "root", nullptr), 0) << printed;
+    EXPECT_EQ(tree_item_parent(node("g")), node("root"));
+    EXPECT_EQ(direct(2031, "renamed"), 0) << printed;
+    EXPECT_EQ(node("renamed"), nullptr);
+    EXPECT_EQ(direct(2031, "nope"), -1);
+}
+
+TEST_F(TreeOperationsTest, TheObsoleteColumnDeletionChecksItsName)
+{
+    struct Case {
+        const char* name;
+        int result;
+        const char* left;
+        const char* report;
+    };
+    const Case cases[] = {
+        {nullptr, -1, "Default A B C", "Tree DeleteAttrCol: Column name is NULL for"},
+        {"nope", -1, "Default A B C", "does not contain a column named nope"},
+        {"Default", -1, "Default A B C", "does not contain a column named Default"},
+        {"B", 0, "Default A C", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(direct(2008, c.name), c.result);
+        EXPECT_EQ(columns(made), c.left);
+        EXPECT_TRUE(reported("Tree UI_tree_delete_attr_col_Op is obsolete - use UI_delete_column_Op")) << printed;
+        EXPECT_TRUE(reported(c.report)) << printed;
+    }
+}
+
+} // namespace
