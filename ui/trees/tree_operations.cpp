@@ -69,6 +69,8 @@ enum : int32_t {
     OP_TREE_NODE_EXPAND = 2036,
     OP_TREE_NODE_COLLAPSE = 2037,
     OP_ADD_COMPONENT = 2053,
+    OP_SHOW_CHILD = 2183,
+    OP_POPUP_NOTICE = 2198,
     OP_CELL_COMPONENT_MODIFY = 2163,
     OP_CELL_COMPONENT_INQUIRE = 2164,
     OP_CELL_COMPONENT_RETRIEVE = 2165,
@@ -420,6 +422,21 @@ int delete_attr_col(db_handle tree, uiTreeData* data, const char* name)
     return batched(data, [&] { return _ui_tree_col_delete(data, name) == 1 ? 0 : -1; });
 }
 
+// Scrolls the item whose cell shows the child into view (the child listed
+// first when it is not yet).
+int show_child(uiTreeData* data, db_handle child)
+{
+    if (!is_realized(data) || child == DB_HANDLE_ERROR)
+        return -1;
+    const int32_t index = tree_add_cell_component(data, child);
+    db_handle component = DB_HANDLE_ERROR;
+    uiGraphNode* node = nullptr;
+    TreeColumn* column = nullptr;
+    if (!tree_cell_component_at(data, index, &component, &node, &column) || node == nullptr)
+        return -1;
+    return graph_find_node(data->component, node->name, 0);
+}
+
 // ---- Cell components -----------------------------------------------------------------------
 
 // The component shown in a cell after the checks of the names, or the
@@ -559,6 +576,7 @@ constexpr int32_t kNeedRecord[] = {
     OP_TREE_SET_NODE_DISPLAY_COMP, OP_CELL_ADD_COMPONENT, OP_CELL_DELETE_COMPONENT, OP_CELL_COMPONENT_MODIFY,
     OP_CELL_COMPONENT_INQUIRE, OP_CELL_COMPONENT_RETRIEVE, OP_CELL_COMPONENT_DO_OPERATION, OP_TREE_DELETE_ATTR_COL,
     OP_TREE_NODE_DELETE, OP_TREE_NODE_MOVE, OP_TREE_NODE_RENAME, OP_TREE_NODE_EXPAND, OP_TREE_NODE_COLLAPSE,
+    OP_POPUP_NOTICE, OP_SHOW_CHILD,
 };
 
 } // namespace
@@ -720,6 +738,13 @@ int tree_do_operation(db_handle tree, int32_t operation, void* arguments)
         const int result = tree_replay_action(tree, int_arg(a[0]), a + 1);
         return result == -2 ? tree_super_do_operation(tree, operation, arguments) : result;
     }
+    case OP_POPUP_NOTICE:
+        // The selection the menu is about comes first.
+        (void)tree_action_notify(tree);
+        (void)_ui_graph_fire_action(data->graph, UI_ACTION_R_BUTTON_ARM);
+        return 0;
+    case OP_SHOW_CHILD:
+        return show_child(data, static_cast<db_handle>(a[0]));
     case OP_TREE_DELETE_ATTR_COL:
         return delete_attr_col(tree, data, text_arg(a[0]));
     case OP_TREE_NODE_DELETE:

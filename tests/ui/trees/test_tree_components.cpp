@@ -148,3 +148,29 @@ TEST_F(TreeComponentsTest, AddAndDeleteThroughTheOperationsKeepTheListInStep)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TreeComponentsTest, ShowingAChildScrollsItsItemIntoView)
+{
+    start("");
+    for (int32_t i = 0; i < 200; ++i)
+        ASSERT_EQ(insert(("n" + std::to_string(i)).c_str(), "root"), 0) << printed;
+    const db_handle child = add("k", 10);
+    ASSERT_EQ(show("n199", "k", nullptr), 0) << printed;
+    (void)_ui_graph_update_scrolling(data->graph, 1);
+    ASSERT_GT(data->graph->v_max, 0);
+    // The scroll goes through a vertical bar the Tree can use.
+    const db_handle bar = tree_scroll_bar(made, BAR_VERTICAL);
+    ASSERT_EQ(_ui_attr_modify_int(bar, ATTR_SENSITIVE, 1), 0);
+    ASSERT_EQ(_ui_attr_modify_int(bar, ATTR_VISIBLE, 1), 0);
+    ASSERT_EQ(data->graph->v_offset, 0);
+    const ui_attr_slot arguments[] = {static_cast<ui_attr_slot>(child), 0, 0, 0};
+    EXPECT_EQ(captured([&] { return tree_do_operation(made, 2183, const_cast<ui_attr_slot*>(arguments)); }), 0)
+        << printed;
+    const uiGraphNode* last = node("n199");
+    EXPECT_GT(data->graph->v_offset, 0);
+    EXPECT_LE(last->y + last->height, data->graph->v_offset + data->graph->visible_height);
+}
+
+} // namespace

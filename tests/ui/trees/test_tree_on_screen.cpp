@@ -441,6 +441,45 @@ TEST_F(TreeOnScreen, ASelectWaitingForSelectDelayIsHeardBeforeTheKeyThatFollows)
     EXPECT_EQ(heard, (std::vector<int32_t>{UI_ACTION_SELECT, UI_ACTION_KEY}));
 }
 
+TEST_F(TreeOnScreen, APopupNoticeFiresTheWaitingSelectBeforeRButtonArm)
+{
+    std::vector<int32_t> heard;
+    std::vector<int32_t> codes;
+    bool waited = false;
+    bool flushed = false;
+    ui_tree_graph_services recording = tree_graph_services();
+    recording.fire_action = [](uiGraphTop* graph, int32_t code) {
+        tos_codes().push_back(code);
+        return tree_fire_action(graph, code);
+    };
+    const int answer = run(
+        "(t.SelectDelay 300) (t.SelectionPolicy 1)",
+        [&] {
+            tos_add("r", nullptr);
+            tos_add("a", "r");
+            tos_heard().clear();
+            (void)ui_add_action(onscreen::running_dialog().c_str(), "t", UI_ACTION_SELECT, tos_note, UI_ACTION_SELECT,
+                                0);
+            uiGraphTop* graph = tree_data(tos_tree())->graph;
+            (void)_ui_graph_select_node(graph, item("a"), 1, 1);
+            (void)_ui_graph_fire_action(graph, 132);
+            waited = comp::ptr_or_null(tos_tree(), ATTR_TREE_SELECT_TIMER) != nullptr;
+            tos_codes().clear();
+            _ui_graph_set_tree_services(&recording);
+            const ui_attr_slot none[] = {0};
+            (void)tree_do_operation(tos_tree(), 2198, const_cast<ui_attr_slot*>(none));
+            _ui_graph_set_tree_services(&tree_graph_services());
+            codes = tos_codes();
+            flushed = comp::ptr_or_null(tos_tree(), ATTR_TREE_SELECT_TIMER) == nullptr;
+        },
+        [&] { heard = tos_heard(); });
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_TRUE(waited) << "the Select waited for SelectDelay";
+    EXPECT_TRUE(flushed) << "the notice fired it at once";
+    EXPECT_EQ(heard, (std::vector<int32_t>{UI_ACTION_SELECT})) << "fired once, by the notice";
+    EXPECT_EQ(codes, (std::vector<int32_t>{UI_ACTION_R_BUTTON_ARM}));
+}
+
 // Two attribute columns for the header tests.
 void tos_columns()
 {
