@@ -480,6 +480,49 @@ TEST_F(TreeOnScreen, APopupNoticeFiresTheWaitingSelectBeforeRButtonArm)
     EXPECT_EQ(codes, (std::vector<int32_t>{UI_ACTION_R_BUTTON_ARM}));
 }
 
+TEST_F(TreeOnScreen, DraggingAnItemToTheBottomEdgeScrollsTheTreeByRows)
+{
+    int32_t before = -1;
+    int32_t during = -1;
+    int32_t row = 0;
+    bool dragging = false;
+    const int answer = run(
+        "(t.TreeDragEnabled 1) (t.SelectionPolicy 1)",
+        [] {
+            tos_add("r", nullptr);
+            for (int32_t i = 0; i < 40; ++i)
+                tos_add(("n" + std::to_string(i)).c_str(), "r");
+        },
+        {
+            {300, [&] {
+                 uiGraphTop* graph = tree_data(tos_tree())->graph;
+                 before = graph->v_offset;
+                 const uiGraphNode* n1 = item("n1");
+                 const ui_point at = on_screen(n1->x + 2, n1->y - graph->v_offset + n1->height / 2);
+                 const ui_point edge = on_screen(n1->x + 2, graph->visible_height - 2);
+                 XTestFakeMotionEvent(reader.display(), -1, at.x, at.y, 0);
+                 XTestFakeButtonEvent(reader.display(), 1, True, 0);
+                 XTestFakeMotionEvent(reader.display(), -1, at.x, at.y + 20, 0);
+                 XTestFakeMotionEvent(reader.display(), -1, edge.x, edge.y, 0);
+                 XSync(reader.display(), False);
+             }},
+            // The auto-scroll steps every 150 ms while the pointer rests there.
+            {700, [&] {
+                 uiGraphTop* graph = tree_data(tos_tree())->graph;
+                 during = graph->v_offset;
+                 row = graph->row_height;
+                 dragging = comp::int_or(tos_tree(), ATTR_TREE_DRAGGING, 0) != 0;
+                 XTestFakeButtonEvent(reader.display(), 1, False, 0);
+                 XSync(reader.display(), False);
+             }},
+        },
+        [] {});
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(before, 0);
+    EXPECT_TRUE(dragging) << "the drag started from the pressed item";
+    EXPECT_GE(during, before + 2 * row) << "the view scrolled row by row toward the edge";
+}
+
 // Two attribute columns for the header tests.
 void tos_columns()
 {
