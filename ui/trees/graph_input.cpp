@@ -123,6 +123,24 @@ int auto_scroll_step(intptr_t value1, intptr_t)
         return 0;
     }
     (void)_ui_graph_make_node_visible(graph, step, 0, 1);
+    // The row scrolled in becomes the drop target.
+    if (step != graph->drop) {
+        const bool highlight = attr_int(graph->component, ATTR_AUTO_HIGHLIGHT, 0) != 0;
+        if (highlight)
+            clear_desktop_rectangles();
+        uiGraphNode* old = graph->drop;
+        graph->drop = step;
+        if (highlight) {
+            for (uiGraphNode* node : {old, step}) {
+                if (node != nullptr) {
+                    node->flags |= NODE_REPAINT_BACKGROUND;
+                    _ui_graph_redraw_node(graph, node);
+                }
+            }
+            clear_desktop_rectangles();
+        }
+    }
+    set_name(graph, ATTR_TREE_DROP_NODE, step);
     return 1;
 }
 

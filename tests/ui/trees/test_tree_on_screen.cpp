@@ -486,6 +486,8 @@ TEST_F(TreeOnScreen, DraggingAnItemToTheBottomEdgeScrollsTheTreeByRows)
     int32_t during = -1;
     int32_t row = 0;
     bool dragging = false;
+    std::string drop;
+    std::string last_shown;
     const int answer = run(
         "(t.TreeDragEnabled 1) (t.SelectionPolicy 1)",
         [] {
@@ -511,6 +513,14 @@ TEST_F(TreeOnScreen, DraggingAnItemToTheBottomEdgeScrollsTheTreeByRows)
                  uiGraphTop* graph = tree_data(tos_tree())->graph;
                  during = graph->v_offset;
                  row = graph->row_height;
+                 const char* dropped = comp::text_or_null(tos_tree(), ATTR_TREE_DROP_NODE);
+                 drop = dropped != nullptr ? dropped : "";
+                 // The last item the view shows whole.
+                 const int32_t bottom = graph->v_offset + graph->visible_height;
+                 for (uiGraphNode* node = item("r"); node != nullptr; node = tree_next_shown(node)) {
+                     if (node->y + node->height <= bottom)
+                         last_shown = node->name;
+                 }
                  dragging = comp::int_or(tos_tree(), ATTR_TREE_DRAGGING, 0) != 0;
                  XTestFakeButtonEvent(reader.display(), 1, False, 0);
                  XSync(reader.display(), False);
@@ -521,6 +531,8 @@ TEST_F(TreeOnScreen, DraggingAnItemToTheBottomEdgeScrollsTheTreeByRows)
     EXPECT_EQ(before, 0);
     EXPECT_TRUE(dragging) << "the drag started from the pressed item";
     EXPECT_GE(during, before + 2 * row) << "the view scrolled row by row toward the edge";
+    EXPECT_FALSE(drop.empty());
+    EXPECT_EQ(drop, last_shown) << "the row each step scrolls in is the drop target";
 }
 
 // Two attribute columns for the header tests.
