@@ -69,6 +69,11 @@ enum : int32_t {
     OP_TREE_NODE_EXPAND = 2036,
     OP_TREE_NODE_COLLAPSE = 2037,
     OP_ADD_COMPONENT = 2053,
+    OP_DRAG_START = 2112,
+    OP_DRAG_OVER_MENU = 2122,
+    OP_DRAG_OVER = 2123,
+    OP_DRAG_END = 2124,
+    OP_DROP_END = 2125,
     OP_SHOW_CHILD = 2183,
     OP_POPUP_NOTICE = 2198,
     OP_CELL_COMPONENT_MODIFY = 2163,
@@ -437,6 +442,69 @@ int show_child(uiTreeData* data, db_handle child)
     return graph_find_node(data->component, node->name, 0);
 }
 
+// ---- Drag and drop ------------------------------------------------------------------------
+
+// Marks the item under a point of the Tree as the drop position: whether
+// the point lies inside the visible tree pane.
+int drag_over(db_handle tree, uiTreeData* data, const ui_point* point, int32_t* inside)
+{
+    if (point == nullptr)
+        return -1;
+    uiGraphTop* graph = data->graph;
+    const int32_t x = point->x - int_or(tree, ATTR_LEFT_DECOR, 0);
+    const int32_t y = point->y - int_or(tree, ATTR_LIST_ITEM_HEIGHT, 0);
+    const bool in = x >= 0 && y >= 0 && x < graph->visible_width && y < graph->visible_height;
+    uiGraphNode* over = in ? graph->hooks.node_at(graph, -9999, y + graph->v_offset) : nullptr;
+    if (over != graph->drop) {
+        uiGraphNode* old = graph->drop;
+        graph->drop = over;
+        if (flag(tree, ATTR_AUTO_HIGHLIGHT)) {
+            for (uiGraphNode* node : {old, over}) {
+                if (node != nullptr)
+                    _ui_graph_redraw_node(graph, node);
+            }
+            tree_flush(data);
+        }
+    }
+    (void)_ui_attr_modify_str(tree, ATTR_TREE_DROP_NODE, over != nullptr ? over->name : "");
+    if (inside != nullptr)
+        *inside = in ? 1 : 0;
+    return 0;
+}
+
+int drop_marks_cleared(db_handle tree, uiTreeData* data)
+{
+    uiGraphTop* graph = data->graph;
+    uiGraphNode* old = graph->drop;
+    graph->drop = nullptr;
+    if (old != nullptr) {
+        _ui_graph_redraw_node(graph, old);
+        tree_flush(data);
+    }
+    (void)_ui_graph_drag_finish(graph, 1);
+    (void)_ui_attr_modify_str(tree, ATTR_TREE_DROP_NODE, "");
+    return 0;
+}
+
+// A drag from the pressed item: the item selected alone unless it is
+// selected, and the selection reported at once.
+int drag_start(db_handle tree, uiTreeData* data)
+{
+    uiGraphTop* graph = data->graph;
+    uiGraphNode* pressed = graph->pressed;
+    if (pressed == nullptr || !flag(tree, ATTR_VALID_DRAG_SITE))
+        return 0;
+    (void)tree_modify(tree, ATTR_TREE_DRAG_ENABLED, nullptr, 1);
+    if ((pressed->flags & NODE_SELECTED) == 0)
+        (void)_ui_graph_select_node(graph, pressed, 1, 1);
+    tree_flush(data);
+    if (flag(tree, ATTR_MENU_SELECTION))
+        return 0;
+    (void)_ui_graph_sync_selected_names(graph);
+    (void)_ui_graph_fire_action(graph, 131);
+    return 0;
+}
+
 // ---- Cell components -----------------------------------------------------------------------
 
 // The component shown in a cell after the checks of the names, or the
@@ -576,7 +644,7 @@ constexpr int32_t kNeedRecord[] = {
     OP_TREE_SET_NODE_DISPLAY_COMP, OP_CELL_ADD_COMPONENT, OP_CELL_DELETE_COMPONENT, OP_CELL_COMPONENT_MODIFY,
     OP_CELL_COMPONENT_INQUIRE, OP_CELL_COMPONENT_RETRIEVE, OP_CELL_COMPONENT_DO_OPERATION, OP_TREE_DELETE_ATTR_COL,
     OP_TREE_NODE_DELETE, OP_TREE_NODE_MOVE, OP_TREE_NODE_RENAME, OP_TREE_NODE_EXPAND, OP_TREE_NODE_COLLAPSE,
-    OP_POPUP_NOTICE, OP_SHOW_CHILD,
+    OP_POPUP_NOTICE, OP_SHOW_CHILD, OP_DRAG_OVER_MENU, OP_DRAG_OVER, OP_DRAG_END, OP_DROP_END, OP_DRAG_START,
 };
 
 } // namespace
@@ -738,6 +806,14 @@ int tree_do_operation(db_handle tree, int32_t operation, void* arguments)
         const int result = tree_replay_action(tree, int_arg(a[0]), a + 1);
         return result == -2 ? tree_super_do_operation(tree, operation, arguments) : result;
     }
+    case OP_DRAG_OVER_MENU:
+    case OP_DRAG_OVER:
+        return drag_over(tree, data, out_arg<const ui_point>(a[0]), out_arg<int32_t>(a[1]));
+    case OP_DRAG_END:
+    case OP_DROP_END:
+        return drop_marks_cleared(tree, data);
+    case OP_DRAG_START:
+        return drag_start(tree, data);
     case OP_POPUP_NOTICE:
         // The selection the menu is about comes first.
         (void)tree_action_notify(tree);

@@ -408,3 +408,51 @@ TEST_F(TreeHoverTest, TheCellUnderThePointerTriggersOnlyWithTracking)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TreeKeysTest, DragOverMarksTheItemUnderThePointAndTheEndClearsIt)
+{
+    const uiGraphNode* beta = node("Beta");
+    ASSERT_GT(data->graph->visible_width, 0);
+    const ui_point over{2, beta->y - data->graph->v_offset + beta->height / 2};
+    int32_t inside = -1;
+    const ui_attr_slot at[] = {reinterpret_cast<intptr_t>(&over), reinterpret_cast<intptr_t>(&inside), 0};
+    EXPECT_EQ(tree_do_operation(made, 2123, const_cast<ui_attr_slot*>(at)), 0);
+    EXPECT_EQ(inside, 1);
+    EXPECT_EQ(data->graph->drop, beta);
+    EXPECT_STREQ(comp::text_or_null(made, ATTR_TREE_DROP_NODE), "Beta");
+    const ui_point outside{-5, 2};
+    const ui_attr_slot away[] = {reinterpret_cast<intptr_t>(&outside), reinterpret_cast<intptr_t>(&inside), 0};
+    EXPECT_EQ(tree_do_operation(made, 2123, const_cast<ui_attr_slot*>(away)), 0);
+    EXPECT_EQ(inside, 0);
+    EXPECT_EQ(data->graph->drop, nullptr);
+    EXPECT_EQ(tree_do_operation(made, 2123, const_cast<ui_attr_slot*>(at)), 0);
+    const ui_attr_slot none[] = {0};
+    EXPECT_EQ(tree_do_operation(made, 2125, const_cast<ui_attr_slot*>(none)), 0);
+    EXPECT_EQ(data->graph->drop, nullptr);
+    EXPECT_STREQ(comp::text_or_null(made, ATTR_TREE_DROP_NODE), "");
+}
+
+TEST_F(TreeKeysTest, ADragFromThePressedItemSelectsItAndReportsAtOnce)
+{
+    struct Case {
+        int32_t menu_selection;
+        bool reported;
+    };
+    for (const Case c : {Case{0, true}, Case{1, false}}) {
+        ASSERT_EQ(_ui_krn_modify(made, ATTR_TREE_DRAG_ENABLED, 1), 0);
+        ASSERT_EQ(_ui_attr_modify_int(made, ATTR_MENU_SELECTION, c.menu_selection), 0);
+        ASSERT_EQ(_ui_graph_select_node(data->graph, node("alpha"), 1, 1), 1);
+        data->graph->pressed = node("Beta");
+        heard().codes.clear();
+        const ui_attr_slot none[] = {0};
+        EXPECT_EQ(captured([&] { return tree_do_operation(made, 2112, const_cast<ui_attr_slot*>(none)); }), 0);
+        EXPECT_NE(node("Beta")->flags & NODE_SELECTED, 0u);
+        EXPECT_EQ(node("alpha")->flags & NODE_SELECTED, 0u) << "selected alone";
+        EXPECT_EQ(int_or(made, ATTR_VALID_DRAG_SITE, -1), 0) << "the drag is taken";
+        EXPECT_EQ(heard().codes == std::vector<int32_t>{131}, c.reported) << c.menu_selection;
+    }
+}
+
+} // namespace
