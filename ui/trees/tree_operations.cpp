@@ -446,13 +446,11 @@ int show_child(uiTreeData* data, db_handle child)
 
 // Marks the item under a point of the Tree as the drop position: whether
 // the point lies inside the visible tree pane.
-int drag_over(db_handle tree, uiTreeData* data, const ui_point* point, int32_t* inside)
+int drag_over(db_handle tree, uiTreeData* data, int32_t point_x, int32_t point_y, int32_t* inside)
 {
-    if (point == nullptr)
-        return -1;
     uiGraphTop* graph = data->graph;
-    const int32_t x = point->x - int_or(tree, ATTR_LEFT_DECOR, 0);
-    const int32_t y = point->y - int_or(tree, ATTR_LIST_ITEM_HEIGHT, 0);
+    const int32_t x = point_x - int_or(tree, ATTR_LEFT_DECOR, 0);
+    const int32_t y = point_y - int_or(tree, ATTR_LIST_ITEM_HEIGHT, 0);
     const bool in = x >= 0 && y >= 0 && x < graph->visible_width && y < graph->visible_height;
     uiGraphNode* over = in ? graph->hooks.node_at(graph, -9999, y + graph->v_offset) : nullptr;
     if (over != graph->drop) {
@@ -487,14 +485,14 @@ int drop_marks_cleared(db_handle tree, uiTreeData* data)
 }
 
 // A drag from the pressed item: the item selected alone unless it is
-// selected, and the selection reported at once.
+// selected, and the selection reported at once. The Tree stays a drag
+// site: the drag layer ends a drag whose source stops being one.
 int drag_start(db_handle tree, uiTreeData* data)
 {
     uiGraphTop* graph = data->graph;
     uiGraphNode* pressed = graph->pressed;
     if (pressed == nullptr || !flag(tree, ATTR_VALID_DRAG_SITE))
         return 0;
-    (void)tree_modify(tree, ATTR_TREE_DRAG_ENABLED, nullptr, 1);
     if ((pressed->flags & NODE_SELECTED) == 0)
         (void)_ui_graph_select_node(graph, pressed, 1, 1);
     tree_flush(data);
@@ -808,7 +806,7 @@ int tree_do_operation(db_handle tree, int32_t operation, void* arguments)
     }
     case OP_DRAG_OVER_MENU:
     case OP_DRAG_OVER:
-        return drag_over(tree, data, out_arg<const ui_point>(a[0]), out_arg<int32_t>(a[1]));
+        return drag_over(tree, data, int_arg(a[0]), int_arg(a[1]), out_arg<int32_t>(a[2]));
     case OP_DRAG_END:
     case OP_DROP_END:
         return drop_marks_cleared(tree, data);

@@ -417,13 +417,13 @@ TEST_F(TreeKeysTest, DragOverMarksTheItemUnderThePointAndTheEndClearsIt)
     ASSERT_GT(data->graph->visible_width, 0);
     const ui_point over{2, beta->y - data->graph->v_offset + beta->height / 2};
     int32_t inside = -1;
-    const ui_attr_slot at[] = {reinterpret_cast<intptr_t>(&over), reinterpret_cast<intptr_t>(&inside), 0};
+    const ui_attr_slot at[] = {over.x, over.y, reinterpret_cast<intptr_t>(&inside), 0};
     EXPECT_EQ(tree_do_operation(made, 2123, const_cast<ui_attr_slot*>(at)), 0);
     EXPECT_EQ(inside, 1);
     EXPECT_EQ(data->graph->drop, beta);
     EXPECT_STREQ(comp::text_or_null(made, ATTR_TREE_DROP_NODE), "Beta");
     const ui_point outside{-5, 2};
-    const ui_attr_slot away[] = {reinterpret_cast<intptr_t>(&outside), reinterpret_cast<intptr_t>(&inside), 0};
+    const ui_attr_slot away[] = {outside.x, outside.y, reinterpret_cast<intptr_t>(&inside), 0};
     EXPECT_EQ(tree_do_operation(made, 2123, const_cast<ui_attr_slot*>(away)), 0);
     EXPECT_EQ(inside, 0);
     EXPECT_EQ(data->graph->drop, nullptr);
@@ -450,7 +450,7 @@ TEST_F(TreeKeysTest, ADragFromThePressedItemSelectsItAndReportsAtOnce)
         EXPECT_EQ(captured([&] { return tree_do_operation(made, 2112, const_cast<ui_attr_slot*>(none)); }), 0);
         EXPECT_NE(node("Beta")->flags & NODE_SELECTED, 0u);
         EXPECT_EQ(node("alpha")->flags & NODE_SELECTED, 0u) << "selected alone";
-        EXPECT_EQ(int_or(made, ATTR_VALID_DRAG_SITE, -1), 0) << "the drag is taken";
+        EXPECT_EQ(int_or(made, ATTR_VALID_DRAG_SITE, -1), 1) << "the drag goes on";
         EXPECT_EQ(heard().codes == std::vector<int32_t>{131}, c.reported) << c.menu_selection;
     }
 }
