@@ -471,6 +471,11 @@ int tree_post_modify(db_handle tree, int32_t attribute)
     case ATTR_SENSITIVE:
         tree_redraw_panes(data);
         return 0;
+    case ATTR_HIGHLIGHT:
+        // The frame shows the highlight.
+        if (is_realized(data))
+            (void)tree_sysdep().refresh(data, 0);
+        return 0;
     case ATTR_TREE_DISPLAY_ROOT: {
         uiGraphNode* root = data->root;
         if (root == nullptr)

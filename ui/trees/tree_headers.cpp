@@ -3,6 +3,7 @@
 // drawn into the header views.
 #include <algorithm>
 
+#include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/loop_queries.h"
 #include "ui/database/queries/style_queries.h"
 #include "ui/loop/loop_focus.h"
@@ -59,6 +60,32 @@ TreeBorder tree_border(db_handle tree, uiTreeData* data)
     else if (focused)
         border.state = _ui_focused_draw_state(tree, border.part, 3);
     return border;
+}
+
+void tree_highlight_for(uiTreeData* data, int32_t action)
+{
+    const db_handle tree = data->component;
+    const TreeBorder border = tree_border(tree, data);
+    const int32_t style = data->graph->style_id;
+    if (border.part == 0 || style <= 0)
+        return;
+    switch (action) {
+    case UI_ACTION_FOCUS_IN:
+    case UI_ACTION_FOCUS_OUT:
+        // The frame looks different with the focus: it is drawn again.
+        if (_ui_style_part_defined(style, border.part, _ui_focused_draw_state(tree, border.part, 3)) != 0)
+            (void)tree_post_modify(tree, ATTR_HIGHLIGHT);
+        return;
+    case UI_ACTION_ENTER:
+    case UI_ACTION_EXIT:
+        if (_ui_style_part_defined(style, border.part, 1) != 0) {
+            (void)_ui_attr_modify_int(tree, ATTR_HIGHLIGHT, action == UI_ACTION_ENTER ? 1 : 0);
+            (void)tree_post_modify(tree, ATTR_HIGHLIGHT);
+        }
+        return;
+    default:
+        return;
+    }
 }
 
 int32_t tree_header_part(const TreeColumn* column)

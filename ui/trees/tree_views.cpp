@@ -1096,6 +1096,8 @@ int tree_fire_action(uiGraphTop* graph, int32_t code)
     }
     // The application hears of the selection before what followed it.
     (void)tree_action_notify(component);
+    if (uiTreeData* data = tree_data(component))
+        tree_highlight_for(data, code);
     return _ui_krn_fire_action(component, code);
 }
 

@@ -1,7 +1,7 @@
 // The Tree's frame and column headers at display kind 0: the border part
 // that follows the scroll bars shown (none without decoration), the header
 // states under the column selection policy, and the sort arrow that shows
-// only when the style gives it a size.
+// only when the style gives it a size, and the frame highlighted on entry.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -102,6 +102,32 @@ TEST_F(TreeHeadersTest, ASortArrowShowsOnlyWhenTheStyleSizesIt)
         c1->sort_arrow = c.sort_arrow;
         EXPECT_EQ(tree_header_part(c1), c.button) << c.style << " " << c.sort_arrow;
         EXPECT_EQ(tree_header_arrow(data->graph->style_id, c1), c.arrow) << c.style << " " << c.sort_arrow;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TreeHeadersTest, EnteringTheTreeHighlightsItsFrameOnlyWhenTheStyleHasAHotLook)
+{
+    const std::string hot = layout_fixture::load_named_style("thh", "[Tree(Hot)]\nFGColor = Red\n");
+    const std::string plain = layout_fixture::load_named_style("thp", "[TreeNode]\nFGColor = Red\n");
+    ASSERT_FALSE(hot.empty());
+    ASSERT_FALSE(plain.empty());
+    struct Case {
+        std::string style;
+        int32_t entered;
+    };
+    int32_t device = 0;
+    for (const Case& c : {Case{hot, 1}, Case{plain, 0}}) {
+        const std::string name = "E" + std::to_string(++device);
+        start("(t.Style \"" + c.style + "\")", name.c_str());
+        ASSERT_EQ(_ui_attr_modify_int(made, ATTR_LEFT_DECOR, 2), 0);
+        (void)tree_fire_action(data->graph, UI_ACTION_ENTER);
+        EXPECT_EQ(int_or(made, ATTR_HIGHLIGHT, -1), c.entered) << c.style;
+        (void)tree_fire_action(data->graph, UI_ACTION_EXIT);
+        EXPECT_EQ(int_or(made, ATTR_HIGHLIGHT, -1), 0) << c.style;
     }
 }
 

@@ -816,6 +816,9 @@ struct TreeBorder {
     int32_t state;
 };
 [[nodiscard]] TreeBorder tree_border(db_handle tree, uiTreeData* data);
+// FocusIn and FocusOut redraw the frame when the style gives it a focused
+// look; Enter and Exit set _Highlight when it has a hot one.
+void tree_highlight_for(uiTreeData* data, int32_t action);
 // A header button's part by the column's sort arrow, the arrow's part (0
 // when unsorted or when the style gives it no size), and its state: 4
 // insensitive, 2 selected, 1 or 7 (pressed) under the pointer unless
