@@ -7,6 +7,7 @@
 #include "ui/components/drawarea.h"
 #include "ui/components/flyout.h"
 #include "ui/components/gifwin.h"
+#include "ui/components/browserwin.h"
 #include "ui/components/htmlwin.h"
 #include "ui/components/inputpanel.h"
 #include "ui/components/label.h"
@@ -78,6 +79,7 @@ void _ui_components_start()
     viewers.drawarea_get_methods = _ui_drawarea_get_methods;
     viewers.nakedwin_get_methods = _ui_nakedwin_get_methods;
     viewers.htmlwin_get_methods = _ui_htmlwin_get_methods;
+    viewers.browserwin_get_methods = _ui_browserwin_get_methods;
     _ui_krn_set_viewers_services(&viewers);
     ui_lists_services lists = *_ui_krn_lists_services();
     lists.list_get_methods = _ui_list_get_methods;

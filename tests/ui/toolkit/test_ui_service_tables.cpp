@@ -116,7 +116,6 @@ const listed_slot kWaiting[] = {
     // mapkeys.
     SLOT(ui_cmd_queries, trail_single_step_active),
     // Viewers.
-    SLOT(ui_viewers_services, browserwin_get_methods),
     SLOT(ui_viewers_services, mzrwin_get_methods),
 };
 
