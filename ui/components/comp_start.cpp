@@ -15,6 +15,7 @@
 #include "ui/components/list.h"
 #include "ui/components/menu_pane.h"
 #include "ui/components/menubar.h"
+#include "ui/components/mzrwin.h"
 #include "ui/components/nakedwin.h"
 #include "ui/components/option.h"
 #include "ui/components/pholder.h"
@@ -80,6 +81,7 @@ void _ui_components_start()
     viewers.nakedwin_get_methods = _ui_nakedwin_get_methods;
     viewers.htmlwin_get_methods = _ui_htmlwin_get_methods;
     viewers.browserwin_get_methods = _ui_browserwin_get_methods;
+    viewers.mzrwin_get_methods = _ui_mzrwin_get_methods;
     _ui_krn_set_viewers_services(&viewers);
     ui_lists_services lists = *_ui_krn_lists_services();
     lists.list_get_methods = _ui_list_get_methods;

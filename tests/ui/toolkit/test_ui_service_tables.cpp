@@ -115,8 +115,6 @@ const listed_slot kWaiting[] = {
     // Command execution, access and updates, trails, ghost sessions and
     // mapkeys.
     SLOT(ui_cmd_queries, trail_single_step_active),
-    // Viewers.
-    SLOT(ui_viewers_services, mzrwin_get_methods),
 };
 
 // Slots whose default is the working function itself: what they answer is

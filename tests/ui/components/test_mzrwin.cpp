@@ -1,0 +1,329 @@
+// The MZRWindow realized headless with recording stand-ins bound under the
+// library's names in the function registry: without the three functions
+// it cannot do without it uses none and shows a gradient; with them it
+// makes one library window per component at the content's device size,
+// resizes and destroys it with the component, draws the library's image
+// of its background opaque, and redraws see-through children only when
+// the library's colours changed. The registry keeps a binding for the
+// whole process, so the suite without the library runs first (and alone
+// under ctest).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "coretools/services/qor_registry.h"
+#include "tests/ui/components/button_fixture.h"
+#include "ui/components/mzrwin.h"
+#include "ui/images/img_start.h"
+#include "ui/kernel/krn_class_parts.h"
+#include "ui/kernel/krn_geometry.h"
+#include "ui/kernel/krn_instances.h"
+#include "ui/kernel/svc_viewers.h"
+#include "zarevud/rtlcore/memmgr.h"
+
+namespace {
+
+enum : int32_t {
+    MZ_DECORATED = 34,
+    MZ_BACKGROUND = 211,
+    MZ_DOUBLE_BUFFERED = 481,
+    MZ_MZR_WINDOW = 495,
+    MZ_TOP_COLOR = 616,
+    MZ_MZR_WIDTH = 620,
+    MZ_OP_ADD_COMPONENT = 2053,
+};
+
+// What the stand-in library was asked, one line per call.
+std::vector<std::string>& mz_calls()
+{
+    static std::vector<std::string> list;
+    return list;
+}
+
+// How the stand-in answers.
+struct mz_answers {
+    bool create_fails = false;
+    int32_t top = 0x00fbfbfc;
+    int32_t bottom = 0x00eef0f1;
+    uint32_t image_pixel = 0; // the image store's bytes: red, green, blue, alpha
+    int (*redraw)(void*, intptr_t) = nullptr;
+};
+mz_answers& mz_answer()
+{
+    static mz_answers answers;
+    return answers;
+}
+
+int mz_library_window_storage = 0;
+void* const kLibraryWindow = &mz_library_window_storage;
+
+intptr_t mz_create(void** out, void*, void*, int32_t x, int32_t y, int32_t width, int32_t height, intptr_t, intptr_t,
+                   int32_t*, double scale)
+{
+    mz_calls().push_back("create " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(width) + "," +
+                         std::to_string(height) + " scale " + std::to_string(scale).substr(0, 4));
+    if (mz_answer().create_fails)
+        return -1;
+    *out = kLibraryWindow;
+    return 0;
+}
+intptr_t mz_destroy(void* window)
+{
+    mz_calls().push_back(window == kLibraryWindow ? "destroy" : "destroy a stranger");
+    return 0;
+}
+intptr_t mz_resize(void*, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    mz_calls().push_back("resize " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(width) + "," +
+                         std::to_string(height));
+    return 0;
+}
+intptr_t mz_set_redraw_cb(int (*callback)(void*, intptr_t))
+{
+    mz_answer().redraw = callback;
+    return 0;
+}
+intptr_t mz_get_bg_colors(void*, int32_t* top, int32_t* bottom)
+{
+    *top = mz_answer().top;
+    *bottom = mz_answer().bottom;
+    return 0;
+}
+intptr_t mz_get_bg_image(void*, const int32_t*, const int32_t* rectangle, const int32_t*, uint32_t** pixels)
+{
+    const int32_t count = (rectangle[2] - rectangle[0] + 1) * (rectangle[3] - rectangle[1] + 1);
+    auto* buffer = static_cast<uint32_t*>(getmem(static_cast<size_t>(count) * sizeof(uint32_t)));
+    for (int32_t i = 0; i < count; ++i)
+        buffer[i] = mz_answer().image_pixel;
+    *pixels = buffer;
+    return 0;
+}
+
+template <typename Fn>
+qor_func mz_bound(Fn* function)
+{
+    return reinterpret_cast<qor_func>(reinterpret_cast<void (*)()>(function));
+}
+
+struct mz_binding {
+    const char* name;
+    qor_func function;
+};
+// Short of a library: MZRWindowUIResize is missing.
+const mz_binding kWithoutResize[] = {
+    {"MZRWindowUICreate", mz_bound(mz_create)},
+    {"MZRWindowUIDestroy", mz_bound(mz_destroy)},
+};
+const mz_binding kTheRest[] = {
+    {"MZRWindowUIResize", mz_bound(mz_resize)},
+    {"MZRWindowUISetRedrawCB", mz_bound(mz_set_redraw_cb)},
+    {"MZRWindowUIGetBGColors", mz_bound(mz_get_bg_colors)},
+    {"MZRWindowUIGetBGImage", mz_bound(mz_get_bg_image)},
+};
+
+template <size_t N>
+void mz_bind(const mz_binding (&bindings)[N])
+{
+    for (const mz_binding& binding : bindings) {
+        if (qor_is_bound(binding.name) == 0)
+            (void)qor_bind(binding.name, binding.function);
+    }
+}
+
+} // namespace
+
+struct MZRWindowTest : ButtonViewTest {
+    void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override
+    {
+        ButtonViewTest::install_kinds(containers, buttons);
+        ui_viewers_services viewers = *_ui_krn_viewers_services();
+        viewers.mzrwin_get_methods = _ui_mzrwin_get_methods;
+        _ui_krn_set_viewers_services(&viewers);
+    }
+    void SetUp() override
+    {
+        ButtonViewTest::SetUp();
+        _ui_mzrwin_forget_library();
+        mz_calls().clear();
+        mz_answer() = mz_answers{};
+    }
+    void TearDown() override
+    {
+        ButtonViewTest::TearDown();
+        _ui_krn_set_viewers_services(nullptr);
+    }
+    // The window "m" of layout "l", managed and placed (which makes its
+    // views and library window); what that printed in printed.
+    db_handle window(const std::string& resources)
+    {
+        make("(MZRWindow m) (Label c)", resources + " (c.Columns 4) (c.Rows 1) (.Layout (Grid (Rows 0 0) (Cols 0) m c))");
+        const db_handle made = component("m");
+        EXPECT_NE(made, DB_HANDLE_ERROR) << printed;
+        const std::string made_printed = printed;
+        testing::internal::CaptureStderr();
+        show_layout();
+        printed = made_printed + testing::internal::GetCapturedStderr();
+        return made;
+    }
+    std::vector<std::string> taken()
+    {
+        std::vector<std::string> out;
+        out.swap(mz_calls());
+        return out;
+    }
+    // The colour of a pixel of the inner view drawn into a context of its size.
+    static int32_t inner_color(db_handle made, int32_t x, int32_t y, ButtonViewTest& test)
+    {
+        const auto* parts = static_cast<const ui_class_parts*>(_ui_attr_retrieve_ptr(made, ATTR_CLASS_PARTS));
+        auto* inner = parts != nullptr ? static_cast<ui_view*>(parts->second_view) : nullptr;
+        EXPECT_NE(inner, nullptr);
+        if (inner == nullptr)
+            return -1;
+        ui_gfx gfx{};
+        test.open(&gfx, inner->width, inner->height);
+        (void)inner->handlers[UI_EVENT_DRAW - 2](inner, &gfx);
+        const int32_t color = color_at(gfx, x, y);
+        (void)_ui_gfx_close(&gfx);
+        return color;
+    }
+    static constexpr int32_t ATTR_CLASS_PARTS = 787;
+};
+
+// ---- Without the library (first: the registry keeps what later suites bind) ---------------------------
+
+using MZRWindowBare = MZRWindowTest;
+
+TEST_F(MZRWindowBare, WithoutResizeNoLibraryFunctionIsUsedAndTheInnerAreaShowsTheGradient)
+{
+    if (qor_is_bound("MZRWindowUIResize") != 0)
+        GTEST_SKIP() << "the library is bound in this process already; this suite runs in a process of its own";
+    mz_bind(kWithoutResize);
+    const db_handle made = window("(m.Decorated False) (m.NakedWidth 60) (m.NakedHeight 40)");
+    EXPECT_NE(printed.find("Not using embedded MZRWindow API"), std::string::npos) << printed;
+    EXPECT_EQ(_ui_attr_retrieve_ptr(made, MZ_MZR_WINDOW), nullptr);
+    // From (251, 251, 252) at the top to (238, 240, 241) at the bottom.
+    EXPECT_EQ(inner_color(made, 5, 0, *this), static_cast<int32_t>(plat_rgb(251, 251, 252)));
+    EXPECT_EQ(inner_color(made, 5, 39, *this), static_cast<int32_t>(plat_rgb(238, 240, 241)));
+    const int32_t middle = inner_color(made, 5, 20, *this);
+    EXPECT_LT(middle & 0xFF, 251);
+    EXPECT_GT(middle & 0xFF, 238);
+    ASSERT_EQ(_ui_krn_delete_component_by_handle(component("l"), made), 0);
+    EXPECT_EQ(taken(), std::vector<std::string>{});
+}
+
+// ---- With the library -------------------------------------------------------------------------------
+
+struct MZRWindowBound : MZRWindowTest {
+    void SetUp() override
+    {
+        MZRWindowTest::SetUp();
+        if (IsSkipped())
+            return;
+        mz_bind(kWithoutResize);
+        mz_bind(kTheRest);
+    }
+};
+
+TEST_F(MZRWindowBound, TheLibraryWindowFollowsTheComponent)
+{
+    const db_handle made = window("(m.Decorated False) (m.NakedWidth 60) (m.NakedHeight 40)");
+    EXPECT_NE(printed.find("Using embedded MZRWindow API"), std::string::npos) << printed;
+    const std::vector<std::string> made_calls = taken();
+    ASSERT_FALSE(made_calls.empty());
+    EXPECT_EQ(made_calls.front(), "create 0,0,60,40 scale 1.00");
+    EXPECT_EQ(_ui_attr_retrieve_ptr(made, MZ_MZR_WINDOW), kLibraryWindow);
+    const ui_rect rect = {0, 0, 90, 50};
+    ASSERT_EQ(_ui_krn_resize(made, &rect), 0);
+    EXPECT_EQ(taken(), std::vector<std::string>{"resize 0,0,90,50"});
+    EXPECT_EQ(attr(made, MZ_MZR_WIDTH), 90);
+    ASSERT_EQ(_ui_krn_unrealize(made), 0);
+    EXPECT_EQ(taken(), std::vector<std::string>{"destroy"});
+    EXPECT_EQ(_ui_attr_retrieve_ptr(made, MZ_MZR_WINDOW), nullptr);
+    // Gone with the window: nothing more to destroy.
+    ASSERT_EQ(_ui_krn_delete_component_by_handle(component("l"), made), 0);
+    EXPECT_EQ(taken(), std::vector<std::string>{});
+}
+
+TEST_F(MZRWindowBound, TheWindowAndDoubleBufferingAreNotTheApplicationsToChange)
+{
+    const db_handle made = window("(m.Decorated False)");
+    const struct {
+        int32_t attribute;
+        const char* name;
+    } cases[] = {{MZ_DOUBLE_BUFFERED, "DoubleBuffered"}, {MZ_MZR_WINDOW, "_MZRWindow"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        const int result = _ui_krn_class_modify(made, c.attribute, nullptr, 1);
+        printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, -1);
+        EXPECT_NE(printed.find(std::string("Cannot modify ") + c.name + " for MZRWindow "), std::string::npos)
+            << printed;
+    }
+    EXPECT_EQ(_ui_attr_retrieve_ptr(made, MZ_MZR_WINDOW), kLibraryWindow);
+}
+
+TEST_F(MZRWindowBound, TheLibrarysImageOfTheBackgroundIsDrawnOpaque)
+{
+    // The image store itself, which the window puts the library's pixels in.
+    _ui_images_start();
+    const db_handle made = window("(m.Decorated False) (m.DoubleBuffered True) (m.NakedWidth 30) (m.NakedHeight 20)");
+    mz_answer().image_pixel = 0x001EC80A; // red 10, green 200, blue 30, alpha 0
+    ui_gfx gfx{};
+    open(&gfx, 30, 20);
+    const PlatRect whole = {0, 0, 30, 20};
+    PlatHbrush white = plat_create_solid_brush(plat_rgb(255, 255, 255));
+    (void)plat_fill_rect(static_cast<PlatHdc>(gfx.native), &whole, white);
+    (void)plat_delete_object(white);
+    const ui_rect area = {0, 0, 30, 20};
+    ASSERT_EQ(_ui_krn_draw_foreground(made, &area, &gfx), 0);
+    EXPECT_EQ(color_at(gfx, 0, 0), static_cast<int32_t>(plat_rgb(10, 200, 30)));
+    EXPECT_EQ(color_at(gfx, 29, 19), static_cast<int32_t>(plat_rgb(10, 200, 30)));
+    (void)_ui_gfx_close(&gfx);
+}
+
+TEST_F(MZRWindowBound, ALibraryRedrawRedrawsSeeThroughChildrenOnlyWhenItsColoursChanged)
+{
+    make("(MZRWindow m) (Label c)", "(m.Decorated False) (.Layout (Grid (Rows 0 0) (Cols 0) m c))");
+    const db_handle made = component("m");
+    ASSERT_NE(made, DB_HANDLE_ERROR) << printed;
+    // A child of the window that shows its background through.
+    ASSERT_EQ(operate(made, MZ_OP_ADD_COMPONENT, "kid", "Label", 0), 0) << printed;
+    const db_handle child = component("kid");
+    ASSERT_NE(child, DB_HANDLE_ERROR) << printed;
+    ASSERT_EQ(_ui_attr_modify_int(child, MZ_BACKGROUND, 255), 0);
+    testing::internal::CaptureStderr();
+    show_layout();
+    printed = testing::internal::GetCapturedStderr();
+    ASSERT_NE(mz_answer().redraw, nullptr) << printed;
+    ASSERT_EQ(_ui_krn_is_realized(child), 1);
+    const auto* parts = static_cast<const ui_class_parts*>(_ui_attr_retrieve_ptr(child, ATTR_CLASS_PARTS));
+    ASSERT_NE(parts, nullptr);
+    // The views asked to draw again, from here on.
+    ui_plat_queries queries{};
+    drawing_fill_platform_table(&queries);
+    queries.system_settings = _ui_system_settings_row;
+    queries.view_get_geometry = [](void* view, ui_rect* geometry) {
+        const auto* v = static_cast<const ui_view*>(view);
+        *geometry = {v->x, v->y, v->width, v->height};
+        return 0;
+    };
+    queries.view_invalidate = [](void* view, const ui_rect*) {
+        mz_calls().push_back(view != nullptr ? "invalidate" : "invalidate nothing");
+        return 0;
+    };
+    _ui_plat_set_queries(&queries);
+    (void)taken();
+    ASSERT_EQ(attr(child, MZ_BACKGROUND), 255);
+    // The colours the window holds: nothing to redraw.
+    mz_answer().top = 0x20fbfbfc;
+    mz_answer().bottom = 0x20eef0f1;
+    EXPECT_EQ(mz_answer().redraw(kLibraryWindow, static_cast<intptr_t>(made)), 1);
+    EXPECT_EQ(taken(), std::vector<std::string>{});
+    // New colours are kept and the child drawn again.
+    mz_answer().top = 0x00102030;
+    EXPECT_EQ(mz_answer().redraw(kLibraryWindow, static_cast<intptr_t>(made)), 1);
+    EXPECT_EQ(attr(made, MZ_TOP_COLOR), 0x00102030);
+    EXPECT_EQ(taken(), std::vector<std::string>{"invalidate"});
+}

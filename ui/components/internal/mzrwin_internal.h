@@ -1,0 +1,124 @@
+// What the MZRWindow's files share: its attribute ids, the embedded
+// library's functions as bound by name (once per process), the platform
+// row of its two views (a frame with the border, an inner view the library
+// window covers) and the inner area's background. The parts record is the
+// free-position hosts' (drawarea::host_parts): the frame first, the inner
+// view second and as nursery. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/components/internal/drawarea_internal.h"
+#include "ui/database/db_handle.h"
+
+struct ui_gfx;
+struct ui_view;
+
+namespace mzrwin {
+
+enum : int32_t {
+    ATTR_HELP_TYPE = 28,
+    ATTR_QORE_WINDOW = 166,
+    ATTR_NAKED_WIDTH = 162,
+    ATTR_NAKED_HEIGHT = 163,
+    ATTR_NAKED_MIN_WIDTH = 326,
+    ATTR_NAKED_MIN_HEIGHT = 327,
+    ATTR_OVERLAY_PLANE = 205,
+    ATTR_MZR_CALLBACKS = 494,
+    ATTR_MZR_WINDOW = 495,
+    ATTR_ALLOW_KEY_CHORDING = 497,
+    ATTR_ALLOW_CHORDING = 534,
+    ATTR_ALLOW_TOUCH_DRAG = 561,
+    ATTR_ALLOW_GESTURES = 562,
+    // The window's own.
+    ATTR_KEY_INSERTED = 600,
+    ATTR_GRABBED = 601,
+    ATTR_CHILD_WINDOWS = 602,
+    ATTR_TOP_COLOR = 616,
+    ATTR_BOTTOM_COLOR = 617,
+    ATTR_LAST_KEY = 618,
+    ATTR_LAST_MODIFIERS = 619,
+    ATTR_MZR_WIDTH = 620,
+    ATTR_MZR_HEIGHT = 621,
+    ATTR_TOUCH_HIGHLIGHT = 622,
+    ATTR_MZR_DISPLAY = 680,
+    ATTR_MZR_PARENT = 681,
+    ATTR_MZR_FOCUS = 682,
+    ATTR_KEYS_PRESSED = 696,
+    ATTR_IME_POSITION = 697,
+};
+
+// The background colours a window starts with (0x00RRGGBB in the low bits).
+inline constexpr int32_t DEFAULT_TOP_COLOR = 0x20fbfbfc;
+inline constexpr int32_t DEFAULT_BOTTOM_COLOR = 0x20eef0f1;
+
+// ---- The library (mzrwin_model.cpp) --------------------------------------------------------------
+// The redraw notification the library calls with its window and the component.
+using MzrRedrawCb = int(void* library_window, intptr_t window);
+using MzrCreateFn = int(void** library_window, void* instance, void* parent, int32_t x, int32_t y, int32_t width,
+                        int32_t height, intptr_t class_argument, intptr_t window, int32_t* double_buffered,
+                        double scale);
+using MzrDestroyFn = int(void* library_window);
+using MzrResizeFn = int(void* library_window, int32_t x, int32_t y, int32_t width, int32_t height);
+using MzrSetRedrawCbFn = int(MzrRedrawCb* callback);
+using MzrGetBGColorsFn = int(void* library_window, int32_t* top, int32_t* bottom);
+// The pixels are 32-bit as the image store keeps them (red, green, blue and
+// alpha bytes); the buffer comes from the runtime core's getmem and the
+// window frees it.
+using MzrGetBGImageFn = int(void* library_window, const int32_t* size, const int32_t* rectangle,
+                            const int32_t* same_rectangle, uint32_t** pixels);
+using MzrWindowFn = int(void* library_window);
+using MzrMouseCbFn = int(void* library_window, const void* event);
+using MzrBlockedCbFn = int(void* library_window, int32_t blocked);
+
+struct library {
+    bool in_use;
+    MzrCreateFn* create;
+    MzrDestroyFn* destroy;
+    MzrResizeFn* resize;
+    MzrGetBGColorsFn* get_bg_colors;
+    MzrGetBGImageFn* get_bg_image;
+    MzrWindowFn* record_mouse_motion;
+    MzrMouseCbFn* mouse_cb;
+    MzrBlockedCbFn* blocked_cb;
+};
+// The library, bound at the first window that needs it.
+[[nodiscard]] const library& bound_library();
+// The window's library window, null when it has none.
+[[nodiscard]] void* library_window(db_handle window);
+
+// ---- The views (mzrwin_view.cpp) ------------------------------------------------------------------
+[[nodiscard]] ui_view* frame_view(db_handle window);
+[[nodiscard]] ui_view* inner_view(db_handle window);
+
+using PlatRealizeFn = int(db_handle window, int32_t library_in_use);
+using PlatAttrFn = int(db_handle window, int32_t attribute);
+using PlatInstFn = int(db_handle window);
+using PlatGeometryFn = int(db_handle window, const ui_rect* outer, const ui_rect* content);
+using PlatNurseryFn = ui_view*(db_handle window, const char* name);
+using PlatDropNurseryFn = int(db_handle window, ui_view* view);
+using PlatPlaceFn = int(db_handle window, ui_view* view, ui_view* sibling, const ui_rect* rectangle);
+struct platform_row {
+    PlatRealizeFn* realize;          // 0
+    PlatAttrFn* attribute_changed;   // 1
+    PlatInstFn* unrealize;           // 2
+    PlatGeometryFn* set_geometry;    // 3
+    PlatInstFn* refresh;             // 4
+    PlatInstFn* set_focus;           // 5
+    PlatNurseryFn* create_nursery;   // 6
+    PlatDropNurseryFn* drop_nursery; // 7
+    PlatPlaceFn* place_view;         // 8
+};
+[[nodiscard]] const platform_row& platform();
+
+// Paints the background of the rectangle of the inner area (in library
+// window coordinates) into gfx at the rectangle's place plus offset: the
+// library's image of it when the window is double-buffered and the
+// library gives one, else the vertical gradient of the library's (or the
+// stored) colours.
+void paint_background(db_handle window, ui_gfx* gfx, const ui_rect& rectangle, const ui_point& offset);
+// The library's colours (0x00RRGGBB), or the defaults: true when the
+// library gave them.
+bool background_colors(db_handle window, int32_t* top, int32_t* bottom);
+
+} // namespace mzrwin
