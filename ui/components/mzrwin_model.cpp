@@ -121,6 +121,8 @@ const int32_t s_mzr_trail_actions[] = {
 
 struct mzr_saved_methods {
     KrnOperationFn* do_operation;
+    KrnActionFn* write_trail_data;
+    KrnReadTrailFn* read_trail_data;
 };
 mzr_saved_methods& mzr_superclass()
 {
@@ -559,6 +561,24 @@ int mzrwin_draw_foreground(db_handle window, ui_gfx* gfx, const ui_rect* rect)
     return 0;
 }
 
+// ---- Trails -----------------------------------------------------------------------------------------
+
+int mzrwin_write_trail_data(db_handle window, int32_t action)
+{
+    const int result = write_trail_data(window, action);
+    if (result != 1)
+        return result;
+    return mzr_superclass().write_trail_data != nullptr ? mzr_superclass().write_trail_data(window, action) : 0;
+}
+
+int mzrwin_read_trail_data(db_handle window, int32_t action, const char16_t* data)
+{
+    const int result = read_trail_data(window, action, data);
+    if (result != 1)
+        return result;
+    return mzr_superclass().read_trail_data != nullptr ? mzr_superclass().read_trail_data(window, action, data) : 0;
+}
+
 // ---- Life -------------------------------------------------------------------------------------------
 
 int mzrwin_init_resource(db_handle window, db_handle)
@@ -663,7 +683,8 @@ int _ui_mzrwin_get_methods(db_handle class_key, ui_krn_class_methods* class_meth
     };
     if (comp::register_class_record("_ui_mzrwin_get_methods", class_key, record) != 0)
         return -1;
-    mzr_superclass() = {methods->do_operation};
+    mzr_superclass() = {methods->do_operation, methods->write_trail_data, methods->read_trail_data};
+    offer_queries();
     class_methods->init_resource = mzrwin_init_resource;
     setup_methods->create_platform = mzrwin_create_instance;
     methods->modify = mzrwin_modify;
@@ -683,6 +704,8 @@ int _ui_mzrwin_get_methods(db_handle class_key, ui_krn_class_methods* class_meth
     methods->child_resize = hosting::child_resize;
     methods->parent_pre_reparent = hosting::pre_reparent_child;
     methods->parent_draw_background = mzrwin_parent_draw_background;
+    methods->write_trail_data = mzrwin_write_trail_data;
+    methods->read_trail_data = mzrwin_read_trail_data;
     methods->draw_foreground = mzrwin_draw_foreground;
     return 0;
 }

@@ -9,10 +9,14 @@
 // under ctest).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "coretools/services/ct_action_queue.h"
 #include "coretools/services/qor_registry.h"
+#include "ui/kernel/krn_trail_actions.h"
+#include "ui/trails/trl_codec.h"
 #include "tests/ui/components/button_fixture.h"
 #include "ui/components/mzrwin.h"
 #include "ui/images/img_start.h"
@@ -79,6 +83,19 @@ intptr_t mz_resize(void*, int32_t x, int32_t y, int32_t width, int32_t height)
                          std::to_string(height));
     return 0;
 }
+// The event the library's callback was last given.
+std::vector<uint8_t>& mz_event()
+{
+    static std::vector<uint8_t> event;
+    return event;
+}
+intptr_t mz_mouse_cb(void* window, const void* event)
+{
+    mz_calls().push_back(window == kLibraryWindow ? "mouse" : "mouse for a stranger");
+    const auto* bytes = static_cast<const uint8_t*>(event);
+    mz_event().assign(bytes, bytes + 80);
+    return 0;
+}
 intptr_t mz_set_redraw_cb(int (*callback)(void*, intptr_t))
 {
     mz_answer().redraw = callback;
@@ -120,6 +137,7 @@ const mz_binding kTheRest[] = {
     {"MZRWindowUISetRedrawCB", mz_bound(mz_set_redraw_cb)},
     {"MZRWindowUIGetBGColors", mz_bound(mz_get_bg_colors)},
     {"MZRWindowUIGetBGImage", mz_bound(mz_get_bg_image)},
+    {"MZRWindowUIMouseCB", mz_bound(mz_mouse_cb)},
 };
 
 template <size_t N>
@@ -326,4 +344,89 @@ TEST_F(MZRWindowBound, ALibraryRedrawRedrawsSeeThroughChildrenOnlyWhenItsColours
     EXPECT_EQ(mz_answer().redraw(kLibraryWindow, static_cast<intptr_t>(made)), 1);
     EXPECT_EQ(attr(made, MZ_TOP_COLOR), 0x00102030);
     EXPECT_EQ(taken(), std::vector<std::string>{"invalidate"});
+}
+
+template <typename T>
+T mz_field(const std::vector<uint8_t>& bytes, size_t at)
+{
+    T value{};
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    return value;
+}
+
+TEST_F(MZRWindowBound, APointerTrailLineQueuesTheRecordTheLibraryIsGiven)
+{
+    const db_handle made = window("(m.Decorated False) (m.NakedWidth 60) (m.NakedHeight 40)");
+    int host_storage = 0;
+    ASSERT_EQ(_ui_attr_modify_ptr(made, 166, &host_storage), 0); // _QoreWindow
+    (void)taken();
+    const auto line = [](std::vector<int32_t> values) {
+        char16_t* text = _ui_parser_write_int_array(values.data(), static_cast<int32_t>(values.size()));
+        std::u16string out = text;
+        freemem(text);
+        return out;
+    };
+    // Eight values are not a position.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(_ui_krn_read_trail_data(made, UI_ACTION_MOVE, line({7, 8, 0, 0, 60, 40, 1280, 1024}).c_str()), -1);
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("Invalid data for MZRWindow action"), std::string::npos) << printed;
+    EXPECT_EQ(aq_count(), 0);
+    // Nine are, and the record waits in the queue.
+    const std::u16string nine = line({7, 8, 0, 0x1 | 0x200, 60, 40, 1280, 1024, 500});
+    ASSERT_EQ(_ui_krn_read_trail_data(made, UI_ACTION_L_BUTTON_DISARM, nine.c_str()), -2);
+    const int32_t* position = nullptr;
+    ASSERT_EQ(_ui_attr_retrieve(made, 138, &position), 10);
+    EXPECT_EQ(position[8], 500);
+    ASSERT_EQ(aq_count(), 1);
+    // The library may look at it first, without taking it.
+    using ActionTypeFn = intptr_t();
+    using ActionDataFn = intptr_t(void**, void*);
+    const auto type_of = reinterpret_cast<ActionTypeFn*>(reinterpret_cast<void (*)()>(qor_call("get_mzr_action_type")));
+    const auto data_of = reinterpret_cast<ActionDataFn*>(reinterpret_cast<void (*)()>(qor_call("get_mzr_action_data")));
+    EXPECT_EQ(type_of(), aq_peek_type());
+    void* host = nullptr;
+    std::vector<uint8_t> peeked(80);
+    ASSERT_EQ(data_of(&host, peeked.data()), 1);
+    EXPECT_EQ(host, &host_storage);
+    EXPECT_EQ(aq_count(), 1);
+    // Handled: the library's callback gets the same 80 bytes.
+    EXPECT_EQ(aq_process_next(), 0);
+    EXPECT_EQ(taken(), std::vector<std::string>{"mouse"});
+    EXPECT_EQ(mz_event(), peeked);
+    const struct {
+        size_t at;
+        int32_t want;
+        const char* what;
+    } fields[] = {
+        {0, 5, "kind: pointer"}, {4, 0x1, "state: the left button held"}, {32, 8, "button code: left release"},
+        {36, 0, "wheel"},        {40, 500, "event time"},               {48, 60, "library width"},
+        {52, 40, "library height"},
+    };
+    for (const auto& f : fields)
+        EXPECT_EQ(mz_field<int32_t>(peeked, f.at), f.want) << f.what;
+    EXPECT_EQ(mz_field<double>(peeked, 16), 7.0);
+    EXPECT_EQ(mz_field<double>(peeked, 24), 8.0);
+    EXPECT_EQ(data_of(&host, peeked.data()), 0) << "nothing queued any more";
+}
+
+TEST_F(MZRWindowBound, APointerActionWritesNineValues)
+{
+    const db_handle made = window("(m.Decorated False)");
+    const int32_t position[] = {3, 4, 0, 0, 100, 100, 1280, 1024, 9, 9};
+    ASSERT_EQ(_ui_attr_modify(made, 138, position, 10), 0);
+    static std::u16string written;
+    written.clear();
+    _ui_trail_set_line_sink([](const char16_t* text) {
+        written += text;
+        return 0;
+    });
+    ASSERT_EQ(_ui_krn_write_trail_data(made, UI_ACTION_MOVE), 0);
+    _ui_trail_set_line_sink(nullptr);
+    const char16_t* cursor = written.c_str();
+    int32_t* values = nullptr;
+    ASSERT_EQ(_ui_parser_read_int_array(&cursor, &values), 9);
+    EXPECT_EQ(values[0], 3);
+    EXPECT_EQ(values[8], 9);
+    freemem(values);
 }

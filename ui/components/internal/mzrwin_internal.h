@@ -121,4 +121,23 @@ void paint_background(db_handle window, ui_gfx* gfx, const ui_rect& rectangle, c
 // library gave them.
 bool background_colors(db_handle window, int32_t* top, int32_t* bottom);
 
+// ---- Event records (mzrwin_events.cpp) ---------------------------------------------------------------
+// The action-queue type of the records, registered at the first use; -1
+// when the queue's registry is full.
+[[nodiscard]] int32_t action_type();
+// Binds get_mzr_action_type and get_mzr_action_data, each unless something
+// is bound under its name already.
+void offer_queries();
+// Queues the action as a record for the library, from _CursorPos (ten
+// values) and _KeyPressed: 0, or -1 when the window's library takes no
+// records, the action is not one it takes, or the queue refused.
+int queue_event(db_handle window, int32_t action);
+// The library's key code of a toolkit key code (0: none).
+[[nodiscard]] int32_t library_key(int32_t key_code);
+// The trail data of the pointer actions (nine values of _CursorPos); 1 for
+// another action, which the caller hands on. Reading queues the record:
+// -2 when queued, 0 when not, -1 after "Invalid data for MZRWindow action".
+int write_trail_data(db_handle window, int32_t action);
+int read_trail_data(db_handle window, int32_t action, const char16_t* data);
+
 } // namespace mzrwin
