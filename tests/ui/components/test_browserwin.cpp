@@ -73,7 +73,7 @@ db_handle& reentrant_target()
     return target;
 }
 
-intptr_t fake_create(void** handle, void*, void*, int32_t x, int32_t y, int32_t width, int32_t height, void*,
+int fake_create(void** handle, void*, void*, int32_t x, int32_t y, int32_t width, int32_t height, void*,
                      double scale, void (*open)(void*, intptr_t), intptr_t window)
 {
     calls().push_back("create " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(width) + "," +
@@ -83,35 +83,35 @@ intptr_t fake_create(void** handle, void*, void*, int32_t x, int32_t y, int32_t 
     *handle = kBrowser;
     return 0;
 }
-intptr_t fake_add_url_cb(void*, void (*url)(void*, void*, int32_t*, intptr_t), intptr_t window, int32_t)
+int fake_add_url_cb(void*, void (*url)(void*, void*, int32_t*, intptr_t), intptr_t window, int32_t)
 {
     calls().push_back("add_url_cb");
     given().url = url;
     given().url_window = window;
     return 0;
 }
-intptr_t fake_set_trail_cb(void*, void* callback, intptr_t, int32_t)
+int fake_set_trail_cb(void*, void (*callback)(void*, const char16_t*, intptr_t), intptr_t, int32_t)
 {
     calls().push_back(callback != nullptr ? "set_trail_cb" : "clear_trail_cb");
     return 0;
 }
-intptr_t fake_destroy(void*)
+int fake_destroy(void*)
 {
     calls().push_back("destroy");
     return 0;
 }
-intptr_t fake_resize(void*, int32_t x, int32_t y, int32_t width, int32_t height, int32_t live)
+int fake_resize(void*, int32_t x, int32_t y, int32_t width, int32_t height, int32_t live)
 {
     calls().push_back("resize " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(width) + "," +
                       std::to_string(height) + " live " + std::to_string(live));
     return 0;
 }
-intptr_t fake_trail(void*, const char16_t* data)
+int fake_trail(void*, const char16_t* data)
 {
     calls().push_back("trail " + narrow(data));
     return 0;
 }
-intptr_t fake_load(void*, const char16_t* url, int32_t)
+int fake_load(void*, const char16_t* url, int32_t)
 {
     calls().push_back("load " + narrow(url));
     const db_handle target = reentrant_target();
@@ -126,12 +126,12 @@ const char16_t* fake_get_url(void*)
     calls().push_back("get_url");
     return u"https://browser.test/page";
 }
-intptr_t fake_blocked(void*, int32_t on)
+int fake_blocked(void*, int32_t on)
 {
     calls().push_back("blocked " + std::to_string(on));
     return 0;
 }
-intptr_t fake_focusable(void*, int32_t on)
+int fake_focusable(void*, int32_t on)
 {
     calls().push_back("focusable " + std::to_string(on));
     return 0;
@@ -329,10 +329,14 @@ TEST_F(BrowserWindowFake, TheHandleIsTheWindowsOnceManaged)
 {
     windows("(BrowserWindow b)", "(.Layout (Grid (Rows 0) (Cols 0) b))");
     const db_handle made = component("b");
+    // A pointer attribute's value is passed by its address.
     int other = 0;
-    ASSERT_EQ(modify(made, BW_NAKED_WINDOW, &other), 0) << printed;
+    void* before = &other;
+    ASSERT_EQ(modify(made, BW_NAKED_WINDOW, &before), 0) << printed;
     managed();
-    ASSERT_EQ(modify(made, BW_NAKED_WINDOW, kBrowser), -1);
+    EXPECT_EQ(_ui_attr_retrieve_ptr(made, BW_NAKED_WINDOW), kBrowser);
+    void* after = &other;
+    ASSERT_EQ(modify(made, BW_NAKED_WINDOW, &after), -1);
     EXPECT_TRUE(reported("BrowserWindow: Cannot modify _NakedWindow of ")) << printed;
 }
 

@@ -62,7 +62,7 @@ mz_answers& mz_answer()
 int mz_library_window_storage = 0;
 void* const kLibraryWindow = &mz_library_window_storage;
 
-intptr_t mz_create(void** out, void*, void*, int32_t x, int32_t y, int32_t width, int32_t height, intptr_t, intptr_t,
+int mz_create(void** out, void*, void*, int32_t x, int32_t y, int32_t width, int32_t height, intptr_t, intptr_t,
                    int32_t*, double scale)
 {
     mz_calls().push_back("create " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(width) + "," +
@@ -72,12 +72,12 @@ intptr_t mz_create(void** out, void*, void*, int32_t x, int32_t y, int32_t width
     *out = kLibraryWindow;
     return 0;
 }
-intptr_t mz_destroy(void* window)
+int mz_destroy(void* window)
 {
     mz_calls().push_back(window == kLibraryWindow ? "destroy" : "destroy a stranger");
     return 0;
 }
-intptr_t mz_resize(void*, int32_t x, int32_t y, int32_t width, int32_t height)
+int mz_resize(void*, int32_t x, int32_t y, int32_t width, int32_t height)
 {
     mz_calls().push_back("resize " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(width) + "," +
                          std::to_string(height));
@@ -89,25 +89,25 @@ std::vector<uint8_t>& mz_event()
     static std::vector<uint8_t> event;
     return event;
 }
-intptr_t mz_mouse_cb(void* window, const void* event)
+int mz_mouse_cb(void* window, const void* event)
 {
     mz_calls().push_back(window == kLibraryWindow ? "mouse" : "mouse for a stranger");
     const auto* bytes = static_cast<const uint8_t*>(event);
     mz_event().assign(bytes, bytes + 80);
     return 0;
 }
-intptr_t mz_set_redraw_cb(int (*callback)(void*, intptr_t))
+int mz_set_redraw_cb(int (*callback)(void*, intptr_t))
 {
     mz_answer().redraw = callback;
     return 0;
 }
-intptr_t mz_get_bg_colors(void*, int32_t* top, int32_t* bottom)
+int mz_get_bg_colors(void*, int32_t* top, int32_t* bottom)
 {
     *top = mz_answer().top;
     *bottom = mz_answer().bottom;
     return 0;
 }
-intptr_t mz_get_bg_image(void*, const int32_t*, const int32_t* rectangle, const int32_t*, uint32_t** pixels)
+int mz_get_bg_image(void*, const int32_t*, const int32_t* rectangle, const int32_t*, uint32_t** pixels)
 {
     const int32_t count = (rectangle[2] - rectangle[0] + 1) * (rectangle[3] - rectangle[1] + 1);
     auto* buffer = static_cast<uint32_t*>(getmem(static_cast<size_t>(count) * sizeof(uint32_t)));
