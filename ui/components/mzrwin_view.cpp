@@ -16,6 +16,8 @@
 #include "ui/database/ui_attr.h"
 #include "ui/graphics/gfx_color.h"
 #include "ui/graphics/gfx_context.h"
+#include "ui/kernel/krn_device.h"
+#include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/loop/loop_focus.h"
