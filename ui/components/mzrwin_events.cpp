@@ -16,6 +16,8 @@
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/krn_actions.h"
+#include "ui/kernel/krn_input.h"
+#include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_trace.h"
 #include "ui/loop/loop_dispatch.h"
 #include "ui/platform/plat_input_codes.h"
@@ -140,7 +142,7 @@ int32_t pressed_state(int32_t action)
 int32_t wheel_amount(int32_t key_code, int32_t state)
 {
     int32_t notch = 0;
-    switch (key_code & 0xFFFFFF) {
+    switch (static_cast<int32_t>(ui_key_number(static_cast<uint32_t>(key_code)))) {
     case KEY_UP:
     case KEY_PAGE_UP:
         notch = 1;
@@ -332,7 +334,7 @@ int queue_event(db_handle window, int32_t action)
 
 int32_t library_key(int32_t key_code)
 {
-    const int32_t number = key_code & 0xFFFFFF;
+    const auto number = static_cast<int32_t>(ui_key_number(static_cast<uint32_t>(key_code)));
     switch (number) {
     case 1:
         return 296;
@@ -356,6 +358,43 @@ int32_t library_key(int32_t key_code)
     if (number >= UI_KEY_F1 && number <= UI_KEY_F1 + 11)
         return 281 + number - UI_KEY_F1;
     return number >= 32 && number <= 127 ? number : 0;
+}
+
+bool build_cursor_pos(db_handle window, int32_t x, int32_t y, int32_t key_code, int32_t state)
+{
+    const auto now = static_cast<int32_t>(ct_elapsed_msec());
+    int32_t screen_width = 0;
+    int32_t screen_height = 0;
+    (void)_ui_get_screen_size(&screen_width, &screen_height);
+    const int32_t width = int_or(window, ATTR_MZR_WIDTH, 100);
+    const int32_t height = int_or(window, ATTR_MZR_HEIGHT, 100);
+    const int32_t* previous = nullptr;
+    if (ints_of(window, ATTR_CURSOR_POS, &previous) == CURSOR_POS_VALUES && previous != nullptr) {
+        if ((state & POS_KEEP) != 0) {
+            x = previous[0];
+            y = previous[1];
+            key_code = previous[2];
+        } else {
+            state |= (x != previous[0] ? POS_X_CHANGED : 0) | (y != previous[1] ? POS_Y_CHANGED : 0);
+        }
+    }
+    const int32_t values[CURSOR_POS_VALUES] = {x, y, key_code, state, width, height, screen_width, screen_height,
+                                               now, now};
+    (void)_ui_attr_modify(window, ATTR_CURSOR_POS, values, CURSOR_POS_VALUES);
+    (void)_ui_attr_modify_int(window, ATTR_KEY_PRESSED, key_code);
+    return x >= 0 && y >= 0 && x < width && y < height;
+}
+
+int fire(db_handle window, int32_t action, bool force)
+{
+    if (_ui_krn_trail_is_playing() != 0 || _ui_mapkey_running() != 0)
+        return -2;
+    if (!force && !flag(window, ATTR_ALWAYS_ALLOW_EVENTS) && _ui_dialog_accepts_input(window) == 0)
+        return -2;
+    if (flag(window, ATTR_MZR_CALLBACKS))
+        return queue_event(window, action) == 0 ? 0 : -1;
+    (void)_ui_krn_fire_action(window, action);
+    return 0;
 }
 
 int write_trail_data(db_handle window, int32_t action)

@@ -617,6 +617,22 @@ int mzrwin_destroy(db_handle window)
     return _ui_genclass_destroy(window);
 }
 
+// A wheel turn over the window goes to the library as Wheel at the
+// pointer's place in the content area.
+int mzrwin_mousewheel(db_handle window, int32_t x, int32_t y, int32_t key_code, int32_t count)
+{
+    (void)_ui_help_notify(window, HELP_PRESS);
+    if (!flag(window, ATTR_MZR_CALLBACKS))
+        return 0;
+    int32_t screen_x = 0;
+    int32_t screen_y = 0;
+    (void)_ui_component_screen_position(window, &screen_x, &screen_y);
+    const margins m = area_margins_of(window);
+    (void)build_cursor_pos(window, x - screen_x - m.left, y - screen_y - m.top, wheel_key_code(key_code, count), 0);
+    (void)fire(window, UI_ACTION_WHEEL, false);
+    return 1;
+}
+
 int mzrwin_set_focus(db_handle window)
 {
     return comp::call_row_slot(platform().set_focus, window);
@@ -697,6 +713,7 @@ int _ui_mzrwin_get_methods(db_handle class_key, ui_krn_class_methods* class_meth
     methods->unrealize = mzrwin_unrealize;
     methods->set_focus = mzrwin_set_focus;
     methods->allow_event = mzrwin_allow_event;
+    methods->mousewheel = mzrwin_mousewheel;
     using hosting = freepos::hosting_slots<s_mzr_kind>;
     methods->get_child_nursery = hosting::get_child_nursery;
     methods->child_resized = hosting::child_resized;

@@ -15,7 +15,9 @@
 
 #include "coretools/services/ct_action_queue.h"
 #include "coretools/services/qor_registry.h"
+#include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_trail_actions.h"
+#include "ui/platform/plat_input_codes.h"
 #include "ui/trails/trl_codec.h"
 #include "tests/ui/components/button_fixture.h"
 #include "ui/components/mzrwin.h"
@@ -429,4 +431,35 @@ TEST_F(MZRWindowBound, APointerActionWritesNineValues)
     EXPECT_EQ(values[0], 3);
     EXPECT_EQ(values[8], 9);
     freemem(values);
+}
+
+TEST_F(MZRWindowBound, AWheelNotchReachesTheLibraryScaledByItsModifiers)
+{
+    const db_handle made = window("(m.Decorated False) (m.NakedWidth 60) (m.NakedHeight 40)");
+    constexpr int32_t kNotch = 3; // lines a notch scrolls
+    const struct {
+        uint32_t key;
+        int32_t count;
+        int32_t amount;
+        int32_t state;
+    } cases[] = {
+        {UI_KEY_DOWN << 16 | UI_KEY_SHIFT, kNotch, -10, 0x10000},
+        {UI_KEY_DOWN << 16, kNotch, -3, 0},
+        {UI_KEY_UP << 16, kNotch, 3, 0},
+        // A single step carries Ctrl: one unit.
+        {UI_KEY_UP << 16, 1, 1, 0x20000},
+        {UI_KEY_PGDN << 16 | UI_KEY_SHIFT, 1, -10, 0x10000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.key << " count " << c.count);
+        (void)taken();
+        db_handle taker = DB_HANDLE_ERROR;
+        EXPECT_EQ(_ui_krn_mousewheel(made, 10, 10, static_cast<int32_t>(c.key), c.count, &taker), 1);
+        ASSERT_EQ(aq_count(), 1);
+        EXPECT_EQ(aq_process_next(), 0);
+        ASSERT_EQ(taken(), std::vector<std::string>{"mouse"});
+        EXPECT_EQ(mz_field<int32_t>(mz_event(), 0), 5);
+        EXPECT_EQ(mz_field<int32_t>(mz_event(), 36), c.amount);
+        EXPECT_EQ(mz_field<int32_t>(mz_event(), 4), c.state);
+    }
 }

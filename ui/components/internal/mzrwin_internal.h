@@ -132,6 +132,16 @@ void offer_queries();
 // values) and _KeyPressed: 0, or -1 when the window's library takes no
 // records, the action is not one it takes, or the queue refused.
 int queue_event(db_handle window, int32_t action);
+// Stores the ten values of _CursorPos for a position in the inner area,
+// the key code and the state flags (0x100 keeps the previous position and
+// key), and the key code in _KeyPressed: true when the position lies in
+// the library window.
+bool build_cursor_pos(db_handle window, int32_t x, int32_t y, int32_t key_code, int32_t state);
+// Every action of the window's input goes through here: not delivered
+// (-2) while a trail plays or a mapkey runs, or unforced while the dialog
+// takes no input (unless AlwaysAllowEvents); with MZRCallbacks a record
+// for the library (0, or -1), else the action fired (0).
+int fire(db_handle window, int32_t action, bool force);
 // The library's key code of a toolkit key code (0: none).
 [[nodiscard]] int32_t library_key(int32_t key_code);
 // The trail data of the pointer actions (nine values of _CursorPos); 1 for
