@@ -360,9 +360,9 @@ int32_t library_key(int32_t key_code)
     return number >= 32 && number <= 127 ? number : 0;
 }
 
-bool build_cursor_pos(db_handle window, int32_t x, int32_t y, int32_t key_code, int32_t state)
+bool build_cursor_pos(db_handle window, int32_t x, int32_t y, int32_t key_code, int32_t state, int32_t time)
 {
-    const auto now = static_cast<int32_t>(ct_elapsed_msec());
+    const int32_t now = time != 0 ? time : static_cast<int32_t>(ct_elapsed_msec());
     int32_t screen_width = 0;
     int32_t screen_height = 0;
     (void)_ui_get_screen_size(&screen_width, &screen_height);

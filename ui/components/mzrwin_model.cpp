@@ -628,7 +628,7 @@ int mzrwin_mousewheel(db_handle window, int32_t x, int32_t y, int32_t key_code, 
     int32_t screen_y = 0;
     (void)_ui_component_screen_position(window, &screen_x, &screen_y);
     const margins m = area_margins_of(window);
-    (void)build_cursor_pos(window, x - screen_x - m.left, y - screen_y - m.top, wheel_key_code(key_code, count), 0);
+    (void)build_cursor_pos(window, x - screen_x - m.left, y - screen_y - m.top, wheel_key_code(key_code, count), 0, 0);
     (void)fire(window, UI_ACTION_WHEEL, false);
     return 1;
 }

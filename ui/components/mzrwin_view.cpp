@@ -138,9 +138,7 @@ const ui_view_handler_table& frame_handlers()
 
 const ui_view_handler_table& inner_handlers()
 {
-    static const ui_view_handler_table table = comp::view_handlers({
-        {UI_EVENT_DRAW, inner_draw},
-    });
+    static const ui_view_handler_table table = inner_handlers_with(inner_draw);
     return table;
 }
 

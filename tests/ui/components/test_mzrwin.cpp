@@ -20,6 +20,7 @@
 #include "ui/platform/plat_input_codes.h"
 #include "ui/trails/trl_codec.h"
 #include "tests/ui/components/button_fixture.h"
+#include "ui/components/internal/mzrwin_internal.h"
 #include "ui/components/mzrwin.h"
 #include "ui/images/img_start.h"
 #include "ui/kernel/krn_class_parts.h"
@@ -167,6 +168,7 @@ struct MZRWindowTest : ButtonViewTest {
         _ui_mzrwin_forget_library();
         mz_calls().clear();
         mz_answer() = mz_answers{};
+        mzrwin::forget_last_press();
     }
     void TearDown() override
     {
@@ -462,4 +464,56 @@ TEST_F(MZRWindowBound, AWheelNotchReachesTheLibraryScaledByItsModifiers)
         EXPECT_EQ(mz_field<int32_t>(mz_event(), 36), c.amount);
         EXPECT_EQ(mz_field<int32_t>(mz_event(), 4), c.state);
     }
+}
+
+int mz_record_action(intptr_t action, intptr_t)
+{
+    mz_calls().push_back("action " + std::to_string(action));
+    return 0;
+}
+
+TEST_F(MZRWindowBound, PressesReachTheLibraryAsRecordsAndClicksStayTheToolkits)
+{
+    const db_handle made = window("(m.Decorated False) (m.NakedWidth 60) (m.NakedHeight 40)");
+    const auto* parts = static_cast<const ui_class_parts*>(_ui_attr_retrieve_ptr(made, ATTR_CLASS_PARTS));
+    ASSERT_NE(parts, nullptr);
+    auto* inner = static_cast<ui_view*>(parts->second_view);
+    for (const int32_t action : {UI_ACTION_L_BUTTON_ACTIVATE, UI_ACTION_L_BUTTON_DBL_CLK})
+        ASSERT_EQ(_ui_krn_add_action(made, action, mz_record_action, action, 0), 0);
+    // One pointer event on the inner view, the records it queued handed on:
+    // the button codes the library saw.
+    const auto deliver = [&](int32_t type, int32_t time) {
+        ui_view_event event{};
+        event.type = type;
+        event.time = time;
+        event.x = 5;
+        event.y = 6;
+        (void)inner->handlers[type - 2](inner, &event);
+        std::vector<int32_t> codes;
+        for (int32_t guard = 0; guard < 20 && aq_count() > 0; ++guard) {
+            const size_t before = mz_calls().size();
+            (void)aq_process_next();
+            if (mz_calls().size() > before && mz_calls().back() == "mouse")
+                codes.push_back(mz_field<int32_t>(mz_event(), 32));
+        }
+        return codes;
+    };
+    (void)taken();
+    EXPECT_EQ(deliver(UI_EVENT_LEFT_PRESS, 1000), std::vector<int32_t>{1});
+    EXPECT_EQ(mz_field<int32_t>(mz_event(), 40), 1000) << "event time";
+    EXPECT_EQ(mz_field<int32_t>(mz_event(), 48), 60);
+    EXPECT_EQ(mz_field<int32_t>(mz_event(), 52), 40);
+    EXPECT_EQ(mz_field<double>(mz_event(), 16), 5.0);
+    EXPECT_EQ(deliver(UI_EVENT_LEFT_RELEASE, 1010), std::vector<int32_t>{8});
+    EXPECT_EQ(deliver(UI_EVENT_LEFT_PRESS, 1020), std::vector<int32_t>{64}) << "the second press of a double click";
+    EXPECT_EQ(deliver(UI_EVENT_LEFT_RELEASE, 1030), std::vector<int32_t>{8});
+    // The clicks went to the toolkit's callbacks, never to the library.
+    EXPECT_EQ(taken(), (std::vector<std::string>{"mouse", "mouse", "action " + std::to_string(UI_ACTION_L_BUTTON_ACTIVATE),
+                                                 "mouse", "mouse",
+                                                 "action " + std::to_string(UI_ACTION_L_BUTTON_DBL_CLK)}));
+    // Without _AllowChording a right press while the left is held is left out.
+    EXPECT_EQ(deliver(UI_EVENT_LEFT_PRESS, 5000), std::vector<int32_t>{1});
+    EXPECT_EQ(deliver(UI_EVENT_RIGHT_PRESS, 5010), std::vector<int32_t>{});
+    EXPECT_EQ(deliver(UI_EVENT_RIGHT_RELEASE, 5020), std::vector<int32_t>{});
+    EXPECT_EQ(deliver(UI_EVENT_LEFT_RELEASE, 5030), std::vector<int32_t>{8});
 }

@@ -11,8 +11,9 @@
 #include "ui/components/internal/drawarea_internal.h"
 #include "ui/database/db_handle.h"
 
+#include "ui/platform/plat_view.h"
+
 struct ui_gfx;
-struct ui_view;
 
 namespace mzrwin {
 
@@ -121,6 +122,12 @@ void paint_background(db_handle window, ui_gfx* gfx, const ui_rect& rectangle, c
 // library gave them.
 bool background_colors(db_handle window, int32_t* top, int32_t* bottom);
 
+// ---- Pointer input (mzrwin_input.cpp) ----------------------------------------------------------------
+// The inner view's handler table: the draw handler given and the pointer's.
+[[nodiscard]] ui_view_handler_table inner_handlers_with(UiViewHandlerFn* draw);
+// Forgets the process-wide record of the last press (tests).
+void forget_last_press();
+
 // ---- Event records (mzrwin_events.cpp) ---------------------------------------------------------------
 // The action-queue type of the records, registered at the first use; -1
 // when the queue's registry is full.
@@ -133,10 +140,10 @@ void offer_queries();
 // records, the action is not one it takes, or the queue refused.
 int queue_event(db_handle window, int32_t action);
 // Stores the ten values of _CursorPos for a position in the inner area,
-// the key code and the state flags (0x100 keeps the previous position and
-// key), and the key code in _KeyPressed: true when the position lies in
-// the library window.
-bool build_cursor_pos(db_handle window, int32_t x, int32_t y, int32_t key_code, int32_t state);
+// the key code, the state flags (0x100 keeps the previous position and
+// key) and the event's time (0: now), and the key code in _KeyPressed:
+// true when the position lies in the library window.
+bool build_cursor_pos(db_handle window, int32_t x, int32_t y, int32_t key_code, int32_t state, int32_t time);
 // Every action of the window's input goes through here: not delivered
 // (-2) while a trail plays or a mapkey runs, or unforced while the dialog
 // takes no input (unless AlwaysAllowEvents); with MZRCallbacks a record

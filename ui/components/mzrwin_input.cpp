@@ -1,0 +1,242 @@
+// This module implements the MZRWindow's pointer input on its inner view:
+// presses, releases and motion become the toolkit's button and motion
+// actions, with one process-wide record of the last press for double
+// clicks, and without _AllowChording a second button is left out while
+// one is held. Each goes through the window's fire step, which hands it to
+// the library as an event record.
+#include "ui/components/internal/comp_views.h"
+#include "ui/components/internal/mzrwin_internal.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/loop_queries.h"
+#include "ui/kernel/krn_input.h"
+#include "ui/kernel/krn_settings.h"
+#include "ui/loop/loop_dispatch.h"
+#include "ui/loop/loop_focus.h"
+#include "ui/platform/plat_view.h"
+
+namespace mzrwin {
+namespace {
+
+using namespace drawarea;
+
+// _CursorPos button bits.
+enum : int32_t { HELD_LEFT = 1, HELD_MIDDLE = 2, HELD_RIGHT = 4, DOUBLE_CLICK = 0x80 };
+
+struct press_record {
+    db_handle component = DB_HANDLE_ERROR;
+    int32_t action = 0;
+    int32_t time = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+    bool double_click = false;
+    int32_t buttons = 0; // held, as _CursorPos marks them
+};
+
+press_record& last_press()
+{
+    static press_record record;
+    return record;
+}
+
+int32_t held_bit(int32_t action)
+{
+    switch (action) {
+    case UI_ACTION_L_BUTTON_ARM:
+    case UI_ACTION_L_BUTTON_DISARM:
+        return HELD_LEFT;
+    case UI_ACTION_M_BUTTON_ARM:
+    case UI_ACTION_M_BUTTON_DISARM:
+        return HELD_MIDDLE;
+    default:
+        return HELD_RIGHT;
+    }
+}
+
+int32_t disarm_of(int32_t arm)
+{
+    switch (arm) {
+    case UI_ACTION_L_BUTTON_ARM:
+        return UI_ACTION_L_BUTTON_DISARM;
+    case UI_ACTION_M_BUTTON_ARM:
+        return UI_ACTION_M_BUTTON_DISARM;
+    case UI_ACTION_R_BUTTON_ARM:
+        return UI_ACTION_R_BUTTON_DISARM;
+    default:
+        return 0;
+    }
+}
+
+int32_t follow_up(int32_t release, bool twice)
+{
+    switch (release) {
+    case UI_ACTION_L_BUTTON_DISARM:
+        return twice ? UI_ACTION_L_BUTTON_DBL_CLK : UI_ACTION_L_BUTTON_ACTIVATE;
+    case UI_ACTION_M_BUTTON_DISARM:
+        return twice ? UI_ACTION_M_BUTTON_DBL_CLK : UI_ACTION_M_BUTTON_ACTIVATE;
+    default:
+        return twice ? UI_ACTION_R_BUTTON_DBL_CLK : UI_ACTION_R_BUTTON_ACTIVATE;
+    }
+}
+
+void press(db_handle window, int32_t action, int32_t time, int32_t key_code, int32_t x, int32_t y)
+{
+    _ui_krn_notify_focus_of_action(window);
+    if (flag(window, ATTR_KEYBOARD_INPUT))
+        (void)_ui_focus_set(window);
+    (void)_ui_help_notify(window, HELP_PRESS);
+    press_record& last = last_press();
+    const bool twice = last.component == window && last.action == action && last.time != 0 &&
+                       _ui_is_double_click(static_cast<uint32_t>(last.time), last.x, last.y,
+                                           static_cast<uint32_t>(time), x, y) == 1;
+    int32_t state = 0;
+    if (twice) {
+        last.double_click = true;
+        last.time = 0;
+        state |= DOUBLE_CLICK;
+    } else {
+        last.double_click = false;
+    }
+    const int32_t before = last.component == window ? last.buttons : 0;
+    if (!flag(window, ATTR_ALLOW_CHORDING) && before != 0)
+        return;
+    if (!twice)
+        last = {window, action, time, x, y, false, before};
+    last.buttons = before | held_bit(action);
+    (void)build_cursor_pos(window, x, y, key_code, state | last.buttons, time);
+    (void)fire(window, action, false);
+}
+
+void release(db_handle window, int32_t action, int32_t time, int32_t key_code, int32_t x, int32_t y)
+{
+    drag_disarm();
+    press_record& last = last_press();
+    if (last.component == window)
+        last.buttons &= ~held_bit(action);
+    if (!flag(window, ATTR_ALLOW_CHORDING) && (last.component != window || disarm_of(last.action) != action)) {
+        last.double_click = false;
+        return;
+    }
+    const bool inside = build_cursor_pos(window, x, y, key_code, last.buttons, time);
+    if (fire(window, action, false) == 0 && last.component == window && inside)
+        (void)_ui_krn_fire_action(window, follow_up(action, last.double_click));
+    (void)_ui_help_notify(window, HELP_PRESS);
+    if (inside)
+        (void)_ui_help_notify(window, HELP_MOTION);
+    last.double_click = false;
+}
+
+void move(db_handle window, int32_t action, int32_t time, int32_t key_code, int32_t x, int32_t y)
+{
+    if (drag_check_start(window, x, y) != -1)
+        return;
+    press_record& last = last_press();
+    int32_t buttons = last.component == window ? last.buttons : 0;
+    if (!flag(window, ATTR_ALLOW_CHORDING) && buttons != 0)
+        buttons = held_bit(last.action);
+    (void)build_cursor_pos(window, x, y, key_code, buttons, time);
+    if (fire(window, action, false) == 0) {
+        const int32_t help = action == UI_ACTION_ENTER ? HELP_ENTER : action == UI_ACTION_EXIT ? HELP_LEAVE
+                                                                                              : HELP_MOTION;
+        (void)_ui_help_notify(window, help);
+    }
+}
+
+// ---- The inner view's handlers ------------------------------------------------------------------
+
+const ui_view_event* event_of(void* argument)
+{
+    return static_cast<const ui_view_event*>(argument);
+}
+
+int inner_press(ui_view* view, void* argument, int32_t action)
+{
+    const db_handle window = view->component;
+    if (!sensitive(window))
+        return 0;
+    const ui_view_event* event = event_of(argument);
+    _ui_view_grab(view, 1);
+    press(window, action, event->time, event->key, event->x, event->y);
+    return 0;
+}
+
+int inner_release(ui_view* view, void* argument, int32_t action)
+{
+    const db_handle window = view->component;
+    if (!sensitive(window) || _ui_view_get_grab() != view)
+        return 0;
+    const ui_view_event* event = event_of(argument);
+    if (last_press().component != window || (last_press().buttons & ~held_bit(action)) == 0)
+        _ui_view_grab(view, 0);
+    release(window, action, event->time, event->key, event->x, event->y);
+    return 0;
+}
+
+int inner_left_press(ui_view* view, void* argument)
+{
+    return inner_press(view, argument, UI_ACTION_L_BUTTON_ARM);
+}
+int inner_middle_press(ui_view* view, void* argument)
+{
+    return inner_press(view, argument, UI_ACTION_M_BUTTON_ARM);
+}
+int inner_right_press(ui_view* view, void* argument)
+{
+    return inner_press(view, argument, UI_ACTION_R_BUTTON_ARM);
+}
+int inner_left_release(ui_view* view, void* argument)
+{
+    return inner_release(view, argument, UI_ACTION_L_BUTTON_DISARM);
+}
+int inner_middle_release(ui_view* view, void* argument)
+{
+    return inner_release(view, argument, UI_ACTION_M_BUTTON_DISARM);
+}
+int inner_right_release(ui_view* view, void* argument)
+{
+    return inner_release(view, argument, UI_ACTION_R_BUTTON_DISARM);
+}
+
+int inner_motion(ui_view* view, void* argument)
+{
+    const db_handle window = view->component;
+    if (!sensitive(window))
+        return 0;
+    const ui_view_event* event = event_of(argument);
+    int32_t action = UI_ACTION_MOVE;
+    if (event->type == UI_EVENT_ENTER || event->type == UI_EVENT_LEAVE) {
+        // A crossing the grab caused is no crossing of the pointer.
+        if (event->crossing != 0)
+            return 0;
+        action = event->type == UI_EVENT_ENTER ? UI_ACTION_ENTER : UI_ACTION_EXIT;
+    }
+    move(window, action, event->time, event->key, event->x, event->y);
+    return 0;
+}
+
+} // namespace
+
+ui_view_handler_table inner_handlers_with(UiViewHandlerFn* draw)
+{
+    return comp::view_handlers({
+        {UI_EVENT_DRAW, draw},
+        {UI_EVENT_ENTER, inner_motion},
+        {UI_EVENT_MOTION, inner_motion},
+        {UI_EVENT_LEAVE, inner_motion},
+        {UI_EVENT_LEFT_DRAG, inner_motion},
+        {UI_EVENT_MIDDLE_DRAG, inner_motion},
+        {UI_EVENT_RIGHT_DRAG, inner_motion},
+        {UI_EVENT_LEFT_PRESS, inner_left_press},
+        {UI_EVENT_MIDDLE_PRESS, inner_middle_press},
+        {UI_EVENT_RIGHT_PRESS, inner_right_press},
+        {UI_EVENT_LEFT_RELEASE, inner_left_release},
+        {UI_EVENT_MIDDLE_RELEASE, inner_middle_release},
+        {UI_EVENT_RIGHT_RELEASE, inner_right_release},
+    });
+}
+
+void forget_last_press()
+{
+    last_press() = press_record{};
+}
+
+} // namespace mzrwin
