@@ -501,8 +501,10 @@ TEST_F(MZRWindowBound, PressesReachTheLibraryAsRecordsAndClicksStayTheToolkits)
     (void)taken();
     EXPECT_EQ(deliver(UI_EVENT_LEFT_PRESS, 1000), std::vector<int32_t>{1});
     EXPECT_EQ(mz_field<int32_t>(mz_event(), 40), 1000) << "event time";
-    EXPECT_EQ(mz_field<int32_t>(mz_event(), 48), 60);
-    EXPECT_EQ(mz_field<int32_t>(mz_event(), 52), 40);
+    // The library window's size as the layout left it.
+    EXPECT_EQ(mz_field<int32_t>(mz_event(), 48), attr(made, MZ_MZR_WIDTH));
+    EXPECT_EQ(mz_field<int32_t>(mz_event(), 52), attr(made, MZ_MZR_WIDTH + 1));
+    EXPECT_GT(attr(made, MZ_MZR_WIDTH), 0);
     EXPECT_EQ(mz_field<double>(mz_event(), 16), 5.0);
     EXPECT_EQ(deliver(UI_EVENT_LEFT_RELEASE, 1010), std::vector<int32_t>{8});
     EXPECT_EQ(deliver(UI_EVENT_LEFT_PRESS, 1020), std::vector<int32_t>{64}) << "the second press of a double click";
