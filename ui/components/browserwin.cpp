@@ -586,9 +586,12 @@ int browserwin_get_size(db_handle window, ui_size* natural, ui_size* minimum)
     if (natural != nullptr)
         *natural = {scale_size(window, int_or(window, ATTR_NAKED_WIDTH, 100)) + across,
                     scale_size(window, int_or(window, ATTR_NAKED_HEIGHT, 100)) + down};
+    // A negative minimum is none: the border does not make it one.
+    const int32_t least_width = scale_size(window, int_or(window, ATTR_NAKED_MIN_WIDTH, -1));
+    const int32_t least_height = scale_size(window, int_or(window, ATTR_NAKED_MIN_HEIGHT, -1));
     if (minimum != nullptr)
-        *minimum = {scale_size(window, int_or(window, ATTR_NAKED_MIN_WIDTH, -1)) + across,
-                    scale_size(window, int_or(window, ATTR_NAKED_MIN_HEIGHT, -1)) + down};
+        *minimum = {least_width >= 0 ? least_width + across : least_width,
+                    least_height >= 0 ? least_height + down : least_height};
     return 0;
 }
 

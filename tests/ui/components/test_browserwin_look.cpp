@@ -13,6 +13,8 @@ namespace {
 enum : int32_t {
     BWL_DECORATED = 34,
     BWL_BACKGROUND = 211,
+    BWL_NAKED_WIDTH = 162,
+    BWL_NAKED_MIN_WIDTH = 326,
 };
 
 struct BrowserWindowLook : ButtonViewTest {
@@ -40,6 +42,17 @@ TEST_F(BrowserWindowLook, TheBorderPartSurroundsTheBackgroundColor)
     ASSERT_NE(window, DB_HANDLE_ERROR) << printed;
     ASSERT_EQ(_ui_attr_modify_int(window, BWL_BACKGROUND, static_cast<int32_t>(ui_color_rgb(200, 100, 50))), 0);
     show_layout();
+    // The border widens the content's size, and a minimum only when there is one.
+    ui_size natural{};
+    ui_size least{};
+    ASSERT_EQ(_ui_krn_get_size(window, &natural, &least), 0);
+    EXPECT_EQ(natural.width, _ui_attr_retrieve_int(window, BWL_NAKED_WIDTH) + 3 + 5);
+    EXPECT_LT(least.width, 0);
+    EXPECT_LT(least.height, 0);
+    ASSERT_EQ(_ui_krn_class_modify(window, BWL_NAKED_MIN_WIDTH, reinterpret_cast<const void*>(intptr_t{50}), 1), 0);
+    ASSERT_EQ(_ui_krn_get_size(window, &natural, &least), 0);
+    EXPECT_EQ(least.width, 50 + 3 + 5);
+    EXPECT_LT(least.height, 0);
     const auto border = static_cast<int32_t>(plat_rgb(10, 20, 30));
     const auto content = static_cast<int32_t>(plat_rgb(200, 100, 50));
     const ui_rect area = {0, 0, 40, 30};
