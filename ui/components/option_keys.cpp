@@ -45,9 +45,6 @@ enum : int32_t {
     OP_SET_SELECTION_POSITION = 2094,
 };
 
-// The key code of Space, as the popup list's Select passes it on.
-constexpr int32_t SPACE_KEY_CODE = 0x200020;
-
 int32_t key_number(int32_t key_code)
 {
     return (key_code >> 16) & 0xff;

@@ -26,7 +26,6 @@ namespace option {
 namespace {
 
 constexpr const char* REPLAY = "option_do_operation";
-constexpr int32_t SPACE_KEY = 0x200020;
 constexpr int32_t NO_POSITION = -32768;
 constexpr int32_t HELP_SHOWN = 1;
 
@@ -70,7 +69,7 @@ int replay_select(db_handle menu, int32_t count, const char* const* names)
         return -1;
     }
     _ui_wait_delay(NO_POSITION);
-    (void)option_process_key(menu, SPACE_KEY, 1);
+    (void)option_process_key(menu, SPACE_KEY_CODE, 1);
     return 0;
 }
 

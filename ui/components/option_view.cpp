@@ -46,8 +46,6 @@ constexpr int32_t SLIDE_MS = 100;
 constexpr int32_t SLIDE_DOWN = 8;
 constexpr int32_t SLIDE_UP = 2;
 constexpr int32_t STATE_FOCUSED = 3;
-// The key code of Space: a choice in the popup list.
-constexpr int32_t SPACE_KEY = 0x200020;
 enum : int32_t {
     HELP_ENTER = 1,
     HELP_LEAVE = 2,
@@ -643,7 +641,7 @@ int popup_release(ui_view* view, void* argument)
         _ui_view_grab(view, 0);
     follow_pointer(menu);
     if (popup_choice(menu) >= 0)
-        (void)option_process_key(menu, SPACE_KEY, 1);
+        (void)option_process_key(menu, SPACE_KEY_CODE, 1);
     return 0;
 }
 

@@ -145,6 +145,9 @@ inline constexpr int32_t IMAGE_SIZE_AUTOMATIC = -32768;
 inline constexpr int32_t IMAGE_SIZE_COMPUTED = 0x10000;
 inline constexpr double DOUBLE_LIMIT = 8.5070586659632215e+37;
 inline constexpr const char* DEFAULT_DOUBLE_FORMAT = "%.*lf";
+// The key code of Space, as the popup list's Select passes it on and the
+// replay and the list's release choose with it.
+inline constexpr int32_t SPACE_KEY_CODE = 0x200020;
 
 [[nodiscard]] inline int32_t int_of(db_handle menu, int32_t attribute)
 {
