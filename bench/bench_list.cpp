@@ -11,17 +11,14 @@
 // the peer's display is synchronised after its updates).
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "platform/plat_env.h"
-#include "platform/plat_resource.h"
+#include "bench/toolkit_session.h"
 #include "ui/components/internal/list_internal.h"
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/database/ui_attr.h"
@@ -36,7 +33,6 @@ constexpr int ITEMS = 100000;
 // The List's size comes from its rows and columns (about 1280 x 1024 with
 // the toolkit's fonts); the peer's window takes the size the List got.
 constexpr int VISIBLE_ROWS = 62;
-constexpr int32_t GLOBAL_NATIVE_INSTANCE = 4041;
 constexpr int32_t KEY_PAGE_DOWN = comp::KEY_PAGE_DOWN;
 constexpr int32_t KEY_END = comp::KEY_END;
 constexpr int32_t KEY_HOME = comp::KEY_HOME;
@@ -65,46 +61,26 @@ const Items& items()
     return s_items;
 }
 
-bool write_text(const std::string& path, const std::string& contents)
+// A dialog holding one check List l with three tab columns.
+std::string resource()
 {
-    std::ofstream out(path, std::ios::binary);
-    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-    return static_cast<bool>(out);
+    return "(Dialog Bench (Components (SubLayout Body)) (Resources (.Label \"Bench\") (.DialogStyle 3) (.Layout (Grid (Rows 1) (Cols 1) Body))))\n"
+           "(Layout Body (Components (List l)) (Resources (l.ListType 3) (l.SelectionPolicy 4) "
+           "(l.TabStops 40 75 110) (l.Columns 116) (l.VisibleRows " +
+           std::to_string(VISIBLE_ROWS) + ") (.Layout (Grid (Rows 1) (Cols 1) l))))\n";
 }
 
 // The toolkit started on DISPLAY with a shown dialog holding the List l.
 struct Toolkit {
-    std::string folder;
-    std::string error;
+    bench::ToolkitSession session{"BenchList", resource()};
+    std::string& error = session.error;
     db_handle list = DB_HANDLE_ERROR;
     int32_t width = 0;
     int32_t height = 0;
     Toolkit()
     {
-        char pattern[] = "/tmp/zv_bench_list_XXXXXX";
-        if (mkdtemp(pattern) == nullptr) {
-            error = "no scratch folder";
+        if (!error.empty())
             return;
-        }
-        folder = pattern;
-        const std::string resource =
-            "(Dialog Bench (Components (SubLayout Body)) (Resources (.Label \"Bench\") (.DialogStyle 3) (.Layout (Grid (Rows 1) (Cols 1) Body))))\n"
-            "(Layout Body (Components (List l)) (Resources (l.ListType 3) (l.SelectionPolicy 4) "
-            "(l.TabStops 40 75 110) (l.Columns 116) (l.VisibleRows " +
-            std::to_string(VISIBLE_ROWS) + ") (.Layout (Grid (Rows 1) (Cols 1) l))))\n";
-        if (chdir(folder.c_str()) != 0 || !write_text(folder + "/Bench.res", resource)) {
-            error = "the resource file was not written";
-            return;
-        }
-        (void)plat_env_set("BENCHLIST_DIRECTORY", folder.c_str());
-        (void)ui_global_modify(GLOBAL_NATIVE_INSTANCE, static_cast<void*>(plat_get_module_handle_w(nullptr)));
-        static std::string program = "bench_list";
-        static char* argv[] = {program.data(), nullptr};
-        int32_t argc = 1;
-        if (ui_initialize(&argc, argv, "BenchList", "BenchList") != 0) {
-            error = "the toolkit did not start";
-            return;
-        }
         if (ui_create_device("BenchDlg", "Bench") != 0) {
             error = "no device from the resource";
             return;
@@ -124,13 +100,6 @@ struct Toolkit {
             error = "the List was not realised";
         width = _ui_attr_retrieve_int(list, comp::ATTR_WIDTH);
         height = _ui_attr_retrieve_int(list, comp::ATTR_HEIGHT);
-    }
-    ~Toolkit()
-    {
-        if (!folder.empty()) {
-            (void)std::remove((folder + "/Bench.res").c_str());
-            (void)rmdir(folder.c_str());
-        }
     }
 };
 

@@ -22,17 +22,14 @@
 // display is synchronised after its updates).
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
-#include "platform/plat_env.h"
-#include "platform/plat_resource.h"
+#include "bench/toolkit_session.h"
 #include "ui/components/internal/textarea_internal.h"
 #include "ui/components/textarea.h"
 #include "ui/database/ids/krn_ids.h"
@@ -52,7 +49,6 @@ constexpr int WRAP_COLUMNS = 60;
 constexpr int EDIT_COLUMNS = 80;
 constexpr int EDIT_ROWS = 40;
 constexpr int TYPED = 1000;
-constexpr int32_t GLOBAL_NATIVE_INSTANCE = 4041;
 constexpr int32_t OP_FIND_TEXT = 2117;
 constexpr int32_t OP_FIND_REPLACE_TEXT = 2118;
 constexpr int32_t FIND_AFTER_SELECTION = 2;
@@ -135,50 +131,31 @@ const EditText& edit_text()
 // Where the characters are typed: the middle of the middle line.
 constexpr int32_t TYPING_AT = (LINES / 2) * (EDIT_COLUMNS + 1) + EDIT_COLUMNS / 2;
 
-bool write_text(const std::string& path, const std::string& contents)
+// A dialog holding the TextArea t of the searching rows and e of the
+// editing rows.
+std::string resource()
 {
-    std::ofstream out(path, std::ios::binary);
-    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-    return static_cast<bool>(out);
+    return "(Dialog Bench (Components (SubLayout Body)) (Resources (.Label \"Bench\") (.DialogStyle 3) "
+           "(.Layout (Grid (Rows 1) (Cols 1) Body))))\n"
+           "(Layout Body (Components (TextArea t) (TextArea e)) (Resources (t.MaxLen 100000000) "
+           "(t.FontName \"DejaVu Sans\") (t.FontSize 9.0) (e.MaxLen 100000000) (e.FontName \"DejaVu Sans\") "
+           "(e.FontSize 9.0) (e.Rows " +
+           std::to_string(EDIT_ROWS) + ") (e.Columns " + std::to_string(EDIT_COLUMNS) +
+           ") (.Layout (Grid (Rows 0 0) (Cols 0) t e))))\n";
 }
 
-// The toolkit started on DISPLAY with a dialog holding the TextArea t.
+// The toolkit started on DISPLAY with a dialog holding the TextAreas.
 struct Toolkit {
-    std::string folder;
-    std::string error;
+    bench::ToolkitSession session{"BenchTA", resource()};
+    std::string& error = session.error;
     db_handle area = DB_HANDLE_ERROR;
     db_handle editor = DB_HANDLE_ERROR;
     int32_t text_width = 0;
     int32_t text_height = 0;
     Toolkit()
     {
-        char pattern[] = "/tmp/zv_bench_ta_XXXXXX";
-        if (mkdtemp(pattern) == nullptr) {
-            error = "no scratch folder";
+        if (!error.empty())
             return;
-        }
-        folder = pattern;
-        const std::string resource =
-            "(Dialog Bench (Components (SubLayout Body)) (Resources (.Label \"Bench\") (.DialogStyle 3) "
-            "(.Layout (Grid (Rows 1) (Cols 1) Body))))\n"
-            "(Layout Body (Components (TextArea t) (TextArea e)) (Resources (t.MaxLen 100000000) "
-            "(t.FontName \"DejaVu Sans\") (t.FontSize 9.0) (e.MaxLen 100000000) (e.FontName \"DejaVu Sans\") "
-            "(e.FontSize 9.0) (e.Rows " +
-            std::to_string(EDIT_ROWS) + ") (e.Columns " + std::to_string(EDIT_COLUMNS) +
-            ") (.Layout (Grid (Rows 0 0) (Cols 0) t e))))\n";
-        if (chdir(folder.c_str()) != 0 || !write_text(folder + "/Bench.res", resource)) {
-            error = "the resource file was not written";
-            return;
-        }
-        (void)plat_env_set("BENCHTA_DIRECTORY", folder.c_str());
-        (void)ui_global_modify(GLOBAL_NATIVE_INSTANCE, static_cast<void*>(plat_get_module_handle_w(nullptr)));
-        static std::string program = "bench_textarea";
-        static char* argv[] = {program.data(), nullptr};
-        int32_t argc = 1;
-        if (ui_initialize(&argc, argv, "BenchTA", "BenchTA") != 0) {
-            error = "the toolkit did not start";
-            return;
-        }
         if (ui_create_device("BenchDlg", "Bench") != 0) {
             error = "no device from the resource";
             return;
@@ -200,13 +177,6 @@ struct Toolkit {
         }
         text_width = _ui_attr_retrieve_int(editor, textarea::ATTR_LEFT_POS);
         text_height = _ui_attr_retrieve_int(editor, textarea::ATTR_VISIBLE_LINES) * textarea::line_height(editor);
-    }
-    ~Toolkit()
-    {
-        if (!folder.empty()) {
-            (void)std::remove((folder + "/Bench.res").c_str());
-            (void)rmdir(folder.c_str());
-        }
     }
 };
 
