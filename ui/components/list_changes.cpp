@@ -415,6 +415,10 @@ int32_t list_index_of_name(db_handle list, int32_t attribute, const char* name)
 {
     if (name == nullptr)
         return NO_ENTRY;
+    if (attribute == ATTR_NAMES) {
+        if (const int32_t kept = list_kept_index_of_name(list, name); kept != -2)
+            return kept;
+    }
     const char* const* names = nullptr;
     const int32_t count = texts_of(list, attribute, &names);
     for (int32_t i = 0; i < count; ++i)

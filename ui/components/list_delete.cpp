@@ -179,6 +179,7 @@ int resolve_items(db_handle list, int32_t count, const int32_t* indices, const c
 
 int list_delete_items(db_handle list, int32_t count, const int32_t* indices, const char* const* names)
 {
+    list_kept_scope kept(list);
     std::vector<int32_t> deleted;
     if (resolve_items(list, count, indices, names, &deleted) != 0)
         return -1;
@@ -186,6 +187,7 @@ int list_delete_items(db_handle list, int32_t count, const int32_t* indices, con
     int32_t balance = int_of(list, ATTR_LIST_CHECK_STATE);
     for (const run& r : runs_of(deleted)) {
         unregister_commands(list, r);
+        list_kept_items_removing(list, r.first, r.count);
         remove_run(list, ATTR_NAMES, r);
         remove_run(list, ATTR_LABELS, r);
         release_images(list, ATTR_ITEM_IMAGE, r);
@@ -230,6 +232,7 @@ int list_delete_items(db_handle list, int32_t count, const int32_t* indices, con
         (void)list_compute_column_stops(list, true);
         (void)list_post_modify(list, ATTR_REDRAW);
     }
+    kept.succeeded();
     return 0;
 }
 

@@ -64,14 +64,6 @@ int32_t ceil_div(int32_t value, int32_t divisor)
     return divisor <= 0 ? value : (value + divisor - 1) / divisor;
 }
 
-int32_t count_tabs(const char16_t* text)
-{
-    int32_t tabs = 0;
-    for (const char16_t* c = text; c != nullptr && *c != 0; ++c)
-        tabs += *c == u'\t' ? 1 : 0;
-    return tabs;
-}
-
 margins frame_widths(db_handle list)
 {
     return {int_of(list, ATTR_LEFT_DECOR), int_of(list, ATTR_TOP_DECOR), int_of(list, ATTR_RIGHT_DECOR),
@@ -90,7 +82,91 @@ uint16_t& shared_bar_keyclass()
     return keyclass;
 }
 
+// Counts a measure into an extreme and the number of labels at it.
+void take_extreme(int32_t value, int32_t& extreme, int32_t& count)
+{
+    if (value > extreme) {
+        extreme = value;
+        count = 1;
+    } else if (value == extreme) {
+        ++count;
+    }
+}
+
+// The widest and tallest label measured with the first d stops: the kept
+// extents with the labels added since measured, else every label.
+ui_size label_extent(db_handle list, int32_t d, const int32_t* stops)
+{
+    const char16_t* const* labels = nullptr;
+    const int32_t label_count = texts_of(list, ATTR_LABELS, &labels);
+    // Read once: every label is measured alike.
+    const ui_text_format format = item_text_format(list, PART_LIST_ITEM);
+    const int32_t flags = item_rich_text_flags(list);
+    const int32_t font = int_of(list, ATTR_FONT);
+    list_kept_measures* kept = list_kept(list);
+    const std::vector<int32_t> used(stops, stops + d);
+    list_label_extents fresh;
+    const bool adding = kept != nullptr && kept->labels.known && kept->labels.stops == used;
+    list_label_extents& extents = adding ? kept->labels : fresh;
+    const int32_t first = adding ? std::max(0, extents.first_unmeasured) : 0;
+    const int32_t end = adding ? std::min(label_count, first + extents.unmeasured) : label_count;
+    ui_size empty_size{-1, -1};
+    for (int32_t i = first; i < end; ++i) {
+        ui_size size{0, 0};
+        if (labels[i] == nullptr)
+            continue;
+        // Empty labels all measure alike: once is enough.
+        const bool empty = labels[i][0] == 0;
+        if (empty && empty_size.width >= 0) {
+            size = empty_size;
+        } else if (_ui_ftext_measure_lines(labels[i], &format, flags, d, stops, 0, font, &size) != 0) {
+            continue;
+        } else if (empty) {
+            empty_size = size;
+        }
+        take_extreme(size.width, extents.widest, extents.widest_count);
+        take_extreme(size.height, extents.tallest, extents.tallest_count);
+    }
+    extents.unmeasured = 0;
+    if (!adding && kept != nullptr) {
+        fresh.known = true;
+        fresh.stops = used;
+        kept->labels = fresh;
+    }
+    return {extents.widest, extents.tallest};
+}
+
+// The most tabs in a label: kept with the labels added since counted, else
+// counted in every label.
+int32_t most_label_tabs(db_handle list)
+{
+    const char16_t* const* labels = nullptr;
+    const int32_t label_count = texts_of(list, ATTR_LABELS, &labels);
+    list_kept_measures* kept = list_kept(list);
+    list_tab_extent fresh;
+    const bool adding = kept != nullptr && kept->tabs.known;
+    list_tab_extent& tabs = adding ? kept->tabs : fresh;
+    const int32_t first = adding ? std::max(0, tabs.first_uncounted) : 0;
+    const int32_t end = adding ? std::min(label_count, first + tabs.uncounted) : label_count;
+    for (int32_t i = first; i < end; ++i)
+        take_extreme(count_tabs(labels[i]), tabs.most, tabs.most_count);
+    tabs.uncounted = 0;
+    if (!adding && kept != nullptr) {
+        fresh.known = true;
+        kept->tabs = fresh;
+    }
+    return tabs.most;
+}
+
 } // namespace
+
+int32_t count_tabs(const char16_t* text)
+{
+    int32_t tabs = 0;
+    for (const char16_t* c = text; c != nullptr && *c != 0; ++c)
+        tabs += *c == u'\t' ? 1 : 0;
+    return tabs;
+}
 
 int32_t list_item_font(db_handle list)
 {
@@ -141,31 +217,9 @@ int list_compute_cell_size(db_handle list)
     const bool stretching_last = stop_count > 0 && stops[stop_count - 1] < 0;
     const int32_t d = stretching_last ? stop_count - 1 : stop_count;
 
-    int32_t widest = 0;
-    int32_t tallest = 0;
-    const char16_t* const* labels = nullptr;
-    const int32_t label_count = texts_of(list, ATTR_LABELS, &labels);
-    // Read once: every label is measured alike.
-    const ui_text_format format = item_text_format(list, PART_LIST_ITEM);
-    const int32_t flags = item_rich_text_flags(list);
-    const int32_t font = int_of(list, ATTR_FONT);
-    ui_size empty_size{-1, -1};
-    for (int32_t i = 0; i < label_count; ++i) {
-        ui_size size{0, 0};
-        if (labels[i] == nullptr)
-            continue;
-        // Empty labels all measure alike: once is enough.
-        const bool empty = labels[i][0] == 0;
-        if (empty && empty_size.width >= 0) {
-            size = empty_size;
-        } else if (_ui_ftext_measure_lines(labels[i], &format, flags, d, stops, 0, font, &size) != 0) {
-            continue;
-        } else if (empty) {
-            empty_size = size;
-        }
-        widest = std::max(widest, size.width);
-        tallest = std::max(tallest, size.height);
-    }
+    const ui_size extent = label_extent(list, d, stops);
+    int32_t widest = extent.width;
+    int32_t tallest = extent.height;
     if (widest > 0 && wrap)
         widest += int_of(list, ATTR_LIST_LABEL_SPACING);
 
@@ -358,11 +412,7 @@ int list_compute_column_stops(db_handle list, bool keep)
 {
     if (int_of(list, ATTR_WRAP) != 0)
         return 0;
-    int32_t label_tabs = 0;
-    const char16_t* const* labels = nullptr;
-    const int32_t label_count = texts_of(list, ATTR_LABELS, &labels);
-    for (int32_t i = 0; i < label_count; ++i)
-        label_tabs = std::max(label_tabs, count_tabs(labels[i]));
+    const int32_t label_tabs = most_label_tabs(list);
     const int32_t header_tabs = count_tabs(wide_text_or_null(list, ATTR_COLUMN_LABEL));
     const int32_t* tab_stops = nullptr;
     const int32_t t = ints_of(list, ATTR_TAB_STOPS, &tab_stops);

@@ -345,6 +345,7 @@ void insert_selectables(db_handle list, int32_t n, const char* const* names, con
 int list_insert_items(db_handle list, int32_t reference, int32_t n, const char* const* names,
                       const ui_attr_slot* cursor)
 {
+    list_kept_scope kept(list);
     if (check_new_names(list, ATTR_NAMES, n, names) != 0)
         return -1;
     item_values v;
@@ -395,6 +396,7 @@ int list_insert_items(db_handle list, int32_t reference, int32_t n, const char* 
         any_command = any_command || commands[i] != nullptr;
     }
     insert_texts(list, ATTR_LABELS, labels, p);
+    list_kept_items_inserted(list, p, n, added.data());
     load_images(list, images);
     insert_optional<const char*>(list, ATTR_ITEM_IMAGE, old_count, images, p, "", any_image);
     insert_optional<const char16_t*>(list, ATTR_ITEM_HELP_TEXT, old_count, help, p, list_default_help(list), any_help);
@@ -464,6 +466,7 @@ int list_insert_items(db_handle list, int32_t reference, int32_t n, const char* 
     }
     if (is_managed(list))
         (void)list_post_modify(list, ATTR_REDRAW);
+    kept.succeeded();
     return 0;
 }
 

@@ -43,6 +43,7 @@ int list_destroy(db_handle list)
 {
     // No later event or timer may reach the List once it is gone.
     list_forget_list_gesture(list);
+    list_forget_kept(list);
     if (is_realized(list))
         (void)comp::drop_platform_level(list, list_platform().destroy);
     btn::btn_destroy_images(list, s_list_released, count_of(s_list_released));

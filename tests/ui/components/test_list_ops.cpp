@@ -2,6 +2,7 @@
 // checked and resolved, items and groups inserted, deleted and moved with
 // every parallel array, reference and set following, the item attributes
 // read back, and the kernel's command lookup over a List's selection.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "ui/components/menu_pane.h"
 #include "ui/components/pushbtn.h"
 #include "ui/components/separator.h"
+#include "ui/database/db_key.h"
 #include "ui/commands/cmd_define.h"
 #include "ui/commands/cmd_start.h"
 #include "ui/database/queries/cmd_queries.h"
@@ -1148,4 +1150,83 @@ TEST_F(ListGroupMenuTest, ChildrenAddedAndDeletedThroughTheList)
     EXPECT_EQ(list_cell_child(x, 2, 0), DB_HANDLE_ERROR);
     EXPECT_EQ(op(x, OP_DELETE_COMPONENT, {slot("c")}), -1);
     EXPECT_TRUE(reported("List DeleteComponent: Could not find component named <c>")) << printed;
+}
+
+// What the List measures after each insertion and deletion is kept from
+// one to the next: a label that was the tallest takes its height with it,
+// one as tall as the one going keeps the height, and a label with tabs
+// brings its columns.
+TEST_F(ListOpsTest, KeptLabelMeasuresFollowEachInsertionAndDeletion)
+{
+    const db_handle x = items(3);
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    // Only a managed List measures its items.
+    show(x, 300, 400);
+    struct Step {
+        const char* what;
+        int32_t operation;
+        std::vector<ui_attr_slot> arguments;
+        int32_t lines; // of the tallest label
+        size_t stops;
+    };
+    const char* const first_three[] = {"three1"};
+    const char* const second_three[] = {"three2"};
+    const char* const two_and_tabbed[] = {"two", "tabbed"};
+    const Step steps[] = {
+        {"a three-line label in the middle", OP_INSERT_ITEM_BY_INDEX, {1, slot("three1"), ATTR_LABEL, slot(u"a\nb\nc")}, 3, 0},
+        {"a second three-line label", OP_INSERT_ITEM_BY_INDEX, {0, slot("three2"), ATTR_LABEL, slot(u"d\ne\nf")}, 3, 0},
+        {"a two-line label", OP_INSERT_ITEM_BY_INDEX, {2, slot("two"), ATTR_LABEL, slot(u"g\nh")}, 3, 0},
+        {"one of the three-line labels goes", OP_DELETE_ITEMS, {1, slot(first_three)}, 3, 0},
+        {"the last three-line label goes", OP_DELETE_ITEMS, {1, slot(second_three)}, 2, 0},
+        {"a label with tabs", OP_INSERT_ITEM_BY_INDEX, {-1, slot("tabbed"), ATTR_LABEL, slot(u"a\tb\tc")}, 2, 3},
+        // The columns stay: they are TabStops now.
+        {"the two-line and the tabbed label go", OP_DELETE_ITEMS, {2, slot(two_and_tabbed)}, 1, 3},
+        {"a four-line label at the end", OP_INSERT_ITEM_BY_INDEX, {1000, slot("four"), ATTR_LABEL, slot(u"i\nj\nk\nl")}, 4, 3},
+    };
+    for (const Step& step : steps) {
+        ASSERT_EQ(op(x, step.operation, step.arguments), 0) << step.what << printed;
+        EXPECT_EQ(int_of(x, ATTR_LIST_CELL_HEIGHT), step.lines * KNOWN_LINE_HEIGHT) << step.what;
+        EXPECT_EQ(ints(x, ATTR_LIST_COLUMN_STOPS).size(), step.stops) << step.what;
+    }
+}
+
+// Names are found at their places through insertions, deletions, moves,
+// renames and a Names array the application writes whole; a name that
+// left can come again and one that is there is refused.
+TEST_F(ListOpsTest, NamesAreFoundThroughEveryChangeOfTheItems)
+{
+    const db_handle x = items(4);
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    const char* const two[] = {"i1", "i2"};
+    const int32_t moved[] = {0};
+    const char* const written[] = {"w0", "i3", "w2"};
+    struct Step {
+        const char* what;
+        std::function<int()> run;
+        const char* absent;
+    };
+    const Step steps[] = {
+        {"insert in the middle", [&] { return op(x, OP_INSERT_ITEM_BY_INDEX, {1, slot("m")}); }, nullptr},
+        {"delete two", [&] { return op(x, OP_DELETE_ITEMS, {2, slot(two)}); }, "i1"},
+        {"insert a deleted name again", [&] { return op(x, OP_INSERT_ITEM_BY_INDEX, {0, slot("i1")}); }, "i2"},
+        {"move the first to the end", [&] { return op(x, OP_MOVE_ITEMS_BY_INDEX, {1000, 1, slot(moved)}); }, nullptr},
+        {"rename", [&] { return op(x, OP_ITEM_INDEX_MODIFY, {0, ATTR_NAME, slot("r")}); }, "i1"},
+        {"insert the old name", [&] { return op(x, OP_INSERT_ITEM_BY_INDEX, {0, slot("i1")}); }, nullptr},
+        {"write Names whole", [&] { return change(x, ATTR_NAMES, 3, written); }, "i0"},
+        {"insert after the whole write", [&] { return op(x, OP_INSERT_ITEM_BY_INDEX, {1, slot("i0")}); }, "r"},
+    };
+    for (const Step& step : steps) {
+        ASSERT_EQ(step.run(), 0) << step.what << printed;
+        const std::vector<std::string> now = texts(x, ATTR_NAMES);
+        for (size_t i = 0; i < now.size(); ++i)
+            EXPECT_EQ(list_index_of_name(x, ATTR_NAMES, now[i].c_str()), static_cast<int32_t>(i))
+                << step.what << ": " << now[i];
+        if (step.absent != nullptr) {
+            EXPECT_EQ(list_index_of_name(x, ATTR_NAMES, step.absent), NO_ENTRY) << step.what;
+        }
+        // Every name there is refused as a new one, whichever step put it there.
+        for (const std::string& name : now)
+            EXPECT_EQ(op(x, OP_INSERT_ITEM_BY_INDEX, {0, slot(name.c_str())}), -1) << step.what << ": " << name;
+        EXPECT_EQ(texts(x, ATTR_NAMES), now) << step.what;
+    }
 }

@@ -395,6 +395,69 @@ int32_t list_group_style_id(db_handle list, int32_t group, int32_t* style);
 [[nodiscard]] int32_t list_item_check_enabled(db_handle list, int32_t item);
 [[nodiscard]] int32_t list_check_count(db_handle list);
 
+// ---- Kept measures ---------------------------------------------------------------------------
+// What a List reads of every entry to lay itself out (the widest and
+// tallest label, the most tabs in a label) and its index of item names,
+// kept between operations so that one entry added or removed costs one
+// entry's work. They hold while the List's key keeps the stamp they were
+// confirmed at, or while one of the List's own operations keeps them in
+// step with what it changes (a list_kept_scope); anything else that changes
+// the key makes them be read afresh.
+struct list_label_extents {
+    bool known = false;
+    std::vector<int32_t> stops; // the column stops the labels were measured with
+    int32_t widest = 0;
+    int32_t widest_count = 0; // labels that are the widest
+    int32_t tallest = 0;
+    int32_t tallest_count = 0;
+    int32_t first_unmeasured = 0; // new labels not measured yet
+    int32_t unmeasured = 0;
+};
+struct list_tab_extent {
+    bool known = false;
+    int32_t most = 0;       // tabs in the label with the most
+    int32_t most_count = 0; // labels with that many
+    int32_t first_uncounted = 0;
+    int32_t uncounted = 0;
+};
+struct list_kept_measures {
+    list_label_extents labels;
+    list_tab_extent tabs;
+};
+// The kept measures while they hold, else null.
+[[nodiscard]] list_kept_measures* list_kept(db_handle list);
+// Keeps the measures in step through one of the List's operations that
+// changes its entries: they are confirmed at the key's stamp when the
+// operation reports success (nested scopes confirm once, at the outermost)
+// or changed nothing, and dropped otherwise.
+class list_kept_scope {
+public:
+    explicit list_kept_scope(db_handle list);
+    ~list_kept_scope();
+    list_kept_scope(const list_kept_scope&) = delete;
+    list_kept_scope& operator=(const list_kept_scope&) = delete;
+    void succeeded() { m_succeeded = true; }
+
+private:
+    db_handle m_list;
+    uint32_t m_opened_at = 0; // the key's stamp when the scope opened
+    bool m_succeeded = false;
+};
+// n new items at p: their names join the index, their labels wait to be
+// measured.
+void list_kept_items_inserted(db_handle list, int32_t p, int32_t n, const char* const* names);
+// The items [first, first + count) are about to go: their names leave the
+// index and their labels' measures the extents (read afresh when the widest
+// or tallest goes).
+void list_kept_items_removing(db_handle list, int32_t first, int32_t count);
+// The index of the item named name through the kept index: -1 when no
+// item has it, -2 when nothing is kept (the caller reads the array).
+[[nodiscard]] int32_t list_kept_index_of_name(db_handle list, const char* name);
+// Forgets what was kept for a List going away.
+void list_forget_kept(db_handle list);
+// The tabs in text (0 for null).
+[[nodiscard]] int32_t count_tabs(const char16_t* text);
+
 // ---- Geometry --------------------------------------------------------------------------------
 // The ListItem font and its average character width (at least 1).
 [[nodiscard]] int32_t list_item_font(db_handle list);
