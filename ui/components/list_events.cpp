@@ -7,14 +7,13 @@
 // every 50 ms outside the items, the start of a drag), enter and leave,
 // focus changes, keys, the bars' scrolling and column widths. The header's
 // events are list_header.cpp's.
-#include <algorithm>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/list_gesture.h"
 #include "ui/components/internal/list_internal.h"
+#include "ui/components/internal/select_delay.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_actions.h"
@@ -366,7 +365,6 @@ int press(db_handle list, uint32_t time, int32_t modifiers, ui_point point)
 // callbacks, as _KeyProcessOrder says; a key with Alt is the dialog's.
 int key_down(db_handle list, int32_t time, int32_t key)
 {
-    constexpr int32_t MODIFIER_ALT = 0x04000000;
     (void)_ui_attr_modify_int(list, ATTR_LIST_KEY_TIME, time);
     const int32_t order = int_of(list, ATTR_KEY_PROCESS_ORDER);
     const bool alt = (key & MODIFIER_ALT) != 0;
@@ -565,44 +563,9 @@ int right_press(db_handle list, ui_point point)
     return 0;
 }
 
-// The Lists whose queued Select carries the _Closing the List gave it, one
-// entry per Select: the pre-callback keeps that value for them and marks
-// any other Select (pushed by the application, say) as closing.
-std::vector<db_handle>& closing_given()
-{
-    static std::vector<db_handle> lists;
-    return lists;
-}
-
-int fire_select(db_handle list)
-{
-    closing_given().push_back(list);
-    const int answer = _ui_krn_fire_action(list, UI_ACTION_SELECT);
-    if (answer == -1)
-        (void)list_take_closing_given(list);
-    return answer;
-}
-
-int select_timer_expired(intptr_t list, intptr_t)
-{
-    // The timer ends here; forgetting it first keeps the firing from
-    // stopping it again.
-    if (db_is_key_handle(static_cast<db_handle>(list)) != 1)
-        return 0;
-    (void)_ui_attr_modify_ptr(static_cast<db_handle>(list), ATTR_LIST_SELECT_TIMER, nullptr);
-    (void)fire_select(static_cast<db_handle>(list));
-    return 0;
-}
-
-// Stops a pending delayed Select: true when there was one.
 bool stop_pending_select(db_handle list)
 {
-    auto* timer = static_cast<ui_timer*>(ptr_or_null(list, ATTR_LIST_SELECT_TIMER));
-    if (timer == nullptr)
-        return false;
-    (void)_ui_timer_kill(timer);
-    (void)_ui_attr_modify_ptr(list, ATTR_LIST_SELECT_TIMER, nullptr);
-    return true;
+    return comp::stop_pending_select(list, ATTR_LIST_SELECT_TIMER);
 }
 
 } // namespace
@@ -635,7 +598,7 @@ int list_fire_action(db_handle list, int32_t code)
     case FIRE_PENDING:
     case UI_ACTION_SELECT:
         if (stop_pending_select(list) || code == UI_ACTION_SELECT)
-            return fire_select(list);
+            return comp::fire_own_select(list);
         return 0;
     case FIRE_DELAYED_CLOSING:
     case FIRE_DELAYED_OPEN:
@@ -643,15 +606,7 @@ int list_fire_action(db_handle list, int32_t code)
         if (code == FIRE_DELAYED_NO_COLUMN)
             (void)_ui_attr_modify_int(list, ATTR_LIST_LAST_COLUMN, -1);
         (void)_ui_attr_modify_int(list, ATTR_CLOSING, code == FIRE_DELAYED_CLOSING ? 1 : 0);
-        (void)stop_pending_select(list);
-        int32_t delay = int_of(list, ATTR_SELECT_DELAY);
-        if (delay < 0)
-            delay = _ui_get_double_click_time();
-        if (delay <= 0)
-            return fire_select(list);
-        ui_timer* timer = _ui_timer_start(delay, select_timer_expired, static_cast<intptr_t>(list), EVENT_SELECT_DUE);
-        (void)_ui_attr_modify_ptr(list, ATTR_LIST_SELECT_TIMER, timer);
-        return 0;
+        return comp::fire_select_after_delay(list, ATTR_LIST_SELECT_TIMER);
     }
     default:
         (void)list_fire_action(list, FIRE_PENDING);
@@ -715,20 +670,8 @@ int list_dispatch_event(db_handle list, int32_t event, int32_t time, int32_t mod
     }
 }
 
-bool list_take_closing_given(db_handle list)
-{
-    std::vector<db_handle>& lists = closing_given();
-    const auto at = std::find(lists.begin(), lists.end(), list);
-    if (at == lists.end())
-        return false;
-    lists.erase(at);
-    return true;
-}
-
 void list_forget_list_gesture(db_handle list)
 {
-    std::vector<db_handle>& lists = closing_given();
-    lists.erase(std::remove(lists.begin(), lists.end(), list), lists.end());
     gesture& g = pointer_gesture();
     if (g.auto_scroll_list == list)
         list_stop_auto_scroll(g);
@@ -736,7 +679,7 @@ void list_forget_list_gesture(db_handle list)
         list_stop_auto_scroll(g);
         g = gesture{};
     }
-    (void)stop_pending_select(list);
+    comp::forget_selects(list, ATTR_LIST_SELECT_TIMER);
 }
 
 } // namespace list

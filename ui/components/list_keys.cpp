@@ -35,7 +35,6 @@ namespace list {
 
 namespace {
 
-constexpr int32_t MODIFIER_ALT = 0x04000000;
 constexpr int32_t KEY_SPACE = 32;
 constexpr int32_t KEY_LETTER_A = 65;
 

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "ui/components/internal/index_set.h"
 #include "ui/components/internal/list_internal.h"
+#include "ui/components/internal/select_delay.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/kernel/krn_focus.h"
@@ -19,39 +21,12 @@ namespace list {
 
 namespace {
 
-using selection = std::vector<int32_t>;
-
-selection read_set(db_handle list, int32_t attribute)
-{
-    const int32_t* values = nullptr;
-    const int32_t count = ints_of(list, attribute, &values);
-    return selection(values, values + count);
-}
-
-int write_set(db_handle list, int32_t attribute, const selection& values)
-{
-    return _ui_attr_modify(list, attribute, values.data(), static_cast<int32_t>(values.size())) == -1 ? -1 : 0;
-}
-
-bool contains(const selection& values, int32_t value)
-{
-    return std::binary_search(values.begin(), values.end(), value);
-}
-
-// Inserts value at its sorted place, or removes it when present.
-void toggle(selection& values, int32_t value)
-{
-    const auto at = std::lower_bound(values.begin(), values.end(), value);
-    if (at != values.end() && *at == value)
-        values.erase(at);
-    else
-        values.insert(at, value);
-}
+using selection = comp::index_set;
 
 // The selectable items of first..last, ascending.
 selection selectable_in(db_handle list, int32_t first, int32_t last)
 {
-    const selection listed = read_set(list, ATTR_SELECTABLE_ITEMS);
+    const selection listed = read_index_set(list, ATTR_SELECTABLE_ITEMS);
     selection out;
     if (!listed.empty()) {
         for (int32_t item : listed)
@@ -69,10 +44,10 @@ selection selectable_in(db_handle list, int32_t first, int32_t last)
 // anchor's state in the snapshot, everything else keeps its snapshot state.
 int extend_from_anchor(db_handle list, int32_t entry)
 {
-    selection snapshot = read_set(list, ATTR_INIT_SELECTED_ITEMS);
+    selection snapshot = read_index_set(list, ATTR_INIT_SELECTED_ITEMS);
     if (snapshot.empty()) {
-        snapshot = read_set(list, ATTR_SELECTED_ITEMS);
-        (void)write_set(list, ATTR_INIT_SELECTED_ITEMS, snapshot);
+        snapshot = read_index_set(list, ATTR_SELECTED_ITEMS);
+        (void)write_index_set(list, ATTR_INIT_SELECTED_ITEMS, snapshot);
     }
     const int32_t anchor = int_of(list, ATTR_SEL_ANCHOR_POS);
     const int32_t low = std::min(anchor, entry);
@@ -81,11 +56,11 @@ int extend_from_anchor(db_handle list, int32_t entry)
     for (int32_t item : snapshot)
         if (item < low || item > high)
             result.push_back(item);
-    if (contains(snapshot, anchor)) {
+    if (index_set_has(snapshot, anchor)) {
         const selection range = selectable_in(list, low, high);
         result.insert(std::upper_bound(result.begin(), result.end(), low - 1), range.begin(), range.end());
     }
-    (void)write_set(list, ATTR_SELECTED_ITEMS, result);
+    (void)write_index_set(list, ATTR_SELECTED_ITEMS, result);
     return 1;
 }
 
@@ -131,15 +106,15 @@ int32_t list_select_item(db_handle list, int32_t entry, int32_t modifiers, bool 
     const bool shift = (modifiers & MODIFIER_SHIFT) != 0;
     if (!shift) {
         (void)_ui_attr_modify_int(list, ATTR_SEL_ANCHOR_POS, entry);
-        (void)write_set(list, ATTR_INIT_SELECTED_ITEMS, {});
+        (void)write_index_set(list, ATTR_INIT_SELECTED_ITEMS, {});
     }
-    selection selected = read_set(list, ATTR_SELECTED_ITEMS);
+    selection selected = read_index_set(list, ATTR_SELECTED_ITEMS);
     int32_t result = moved;
     if (items == 0) {
-        (void)write_set(list, ATTR_SELECTED_ITEMS, {});
+        (void)write_index_set(list, ATTR_SELECTED_ITEMS, {});
     } else if (entry == NO_ENTRY) {
         result = selected.empty() ? 0 : 1;
-        (void)write_set(list, ATTR_SELECTED_ITEMS, {});
+        (void)write_index_set(list, ATTR_SELECTED_ITEMS, {});
     } else {
         const bool sole = selected.size() == 1 && selected[0] == entry;
         int32_t policy = int_of(list, ATTR_SELECTION_POLICY);
@@ -165,7 +140,7 @@ int32_t list_select_item(db_handle list, int32_t entry, int32_t modifiers, bool 
             else if (selected.empty())
                 selected = {entry};
             else
-                toggle(selected, entry);
+                index_set_toggle(selected, entry);
             result = 1;
             break;
         case UI_EXTENDED_SELECT:
@@ -175,7 +150,7 @@ int32_t list_select_item(db_handle list, int32_t entry, int32_t modifiers, bool 
                 write = false;
                 result = moved != 0 ? extend_from_anchor(list, entry) : 0;
             } else if ((modifiers & MODIFIER_CTRL) != 0) {
-                toggle(selected, entry);
+                index_set_toggle(selected, entry);
                 result = 1;
             } else if (sole) {
                 write = false;
@@ -189,7 +164,7 @@ int32_t list_select_item(db_handle list, int32_t entry, int32_t modifiers, bool 
             break;
         }
         if (write)
-            (void)write_set(list, ATTR_SELECTED_ITEMS, selected);
+            (void)write_index_set(list, ATTR_SELECTED_ITEMS, selected);
     }
     if (redraw) {
         if (result != 0)
@@ -204,7 +179,7 @@ int32_t list_set_item_selected(db_handle list, int32_t item, bool select)
     const int32_t policy = int_of(list, ATTR_SELECTION_POLICY);
     if (policy < 0 || policy > UI_EXTENDED_SELECT)
         return 0;
-    selection selected = read_set(list, ATTR_SELECTED_ITEMS);
+    selection selected = read_index_set(list, ATTR_SELECTED_ITEMS);
     if (policy <= UI_BROWSE_SELECT) {
         if (select) {
             if (!selected.empty() && selected[0] == item)
@@ -225,11 +200,11 @@ int32_t list_set_item_selected(db_handle list, int32_t item, bool select)
             selected.clear();
         }
     } else {
-        if (contains(selected, item) == select)
+        if (index_set_has(selected, item) == select)
             return 0;
-        toggle(selected, item);
+        index_set_toggle(selected, item);
     }
-    (void)write_set(list, ATTR_SELECTED_ITEMS, selected);
+    (void)write_index_set(list, ATTR_SELECTED_ITEMS, selected);
     (void)list_sync_selected_names(list);
     return 1;
 }
@@ -239,7 +214,7 @@ int list_default_selection(db_handle list)
     if (int_of(list, ATTR_SELECTION_POLICY) == UI_BROWSE_SELECT && item_count(list) > 0) {
         const selection first = selectable_in(list, 0, item_count(list) - 1);
         if (!first.empty()) {
-            (void)write_set(list, ATTR_SELECTED_ITEMS, {first[0]});
+            (void)write_index_set(list, ATTR_SELECTED_ITEMS, {first[0]});
             (void)list_sync_selected_names(list);
             return 0;
         }
@@ -280,7 +255,7 @@ int32_t list_select_all(db_handle list)
     if (policy != UI_MULTIPLE_SELECT && policy != UI_EXTENDED_SELECT)
         return 0;
     (void)_ui_attr_modify_int(list, ATTR_MIXED_VALUE, 0);
-    (void)write_set(list, ATTR_SELECTED_ITEMS, selectable_in(list, 0, item_count(list) - 1));
+    (void)write_index_set(list, ATTR_SELECTED_ITEMS, selectable_in(list, 0, item_count(list) - 1));
     (void)list_sync_selected_names(list);
     return 1;
 }
@@ -293,10 +268,10 @@ int32_t list_toggle_group(db_handle list, int32_t group)
     list_group_info(list, group, {.heading = &heading, .sensitive = &live, .expanded = &expanded});
     if (group < 0 || group >= group_count(list) || heading == 0 || live == 0)
         return 0;
-    selection states = read_set(list, ATTR_GROUP_STATES);
+    selection states = read_index_set(list, ATTR_GROUP_STATES);
     states.resize(static_cast<size_t>(group_count(list)), 1);
     states[static_cast<size_t>(group)] = expanded != 0 ? 0 : 1;
-    if (write_set(list, ATTR_GROUP_STATES, states) != 0)
+    if (write_index_set(list, ATTR_GROUP_STATES, states) != 0)
         return 0;
     (void)list_post_modify(list, ATTR_GROUP_STATES);
     (void)_ui_attr_modify_int(list, ATTR_LAST_ENTERED_ITEM_ID, group_reference(group));
@@ -320,7 +295,7 @@ int32_t list_select_following_pointer(db_handle list, int32_t entry, bool redraw
 
 int list_pre_callback(db_handle list, int32_t action)
 {
-    if (action == UI_ACTION_SELECT && !list_take_closing_given(list))
+    if (action == UI_ACTION_SELECT && !comp::take_own_select(list))
         (void)_ui_attr_modify_int(list, ATTR_CLOSING, 1);
     else if (action == UI_ACTION_ACTIVATE)
         (void)_ui_krn_revert_focus(list);

@@ -562,10 +562,8 @@ int32_t table_first_sensitive_cell(db_handle table, int32_t* row, int32_t* colum
 
 bool table_highlights_rows(db_handle table)
 {
-    constexpr int32_t BROWSE = 2;
-    constexpr int32_t EXTENDED = 4;
     const int32_t policy = int_of(table, ATTR_SELECTION_POLICY);
-    return (policy == BROWSE || policy == EXTENDED) && flag(table, ATTR_AUTO_HIGHLIGHT);
+    return (policy == UI_BROWSE_SELECT || policy == UI_EXTENDED_SELECT) && flag(table, ATTR_AUTO_HIGHLIGHT);
 }
 
 } // namespace table

@@ -133,6 +133,7 @@ enum : int32_t {
     ATTR_SELECTED_NAME = 468,
     ATTR_LAST_KEY_PRESSED = 478,
     ATTR_SELECTED_ITEM = 492,
+    ATTR_SELECT_DELAY = 496,
     ATTR_RICH_TEXT = 505,
     ATTR_STYLE = 519,
     ATTR_STYLE_ID = 520,
@@ -221,6 +222,21 @@ enum : int32_t {
     KEY_ENTER = 13,
     KEY_END = 14,
 };
+
+// Selection policies of the selecting kinds.
+enum : int32_t {
+    UI_NO_SELECT = 0,
+    UI_SINGLE_SELECT = 1,
+    UI_BROWSE_SELECT = 2,
+    UI_MULTIPLE_SELECT = 3,
+    UI_EXTENDED_SELECT = 4,
+};
+
+// The modifier bits of a key code; any of them is "a modifier".
+inline constexpr int32_t MODIFIER_SHIFT = 0x01000000;
+inline constexpr int32_t MODIFIER_CTRL = 0x02000000;
+inline constexpr int32_t MODIFIER_ALT = 0x04000000;
+inline constexpr int32_t MODIFIER_MASK = 0x0F000000;
 
 // Help actions and the view events that bring them.
 enum : int32_t {

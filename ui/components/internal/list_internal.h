@@ -88,7 +88,6 @@ enum : int32_t {
     ATTR_IMAGE_WIDTH = 470,
     ATTR_IMAGE_HEIGHT = 471,
     ATTR_ITEM_USER_DATA = 472,
-    ATTR_SELECT_DELAY = 496,
     ATTR_LINK = 500,
     ATTR_HORZ_CELLS = 522,
     ATTR_VERT_CELLS = 523,
@@ -244,17 +243,7 @@ enum : int32_t {
     UI_TAB_CHECK_LIST = 3,
     UI_HORIZONTAL = 0,
     UI_VERTICAL = 1,
-    UI_NO_SELECT = 0,
-    UI_SINGLE_SELECT = 1,
-    UI_BROWSE_SELECT = 2,
-    UI_MULTIPLE_SELECT = 3,
-    UI_EXTENDED_SELECT = 4,
 };
-
-// The modifier bits of a key code; any of them is "a modifier".
-inline constexpr int32_t MODIFIER_SHIFT = 0x01000000;
-inline constexpr int32_t MODIFIER_CTRL = 0x02000000;
-inline constexpr int32_t MODIFIER_MASK = 0x0F000000;
 
 // Sub-component slots of the bars.
 enum : int32_t {
@@ -651,9 +640,6 @@ int list_dispatch_event(db_handle list, int32_t event, int32_t time, int32_t mod
 // Fires an action of the List; a pending delayed Select fires first. The
 // kernel's answer for the action fired, else 0.
 int list_fire_action(db_handle list, int32_t code);
-// Whether a queued Select of the List carries the _Closing the List gave
-// it (taking that note): Selects the List fires set _Closing themselves.
-[[nodiscard]] bool list_take_closing_given(db_handle list);
 // Clears the gesture, the pending delayed Select and the notes of queued
 // Selects of a List going away.
 void list_forget_list_gesture(db_handle list);
