@@ -437,6 +437,7 @@ int table_init_instance(db_handle, db_handle table, const char*)
 int table_destroy(db_handle table)
 {
     static const int32_t loaded[] = {ATTR_CURSOR, ATTR_DRAG_CURSOR, ATTR_ILLEGAL_DRAG_CURSOR};
+    table_forget_gesture(table);
     (void)comp::drop_platform_level(table, table_platform().destroy);
     btn::btn_destroy_images(table, loaded, count_of(loaded));
     table_free_cell_store(table);
@@ -460,7 +461,7 @@ int names_from_indices(db_handle table, int32_t indices_attribute, int32_t names
 }
 
 // The ascending set of the indices found.
-int write_index_set(db_handle table, int32_t attribute, std::vector<int32_t>& indices)
+int store_found_indices(db_handle table, int32_t attribute, std::vector<int32_t>& indices)
 {
     std::sort(indices.begin(), indices.end());
     indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
@@ -477,7 +478,7 @@ int indices_from_names(db_handle table, int32_t names_attribute, int32_t master_
         if (index >= 0)
             found.push_back(index);
     }
-    return write_index_set(table, out_attribute, found);
+    return store_found_indices(table, out_attribute, found);
 }
 
 } // namespace
@@ -543,7 +544,7 @@ int table_sync_selected_items(db_handle table)
         if (row >= 0 && column >= 0)
             found.push_back(cell_position(row, column, columns));
     }
-    return write_index_set(table, ATTR_SELECTED_ITEMS, found);
+    return store_found_indices(table, ATTR_SELECTED_ITEMS, found);
 }
 
 int table_sync_selected_rows(db_handle table)
@@ -593,6 +594,10 @@ int get_methods(db_handle class_key, ui_krn_setup_methods* setup_methods, ui_krn
     methods->allow_event = table_allow_event;
     methods->get_nursery = table_get_nursery;
     methods->get_child_nursery = table_get_child_nursery;
+    methods->pre_callback = table_pre_callback;
+    methods->post_callback = table_post_callback;
+    methods->action_notify = table_action_notify;
+    methods->mousewheel = table_mousewheel;
     return 0;
 }
 

@@ -41,6 +41,8 @@ int table_make_scroll_bars(db_handle table, bool manage)
         .shared_count = count_of(shared),
         .keyclass = &shared_bar_keyclass(),
         .own_tracking = false,
+        .update = table_scroll_bar_callback,
+        .update_extra = {EVENT_HORIZONTAL_BAR, EVENT_VERTICAL_BAR},
     };
     return scrolling::make_owned_bars(table, bars, manage);
 }

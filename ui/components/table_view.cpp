@@ -18,6 +18,9 @@
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/ui_init.h"
+#include "ui/loop/loop_keyproc.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/kernel/krn_actions.h"
 #include "ui/platform/plat_view.h"
 #include "zarevud/rtlcore/memmgr.h"
 
@@ -114,21 +117,316 @@ int header_draw(ui_view* view, void* argument)
                                  : table_draw_row_headers(table, gfx, band, own->area != 0);
 }
 
+// ---- Input ---------------------------------------------------------------------------------------
+
+const ui_view_event* event_of(void* argument)
+{
+    return static_cast<const ui_view_event*>(argument);
+}
+
+int32_t area_of(const ui_view* view)
+{
+    return reinterpret_cast<const table_view*>(view)->area;
+}
+
+// The event's point in the coordinates of the view that received it.
+ui_point view_point(ui_view* view, const ui_view_event* event)
+{
+    ui_point point = {event->x, event->y};
+    _ui_view_translate_coords(view, nullptr, &point.x, &point.y);
+    return point;
+}
+
+int32_t modifiers_of(const ui_view_event* event)
+{
+    return event->key & MODIFIER_MASK;
+}
+
+// 1 for a real crossing of the view, 0 for one that only passes through.
+int32_t crossing_flag(const ui_view_event* event)
+{
+    return (event->crossing & UI_CROSSING_VIRTUAL) == 0 ? 1 : 0;
+}
+
+void repaint_root(db_handle table)
+{
+    if (table_parts* parts = table_parts_of(table)) {
+        _ui_view_invalidate(parts->root, nullptr);
+        (void)_ui_krn_redraw_overlapping(table, nullptr);
+    }
+}
+
+int root_crossing(ui_view* view, void* argument)
+{
+    const ui_view_event* event = event_of(argument);
+    if (event->crossing == UI_CROSSING_INFERIOR)
+        return 0;
+    const db_handle table = view->component;
+    const int32_t kind = event->type == UI_EVENT_ENTER ? int32_t{EVENT_ENTER} : int32_t{EVENT_LEAVE};
+    if (table_dispatch_event(table, 0, kind, event->time, crossing_flag(event), nullptr) != 0)
+        repaint_root(table);
+    return 0;
+}
+
+int root_focus(ui_view* view, void* argument)
+{
+    const ui_view_event* event = event_of(argument);
+    const db_handle table = view->component;
+    if (event->type == UI_EVENT_FOCUS_IN) {
+        _ui_view_set_text_input(view, _ui_krn_action_is_set(table, UI_ACTION_KEY) == 1 ? 1 : 0);
+        if (table_dispatch_event(table, 0, EVENT_FOCUS_IN, event->time, 0, nullptr) != 0)
+            repaint_root(table);
+        return 0;
+    }
+    ui_view* grab = _ui_view_get_grab();
+    if (grab != nullptr && grab->parent == view)
+        (void)table_dispatch_event(table, 0, EVENT_GRAB_REMOVED, event->time, 0, nullptr);
+    if (db_is_key_handle(table) == 1 && table_dispatch_event(table, 0, EVENT_FOCUS_OUT, event->time, 0, nullptr) != 0)
+        repaint_root(table);
+    return 0;
+}
+
+int root_key_down(ui_view* view, void* argument)
+{
+    auto* event = static_cast<ui_view_event*>(argument);
+    const db_handle table = view->component;
+    if (table_dispatch_event(table, 0, EVENT_KEY, event->time, event->key, nullptr) == 0 &&
+        ((event->key >> 16) & 0xFF) != KEY_TAB && db_is_key_handle(table) == 1)
+        _ui_component_key_input(table, event->key);
+    event->key = 0;
+    return 0;
+}
+
+// Committed text arrives character by character, each a key of its own.
+int root_text(ui_view* view, void* argument)
+{
+    const ui_view_event* event = event_of(argument);
+    if (event->text_kind != UI_TEXT_TYPED || event->text.chars == nullptr)
+        return 0;
+    const db_handle table = view->component;
+    for (const char16_t* c = event->text.chars; *c != 0 && db_is_key_handle(table) == 1; ++c)
+        (void)table_dispatch_event(table, 0, EVENT_KEY, event->time, static_cast<int32_t>(*c), nullptr);
+    return 0;
+}
+
+int cell_crossing(ui_view* view, void* argument)
+{
+    const ui_view_event* event = event_of(argument);
+    const db_handle table = view->component;
+    if (event->crossing == UI_CROSSING_INFERIOR || !sensitive(table))
+        return 0;
+    const ui_point point = view_point(view, event);
+    const int32_t kind = event->type == UI_EVENT_ENTER ? int32_t{EVENT_ENTER} : int32_t{EVENT_LEAVE};
+    (void)table_dispatch_event(table, area_of(view), kind, event->time, crossing_flag(event), &point);
+    return 0;
+}
+
+int cell_motion(ui_view* view, void* argument)
+{
+    const ui_view_event* event = event_of(argument);
+    const db_handle table = view->component;
+    if (!sensitive(table))
+        return 0;
+    const ui_point point = view_point(view, event);
+    (void)table_dispatch_event(table, area_of(view), EVENT_MOVE, event->time, modifiers_of(event), &point);
+    if (db_is_key_handle(table) == 1)
+        apply_cell_cursor(table);
+    return 0;
+}
+
+// What a press does before its own event: the Focus action and the
+// keyboard focus. False when the Table went meanwhile or is insensitive.
+bool before_press(ui_view* view, const ui_view_event* event)
+{
+    const db_handle table = view->component;
+    if (!sensitive(table))
+        return false;
+    (void)table_dispatch_event(table, area_of(view), EVENT_FOCUS_ACTION, event->time, 0, nullptr);
+    if (db_is_key_handle(table) != 1)
+        return false;
+    (void)_ui_krn_set_focus(table);
+    return db_is_key_handle(table) == 1;
+}
+
+int cell_left_press(ui_view* view, void* argument)
+{
+    const ui_view_event* event = event_of(argument);
+    if (!before_press(view, event))
+        return 0;
+    _ui_view_grab(view, 1);
+    const ui_point point = view_point(view, event);
+    (void)table_dispatch_event(view->component, area_of(view), EVENT_ARM, event->time, modifiers_of(event), &point);
+    return 0;
+}
+
+int cell_left_release(ui_view* view, void* argument)
+{
+    if (_ui_view_get_grab() != view)
+        return 0;
+    const ui_view_event* event = event_of(argument);
+    _ui_view_grab(view, 0);
+    const ui_point point = view_point(view, event);
+    (void)table_dispatch_event(view->component, area_of(view), EVENT_DISARM, event->time, modifiers_of(event),
+                               &point);
+    return 0;
+}
+
+int cell_right_press(ui_view* view, void* argument)
+{
+    const ui_view_event* event = event_of(argument);
+    if (_ui_view_get_grab() == view || !before_press(view, event))
+        return 0;
+    const ui_point point = view_point(view, event);
+    (void)table_dispatch_event(view->component, area_of(view), EVENT_RIGHT_PRESS, event->time, modifiers_of(event),
+                               &point);
+    return 0;
+}
+
+int cell_cancel(ui_view* view, void* argument)
+{
+    (void)table_dispatch_event(view->component, area_of(view), EVENT_GRAB_REMOVED, event_of(argument)->time, 0,
+                               nullptr);
+    return 0;
+}
+
+constexpr const char* COLUMN_EDGE_CURSOR = "UI vert header cursor image";
+constexpr const char* ROW_EDGE_CURSOR = "UI horz header cursor image";
+
+bool column_header(const ui_view* view)
+{
+    return as_table_view(const_cast<ui_view*>(view))->orientation == 1;
+}
+
+int header_motion(ui_view* view, void* argument)
+{
+    const ui_view_event* event = event_of(argument);
+    const db_handle table = view->component;
+    if (!sensitive(table))
+        return 0;
+    const bool columns = column_header(view);
+    const ui_point point = view_point(view, event);
+    if (_ui_view_get_grab() == view) {
+        const ui_point points[2] = {point, {event->x, event->y}};
+        (void)table_dispatch_event(table, area_of(view), columns ? EVENT_COLUMN_HEADER_DRAG : EVENT_ROW_HEADER_DRAG,
+                                   event->time, modifiers_of(event), points);
+        return 0;
+    }
+    const int32_t along = columns ? point.x : point.y;
+    const int answer = table_dispatch_event(
+        table, area_of(view), columns ? EVENT_COLUMN_HEADER_HOVER : EVENT_ROW_HEADER_HOVER, event->time, along, nullptr);
+    comp::show_cursor(view, columns ? COLUMN_EDGE_CURSOR : ROW_EDGE_CURSOR, answer != 0);
+    return 0;
+}
+
+int header_enter(ui_view* view, void* argument)
+{
+    return _ui_view_get_grab() != view ? header_motion(view, argument) : 0;
+}
+
+int header_leave(ui_view* view, void* argument)
+{
+    const db_handle table = view->component;
+    if (!sensitive(table))
+        return 0;
+    (void)table_dispatch_event(table, area_of(view),
+                               column_header(view) ? EVENT_COLUMN_HEADER_HOVER : EVENT_ROW_HEADER_HOVER,
+                               event_of(argument)->time, -1, nullptr);
+    return 0;
+}
+
+int header_left_press(ui_view* view, void* argument)
+{
+    const ui_view_event* event = event_of(argument);
+    const db_handle table = view->component;
+    if (!sensitive(table))
+        return 0;
+    const ui_point points[2] = {view_point(view, event), {event->x, event->y}};
+    if (table_dispatch_event(table, area_of(view),
+                             column_header(view) ? EVENT_COLUMN_HEADER_PRESS : EVENT_ROW_HEADER_PRESS, event->time,
+                             modifiers_of(event), points) != 0)
+        _ui_view_grab(view, 1);
+    return 0;
+}
+
+int header_left_release(ui_view* view, void* argument)
+{
+    if (_ui_view_get_grab() != view)
+        return 0;
+    const ui_view_event* event = event_of(argument);
+    const ui_point points[2] = {view_point(view, event), {event->x, event->y}};
+    (void)table_dispatch_event(view->component, area_of(view),
+                               column_header(view) ? EVENT_COLUMN_HEADER_RELEASE : EVENT_ROW_HEADER_RELEASE,
+                               event->time, modifiers_of(event), points);
+    _ui_view_grab(view, 0);
+    return 0;
+}
+
+int header_right_press(ui_view* view, void* argument)
+{
+    const ui_view_event* event = event_of(argument);
+    const db_handle table = view->component;
+    if (_ui_view_get_grab() == view || !sensitive(table))
+        return 0;
+    ui_point point = view_point(view, event);
+    if (column_header(view))
+        point.y = NO_POSITION;
+    else
+        point.x = NO_POSITION;
+    (void)table_dispatch_event(table, area_of(view), EVENT_RIGHT_PRESS, event->time, modifiers_of(event), &point);
+    return 0;
+}
+
+int header_cancel(ui_view* view, void* argument)
+{
+    (void)table_dispatch_event(view->component, area_of(view),
+                               column_header(view) ? EVENT_COLUMN_HEADER_CANCEL : EVENT_ROW_HEADER_CANCEL,
+                               event_of(argument)->time, 0, nullptr);
+    return 0;
+}
+
 const ui_view_handler_table& root_handlers()
 {
-    static const ui_view_handler_table handlers = comp::view_handlers({{UI_EVENT_DRAW, root_draw}});
+    static const ui_view_handler_table handlers = comp::view_handlers({
+        {UI_EVENT_DRAW, root_draw},
+        {UI_EVENT_ENTER, root_crossing},
+        {UI_EVENT_LEAVE, root_crossing},
+        {UI_EVENT_FOCUS_IN, root_focus},
+        {UI_EVENT_FOCUS_OUT, root_focus},
+        {UI_EVENT_KEY_DOWN, root_key_down},
+        {UI_EVENT_TEXT, root_text},
+    });
     return handlers;
 }
 
 const ui_view_handler_table& cell_area_handlers()
 {
-    static const ui_view_handler_table handlers = comp::view_handlers({{UI_EVENT_DRAW, cell_area_draw}});
+    static const ui_view_handler_table handlers = comp::view_handlers({
+        {UI_EVENT_DRAW, cell_area_draw},
+        {UI_EVENT_ENTER, cell_crossing},
+        {UI_EVENT_MOTION, cell_motion},
+        {UI_EVENT_LEAVE, cell_crossing},
+        {UI_EVENT_LEFT_PRESS, cell_left_press},
+        {UI_EVENT_LEFT_DRAG, cell_motion},
+        {UI_EVENT_LEFT_RELEASE, cell_left_release},
+        {UI_EVENT_RIGHT_PRESS, cell_right_press},
+        {UI_EVENT_CANCEL, cell_cancel},
+    });
     return handlers;
 }
 
 const ui_view_handler_table& header_handlers()
 {
-    static const ui_view_handler_table handlers = comp::view_handlers({{UI_EVENT_DRAW, header_draw}});
+    static const ui_view_handler_table handlers = comp::view_handlers({
+        {UI_EVENT_DRAW, header_draw},
+        {UI_EVENT_ENTER, header_enter},
+        {UI_EVENT_MOTION, header_motion},
+        {UI_EVENT_LEAVE, header_leave},
+        {UI_EVENT_LEFT_PRESS, header_left_press},
+        {UI_EVENT_LEFT_DRAG, header_motion},
+        {UI_EVENT_LEFT_RELEASE, header_left_release},
+        {UI_EVENT_RIGHT_PRESS, header_right_press},
+        {UI_EVENT_CANCEL, header_cancel},
+    });
     return handlers;
 }
 

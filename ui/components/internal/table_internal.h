@@ -14,6 +14,8 @@
 #include "ui/kernel/krn_class.h"
 #include "ui/platform/plat_view.h"
 
+struct ui_timer;
+
 namespace table {
 
 using namespace comp;
@@ -87,7 +89,6 @@ enum : int32_t {
     ATTR_SELECTED_ROW_NAMES = 488,
     ATTR_SELECTED_ROWS = 489,
     ATTR_ROW_SELECTION_POLICY = 491,
-    ATTR_SELECT_DELAY = 496,
     ATTR_LINK_COLOR = 499,
     ATTR_LINK = 500,
     ATTR_COLUMN_RESIZABLES = 509,
@@ -520,5 +521,164 @@ void table_sync_vertical_bar(db_handle table);
 // The bars' shared keyclass is made once per start of the kernel: the
 // registration forgets the last one.
 void table_forget_shared_bar_keyclass();
+
+
+// The key number of a key code (bits 16 to 23).
+[[nodiscard]] constexpr int32_t key_number(int32_t key)
+{
+    return (key >> 16) & 0xFF;
+}
+// The application listens for the action.
+[[nodiscard]] bool table_action_heard(db_handle table, int32_t action);
+
+// ---- Focus, scrolling and selection ------------------------------------------------------------
+// Moves the focus cell to position (-1: nothing) and scrolls its row and
+// column into view (wholly with show). 1 when anything changed and no
+// redraw was asked (with redraw the cells are redrawn instead), else 0.
+int32_t table_set_focus_cell(db_handle table, int32_t position, bool show, bool redraw);
+// Scrolls sideways by the key's number (0: to target; Ctrl takes the arrows
+// to either end), amount average characters for the arrows, clamped to
+// 0.._RightPos. Without from_key the headers and the bar follow and the
+// answer is 1 on a change (the caller repaints the cells); with it the
+// cells are repainted too and the answer is 0.
+int32_t table_scroll_horizontally(db_handle table, int32_t key, int32_t amount, int32_t target, bool from_key);
+// Scrolls to a row position by the key's number (0: to position), lines
+// rows for the arrows (at most a page), clamped to 0.._BottomPos. Without
+// redraw: 1 when it moved (row headers and bar repainted); with redraw the
+// cells are repainted too and the answer is 0.
+int32_t table_scroll_vertically(db_handle table, int32_t key, int32_t lines, int32_t position, bool redraw);
+// Scrolls a scrolling column (row) into view, wholly with whole; locked
+// ones stay. 1 when it scrolled and no redraw was asked, else 0.
+int32_t table_show_column(db_handle table, int32_t column, bool whole, bool redraw);
+int32_t table_show_row(db_handle table, int32_t row, bool whole_rows, bool redraw);
+// Repaints the cells when the cell is in view.
+void table_redraw_cell_if_shown(db_handle table, int32_t row, int32_t column);
+// The cell selection step under SelectionPolicy with the modifier bits
+// (Shift extends the rectangle from the anchor, Ctrl toggles; -1 clears);
+// a cell selection without Ctrl clears the column selection. 1 when the
+// selection or the focus changed and no redraw was asked, else 0.
+int32_t table_select_cell(db_handle table, int32_t cell, int32_t modifiers, bool redraw);
+// The row (column) selection step of a header press under
+// RowSelectionPolicy (ColumnSelectionPolicy); answers as table_select_cell.
+int32_t table_select_header_row(db_handle table, int32_t row, int32_t modifiers, bool redraw);
+int32_t table_select_header_column(db_handle table, int32_t column, int32_t modifiers, bool redraw);
+// The focus row (column) stored and scrolled into view: as table_set_focus_cell.
+int32_t table_focus_row(db_handle table, int32_t row, bool redraw);
+int32_t table_set_focus_column(db_handle table, int32_t column, bool redraw);
+// A pointer dragged over the cells: browse and extended Tables select as
+// with Shift, the others only move the focus.
+int32_t table_select_following_pointer(db_handle table, int32_t cell, bool redraw);
+// Whether the cell (with Shift under browse or extended selection, the
+// whole rectangle from the anchor) is sensitive; false without cells.
+[[nodiscard]] bool table_cells_selectable(db_handle table, int32_t cell, int32_t modifiers);
+
+// ---- Columns from the headers ---------------------------------------------------------------------
+// Sets a column's pixel width (below 0 counts as 0): it no longer shares
+// left-over width, and the initial widths are stored. 1 when it changed and
+// no layout was asked (with layout the Table is laid out again), else 0.
+int32_t table_set_column_width(db_handle table, int32_t column, int32_t width, bool layout);
+// Fits the column to its contents (only wider unless force) and lays the
+// Table out again. 0, or -1 for a column without an initial width.
+int table_fit_column(db_handle table, int32_t column, bool force);
+// ColumnWidths from pixel widths, in average characters of the cell font
+// less the cell spacing. 0, or -1 when the write fails.
+int table_store_column_widths(db_handle table, const int32_t* widths, int32_t count);
+// Opens the drop-down menu of the column's header under its menu button:
+// 1 when the menu was shown. The menu's Close brings the headers back.
+int32_t table_open_column_menu(db_handle table, int32_t column);
+int table_column_menu_closed(db_handle table, int32_t column);
+
+// ---- Input ----------------------------------------------------------------------------------------
+// The events of table_dispatch_event.
+enum : int32_t {
+    EVENT_ARM = 1,
+    EVENT_DISARM = 2,
+    EVENT_AUTO_SCROLL = 9,
+    EVENT_MOVE = 12,
+    EVENT_RIGHT_PRESS = 21,
+    EVENT_DRAG_START = 27,
+    EVENT_FOCUS_IN = 31,
+    EVENT_FOCUS_OUT = 32,
+    // EVENT_KEY (34) and EVENT_ENTER (39) are the shared view events.
+    EVENT_LEAVE = 40,
+    EVENT_DRAG_SCROLL = 50,
+    EVENT_GRAB_REMOVED = 52,
+    EVENT_DRAG_OVER = 59,
+    EVENT_DRAG_LEAVE = 60,
+    EVENT_SELECT_DUE = 128,
+    EVENT_FOCUS_ACTION = 0x8000,
+    EVENT_HORIZONTAL_BAR = 0x8001,
+    EVENT_VERTICAL_BAR = 0x8002,
+    EVENT_ROW_HEADER_HOVER = 0x8003,
+    EVENT_ROW_HEADER_PRESS = 0x8004,
+    EVENT_ROW_HEADER_DRAG = 0x8005,
+    EVENT_ROW_HEADER_RELEASE = 0x8006,
+    EVENT_ROW_HEADER_CANCEL = 0x8007,
+    EVENT_COLUMN_HEADER_HOVER = 0x8008,
+    EVENT_COLUMN_HEADER_PRESS = 0x8009,
+    EVENT_COLUMN_HEADER_DRAG = 0x800A,
+    EVENT_COLUMN_HEADER_RELEASE = 0x800B,
+    EVENT_COLUMN_HEADER_CANCEL = 0x800C,
+};
+// The codes of table_fire_action beside the action ids: a pending Select
+// (0); Select now with _Closing 1 or 0 (129..131); after SelectDelay
+// likewise (132..134).
+enum : int32_t {
+    FIRE_PENDING = 0,
+    FIRE_SELECT_CLOSING = 129,
+    FIRE_SELECT_OPEN = 130,
+    FIRE_SELECT_NO_CLOSING = 131,
+    FIRE_DELAYED_CLOSING = 132,
+    FIRE_DELAYED_OPEN = 133,
+    FIRE_DELAYED_NO_CLOSING = 134,
+};
+// The pointer's gesture: one pointer, so one record for every Table.
+struct table_gesture {
+    db_handle press_table = DB_HANDLE_ERROR; // Table of the last press in cells or headers
+    uint32_t press_time = 0;                 // 0: the next press cannot double this one
+    ui_point press_point{};                  // table coordinates
+    int32_t press_modifiers = 0;
+    int32_t press_position = NO_POSITION_VALUE;
+    bool double_click = false; // from the second press of a double click to its release
+    bool tracking = false;     // the left button is down in a cell selection gesture
+    bool select_due = false;   // the release (or a drag's start) reports the selection
+    bool deferred = false;     // a press on a selected cell of a drag site waits for the release
+    ui_timer* auto_scroll = nullptr;
+    db_handle auto_scroll_table = DB_HANDLE_ERROR;
+    bool resizing = false; // from a press on a resizable column edge
+    int32_t resize_column = -1;
+    int32_t grab_offset = 0; // pointer x less the edge's x at the press
+    int32_t left_limit = 0;  // the column's left edge: the edge stays right of it
+    ui_rect resize_line{};   // the inverted line; width and height 0 until drawn
+};
+[[nodiscard]] table_gesture& table_pointer_gesture();
+void table_stop_auto_scroll();
+// Clears the gesture, the auto-scroll and the pending Select of a Table
+// going away.
+void table_forget_gesture(db_handle table);
+// Hands an event to the Table: area the view's area index, value the
+// event time of presses, key the modifiers of pointer events (the key code
+// of EVENT_KEY, the crossing flag of enter and leave, the coordinate along
+// the header of the header hovers), data the point in the area's
+// coordinates (a header press, drag and release: the view's point, then the
+// untranslated one), or the position (as intptr_t) of the bars' events.
+// 0 unless the event answers otherwise.
+int table_dispatch_event(db_handle table, int32_t area, int32_t event, int32_t value, int32_t key, const void* data);
+// The header events of table_dispatch_event.
+int table_header_event(db_handle table, int32_t area, int32_t event, int32_t value, int32_t key, const void* data);
+// Fires an action of the Table; a pending delayed Select fires first. The
+// kernel's answer for the action fired, else 0.
+int table_fire_action(db_handle table, int32_t code);
+// The action_notify slot: a pending delayed Select fires.
+int table_action_notify(db_handle table);
+// The Table's keys: 1 when used.
+int32_t table_process_key(db_handle table, int32_t key, bool redraw);
+// The mousewheel slot: 1 when the Table can scroll some way.
+int table_mousewheel(db_handle table, int32_t screen_x, int32_t screen_y, int32_t direction, int32_t lines);
+// The bars' Update callback (data the Table, extra the event).
+int table_scroll_bar_callback(intptr_t table, intptr_t event);
+// The pre_callback and post_callback slots.
+int table_pre_callback(db_handle table, int32_t action);
+int table_post_callback(db_handle table, int32_t action, int32_t flag);
 
 } // namespace table

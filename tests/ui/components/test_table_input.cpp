@@ -1,0 +1,317 @@
+// The Table's input handed straight to its dispatcher at display kind 0
+// (which knows no double click and no timers): presses in the cells under
+// each policy with the Select their release reports, a drag site keeping a
+// selection until a release without a drag, presses beside the cells or on
+// insensitive cells, the right button, drag selection stepping beyond the
+// visible rows, drags over the headers' corner; the cell selection steps;
+// and the keys.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/ui/components/table_fixture.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/kernel/krn_actions.h"
+#include "ui/loop/loop_queue.h"
+
+// Inside the kind's namespace: its ids hide those other kinds' tests pull in.
+namespace table {
+
+namespace {
+
+// What the callbacks heard, in order: "S0"/"S1" Select with its _Closing,
+// "A" Activate, "R" Arm, "D" Disarm, "K" Key, "T" Trigger, "RS" RowSelect,
+// "CS" ColumnSelect.
+std::string& heard()
+{
+    static std::string text;
+    return text;
+}
+
+int hear(intptr_t table, intptr_t action)
+{
+    switch (action) {
+    case UI_ACTION_SELECT:
+        heard() += "S" + std::to_string(_ui_attr_retrieve_int(static_cast<db_handle>(table), ATTR_CLOSING)) + " ";
+        break;
+    case UI_ACTION_ACTIVATE:
+        heard() += "A ";
+        break;
+    case UI_ACTION_ARM:
+        heard() += "R ";
+        break;
+    case UI_ACTION_DISARM:
+        heard() += "D ";
+        break;
+    case UI_ACTION_KEY:
+        heard() += "K ";
+        break;
+    case UI_ACTION_ROW_SELECT:
+        heard() += "RS ";
+        break;
+    case UI_ACTION_COLUMN_SELECT:
+        heard() += "CS ";
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+constexpr int32_t CELL_WIDTH = 30;
+constexpr int32_t ROW_HEIGHT = 10;
+
+// The middle of a cell of an unscrolled Table without locked cells, in the
+// main cell area's coordinates.
+ui_point at_cell(int32_t row, int32_t column)
+{
+    return {column * CELL_WIDTH + CELL_WIDTH / 2, row * ROW_HEIGHT + ROW_HEIGHT / 2};
+}
+
+int32_t key_code(int32_t number, int32_t modifiers = 0)
+{
+    return (number << 16) | modifiers;
+}
+
+} // namespace
+
+struct TableInputTest : TableTest {
+    int32_t now = 10000;
+
+    void SetUp() override
+    {
+        TableTest::SetUp();
+        heard().clear();
+    }
+    // A Table of rows x columns 30-pixel cells, 10-pixel rows, bars one
+    // pixel thick beside them and no headers, visible_rows rows high, its
+    // actions heard.
+    db_handle laid_out(int32_t rows, int32_t columns, int32_t visible_rows, const std::string& more,
+                       const char* device)
+    {
+        const db_handle t = grid(rows, columns, "(t.SelectDelay 0) (t.ScrollBarPosition 9) (t.ScrollBarsWhenNeeded 0) " + more, device);
+        EXPECT_NE(t, DB_HANDLE_ERROR);
+        if (t == DB_HANDLE_ERROR)
+            return t;
+        const std::vector<int32_t> widths(static_cast<size_t>(columns), CELL_WIDTH);
+        EXPECT_EQ(set_ints(t, ATTR_INIT_COLUMN_WIDTHS, widths), 0);
+        EXPECT_EQ(set_ints(t, ATTR_FINE_COLUMN_WIDTHS, widths), 0);
+        EXPECT_EQ(set_all(t, {{ATTR_LIST_ITEM_HEIGHT, ROW_HEIGHT},
+                              {ATTR_MAX_WIDTH, columns * CELL_WIDTH},
+                              {ATTR_VERT_SCROLL_WIDTH, 1},
+                              {ATTR_HORZ_SCROLL_HEIGHT, 1},
+                              {ATTR_WIDTH, columns * CELL_WIDTH + 1},
+                              {ATTR_HEIGHT, visible_rows * ROW_HEIGHT + 1}}),
+                  0);
+        EXPECT_EQ(table_visible_area(t), 0);
+        for (int32_t action : {UI_ACTION_SELECT, UI_ACTION_ACTIVATE, UI_ACTION_ARM, UI_ACTION_DISARM, UI_ACTION_KEY,
+                               UI_ACTION_ROW_SELECT, UI_ACTION_COLUMN_SELECT})
+            EXPECT_EQ(_ui_krn_class_add_action(t, action, hear, static_cast<intptr_t>(t), action), 0);
+        return t;
+    }
+    static void run_queued()
+    {
+        for (int32_t guard = 0; guard < 100 && _ui_krn_process_queued_entry() == 1; ++guard) {
+        }
+    }
+    // A press and a release at the point; the time steps on by a second.
+    void click(db_handle t, ui_point point, int32_t modifiers = 0)
+    {
+        now += 1000;
+        (void)table_dispatch_event(t, 0, EVENT_ARM, now, modifiers, &point);
+        (void)table_dispatch_event(t, 0, EVENT_DISARM, now + 20, modifiers, &point);
+        run_queued();
+    }
+    static int key(db_handle t, int32_t code)
+    {
+        const int answer = table_dispatch_event(t, 0, EVENT_KEY, 0, code, nullptr);
+        run_queued();
+        return answer;
+    }
+    static TableCellRecord* cell(db_handle t, int32_t row, int32_t column)
+    {
+        return table_cell_record(t, row, column);
+    }
+};
+
+// Each policy's clicks, plain and with Shift or Ctrl: the selection they
+// leave and the actions heard (Arm at the press; Disarm, then Select with
+// _Closing 1 at the release).
+TEST_F(TableInputTest, ClicksSelectCellsUnderEachPolicy)
+{
+    struct click_step {
+        int32_t row; // -1: below the last row
+        int32_t column;
+        int32_t modifiers;
+    };
+    const struct {
+        const char* what;
+        const char* resources;
+        std::vector<click_step> clicks;
+        std::vector<int32_t> selected;
+        const char* heard;
+    } cases[] = {
+        {"single: a second click deselects", "(t.SelectionPolicy 1)", {{1, 1, 0}, {1, 1, 0}}, {}, "R D S1 R D S1 "},
+        {"browse: the cell clicked", "(t.SelectionPolicy 2)", {{1, 1, 0}, {2, 0, 0}}, {6}, "R D S1 R D S1 "},
+        {"browse: below the rows nothing at all", "(t.SelectionPolicy 2)", {{1, 1, 0}, {-1, 0, 0}}, {4}, "R D S1 "},
+        {"multiple: clicks add", "(t.SelectionPolicy 3)", {{0, 0, 0}, {2, 2, 0}}, {0, 8}, "R D S1 R D S1 "},
+        {"extended: Shift spans the rectangle from the anchor", "(t.SelectionPolicy 4)",
+         {{1, 1, 0}, {3, 2, MODIFIER_SHIFT}}, {4, 5, 7, 8, 10, 11}, "R D S1 R D S1 "},
+        {"extended: Ctrl toggles one", "(t.SelectionPolicy 4)",
+         {{1, 1, 0}, {3, 2, MODIFIER_SHIFT}, {2, 1, MODIFIER_CTRL}}, {4, 5, 8, 10, 11}, "R D S1 R D S1 R D S1 "},
+        {"extended: below the rows empties the selection", "(t.SelectionPolicy 4)", {{1, 1, 0}, {-1, 0, 0}}, {},
+         "R D S1 R D S1 "},
+        {"insensitive Table: nothing", "(t.SelectionPolicy 4) (t.Sensitive 0)", {{1, 1, 0}}, {}, ""},
+    };
+    int32_t device = 0;
+    for (const auto& c : cases) {
+        const std::string name = "C" + std::to_string(device++);
+        const db_handle t = laid_out(4, 3, 6, c.resources, name.c_str());
+        ASSERT_NE(t, DB_HANDLE_ERROR) << c.what;
+        heard().clear();
+        for (const click_step& step : c.clicks)
+            click(t, step.row >= 0 ? at_cell(step.row, step.column) : ui_point{5, 55}, step.modifiers);
+        EXPECT_EQ(ints(t, ATTR_SELECTED_ITEMS), c.selected) << c.what;
+        EXPECT_EQ(heard(), c.heard) << c.what;
+    }
+}
+
+// A rectangle extended twice from one anchor is rebuilt over the snapshot
+// the first extension took; a cell click without Ctrl clears the column
+// selection, with Ctrl it keeps it; a Table with rows but no columns
+// selects nothing.
+TEST_F(TableInputTest, TheCellSelectionStepSpansRectanglesOverOneSnapshot)
+{
+    const db_handle t = laid_out(4, 3, 6, "(t.SelectionPolicy 4)", "R0");
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    EXPECT_EQ(table_select_cell(t, cell_position(1, 1, 3), 0, false), 1);
+    EXPECT_EQ(table_select_cell(t, cell_position(3, 2, 3), MODIFIER_SHIFT, false), 1);
+    EXPECT_EQ(ints(t, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{4, 5, 7, 8, 10, 11}));
+    EXPECT_EQ(table_select_cell(t, cell_position(0, 0, 3), MODIFIER_SHIFT, false), 1);
+    EXPECT_EQ(ints(t, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{0, 1, 3, 4}));
+    // Shift on the focus cell, fully in view, changes nothing.
+    EXPECT_EQ(table_select_cell(t, cell_position(0, 0, 3), MODIFIER_SHIFT, false), 0);
+    EXPECT_EQ(ints(t, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{0, 1, 3, 4}));
+
+    ASSERT_EQ(set_ints(t, ATTR_SELECTED_COLUMNS, {2}), 0);
+    EXPECT_EQ(table_select_cell(t, 5, MODIFIER_CTRL, false), 1);
+    EXPECT_EQ(ints(t, ATTR_SELECTED_COLUMNS), std::vector<int32_t>{2});
+    EXPECT_EQ(table_select_cell(t, 5, 0, false), 1);
+    EXPECT_EQ(ints(t, ATTR_SELECTED_COLUMNS), std::vector<int32_t>{});
+
+    const db_handle bare = make_table("(t.RowNames \"a\" \"b\") (t.SelectionPolicy 4)", "R1");
+    ASSERT_NE(bare, DB_HANDLE_ERROR);
+    ASSERT_EQ(set_ints(bare, ATTR_SELECTED_ITEMS, {1}), 0);
+    (void)table_select_cell(bare, 0, 0, false);
+    EXPECT_EQ(ints(bare, ATTR_SELECTED_ITEMS), std::vector<int32_t>{});
+}
+
+// On a drag site a press on a selected cell keeps the whole selection: a
+// release without a drag narrows it to that cell then; a drag that starts
+// keeps it and reports no Select. A press on an insensitive cell changes
+// nothing and fires no Arm.
+TEST_F(TableInputTest, ADragSiteKeepsItsSelectionUntilAReleaseWithoutADrag)
+{
+    for (const bool dragged : {false, true}) {
+        const db_handle t =
+            laid_out(4, 3, 6, "(t.SelectionPolicy 4) (t.ValidDragSite 1)", dragged ? "G1" : "G0");
+        ASSERT_NE(t, DB_HANDLE_ERROR);
+        click(t, at_cell(0, 0));
+        click(t, at_cell(1, 1), MODIFIER_SHIFT);
+        ASSERT_EQ(ints(t, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{0, 1, 3, 4}));
+        heard().clear();
+        now += 1000;
+        const ui_point on = at_cell(1, 0);
+        (void)table_dispatch_event(t, 0, EVENT_ARM, now, 0, &on);
+        EXPECT_EQ(ints(t, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{0, 1, 3, 4}));
+        EXPECT_EQ(_ui_attr_retrieve_int(t, ATTR_FOCUS_ITEM), 3);
+        if (dragged) {
+            (void)table_dispatch_event(t, 0, EVENT_DRAG_START, 0, 0, nullptr);
+            (void)table_dispatch_event(t, 0, EVENT_GRAB_REMOVED, 0, 0, nullptr);
+        } else {
+            (void)table_dispatch_event(t, 0, EVENT_DISARM, now + 20, 0, &on);
+        }
+        run_queued();
+        EXPECT_EQ(ints(t, ATTR_SELECTED_ITEMS), dragged ? (std::vector<int32_t>{0, 1, 3, 4}) : std::vector<int32_t>{3})
+            << dragged;
+        EXPECT_EQ(heard(), dragged ? "R " : "R D S1 ") << dragged;
+    }
+
+    const db_handle t = laid_out(4, 3, 6, "(t.SelectionPolicy 4)", "G2");
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    cell(t, 2, 2)->flags &= static_cast<uint8_t>(~CELL_SENSITIVE);
+    heard().clear();
+    click(t, at_cell(2, 2));
+    EXPECT_EQ(ints(t, ATTR_SELECTED_ITEMS), std::vector<int32_t>{});
+    EXPECT_EQ(heard(), "");
+}
+
+// A right press with SelectOnRMB selects the cell and reports it at once
+// with _Closing 0; without it only the focus moves.
+TEST_F(TableInputTest, ARightPressSelectsAtOnceWithSelectOnRMB)
+{
+    const struct {
+        int32_t select_on_rmb;
+        std::vector<int32_t> selected;
+        const char* heard;
+    } cases[] = {{1, {5}, "S0 "}, {0, {}, ""}};
+    int32_t device = 0;
+    for (const auto& c : cases) {
+        const std::string name = "M" + std::to_string(device++);
+        const db_handle t = laid_out(4, 3, 6, "(t.SelectionPolicy 4) (t.SelectOnRMB " +
+                                                  std::to_string(c.select_on_rmb) + ")",
+                                     name.c_str());
+        ASSERT_NE(t, DB_HANDLE_ERROR);
+        heard().clear();
+        const ui_point on = at_cell(1, 2);
+        (void)table_dispatch_event(t, 0, EVENT_RIGHT_PRESS, now, 0, &on);
+        run_queued();
+        EXPECT_EQ(ints(t, ATTR_SELECTED_ITEMS), c.selected) << c.select_on_rmb;
+        EXPECT_EQ(_ui_attr_retrieve_int(t, ATTR_FOCUS_ITEM), 5) << c.select_on_rmb;
+        EXPECT_EQ(heard(), c.heard) << c.select_on_rmb;
+    }
+}
+
+// Held below the last visible row, the pointer moves the focus one row a
+// step, selecting from the anchor as with Shift; at the last row the Table
+// scrolls once and the steps stop.
+TEST_F(TableInputTest, TheAutoScrollStepsDownToTheLastRowThenScrollsOnceAndStops)
+{
+    const db_handle t = laid_out(5, 1, 3, "(t.SelectionPolicy 4)", "A0");
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    ASSERT_EQ(attr(t, ATTR_BOTTOM_POS), 2);
+    // Kind 0 starts no timers (and says so): each step is handed over here.
+    testing::internal::CaptureStderr();
+    const ui_point first = at_cell(1, 0);
+    (void)table_dispatch_event(t, 0, EVENT_ARM, now, 0, &first);
+    const ui_point below = {5, 3 * ROW_HEIGHT + 4};
+    (void)table_dispatch_event(t, 0, EVENT_MOVE, 0, 0, &below);
+    std::vector<int32_t> focus;
+    std::vector<int32_t> scroll;
+    for (int32_t step = 0; step < 6; ++step) {
+        focus.push_back(attr(t, ATTR_FOCUS_ITEM));
+        scroll.push_back(attr(t, ATTR_VERT_SCROLL));
+        (void)table_dispatch_event(t, 0, EVENT_AUTO_SCROLL, 0, 0, nullptr);
+    }
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(focus, (std::vector<int32_t>{3, 4, 4, 4, 4, 4}));
+    EXPECT_EQ(scroll, (std::vector<int32_t>{1, 2, 2, 2, 2, 2}));
+    EXPECT_EQ(ints(t, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{1, 2, 3, 4}));
+}
+
+// A drag over the corner where the headers meet has no drop position; over
+// a cell the cell is the drop position.
+TEST_F(TableInputTest, ADragOverTheHeadersCornerDropsNowhere)
+{
+    const db_handle t = laid_out(4, 3, 6, "", "O0");
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    const ui_point corner = {-5, -5};
+    (void)table_dispatch_event(t, 0, EVENT_DRAG_OVER, 0, 0, &corner);
+    EXPECT_EQ(attr(t, ATTR_DROP_ITEM_INDEX), -1);
+    EXPECT_EQ(attr(t, ATTR_VERT_SCROLL), 0);
+    const ui_point on = at_cell(2, 1);
+    (void)table_dispatch_event(t, 0, EVENT_DRAG_OVER, 0, 0, &on);
+    EXPECT_EQ(attr(t, ATTR_DROP_ITEM_INDEX), 7);
+}
+
+} // namespace table
