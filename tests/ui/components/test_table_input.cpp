@@ -122,10 +122,16 @@ struct TableInputTest : TableTest {
         (void)table_dispatch_event(t, 0, EVENT_DISARM, now + 20, modifiers, &point);
         run_queued();
     }
-    static int key(db_handle t, int32_t code)
+    // A key handed to the dispatcher (process: to the Table's own key
+    // step), the actions it queued run; what the kernel prints of the focus
+    // cues a dialog at kind 0 cannot show is kept in printed.
+    int key(db_handle t, int32_t code, bool process = false)
     {
-        const int answer = table_dispatch_event(t, 0, EVENT_KEY, 0, code, nullptr);
+        testing::internal::CaptureStderr();
+        const int answer = process ? table_process_key(t, code, true)
+                                   : table_dispatch_event(t, 0, EVENT_KEY, 0, code, nullptr);
         run_queued();
+        printed = testing::internal::GetCapturedStderr();
         return answer;
     }
     static TableCellRecord* cell(db_handle t, int32_t row, int32_t column)
@@ -312,6 +318,131 @@ TEST_F(TableInputTest, ADragOverTheHeadersCornerDropsNowhere)
     const ui_point on = at_cell(2, 1);
     (void)table_dispatch_event(t, 0, EVENT_DRAG_OVER, 0, 0, &on);
     EXPECT_EQ(attr(t, ATTR_DROP_ITEM_INDEX), 7);
+}
+
+} // namespace table
+
+namespace table {
+
+// The keys from a focus cell: where the focus goes, the scroll position and
+// whether the key counted as used.
+TEST_F(TableInputTest, KeysMoveTheFocusCellAndScrollByPages)
+{
+    const struct {
+        const char* what;
+        int32_t focus;
+        std::vector<int32_t> keys;
+        int32_t want_focus;
+        int32_t want_scroll;
+        int32_t last_answer;
+    } cases[] = {
+        {"Down on the last row keeps the focus", cell_position(9, 1, 3), {key_code(KEY_DOWN)}, 28, 6, 1},
+        {"Right on the last column keeps the focus", cell_position(0, 2, 3), {key_code(KEY_RIGHT)}, 2, 0, 1},
+        {"Down with Alt is not used", cell_position(0, 1, 3), {key_code(KEY_DOWN, MODIFIER_ALT)}, 1, 0, 0},
+        {"Right with Alt is not used", cell_position(0, 1, 3), {key_code(KEY_RIGHT, MODIFIER_ALT)}, 1, 0, 0},
+        {"Ctrl+Home goes to column 0 of the row", cell_position(2, 2, 3), {key_code(KEY_HOME, MODIFIER_CTRL)}, 6, 0,
+         1},
+        {"Home goes to row 0 of the column", cell_position(2, 2, 3), {key_code(KEY_HOME)}, 2, 0, 1},
+        {"Page Down goes to the view's bottom row", cell_position(1, 0, 3), {key_code(KEY_PAGE_DOWN)}, 9, 0, 1},
+        {"a second Page Down scrolls a page", cell_position(1, 0, 3),
+         {key_code(KEY_PAGE_DOWN), key_code(KEY_PAGE_DOWN)}, 21, 4, 1},
+        {"End goes to the last row and the bottom", cell_position(0, 1, 3), {key_code(KEY_END)}, 28, 6, 1},
+    };
+    int32_t device = 0;
+    for (const auto& c : cases) {
+        const std::string name = "K" + std::to_string(device++);
+        const db_handle t = laid_out(10, 3, 4, "(t.SelectionPolicy 3)", name.c_str());
+        ASSERT_NE(t, DB_HANDLE_ERROR) << c.what;
+        ASSERT_EQ(attr(t, ATTR_VISIBLE_LINES), 4) << c.what;
+        ASSERT_EQ(table_set_focus_cell(t, c.focus, true, false) >= 0, true);
+        int answer = -1;
+        for (int32_t code : c.keys)
+            answer = key(t, code, true);
+        EXPECT_EQ(attr(t, ATTR_FOCUS_ITEM), c.want_focus) << c.what;
+        EXPECT_EQ(attr(t, ATTR_VERT_SCROLL), c.want_scroll) << c.what;
+        EXPECT_EQ(answer, c.last_answer) << c.what;
+    }
+}
+
+// The selection keys under each policy: extended Shift+Down spans the
+// rectangle from the anchor and reports it after SelectDelay, multiple
+// moves only the focus and Space toggles; an arrow onto an insensitive
+// cell leaves the focus.
+TEST_F(TableInputTest, KeysSelectAsThePolicySays)
+{
+    const db_handle extended = laid_out(4, 3, 6, "(t.SelectionPolicy 4)", "X0");
+    ASSERT_NE(extended, DB_HANDLE_ERROR);
+    click(extended, at_cell(1, 1));
+    heard().clear();
+    EXPECT_EQ(key(extended, key_code(KEY_DOWN, MODIFIER_SHIFT)), 1);
+    EXPECT_EQ(key(extended, key_code(KEY_RIGHT, MODIFIER_SHIFT)), 1);
+    EXPECT_EQ(ints(extended, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{4, 5, 7, 8}));
+    EXPECT_EQ(heard(), "R D S0 R D S0 ");
+
+    const db_handle multiple = laid_out(4, 3, 6, "(t.SelectionPolicy 3)", "X1");
+    ASSERT_NE(multiple, DB_HANDLE_ERROR);
+    click(multiple, at_cell(0, 0));
+    EXPECT_EQ(key(multiple, key_code(KEY_DOWN)), 1);
+    EXPECT_EQ(key(multiple, key_code(KEY_RIGHT)), 1);
+    EXPECT_EQ(attr(multiple, ATTR_FOCUS_ITEM), 4);
+    EXPECT_EQ(ints(multiple, ATTR_SELECTED_ITEMS), std::vector<int32_t>{0});
+    heard().clear();
+    EXPECT_EQ(key(multiple, key_code(32)), 1);
+    EXPECT_EQ(ints(multiple, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{0, 4}));
+    EXPECT_EQ(key(multiple, key_code(32)), 1);
+    EXPECT_EQ(ints(multiple, ATTR_SELECTED_ITEMS), std::vector<int32_t>{0});
+    EXPECT_EQ(heard(), "S0 S0 ");
+
+    cell(multiple, 2, 1)->flags &= static_cast<uint8_t>(~CELL_SENSITIVE);
+    EXPECT_EQ(key(multiple, key_code(KEY_DOWN)), 1);
+    EXPECT_EQ(attr(multiple, ATTR_FOCUS_ITEM), 4);
+}
+
+// Return on an unselected focus cell selects it and reports it at once,
+// then fires Activate; on a selected one only Activate. With _AllowTab 1
+// Tab reaches the Key callbacks; without it the Table keeps it.
+TEST_F(TableInputTest, ReturnActivatesAndTabReachesTheApplicationWhenAllowed)
+{
+    const db_handle t = laid_out(4, 3, 6, "(t.SelectionPolicy 3)", "E0");
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    ASSERT_GE(table_set_focus_cell(t, 4, true, false), 0);
+    heard().clear();
+    EXPECT_EQ(key(t, key_code(KEY_ENTER)), 1);
+    EXPECT_EQ(ints(t, ATTR_SELECTED_ITEMS), std::vector<int32_t>{4});
+    EXPECT_EQ(key(t, key_code(KEY_ENTER)), 1);
+    EXPECT_EQ(ints(t, ATTR_SELECTED_ITEMS), std::vector<int32_t>{4});
+    EXPECT_EQ(heard(), "S0 A A ");
+
+    const struct {
+        int32_t allow_tab;
+        const char* heard;
+    } cases[] = {{1, "K "}, {0, ""}};
+    for (const auto& c : cases) {
+        const std::string name = "E" + std::to_string(c.allow_tab + 1);
+        const db_handle tabbed =
+            laid_out(4, 3, 6, "(t.SelectionPolicy 3) (t._AllowTab " + std::to_string(c.allow_tab) + ")", name.c_str());
+        ASSERT_NE(tabbed, DB_HANDLE_ERROR);
+        ASSERT_EQ(set_all(tabbed, {{ATTR_ALLOW_TAB, c.allow_tab}}), 0);
+        heard().clear();
+        EXPECT_EQ(key(tabbed, key_code(KEY_TAB)), 1) << c.allow_tab;
+        EXPECT_EQ(heard(), c.heard) << c.allow_tab;
+    }
+}
+
+// A wheel turn over a Table that can scroll only sideways scrolls sideways;
+// one that can scroll neither way answers 0.
+TEST_F(TableInputTest, AWheelScrollsSidewaysWhenOnlyThatRangeExists)
+{
+    const db_handle t = laid_out(2, 6, 6, "", "W0");
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    EXPECT_EQ(table_mousewheel(t, 0, 0, key_code(KEY_DOWN), 1), 0);
+    ASSERT_EQ(set_all(t, {{ATTR_WIDTH, 3 * CELL_WIDTH + 1}}), 0);
+    ASSERT_EQ(table_visible_area(t), 0);
+    ASSERT_LE(attr(t, ATTR_BOTTOM_POS), 0);
+    ASSERT_GT(attr(t, ATTR_RIGHT_POS), 0);
+    EXPECT_EQ(table_mousewheel(t, 0, 0, key_code(KEY_DOWN), 1), 1);
+    EXPECT_EQ(attr(t, ATTR_HORZ_SCROLL), table_char_width(t));
+    EXPECT_EQ(attr(t, ATTR_VERT_SCROLL), 0);
 }
 
 } // namespace table
