@@ -82,6 +82,8 @@ struct TableInputTest : TableTest {
     {
         TableTest::SetUp();
         heard().clear();
+        // The gesture is the process's: none is left over from another test.
+        table_pointer_gesture() = table_gesture{};
     }
     // A Table of rows x columns 30-pixel cells, 10-pixel rows, bars one
     // pixel thick beside them and no headers, visible_rows rows high, its
@@ -443,6 +445,113 @@ TEST_F(TableInputTest, AWheelScrollsSidewaysWhenOnlyThatRangeExists)
     EXPECT_EQ(table_mousewheel(t, 0, 0, key_code(KEY_DOWN), 1), 1);
     EXPECT_EQ(attr(t, ATTR_HORZ_SCROLL), table_char_width(t));
     EXPECT_EQ(attr(t, ATTR_VERT_SCROLL), 0);
+}
+
+} // namespace table
+
+namespace table {
+
+namespace {
+
+// A header event's points: the header view's point, then the untranslated
+// one (the same here: the header starts at the Table's corner).
+struct header_at {
+    ui_point view;
+    ui_point untranslated;
+};
+
+} // namespace
+
+// Hovering over the last _TableColumnMenuWidth pixels of a header whose
+// column has a drop-down menu marks the menu button; a press there opens
+// the menu (a dead one is forgotten) and neither resizes nor selects.
+TEST_F(TableInputTest, AColumnMenuButtonIsHotOverItsLastPixelsAndAPressSelectsNothing)
+{
+    const db_handle t = laid_out(3, 3, 6, "(t.ColumnSelectionPolicy 4) (t.ColumnResizables 1 1 1)", "H0");
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    const db_handle gone = make_table("(t.RowNames \"a\")", "H9");
+    ASSERT_NE(gone, DB_HANDLE_ERROR);
+    ASSERT_EQ(_ui_krn_destroy_sub_tree(gone), 0);
+    ASSERT_NE(db_is_key_handle(gone), 1);
+    const auto none = static_cast<int32_t>(DB_HANDLE_ERROR);
+    ASSERT_EQ(set_ints(t, ATTR_COLUMN_CHILD_MENUS, {none, static_cast<int32_t>(gone), none}), 0);
+    ASSERT_EQ(set_all(t, {{ATTR_TABLE_COLUMN_MENU_WIDTH, 16}}), 0);
+    const struct {
+        int32_t v;
+        int32_t menu;
+    } hovers[] = {{35, 0}, {45, 1}, {56, 0}, {15, 0}, {-1, 0}};
+    for (const auto& h : hovers) {
+        (void)table_dispatch_event(t, 0, EVENT_COLUMN_HEADER_HOVER, 0, h.v, nullptr);
+        EXPECT_EQ(attr(t, ATTR_TABLE_COLUMN_MENU), h.menu) << h.v;
+    }
+    (void)table_dispatch_event(t, 0, EVENT_COLUMN_HEADER_HOVER, 0, 45, nullptr);
+    const header_at press = {{45, 5}, {45, 5}};
+    EXPECT_EQ(table_dispatch_event(t, 0, EVENT_COLUMN_HEADER_PRESS, now, 0, &press), 0);
+    EXPECT_EQ(attr(t, ATTR_LAST_ENTERED_ITEM_ID), column_header_position(1));
+    EXPECT_EQ(ints(t, ATTR_SELECTED_COLUMNS), std::vector<int32_t>{});
+    EXPECT_EQ(ints(t, ATTR_COLUMN_CHILD_MENUS), (std::vector<int32_t>{none, none, none}));
+    EXPECT_FALSE(table_pointer_gesture().resizing);
+}
+
+// A column edge dragged far left leaves its column 0 wide, never less, out
+// of the left-over width, and the release reports no ColumnSelect.
+TEST_F(TableInputTest, AColumnEdgeResizesToNoLessThanNothingWithoutAColumnSelect)
+{
+    const db_handle t =
+        laid_out(3, 3, 6, "(t.ColumnSelectionPolicy 4) (t.ColumnResizables 1 1 1) (t.ColumnResizings 1 1 1)",
+                 "H1");
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    heard().clear();
+    const header_at edge = {{60, 5}, {60, 5}};
+    EXPECT_EQ(table_dispatch_event(t, 0, EVENT_COLUMN_HEADER_PRESS, now, 0, &edge), 1);
+    EXPECT_TRUE(table_pointer_gesture().resizing);
+    const header_at far_left = {{-200, 5}, {-200, 5}};
+    (void)table_dispatch_event(t, 0, EVENT_COLUMN_HEADER_DRAG, 0, 0, &far_left);
+    (void)table_dispatch_event(t, 0, EVENT_COLUMN_HEADER_RELEASE, 0, 0, &far_left);
+    run_queued();
+    const std::vector<int32_t> widths = ints(t, ATTR_FINE_COLUMN_WIDTHS);
+    ASSERT_EQ(widths.size(), 3u);
+    EXPECT_EQ(widths[1], 0);
+    // The column no longer takes a share of left-over width.
+    EXPECT_EQ(ints(t, ATTR_COLUMN_RESIZINGS), (std::vector<int32_t>{1, 0, 1}));
+    EXPECT_EQ(heard(), "");
+}
+
+// Header presses select whole rows and columns as their policies say and
+// report it at the release; under RowSelectionPolicy 0 a row header press
+// reports nothing but still arms a drag of the row on a drag site.
+TEST_F(TableInputTest, HeaderPressesSelectRowsAndColumnsAndArmDrags)
+{
+    const struct {
+        const char* what;
+        const char* resources;
+        bool columns;
+        std::vector<int32_t> selected;
+        const char* heard;
+        int32_t drag_item;
+    } cases[] = {
+        {"a column under extended selection", "(t.ColumnSelectionPolicy 4)", true, {1}, "CS ", -1},
+        {"a row under extended selection", "(t.RowSelectionPolicy 4)", false, {1}, "RS ", -1},
+        {"a row without row selection on a drag site", "(t.RowSelectionPolicy 0) (t.ValidDragSite 1)", false, {},
+         "", row_header_position(1)},
+    };
+    int32_t device = 0;
+    for (const auto& c : cases) {
+        const std::string name = "J" + std::to_string(device++);
+        const db_handle t = laid_out(3, 3, 6, c.resources, name.c_str());
+        ASSERT_NE(t, DB_HANDLE_ERROR) << c.what;
+        ASSERT_EQ(set_all(t, {{ATTR_DRAG_ITEM_INDEX, -1}}), 0);
+        heard().clear();
+        const header_at on = c.columns ? header_at{{45, 5}, {45, 5}} : header_at{{5, 15}, {5, 15}};
+        const int32_t press = c.columns ? EVENT_COLUMN_HEADER_PRESS : EVENT_ROW_HEADER_PRESS;
+        const int32_t release = c.columns ? EVENT_COLUMN_HEADER_RELEASE : EVENT_ROW_HEADER_RELEASE;
+        EXPECT_EQ(table_dispatch_event(t, 0, press, now, 0, &on), 1) << c.what;
+        EXPECT_EQ(attr(t, ATTR_DRAG_ITEM_INDEX), c.drag_item) << c.what;
+        (void)table_dispatch_event(t, 0, release, now + 20, 0, &on);
+        run_queued();
+        EXPECT_EQ(ints(t, c.columns ? ATTR_SELECTED_COLUMNS : ATTR_SELECTED_ROWS), c.selected) << c.what;
+        EXPECT_EQ(heard(), c.heard) << c.what;
+    }
 }
 
 } // namespace table
