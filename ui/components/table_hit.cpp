@@ -130,7 +130,8 @@ int32_t table_column_at_x(db_handle table, ui_point point, int32_t* left_edge, b
     int32_t first = 0;
     int32_t last = 0;
     int32_t band_left = 0; // where the band's first column starts, in cell-area coordinates
-    int32_t right_end = locked_width + int_of(table, ATTR_LEFT_POS);
+    // The view's right end: it stays where it is however far the band scrolls.
+    const int32_t right_end = locked_width + int_of(table, ATTR_LEFT_POS);
     if (locked_width > 0 && x < locked_width) {
         last = table_locked_columns(table) - 1;
     } else {
@@ -138,7 +139,6 @@ int32_t table_column_at_x(db_handle table, ui_point point, int32_t* left_edge, b
         const int32_t start =
             -int_of(table, ATTR_HORZ_SCROLL) + shown_width(table, widths, table_locked_columns(table), first);
         band_left = locked_width + start;
-        right_end += start;
     }
     const int32_t m = table_char_width(table);
     int32_t column = -1;

@@ -131,6 +131,30 @@ TEST_F(TableTest, ColumnsUnderPointsNearTheRightEndOfTheArea)
     EXPECT_EQ(column, -1);
 }
 
+// Scrolled sideways, the area still ends where the view does: a point in
+// the right part of the view hits the column shown there.
+TEST_F(TableTest, ColumnsUnderPointsOfATableScrolledSideways)
+{
+    // Three columns of 100 in a 150-pixel area scrolled by 40: column 0
+    // shows at -40..59, column 1 at 60..159.
+    const db_handle t = grid(1, 3);
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    ASSERT_EQ(set_ints(t, ATTR_FINE_COLUMN_WIDTHS, {100, 100, 100}), 0);
+    ASSERT_EQ(set_all(t, {{ATTR_LEFT_POS, 150}, {ATTR_HORZ_SCROLL, 40}, {ATTR_LIST_ITEM_HEIGHT, 10},
+                          {ATTR_VISIBLE_ROWS, 1}}),
+              0);
+    const struct {
+        int32_t x;
+        int32_t want;
+        int32_t left_edge;
+    } cases[] = {{30, 0, -40}, {70, 1, 60}, {140, 1, 60}, {149, 1, 60}};
+    for (const auto& c : cases) {
+        int32_t left_edge = -99;
+        EXPECT_EQ(table_column_at_x(t, {c.x, 5}, &left_edge, true), c.want) << c.x;
+        EXPECT_EQ(left_edge, c.left_edge) << c.x;
+    }
+}
+
 TEST_F(TableTest, ColumnEdgesResizeOnlyCloseByAndWhereAllowed)
 {
     const db_handle t = grid(1, 3);
