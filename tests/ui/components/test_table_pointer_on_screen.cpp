@@ -1,0 +1,227 @@
+// A Table on the X server, in a dialog the started toolkit realises and
+// shows, its cells and headers clicked through XTest: a double click fires
+// Activate after one Select, a third click starts a new gesture, a Select
+// held back by SelectDelay -1 comes one double-click time after the release
+// unless a key of the Table comes first, and a double click on a column's
+// resizable edge fits the column to its cells.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/ui/components/on_screen_fixture.h"
+#include "ui/components/internal/table_internal.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/ui_attr.h"
+#include "ui/kernel/krn_settings.h"
+#include "ui/resources/res_mgr.h"
+
+#ifdef ON_SCREEN_HAVE_XTEST
+#include <X11/keysym.h>
+
+namespace {
+
+std::string& tps_heard()
+{
+    static std::string text;
+    return text;
+}
+
+db_handle tps_table()
+{
+    return _ui_mgr_find_component(onscreen::running_dialog().c_str(), "t");
+}
+
+int tps_hear(intptr_t action, intptr_t)
+{
+    switch (action) {
+    case UI_ACTION_SELECT:
+        tps_heard() += "S" + std::to_string(_ui_attr_retrieve_int(tps_table(), table::ATTR_CLOSING)) + " ";
+        break;
+    case UI_ACTION_ACTIVATE:
+        tps_heard() += "A ";
+        break;
+    case UI_ACTION_ARM:
+        tps_heard() += "R ";
+        break;
+    case UI_ACTION_DISARM:
+        tps_heard() += "D ";
+        break;
+    case UI_ACTION_KEY:
+        tps_heard() += "K ";
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void tps_listen()
+{
+    for (int32_t action : {UI_ACTION_SELECT, UI_ACTION_ACTIVATE, UI_ACTION_ARM, UI_ACTION_DISARM, UI_ACTION_KEY})
+        (void)ui_add_action(onscreen::running_dialog().c_str(), "t", action, tps_hear, action, 0);
+}
+
+// The number of actions heard so far.
+size_t tps_count()
+{
+    size_t n = 0;
+    for (char c : tps_heard())
+        n += c == ' ' ? 1 : 0;
+    return n;
+}
+
+struct TablePointerOnScreen : onscreen::PointerOnScreenTest {
+    std::string printed;
+
+    void SetUp() override
+    {
+        onscreen::PointerOnScreenTest::SetUp();
+        tps_heard().clear();
+    }
+    // Runs a dialog holding the Table t of three rows and three columns
+    // with the resources given; the steps run inside its loop, a last one
+    // ends it. The dialog's answer.
+    int run(const std::string& name, const std::string& resources, std::vector<onscreen::step> steps)
+    {
+        const std::string text = "(Dialog " + name +
+                                 " (Components (Table t)) (Resources (.Label \"Table\") (.Layout (Grid (Rows 1) "
+                                 "(Cols 1) t)) (t.Width 300) (t.Height 150) (t.RowNames \"r0\" \"r1\" \"r2\") "
+                                 "(t.ColumnNames \"c0\" \"c1\" \"c2\") (t.ColumnWidths 10 10 10) " +
+                                 resources + "))\n";
+        steps.emplace_back(60, [] { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); });
+        onscreen::move_to(x(), 1200, 1000);
+        return onscreen::run_dialog(name.c_str(), name.c_str(), text,
+                                    [steps = std::move(steps)]() mutable { onscreen::run_steps(std::move(steps)); },
+                                    &printed);
+    }
+    // The screen point at the middle of a cell or a header, or at a
+    // column header's right edge.
+    static ui_point middle_of(int32_t position)
+    {
+        const ui_rect table = onscreen::screen_rect("t");
+        ui_rect rect{};
+        (void)table::table_position_rectangle(tps_table(), position, false, &rect);
+        return {table.x + rect.x + rect.width / 2, table.y + rect.y + rect.height / 2};
+    }
+    static ui_point right_edge_of_header(int32_t column)
+    {
+        const ui_rect table = onscreen::screen_rect("t");
+        ui_rect rect{};
+        (void)table::table_position_rectangle(tps_table(), table::column_header_position(column), false, &rect);
+        return {table.x + rect.x + rect.width - 1, table.y + rect.y + rect.height / 2};
+    }
+    void click_at(ui_point at) const
+    {
+        press(at.x, at.y);
+        release();
+    }
+};
+
+} // namespace
+
+// Two quick clicks on one cell give Arm, Disarm and Select, then Arm,
+// Disarm and Activate without a second Select; a third quick click starts a
+// gesture of its own.
+TEST_F(TablePointerOnScreen, ADoubleClickActivatesAfterOneSelectAndAThirdClickStartsAfresh)
+{
+    const int answer = run("TpsDouble", "(t.SelectionPolicy 4) (t.SelectDelay 0)",
+                           {{0,
+                             [&] {
+                                 tps_listen();
+                                 const ui_point at = middle_of(table::cell_position(1, 1, 3));
+                                 click_at(at);
+                                 click_at(at);
+                                 click_at(at);
+                             }},
+                            {0, [] { return tps_count() >= 9; }, [] {}}});
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(tps_heard(), "R D S1 R D A R D S1 ");
+}
+
+// With SelectDelay -1 the release's Select waits one double-click time; a
+// key the Table leaves to its Key callbacks fires the waiting Select first.
+TEST_F(TablePointerOnScreen, ADelayedSelectWaitsADoubleClickTimeUnlessAnotherActionComesFirst)
+{
+    using clock = std::chrono::steady_clock;
+    clock::time_point released;
+    int64_t waited = -1;
+    std::string at_release;
+    std::string keyed;
+    const int answer = run(
+        "TpsDelay", "(t.SelectionPolicy 4) (t.SelectDelay -1)",
+        {{0,
+          [&] {
+              tps_listen();
+              click_at(middle_of(table::cell_position(0, 1, 3)));
+          }},
+         {0, [] { return tps_heard().find("D ") != std::string::npos; },
+          [&] {
+              released = clock::now();
+              at_release = tps_heard();
+          }},
+         {0, [] { return tps_heard().find("S") != std::string::npos; },
+          [&] {
+              waited = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - released).count();
+              tps_heard().clear();
+              click_at(middle_of(table::cell_position(2, 0, 3)));
+          }},
+         {0, [] { return tps_heard().find("D ") != std::string::npos; },
+          [&] {
+              key(XK_a, true);
+              key(XK_a, false);
+          }},
+         {0, [] { return tps_heard().find("K ") != std::string::npos; }, [&] { keyed = tps_heard(); }}});
+    printed += " heard: " + tps_heard();
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(at_release, "R D ");
+    EXPECT_GE(waited, _ui_get_double_click_time() - 50);
+    EXPECT_EQ(keyed, "R D S1 K ") << printed;
+}
+
+// A double click on a column header's resizable edge fits the column to its
+// cells' labels.
+TEST_F(TablePointerOnScreen, ADoubleClickOnAColumnEdgeFitsTheColumn)
+{
+    int32_t before = -1;
+    int32_t after = -1;
+    int32_t content = -1;
+    const int answer = run(
+        "TpsFit",
+        "(t.ColumnResizables 1 1 1) (t.ColumnResizings 0 0 0) (t.ColumnLabels \"A\" \"B\" \"C\")",
+        {{0,
+          [&] {
+              const db_handle t = tps_table();
+              table::TableCellRecord* cell = table::table_cell_record(t, 1, 0);
+              ASSERT_NE(cell, nullptr);
+              ASSERT_EQ(table::table_set_cell_text(&cell->label, u"A label much longer than its column"), 0);
+              const int32_t* widths = nullptr;
+              (void)table::ints_of(t, table::ATTR_FINE_COLUMN_WIDTHS, &widths);
+              before = widths != nullptr ? widths[0] : -1;
+              content = table::table_column_content_width(t, 0);
+              // The headers a Table shows once its labels are set.
+              ASSERT_EQ(_ui_attr_modify_int(t, table::ATTR_TABLE_COLUMN_HEADERS, 1), 0);
+              const ui_rect placed = {table::int_of(t, table::ATTR_X), table::int_of(t, table::ATTR_Y),
+                                      table::int_of(t, table::ATTR_WIDTH), table::int_of(t, table::ATTR_HEIGHT)};
+              ASSERT_EQ(table::table_resize(t, &placed), 0);
+          }},
+         {40,
+          [&] {
+              const ui_point edge = right_edge_of_header(0);
+              click_at(edge);
+              click_at(edge);
+          }},
+         {40, [&] {
+              const int32_t* widths = nullptr;
+              (void)table::ints_of(tps_table(), table::ATTR_FINE_COLUMN_WIDTHS, &widths);
+              after = widths != nullptr ? widths[0] : -1;
+          }}});
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_LT(before, content);
+    EXPECT_EQ(after, content);
+}
+
+#endif
