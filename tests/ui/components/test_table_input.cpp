@@ -555,3 +555,42 @@ TEST_F(TableInputTest, HeaderPressesSelectRowsAndColumnsAndArmDrags)
 }
 
 } // namespace table
+
+namespace table {
+
+// The bars' Update callback scrolls the Table to where a bar was moved: the
+// horizontal bar's Integer, the vertical bar's Integer less its page (the
+// inverted scale's bottom).
+TEST_F(TableInputTest, TheBarsUpdateCallbackScrollsToTheBarsPositions)
+{
+    const db_handle t = laid_out(10, 6, 4, "", "B0");
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    ASSERT_EQ(set_all(t, {{ATTR_WIDTH, 3 * CELL_WIDTH + 1}}), 0);
+    ASSERT_EQ(table_visible_area(t), 0);
+    db_handle horizontal = DB_HANDLE_ERROR;
+    db_handle vertical = DB_HANDLE_ERROR;
+    make_both_bars(t, &horizontal, &vertical);
+    ASSERT_EQ(set_all(vertical, {{ATTR_INTEGER, 7}, {ATTR_PAGE_INTERVALS, 4}}), 0);
+    (void)table_scroll_bar_callback(static_cast<intptr_t>(t), EVENT_VERTICAL_BAR);
+    EXPECT_EQ(attr(t, ATTR_VERT_SCROLL), 3);
+    EXPECT_EQ(attr(t, ATTR_TABLE_Y_OFFSET), -3 * ROW_HEIGHT);
+    ASSERT_EQ(set_all(horizontal, {{ATTR_INTEGER, 20}}), 0);
+    (void)table_scroll_bar_callback(static_cast<intptr_t>(t), EVENT_HORIZONTAL_BAR);
+    EXPECT_EQ(attr(t, ATTR_HORZ_SCROLL), 20);
+    EXPECT_EQ(attr(t, ATTR_TABLE_X_OFFSET), -20);
+}
+
+// Pixel widths become ColumnWidths in average characters of the cell font
+// less the cell spacing on both sides, rounded to the nearest character.
+TEST_F(TableInputTest, PixelWidthsAreStoredAsCharacters)
+{
+    const db_handle t = grid(1, 3, "", "P0");
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    use_font(t, "h128 eight wide", 8, 12);
+    ASSERT_EQ(set_all(t, {{ATTR_TABLE_HORZ_SPACING, 3}}), 0);
+    const int32_t widths[] = {100, 2, 13};
+    ASSERT_EQ(table_store_column_widths(t, widths, 3), 0);
+    EXPECT_EQ(ints(t, ATTR_COLUMN_WIDTHS), (std::vector<int32_t>{12, 0, 1}));
+}
+
+} // namespace table
