@@ -6,6 +6,7 @@
 
 #include "ui/components/internal/comp_attrs.h"
 #include "ui/components/internal/comp_ids.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_settings.h"
