@@ -18,6 +18,7 @@
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/resources/res_mgr.h"
+#include "ui/style/style.h"
 
 #ifdef ON_SCREEN_HAVE_XTEST
 #include <X11/keysym.h>
@@ -222,6 +223,62 @@ TEST_F(TablePointerOnScreen, ADoubleClickOnAColumnEdgeFitsTheColumn)
     ASSERT_EQ(answer, 1) << printed;
     EXPECT_LT(before, content);
     EXPECT_EQ(after, content);
+}
+
+namespace {
+
+// Column headers plain grey, green when hot.
+const char* tps_hot_style()
+{
+    static const bool loaded = [] {
+        testing::internal::CaptureStderr();
+        const int32_t index = _ui_style_load("tps_hot_headers", 0, 0,
+                                             "[HeaderHorzButton]\nBGColor = 200 200 200\n"
+                                             "[HeaderHorzButton(Hot)]\nBGColor = 0 255 0\n");
+        (void)testing::internal::GetCapturedStderr();
+        return index > 0;
+    }();
+    return loaded ? "tps_hot_headers" : "";
+}
+
+} // namespace
+
+// The pointer over a column header makes it the hot one, shown hot where
+// the columns can be selected; with ColumnSelectionPolicy 0 it keeps its
+// plain look.
+TEST_F(TablePointerOnScreen, HoveringAColumnHeaderShowsItHotOnlyWhereColumnsCanBeSelected)
+{
+    ASSERT_STRNE(tps_hot_style(), "");
+    const struct {
+        int32_t policy;
+        uint32_t want;
+    } cases[] = {{4, 0x00FF00}, {0, 0xC8C8C8}};
+    for (const auto& c : cases) {
+        uint32_t seen = 0;
+        ui_point header{};
+        const std::string name = "TpsHot" + std::to_string(c.policy);
+        const int answer = run(name,
+                               "(t.Style \"" + std::string(tps_hot_style()) + "\") (t.ColumnSelectionPolicy " +
+                                   std::to_string(c.policy) + ") (t.ColumnLabels \"A\" \"B\" \"C\")",
+                               {{0,
+                                 [&] {
+                                     const db_handle t = tps_table();
+                                     ASSERT_EQ(_ui_attr_modify_int(t, table::ATTR_TABLE_COLUMN_HEADERS, 1), 0);
+                                     const ui_rect placed = {table::int_of(t, table::ATTR_X),
+                                                             table::int_of(t, table::ATTR_Y),
+                                                             table::int_of(t, table::ATTR_WIDTH),
+                                                             table::int_of(t, table::ATTR_HEIGHT)};
+                                     ASSERT_EQ(table::table_resize(t, &placed), 0);
+                                 }},
+                                {100,
+                                 [&] {
+                                     header = middle_of(table::column_header_position(0));
+                                     move_to(header.x, header.y);
+                                 }},
+                                {150, [&] { seen = reader.Pixel(header.x, header.y); }}});
+        ASSERT_EQ(answer, 1) << printed;
+        EXPECT_EQ(seen, c.want) << c.policy;
+    }
 }
 
 #endif
