@@ -594,3 +594,60 @@ TEST_F(TableInputTest, PixelWidthsAreStoredAsCharacters)
 }
 
 } // namespace table
+
+namespace table {
+
+// A drag held over the last visible row scrolls one row a step, and the drop
+// position follows to the cell now under the pointer.
+TEST_F(TableInputTest, ADragOverTheLastVisibleRowScrollsARowAStep)
+{
+    const db_handle t = laid_out(10, 3, 4, "", "O1");
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    // Kind 0 starts no timers (and says so): each step is handed over here.
+    testing::internal::CaptureStderr();
+    const ui_point over = at_cell(3, 1);
+    (void)table_dispatch_event(t, 0, EVENT_DRAG_OVER, 0, 0, &over);
+    EXPECT_EQ(attr(t, ATTR_DROP_ITEM_INDEX), cell_position(3, 1, 3));
+    EXPECT_EQ(table_dispatch_event(t, 0, EVENT_DRAG_SCROLL, 0, 0, nullptr), 1);
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(attr(t, ATTR_VERT_SCROLL), 1);
+    EXPECT_EQ(attr(t, ATTR_DROP_ITEM_INDEX), cell_position(4, 1, 3));
+    // A row inside the range scrolls nothing.
+    const ui_point inside = at_cell(1, 1);
+    testing::internal::CaptureStderr();
+    (void)table_dispatch_event(t, 0, EVENT_DRAG_OVER, 0, 0, &inside);
+    EXPECT_EQ(table_dispatch_event(t, 0, EVENT_DRAG_SCROLL, 0, 0, nullptr), 0);
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(attr(t, ATTR_VERT_SCROLL), 1);
+}
+
+// The pointer entering another cell, and leaving the cells, fires Trigger
+// with the entered cell in _LastEnteredItemId; moving within a cell does not.
+TEST_F(TableInputTest, HoveringFiresTriggerAsThePointerChangesCells)
+{
+    const db_handle t = laid_out(4, 3, 6, "", "T0");
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    std::vector<int32_t> entered;
+    static std::vector<int32_t>* s_entered = nullptr;
+    s_entered = &entered;
+    ASSERT_EQ(_ui_krn_class_add_action(
+                  t, UI_ACTION_TRIGGER,
+                  [](intptr_t table, intptr_t) {
+                      s_entered->push_back(_ui_attr_retrieve_int(static_cast<db_handle>(table),
+                                                                 ATTR_LAST_ENTERED_ITEM_ID));
+                      return 0;
+                  },
+                  static_cast<intptr_t>(t), 0),
+              0);
+    for (const ui_point point : {at_cell(0, 0), ui_point{at_cell(0, 0).x + 3, 2}, at_cell(2, 1)}) {
+        (void)table_dispatch_event(t, 0, EVENT_MOVE, 0, 0, &point);
+        run_queued();
+    }
+    const ui_point last = at_cell(2, 1);
+    (void)table_dispatch_event(t, 0, EVENT_LEAVE, 0, 1, &last);
+    run_queued();
+    s_entered = nullptr;
+    EXPECT_EQ(entered, (std::vector<int32_t>{0, 7, -1}));
+}
+
+} // namespace table
