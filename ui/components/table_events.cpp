@@ -612,7 +612,7 @@ void table_forget_gesture(db_handle table)
         table_stop_auto_scroll();
     if (g.press_table == table)
         g = table_gesture{};
-    (void)comp::stop_pending_select(table, ATTR_TABLE_SELECT_TIMER);
+    comp::forget_selects(table, ATTR_TABLE_SELECT_TIMER);
 }
 
 int table_fire_action(db_handle table, int32_t code)
@@ -627,7 +627,7 @@ int table_fire_action(db_handle table, int32_t code)
     case FIRE_PENDING:
     case UI_ACTION_SELECT:
         if (comp::stop_pending_select(table, ATTR_TABLE_SELECT_TIMER) || code == UI_ACTION_SELECT)
-            return _ui_krn_fire_action(table, UI_ACTION_SELECT);
+            return comp::fire_own_select(table);
         return 0;
     case FIRE_DELAYED_CLOSING:
     case FIRE_DELAYED_OPEN:

@@ -10,6 +10,7 @@
 #include "ui/components/internal/comp_attrs.h"
 #include "ui/components/internal/index_set.h"
 #include "ui/components/internal/menu_pane_internal.h"
+#include "ui/components/internal/select_delay.h"
 #include "ui/components/internal/table_internal.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"
@@ -389,11 +390,13 @@ int table_scroll_bar_callback(intptr_t table, intptr_t event)
                                 reinterpret_cast<const void*>(static_cast<intptr_t>(value)));
 }
 
-// Select keeps the _Closing its firing step gave it: the kernel runs this
-// step for every action it processes, and setting _Closing 1 here would
-// turn the open Select of a right press or a key into a closing one.
+// A Select the Table fired keeps the _Closing its firing step gave it (the
+// open Select of a right press or a key); any other Select, pushed by the
+// application say, is a closing one.
 int table_pre_callback(db_handle table, int32_t action)
 {
+    if (action == UI_ACTION_SELECT && !comp::take_own_select(table))
+        (void)_ui_attr_modify_int(table, ATTR_CLOSING, 1);
     if (action == UI_ACTION_KEY && _ui_krn_trail_is_playing() == 0) {
         index_set queued = read_index_set(table, ATTR_TREE_KEY_PRESSED);
         if (!queued.empty()) {

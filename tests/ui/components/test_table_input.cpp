@@ -280,6 +280,24 @@ TEST_F(TableInputTest, ARightPressSelectsAtOnceWithSelectOnRMB)
     }
 }
 
+// The Select of a right press keeps the _Closing 0 the Table gave it, one
+// the application pushes is a closing one, even queued behind the Table's.
+TEST_F(TableInputTest, ASelectTheApplicationFiresIsClosingWhileTheTablesOwnKeepsItsValue)
+{
+    const db_handle t = laid_out(4, 3, 6, "(t.SelectionPolicy 4) (t.SelectOnRMB 1)", "M9");
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    heard().clear();
+    const ui_point on = at_cell(1, 2);
+    (void)table_dispatch_event(t, 0, EVENT_RIGHT_PRESS, now, 0, &on);
+    EXPECT_EQ(_ui_krn_fire_action(t, UI_ACTION_SELECT), 0);
+    run_queued();
+    EXPECT_EQ(heard(), "S0 S1 ");
+    ASSERT_EQ(_ui_attr_modify_int(t, ATTR_CLOSING, 0), 0);
+    EXPECT_EQ(_ui_krn_fire_action(t, UI_ACTION_SELECT), 0);
+    run_queued();
+    EXPECT_EQ(heard(), "S0 S1 S1 ");
+}
+
 // Held below the last visible row, the pointer moves the focus one row a
 // step, selecting from the anchor as with Shift; at the last row the Table
 // scrolls once and the steps stop.

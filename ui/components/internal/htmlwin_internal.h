@@ -244,16 +244,14 @@ enum : int32_t {
     EVENT_STOP_SELECTING = 52,
 };
 
-// Key numbers and modifier bits of a key code beside the shared ones.
+// Key numbers of a key code beside the shared ones.
 enum : int32_t {
     KEY_INSERT = 2,
     KEY_SPACE = 32,
     KEY_LETTER_C = 67,
     KEY_COPY = 151,
 };
-inline constexpr int32_t MODIFIER_SHIFT = 0x01000000;
-inline constexpr int32_t MODIFIER_CTRL = 0x02000000;
-inline constexpr int32_t MODIFIER_ALT = 0x04000000;
+// The shared modifier bits (comp_ids.h) that the window's keys read.
 inline constexpr int32_t MODIFIER_MASK = MODIFIER_SHIFT | MODIFIER_CTRL | MODIFIER_ALT;
 
 // Flags of find_text.
