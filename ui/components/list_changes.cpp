@@ -12,6 +12,7 @@
 
 #include "ui/commands/cmd_command.h"
 #include "ui/components/internal/comp_views.h"
+#include "ui/components/internal/frame_refresh.h"
 #include "ui/components/internal/list_internal.h"
 #include "ui/components/list.h"
 #include "ui/database/db_handle.h"
@@ -776,37 +777,11 @@ int list_refresh_colors(db_handle list, int32_t flags)
     (void)list_compute_scroll_ranges(list);
     // The frame of the new style: a thicker one grows the List by the
     // difference on each side.
-    const int32_t sides[] = {ATTR_LEFT_DECOR, ATTR_TOP_DECOR, ATTR_RIGHT_DECOR, ATTR_BOTTOM_DECOR};
     int32_t widths[4] = {0, 0, 0, 0};
     if (int_of(list, ATTR_DECORATED) != 0 &&
         _ui_style_query_content_margins(list_style(list), PART_LIST, widths) != 0)
         widths[0] = widths[1] = widths[2] = widths[3] = 0;
-    int32_t before[4];
-    bool changed = int_of(list, ATTR_LIST_INNER_SHADOW) != 0;
-    for (int32_t i = 0; i < 4; ++i) {
-        before[i] = int_of(list, sides[i]);
-        changed = changed || before[i] != widths[i];
-    }
-    if (changed) {
-        const int32_t shadow_change = -int_of(list, ATTR_LIST_INNER_SHADOW);
-        (void)_ui_attr_modify_int(list, ATTR_LIST_INNER_SHADOW, 0);
-        for (int32_t i = 0; i < 4; ++i)
-            (void)_ui_attr_modify_int(list, sides[i], widths[i]);
-        const int32_t width = int_of(list, ATTR_WIDTH) + 2 * shadow_change + widths[0] - before[0] + widths[2] -
-                              before[2];
-        const int32_t height = int_of(list, ATTR_HEIGHT) + 2 * shadow_change + widths[1] - before[1] + widths[3] -
-                               before[3];
-        (void)_ui_attr_modify_int(list, ATTR_WIDTH, width);
-        (void)_ui_attr_modify_int(list, ATTR_HEIGHT, height);
-        (void)_ui_krn_child_resized_notify(list);
-        // A parent that left the List at exactly that size lays it out
-        // again.
-        if (int_of(list, ATTR_WIDTH) == width && int_of(list, ATTR_HEIGHT) == height) {
-            (void)_ui_attr_modify_int(list, ATTR_WIDTH, -1);
-            const ui_size size = {width, height};
-            (void)_ui_krn_child_resize(list, &size);
-        }
-    }
+    (void)comp::adopt_style_frame(list, ATTR_LIST_INNER_SHADOW, 0, widths);
     relayout(list);
     return 0;
 }

@@ -376,12 +376,14 @@ void register_trail_class_actions()
 }
 
 // The three policies run the modify even with the value they hold (it
-// re-applies the default selection); every other unchanged value is
+// re-applies the default selection), and so do the row and column names
+// (the same names again empty every cell); every other unchanged value is
 // skipped.
 int table_same_value(db_handle, int32_t attribute, const void*, int32_t)
 {
     return attribute == ATTR_SELECTION_POLICY || attribute == ATTR_ROW_SELECTION_POLICY ||
-                   attribute == ATTR_COLUMN_SELECTION_POLICY
+                   attribute == ATTR_COLUMN_SELECTION_POLICY || attribute == ATTR_ROW_NAMES ||
+                   attribute == ATTR_COLUMN_NAMES
                ? 1
                : 0;
 }
@@ -399,15 +401,9 @@ int set_last_entered_column(db_handle table, const char* column_name)
     return _ui_attr_modify_int(table, ATTR_LAST_ENTERED_ITEM_ID, cell_position(row, column, column_count(table)));
 }
 
-// After the names change the store follows their shape.
-int table_post_modify(db_handle table, int32_t attribute)
-{
-    if (attribute == ATTR_ROW_NAMES || attribute == ATTR_COLUMN_NAMES)
-        return table_ensure_cell_store(table);
-    return 0;
-}
+} // namespace
 
-int table_modify(db_handle table, int32_t attribute, const void* value, int32_t count)
+int table_store(db_handle table, int32_t attribute, const void* value, int32_t count)
 {
     switch (attribute) {
     case ATTR_ATTACH_LEFT:
@@ -420,18 +416,19 @@ int table_modify(db_handle table, int32_t attribute, const void* value, int32_t 
     case ATTR_TABLE_LAST_ENTERED_COLUMN:
         return set_last_entered_column(table, static_cast<const char*>(value));
     default:
-        return _ui_genclass_modify(table, attribute, value, count, nullptr, nullptr, table_post_modify,
-                                   table_platform_notify);
+        return _ui_genclass_modify(table, attribute, value, count, nullptr, nullptr, nullptr, table_platform_notify);
     }
 }
 
+namespace {
+
 // The first setup: the style and the font resolved, and a Table made with
-// its names has its cells.
+// its names has its per-row and per-column arrays and its cells.
 int table_init_instance(db_handle, db_handle table, const char*)
 {
     (void)_ui_style_update_component_style_id(table);
     (void)_ui_font_reset_component(table);
-    return table_ensure_cell_store(table);
+    return table_reset_line_arrays(table, LINES_FROM_RESOURCE);
 }
 
 int table_destroy(db_handle table)
@@ -585,6 +582,9 @@ int get_methods(db_handle class_key, ui_krn_setup_methods* setup_methods, ui_krn
     setup_methods->create_platform = table_style_setup;
     methods->same_value = table_same_value;
     methods->modify = table_modify;
+    methods->modify_notify = table_modify_notify;
+    methods->validate = table_validate;
+    methods->refresh_colors_flags = table_refresh_colors;
     methods->destroy = table_destroy;
     methods->resize = table_resize;
     methods->get_size = table_get_size;

@@ -22,9 +22,11 @@ std::string text_of(const ui_rect& r)
 
 TEST_F(TableTest, ColumnWidthsCountAverageCharactersAndSpacing)
 {
-    const db_handle t = grid(1, 5, "(t.ColumnWidths 10 0 -4 -32768 1)");
+    const db_handle t = grid(1, 5);
     ASSERT_NE(t, DB_HANDLE_ERROR);
     use_font(t, "TableEightPixelFont", 8, 14);
+    // Stored as they stand: a creation would clamp the negative ones to 0.
+    ASSERT_EQ(set_ints(t, ATTR_COLUMN_WIDTHS, {10, 0, -4, -32768, 1}), 0);
     ASSERT_EQ(table_compute_column_widths(t, false), 0);
     // A content-sized column with no label and no header is as wide as its
     // spacing.
@@ -179,8 +181,12 @@ TEST_F(TableTest, HeaderStripsAreShownOnlyWithTheirHeadersAndKeepTheSpacingAroun
 {
     const db_handle t = grid(2, 2, "(t.RowLabels \"a\" \"abcd\") (t.ColumnLabels \"x\" \"y\")");
     ASSERT_NE(t, DB_HANDLE_ERROR);
-    ASSERT_EQ(table_header_sizes(t), 0);
+    // Labels given at creation show their headers.
+    EXPECT_EQ(attr(t, ATTR_TABLE_ROW_HEADERS), 1);
+    EXPECT_EQ(attr(t, ATTR_TABLE_COLUMN_HEADERS), 1);
     // Headers not shown take no room.
+    ASSERT_EQ(set_all(t, {{ATTR_TABLE_ROW_HEADERS, 0}, {ATTR_TABLE_COLUMN_HEADERS, 0}}), 0);
+    ASSERT_EQ(table_header_sizes(t), 0);
     EXPECT_EQ(attr(t, ATTR_TABLE_ROW_HEADER_WIDTH), 0);
     EXPECT_EQ(attr(t, ATTR_TABLE_COLUMN_HEADER_HEIGHT), 0);
     ASSERT_EQ(set_all(t, {{ATTR_TABLE_ROW_HEADERS, 1}, {ATTR_TABLE_COLUMN_HEADERS, 1}}), 0);

@@ -224,13 +224,18 @@ TEST_F(TableTest, EmptyTextsAreStoredAsNoneAndReadAsEmpty)
     EXPECT_EQ(std::string(cell_link(cell->link)), "");
 }
 
-TEST_F(TableTest, NewNamesReshapeTheStoreAndKeepASameShapedOne)
+// New names, even the same ones again, give a store of empty cells.
+TEST_F(TableTest, NewNamesGiveAStoreOfEmptyCells)
 {
     const db_handle t = grid(2, 2);
     ASSERT_NE(t, DB_HANDLE_ERROR);
-    ASSERT_EQ(table_set_cell_text(&table_cell_record(t, 1, 1)->label, u"kept"), 0);
+    ASSERT_EQ(table_set_cell_text(&table_cell_record(t, 1, 1)->label, u"gone"), 0);
+    ASSERT_EQ(change(t, ATTR_ROW_NAMES, 2, std::vector<const char*>{"r0", "r1"}.data()), 0) << printed;
+    EXPECT_EQ(label_of(t, 1, 1), u"");
+    ASSERT_EQ(table_set_cell_text(&table_cell_record(t, 1, 1)->label, u"gone"), 0);
     ASSERT_EQ(change(t, ATTR_ROW_NAMES, 2, std::vector<const char*>{"p", "q"}.data()), 0) << printed;
-    EXPECT_EQ(label_of(t, 1, 1), u"kept");
+    EXPECT_EQ(label_of(t, 1, 1), u"");
+    ASSERT_EQ(table_set_cell_text(&table_cell_record(t, 1, 1)->label, u"gone"), 0);
     ASSERT_EQ(change(t, ATTR_COLUMN_NAMES, 3, std::vector<const char*>{"x", "y", "z"}.data()), 0) << printed;
     EXPECT_EQ(label_of(t, 1, 1), u"");
     EXPECT_NE(table_cell_record(t, 1, 2), nullptr);

@@ -362,6 +362,33 @@ int table_child_resized(db_handle table, db_handle child);
 // widths from the style. 0.
 int table_style_setup(db_handle parent, db_handle table, const char* name);
 
+// ---- Attribute changes -----------------------------------------------------------------------
+// The which of table_reset_line_arrays at creation: no array is reset
+// whole, each empty one is filled.
+inline constexpr int32_t LINES_FROM_RESOURCE = 599;
+// Flags of table_refresh_colors.
+enum : int32_t {
+    REFRESH_STYLE = 2,
+    REFRESH_COLORS_ONLY = 4,
+};
+// The validate method: 0 accepts the value, -1 refuses it (reported). New
+// row or column names it accepts discard the cell store.
+int table_validate(db_handle table, int32_t attribute, const void* value, int32_t count);
+// Stores a value (the writes the Table routes itself, else the generic
+// store with the platform notification and the sub-components): 0 or -1.
+int table_store(db_handle table, int32_t attribute, const void* value, int32_t count);
+// The modify method: validate, store, react; each failure reported, -1.
+int table_modify(db_handle table, int32_t attribute, const void* value, int32_t count);
+int table_modify_notify(db_handle table, int32_t attribute);
+// What a stored value changes besides itself. 0.
+int table_post_modify(db_handle table, int32_t attribute);
+// Brings the per-row and per-column arrays in line with the names: those
+// of the replaced names (which: RowNames or ColumnNames) wholly, empty ones
+// filled, column widths clamped into 0..512; a store of empty cells when
+// there was none. 0.
+int table_reset_line_arrays(db_handle table, int32_t which);
+int table_refresh_colors(db_handle table, int32_t flags);
+
 // ---- The window layer ------------------------------------------------------------------------
 // A cell area or header view: the Table's view record with the view's area
 // index (bit 0 the locked rows, bit 1 the locked columns) and, for a
