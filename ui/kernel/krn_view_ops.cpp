@@ -244,8 +244,14 @@ int32_t _ui_touch_padding(int32_t size)
 {
     if (size <= 0)
         return size;
-    if (s_touch_padding == -1)
-        s_touch_padding = (_ui_get_display_config() & UI_DISPLAY_TOUCH) != 0 ? _ui_scale(4) : 0;
+    if (s_touch_padding == -1) {
+        // A display not known yet (its word -1) is no touch display, and is
+        // asked about again next time.
+        const int32_t config = _ui_get_display_config();
+        if (config == -1)
+            return size;
+        s_touch_padding = (config & UI_DISPLAY_TOUCH) != 0 ? _ui_scale(4) : 0;
+    }
     return size + s_touch_padding;
 }
 

@@ -309,6 +309,12 @@ TEST_F(SettingsTest, TheDisplayConfigurationWord)
         EXPECT_EQ(_ui_touch_padding(10), c.touch_bit != 0 ? 14 : 10) << c.platform;
         EXPECT_EQ(_ui_touch_padding(0), 0);
     }
+    // A display the platform cannot tell about (-1) pads nothing: its
+    // unknown word is no touch bit.
+    _ui_settings_reset();
+    platform_word = -1;
+    EXPECT_EQ(_ui_get_display_config(), -1);
+    EXPECT_EQ(_ui_touch_padding(10), 10);
 }
 
 TEST_F(SettingsTest, ViewOperationRows)
