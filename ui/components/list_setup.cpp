@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/components/internal/button_internal.h"
+#include "ui/components/internal/inquire_answers.h"
 #include "ui/components/internal/list_internal.h"
 #include "ui/components/list.h"
 #include "ui/database/db_handle.h"
@@ -37,19 +38,6 @@ enum : int32_t {
 const char* attr_name(db_handle list, int32_t attribute)
 {
     return _ui_krn_attr_name(list, attribute);
-}
-
-// A new copy of text, freed as an inquired text is.
-char* copy_text(const char* text)
-{
-    const size_t length = text != nullptr ? std::strlen(text) : 0;
-    auto* copy = static_cast<char*>(getmem(length + 1));
-    if (copy == nullptr)
-        return nullptr;
-    if (length > 0)
-        std::memcpy(copy, text, length);
-    copy[length] = 0;
-    return copy;
 }
 
 char16_t* copy_wide(const char16_t* text)
@@ -80,19 +68,6 @@ const char* entry_name(db_handle list, int32_t entry, bool group)
     if (entry == NO_ENTRY || is_group_reference(entry) != group)
         return "";
     return group ? name_at(list, ATTR_GROUP_NAMES, group_of_reference(entry)) : name_at(list, ATTR_NAMES, entry);
-}
-
-int answer_text(const char* text, void* out, int32_t* count)
-{
-    char* copy = copy_text(text);
-    if (copy == nullptr || out == nullptr) {
-        freemem(copy);
-        return -1;
-    }
-    *static_cast<char**>(out) = copy;
-    if (count != nullptr)
-        *count = 1;
-    return 0;
 }
 
 bool measured_attribute(int32_t attribute)
@@ -163,11 +138,6 @@ int answer_image_extent(db_handle list, int32_t attribute, void* out, int32_t* c
 const int32_t s_item_arrays[] = {ATTR_ITEM_IMAGE, ATTR_ITEM_HELP_TEXT, ATTR_ITEM_FOREGROUND_COLORS,
                                  ATTR_ITEM_BACKGROUND_COLORS};
 
-void report_count_mismatch(db_handle list, int32_t attribute)
-{
-    uimsg_error(UIMSG_USER, "Number of: %s, does not match number of: %s, for List resource: %s",
-                attr_name(list, attribute), attr_name(list, ATTR_NAMES), path(list));
-}
 
 } // namespace
 
@@ -280,19 +250,12 @@ int list_inquire(db_handle list, int32_t attribute, void* value, int32_t* count)
 
 int list_init_resource(db_handle list, db_handle)
 {
-    const int32_t names = std::max(0, _ui_attr_count(list, ATTR_NAMES));
-    if (std::max(0, _ui_attr_count(list, ATTR_LABELS)) != names) {
-        report_count_mismatch(list, ATTR_LABELS);
-        // The set-up gives every item an empty label.
+    // The set-up gives every item an empty label.
+    if (report_resource_count(list, ATTR_LABELS, ATTR_NAMES, "List", false))
         (void)_ui_attr_modify(list, ATTR_LABELS, nullptr, 0);
-    }
-    for (int32_t attribute : s_item_arrays) {
-        const int32_t count = std::max(0, _ui_attr_count(list, attribute));
-        if (count > 0 && count != names) {
-            report_count_mismatch(list, attribute);
+    for (int32_t attribute : s_item_arrays)
+        if (report_resource_count(list, attribute, ATTR_NAMES, "List", true))
             (void)_ui_attr_modify(list, attribute, nullptr, 0);
-        }
-    }
     (void)_ui_attr_modify_str(list, ATTR_DEFAULT_HELP_TEXT, _ui_attr_retrieve_ptr(list, ATTR_HELP_TEXT));
     for (int32_t attribute : {int32_t{ATTR_IMAGE_WIDTH}, int32_t{ATTR_IMAGE_HEIGHT}}) {
         const int32_t size = int_of(list, attribute);

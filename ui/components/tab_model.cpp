@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/components/internal/comp_class.h"
+#include "ui/components/internal/inquire_answers.h"
 #include "ui/components/internal/layout_internal.h"
 #include "ui/components/internal/tab_internal.h"
 #include "ui/components/tab.h"
@@ -304,15 +305,9 @@ int tab_setup(db_handle, db_handle tab, const char*)
 
 int tab_init_resource(db_handle tab, db_handle)
 {
-    const int32_t n = item_count(tab);
-    for (int32_t attribute : std::initializer_list<int32_t>{ATTR_LABELS, ATTR_ITEM_IMAGE, ATTR_ITEM_HELP_TEXT, ATTR_ITEM_FOREGROUND}) {
-        const int32_t count = std::max(0, _ui_attr_count(tab, attribute));
-        if (count == n || (attribute != ATTR_LABELS && count == 0))
-            continue;
-        uimsg_error(UIMSG_USER, "Number of: %s, does not match number of: %s, for Tab resource: %s",
-                    attr_name(tab, attribute), attr_name(tab, ATTR_NAMES), path(tab));
-        (void)_ui_attr_modify(tab, attribute, nullptr, 0);
-    }
+    for (int32_t attribute : std::initializer_list<int32_t>{ATTR_LABELS, ATTR_ITEM_IMAGE, ATTR_ITEM_HELP_TEXT, ATTR_ITEM_FOREGROUND})
+        if (report_resource_count(tab, attribute, ATTR_NAMES, "Tab", attribute != ATTR_LABELS))
+            (void)_ui_attr_modify(tab, attribute, nullptr, 0);
     const name_list selectable = names_of(tab, ATTR_SELECTABLE_NAMES);
     bool chosen = false;
     if (selectable.count > 0) {

@@ -560,7 +560,8 @@ KrnDrawBackgroundFn*& superclass_background()
     return saved;
 }
 
-int get_methods(db_handle class_key, ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* methods)
+int get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods,
+                ui_krn_inst_methods* methods)
 {
     static const char* const caller = "_ui_table_get_methods";
     static const class_record record = {
@@ -578,11 +579,13 @@ int get_methods(db_handle class_key, ui_krn_setup_methods* setup_methods, ui_krn
     register_trail_class_actions();
     table_forget_shared_bar_keyclass();
     superclass_background() = methods->parent_draw_background;
+    class_methods->init_resource = table_init_resource;
     setup_methods->init_instance = table_init_instance;
     setup_methods->create_platform = table_style_setup;
     methods->same_value = table_same_value;
     methods->modify = table_modify;
     methods->modify_notify = table_modify_notify;
+    methods->inquire = table_inquire;
     methods->validate = table_validate;
     methods->refresh_colors_flags = table_refresh_colors;
     methods->destroy = table_destroy;
@@ -608,8 +611,8 @@ KrnDrawBackgroundFn* table_superclass_background()
 
 } // namespace table
 
-int _ui_table_get_methods(db_handle class_key, ui_krn_class_methods*, ui_krn_setup_methods* setup_methods,
-                          ui_krn_inst_methods* methods)
+int _ui_table_get_methods(db_handle class_key, ui_krn_class_methods* class_methods,
+                          ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* methods)
 {
-    return table::get_methods(class_key, setup_methods, methods);
+    return table::get_methods(class_key, class_methods, setup_methods, methods);
 }

@@ -389,6 +389,17 @@ int table_post_modify(db_handle table, int32_t attribute);
 int table_reset_line_arrays(db_handle table, int32_t which);
 int table_refresh_colors(db_handle table, int32_t flags);
 
+// ---- Resource check and inquire ------------------------------------------------------------------
+// The number of rows in view (the shown locked rows, then the shown rows of
+// the scrolled range; 0 for an unmanaged Table); with names, a new array
+// (getmem) of new copies of their names, locked rows first, null for none.
+int32_t table_viewable_names(db_handle table, char*** names);
+// The init-resource class method: arrays out of step with their names are
+// reported (and kept), DefaultHelpText takes a set HelpText, the cell
+// spacings scaled to the display. 0.
+int table_init_resource(db_handle table, db_handle resource);
+int table_inquire(db_handle table, int32_t attribute, void* value, int32_t* count);
+
 // ---- The window layer ------------------------------------------------------------------------
 // A cell area or header view: the Table's view record with the view's area
 // index (bit 0 the locked rows, bit 1 the locked columns) and, for a
