@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/frame_refresh.h"
 #include "ui/components/internal/index_set.h"
 #include "ui/components/internal/item_text.h"
