@@ -303,7 +303,7 @@ int draw_track_view(ui_view* view, void* argument)
     if (buffered) {
         constexpr int32_t copy = 0xCC0020;
         (void)_ui_gfx_copy_area(gfx, 0, 0, view->width, view->height, &buffer, 0, 0, copy);
-        (void)_ui_gfx_close(&buffer);
+        (void)_ui_gfx_close_memory(&buffer);
     }
     return 0;
 }

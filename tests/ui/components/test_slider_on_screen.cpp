@@ -8,15 +8,18 @@
 #include <utility>
 #include <vector>
 
+#include "platform/display/plat_gdi.h"
 #include "tests/ui/components/on_screen_fixture.h"
 #include "ui/components/internal/slider_internal.h"
 #include "ui/database/db_key.h"
+#include "ui/graphics/gfx_context.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/platform/plat_timer.h"
 #include "ui/resources/res_mgr.h"
 #include "ui/style/style.h"
+#include "zarevud/rtlcore/memmgr.h"
 
 #ifdef ON_SCREEN_HAVE_XTEST
 #include <X11/keysym.h>
@@ -292,5 +295,45 @@ TEST_F(SliderOnScreen, WheelUpLowersAHorizontalSliderAndRaisesAVerticalOne)
         ASSERT_EQ(answer, 1) << printed;
         EXPECT_EQ(value, c.want) << c.name;
     }
+}
+// Painting the track through its own off-screen page frees the page: twenty
+// more paints keep less than one page's pixels.
+TEST_F(SliderOnScreen, PaintingTheTrackKeepsNoPageBehind)
+{
+    int64_t after_one = 0;
+    int64_t after_twenty_more = 0;
+    int64_t page = 0;
+    const auto in_use = [] {
+        int64_t size = 0;
+        (void)memmgr_statistics(nullptr, &size, nullptr, nullptr);
+        return size;
+    };
+    const auto paint = [&] {
+        ui_view* track = slider::track_view(sls_component("s"));
+        ASSERT_NE(track, nullptr);
+        // A memory context to paint into, as a window's paint gives one.
+        PlatHdc screen = plat_create_compatible_dc(nullptr);
+        PlatHbitmap pixels = plat_create_bitmap(1, 1, 1, 32, nullptr);
+        PlatHgdiobj held = plat_select_object(screen, pixels);
+        ui_gfx base{};
+        ASSERT_EQ(_ui_gfx_open_native(nullptr, screen, &base), 0);
+        base.depth = 32;
+        ui_gfx gfx{};
+        ASSERT_EQ(_ui_gfx_open_offscreen(&base, track->width, track->height, &gfx), 0);
+        (void)slider::draw_track_view(track, &gfx);
+        after_one = in_use();
+        for (int i = 0; i < 20; ++i)
+            (void)slider::draw_track_view(track, &gfx);
+        after_twenty_more = in_use();
+        page = int64_t{track->width} * track->height * 4;
+        (void)_ui_gfx_close_memory(&gfx);
+        (void)plat_select_object(screen, held);
+        (void)plat_delete_object(pixels);
+        (void)plat_delete_dc(screen);
+    };
+    const int answer = run("SlsPaint", "(s.Integer 50)", {{50, paint}});
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_GT(page, 0);
+    EXPECT_LT(after_twenty_more - after_one, page);
 }
 #endif
