@@ -454,6 +454,7 @@ void _ui_html_box_free(rt_box* box, int32_t remove_images)
     _ui_html_free_pieces(box);
     xar_free(&box->lines);
     xar_free(&box->items);
+    freemem(box->reach);
     freemem(box->row_heights);
     freemem(box->column_widths);
     // The zoomed copies are the document's own; what it loaded by name

@@ -383,10 +383,15 @@ int draw_box(const DrawState& state, const rt_box* box)
     }
     if (result == TRUNCATED)
         return TRUNCATED;
-    // The boxes of a flow come in order down the page: once a block of it
+    // The children that end above the clip or start below it are passed
+    // over without a look; where no record of the placement tells, the
+    // boxes of a flow still come in order down the page: once a block of it
     // starts below the clip, nothing after it shows.
     const int32_t clip_bottom = state.clip.y + state.clip.height;
-    for (int32_t i = 0; i < _ui_html_child_count(box); ++i) {
+    int32_t first = 0;
+    int32_t end = 0;
+    _ui_html_children_between(box, state.clip.y - state.origin_y, clip_bottom - state.origin_y, &first, &end);
+    for (int32_t i = first; i < end; ++i) {
         const rt_box* child = box->children[i];
         if (child->block != 0 && child->float_kind == RT_FLOAT_NONE && child->y + state.origin_y >= clip_bottom)
             break;

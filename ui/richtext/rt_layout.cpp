@@ -584,6 +584,7 @@ void _ui_html_place_flow(rt_box* container, const rt_rect_bounds& rect)
     container->x = smallest_x;
     for (int32_t i = 0; i < _ui_html_child_count(container); ++i)
         _ui_html_place_box(container->children[i], rect);
+    _ui_html_index_reach(container);
 }
 
 void _ui_html_place_box(rt_box* box, const rt_rect_bounds& rect)
@@ -616,6 +617,45 @@ void _ui_html_place_box(rt_box* box, const rt_rect_bounds& rect)
     default:
         break;
     }
+}
+
+void _ui_html_index_reach(rt_box* box)
+{
+    const int32_t count = _ui_html_child_count(box);
+    if (count != box->reach_count) {
+        freemem(box->reach);
+        box->reach = count > 0 ? static_cast<int32_t*>(getmem(2 * sizeof(int32_t) * static_cast<size_t>(count)))
+                               : nullptr;
+        box->reach_count = box->reach != nullptr ? count : 0;
+    }
+    // The boxes of a line sit at different depths, so a later child may end
+    // above an earlier one or start above it: the running extremes keep
+    // both halves sorted.
+    const int32_t n = box->reach_count;
+    int32_t lowest = INT32_MIN;
+    for (int32_t i = 0; i < n; ++i) {
+        const rt_box* child = box->children[i];
+        lowest = std::max(lowest, child->y + child->height);
+        box->reach[i] = lowest;
+    }
+    int32_t highest = INT32_MAX;
+    for (int32_t i = n - 1; i >= 0; --i) {
+        highest = std::min(highest, box->children[i]->y);
+        box->reach[n + i] = highest;
+    }
+}
+
+void _ui_html_children_between(const rt_box* box, int32_t top, int32_t bottom, int32_t* first, int32_t* end)
+{
+    const int32_t count = _ui_html_child_count(box);
+    *first = 0;
+    *end = count;
+    if (box->reach_count == 0 || box->reach_count != count)
+        return;
+    const int32_t* bottoms = box->reach;
+    const int32_t* tops = box->reach + count;
+    *first = static_cast<int32_t>(std::lower_bound(bottoms, bottoms + count, top) - bottoms);
+    *end = std::max(*first, static_cast<int32_t>(std::lower_bound(tops, tops + count, bottom) - tops));
 }
 
 void _ui_html_get_extent(rt_box* document, ui_rect* rectangle)

@@ -510,4 +510,5 @@ void _ui_html_place_table(rt_box* table)
                 _ui_html_place_cell(child_at(row, c));
         }
     }
+    _ui_html_index_reach(table);
 }

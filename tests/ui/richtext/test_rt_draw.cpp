@@ -243,6 +243,59 @@ TEST_F(RichDrawTest, AHundredThousandUnclosedItemsDrawAndFree)
     _ui_html_document_free(&document, 0);
 }
 
+// A long document drawn scrolled into a short canvas shows what the same
+// rows of a canvas as tall as the document show: lines of boxes at
+// different depths, a float and the rows of a table, at the top, in the
+// middle (a band cutting lines) and at the end.
+TEST_F(RichDrawTest, AScrolledDrawingShowsTheRowsOfTheWholeDocument)
+{
+    constexpr int32_t width = 200;
+    constexpr int32_t band = 60;
+    std::string html = "<html><body leftmargin=0 topmargin=0>";
+    for (int i = 0; i < 40; ++i) {
+        html += "<p>line " + std::to_string(i) + " <b>bold</b> <img width=8 height=" + std::to_string(4 + i % 20) +
+                "> end<sup>" + std::to_string(i) + "</sup></p>";
+        if (i == 20)
+            html += "<img align=left width=30 height=45>beside the float";
+    }
+    html += "<table border=1 bgcolor=#c0c0ff>";
+    for (int r = 0; r < 30; ++r)
+        html += "<tr><td>row " + std::to_string(r) + "</td><td>" + std::string(static_cast<size_t>(r % 3 + 1), 'w') +
+                "</td></tr>";
+    html += "</table>tail";
+    // Every pixel's colour of a canvas width pixels wide, row by row.
+    const auto colours = [](const ui_gfx& canvas) {
+        PlatBitmap description{};
+        (void)plat_get_object_w(as_bitmap(canvas.bitmap), sizeof description, &description);
+        std::vector<uint32_t> bits(static_cast<size_t>(description.bmWidth) * description.bmHeight);
+        (void)plat_get_bitmap_bits(as_bitmap(canvas.bitmap), static_cast<int32_t>(bits.size() * 4), bits.data());
+        for (uint32_t& bit : bits)
+            bit &= 0xFFFFFF;
+        return bits;
+    };
+    ASSERT_EQ(draw_on_canvas(html.c_str(), width, 2400), 0);
+    const int32_t height = document->height;
+    ASSERT_GT(height, 4 * band);
+    ASSERT_LT(height, 2400);
+    const std::vector<uint32_t> whole = colours(gfx);
+    for (int32_t scroll : {0, 37, height / 2 + 5, height - band}) {
+        SCOPED_TRACE("scrolled by " + std::to_string(scroll));
+        ui_gfx part{};
+        open(&part, 24, width, band);
+        paint(part, 0xFFFFFFFF);
+        (void)_ui_gfx_set_fg_color(&part, 0x01000000);
+        const ui_rect clip{0, 0, width, band};
+        const ui_point origin{0, -scroll};
+        ASSERT_EQ(_ui_html_draw(&part, document, &clip, &origin, -1, -1), 0);
+        const std::vector<uint32_t> shown = colours(part);
+        const std::vector<uint32_t> rows(whole.begin() + static_cast<ptrdiff_t>(scroll) * width,
+                                         whole.begin() + static_cast<ptrdiff_t>(scroll + band) * width);
+        EXPECT_EQ(shown, rows);
+        EXPECT_NE(std::count(rows.begin(), rows.end(), 0xFFFFFFu), static_cast<ptrdiff_t>(rows.size()));
+        (void)_ui_gfx_close_memory(&part);
+    }
+}
+
 TEST_F(RichDrawTest, BoxesUnderPoints)
 {
     ASSERT_EQ(draw_on_canvas("<html><body leftmargin=0 topmargin=0>one<br>two", 100, 40), 0);

@@ -266,6 +266,58 @@ TEST_F(RichLayoutTest, CellsAlignTheirContentVertically)
     EXPECT_EQ(texts[3]->y, cells[3]->y);
 }
 
+// The children a band of heights can show, as the placement records them:
+// each child before the range ends above the band, each after it starts
+// at the band's bottom or below, and the range's first and last children
+// reach into it. Lines hold boxes at different depths, a float stands
+// aside, a table holds rows of different heights; the second width moves
+// every box again.
+TEST_F(RichLayoutTest, TheChildrenABandCanShowFollowThePlacement)
+{
+    const char* const html = "<html>aaaa <img width=10 height=40> bbbb<sup>x</sup> cccc dddd eeee ffff "
+                             "<img align=left width=30 height=50>gggg hhhh iiii<br>jjjj"
+                             "<table border=1><tr><td>k</td></tr><tr><td>l<br>m<br>n</td></tr><tr><td>o</td></tr>"
+                             "<tr><td>p</td></tr></table>qqqq rrrr";
+    for (int32_t width : {300, 90}) {
+        lay_out(html, width);
+        std::vector<rt_box*> boxes{document};
+        layout_collect(document, RT_TABLE, &boxes);
+        ASSERT_EQ(boxes.size(), 2u);
+        for (const rt_box* box : boxes) {
+            const int32_t count = _ui_html_child_count(box);
+            ASSERT_GE(count, 4);
+            for (int32_t top = box->y - 6; top <= box->y + box->height + 6; top += 3) {
+                const int32_t bottom = top + 17;
+                SCOPED_TRACE("width " + std::to_string(width) + ", kind " + std::to_string(box->kind) + ", band " +
+                             std::to_string(top) + " to " + std::to_string(bottom));
+                int32_t first = -1;
+                int32_t end = -1;
+                _ui_html_children_between(box, top, bottom, &first, &end);
+                ASSERT_LE(0, first);
+                ASSERT_LE(first, end);
+                ASSERT_LE(end, count);
+                for (int32_t i = 0; i < first; ++i)
+                    EXPECT_LT(box->children[i]->y + box->children[i]->height, top) << "child " << i;
+                for (int32_t i = end; i < count; ++i)
+                    EXPECT_GE(box->children[i]->y, bottom) << "child " << i;
+                if (first < end) {
+                    EXPECT_GE(box->children[first]->y + box->children[first]->height, top);
+                    EXPECT_LT(box->children[end - 1]->y, bottom);
+                }
+            }
+        }
+    }
+    // Children taken away since the placement: every child is given.
+    lay_out(html, 300);
+    _ui_html_remove_children(document, 0, 1);
+    int32_t first = -1;
+    int32_t end = -1;
+    _ui_html_children_between(document, document->y + document->height, document->y + document->height + 10,
+                              &first, &end);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(end, _ui_html_child_count(document));
+}
+
 TEST_F(RichLayoutTest, SelectionPointsByCharactersAndWords)
 {
     lay_out("<html>hello world, again", 400);

@@ -181,6 +181,11 @@ struct rt_box {
     rt_visual_piece* pieces;   // text boxes in mixed right-to-left lines (growable array)
     rt_flow_line* lines;       // containers: the lines of the last measure (growable arrays)
     rt_flow_item* items;
+    // Flows and tables as last placed, for finding the children a clip can
+    // show: reach[i] the lowest bottom of children 0..i, reach[count + i]
+    // the highest top of children i..count-1 (freemem).
+    int32_t* reach;
+    int32_t reach_count;
     int32_t serial;            // negative in creation order until numbered
     int32_t kind;              // RT_TEXT ...
     // Style reference and colours (text, image, line break, rule, items).
@@ -384,6 +389,14 @@ void _ui_html_measure_row(rt_box* row, const rt_room& room, int32_t position, in
 void _ui_html_measure_cell(rt_box* cell, const rt_room& room, int32_t position);
 void _ui_html_place_table(rt_box* table);
 void _ui_html_place_cell(rt_box* cell);
+// Records how far up and down the placed children of box reach, for
+// _ui_html_children_between.
+void _ui_html_index_reach(rt_box* box);
+// The children of box [*first, *end) that can show between the heights top
+// and bottom as placed: each child before them ends above top, each after
+// them starts at bottom or below. All children when the box was not placed
+// with its present children.
+void _ui_html_children_between(const rt_box* box, int32_t top, int32_t bottom, int32_t* first, int32_t* end);
 
 // ---- Drawing and hover ----------------------------------------------------------------------------------
 // A 3-D edge of width pens: colour A (B when sunken) up the left and along
