@@ -55,6 +55,7 @@ const ui_krn_private_attr s_private_attrs[] = {
     {ATTR_HTML_DISPLAY_TREE, "_HTMLDisplayTree"},
     {ATTR_HTML_OBJECT, "_HTMLObject"},
     {ATTR_HTML_SCROLL_TIMER, "_HTMLScrollTimer"},
+    {ATTR_HTML_PAGE, "_HTMLPage"},
     {ATTR_HTML_DISPLAY_LIST, "_HTMLDisplayList"},
     {UI_ATTR_LIST_END, nullptr},
 };
@@ -102,7 +103,7 @@ const ui_attr_default s_class_defaults[] = {
     {ATTR_HTML_V_SCROLL_POS, 0}, {ATTR_HTML_V_SCROLL_MAX, 0}, {ATTR_HTML_V_SCROLL_WIDTH, 0},
     {ATTR_HTML_ENCODING, 0}, {ATTR_HTML_CARET_POS, 0}, {ATTR_HTML_SEL_ANCHOR_POS, 0}, {ATTR_LIST_INNER_SHADOW, 0},
     {ATTR_HTML_CURSOR, 0}, {ATTR_HTML_DISPLAY_TREE, 0}, {ATTR_HTML_OBJECT, 0}, {ATTR_HTML_SCROLL_TIMER, 0},
-    {ATTR_HTML_DISPLAY_LIST, 0},
+    {ATTR_HTML_PAGE, 0}, {ATTR_HTML_DISPLAY_LIST, 0},
     {UI_ATTR_END, 0},
 };
 
@@ -329,6 +330,7 @@ int get_size(db_handle window, ui_size* natural, ui_size* minimum)
 int unrealize(db_handle window)
 {
     stop_selecting(window);
+    drop_page(window);
     if (!is_realized(window))
         return 0;
     return drop_platform_level(window, platform().destroy);
@@ -368,6 +370,7 @@ int resize(db_handle window, const ui_rect* rectangle)
     areas placed{};
     if (compute_areas(window, {0, 0, rectangle->width, rectangle->height}, true, &placed) != 0)
         return -1;
+    fit_page(window, placed.content);
     (void)call_row_slot(row.set_geometry, window, rectangle, &placed.content);
     place_scroll_bars(window, placed);
     (void)refresh(window, REFRESH_ALL);

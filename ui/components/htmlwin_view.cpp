@@ -26,6 +26,7 @@
 #include "ui/platform/plat_wnd.h"
 #include "ui/richtext/rt_html.h"
 #include "ui/style/style.h"
+#include "zarevud/rtlcore/memmgr.h"
 
 namespace htmlwin {
 
@@ -72,6 +73,66 @@ ui_rect intersection(const ui_rect& a, const ui_rect* clip)
     const int32_t right = std::min(a.x + a.width, clip->x + clip->width);
     const int32_t bottom = std::min(a.y + a.height, clip->y + clip->height);
     return {left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
+}
+
+// The page the document is drawn on before one copy to the screen, kept
+// from paint to paint at the size and depth it was made for.
+struct kept_page {
+    ui_gfx_bitmap bitmap;
+    int32_t width;
+    int32_t height;
+    uint32_t depth;
+};
+
+kept_page* page_of(db_handle window)
+{
+    return static_cast<kept_page*>(ptr_or_null(window, ATTR_HTML_PAGE));
+}
+
+// The size of the page for the content rectangle: inside the shadow.
+ui_size page_size(db_handle window, const ui_rect& content)
+{
+    const int32_t shadow = int_or(window, ATTR_LIST_INNER_SHADOW, 0);
+    return {content.width - 2 * shadow, content.height - 2 * shadow};
+}
+
+// A context on the window's kept page of the size, compatible with gfx and
+// clipped to its bounds; the page is made, or made again when the size or
+// depth asked differs. Close it with _ui_gfx_close_memory, which leaves
+// the page. The page is filled before anything is drawn, so it needs no
+// alpha of its own: without it text is drawn straight on, and the copy
+// makes the pixels opaque in a target that keeps alpha.
+int open_page(db_handle window, ui_gfx* gfx, int32_t width, int32_t height, ui_gfx* out)
+{
+    if (_ui_gfx_is_drawable(gfx) == 0)
+        return -1;
+    kept_page* page = page_of(window);
+    if (page != nullptr && (page->width != width || page->height != height || page->depth != gfx->depth)) {
+        drop_page(window);
+        page = nullptr;
+    }
+    if (page == nullptr) {
+        page = static_cast<kept_page*>(getmem(sizeof(kept_page)));
+        if (page == nullptr)
+            return -1;
+        ui_gfx like = *gfx;
+        like.depth = std::min(like.depth, uint32_t{24});
+        *page = {_ui_gfx_bitmap_create(&like, width, height), width, height, gfx->depth};
+        if (page->bitmap == nullptr || _ui_attr_modify_ptr(window, ATTR_HTML_PAGE, page) != 0) {
+            (void)_ui_gfx_bitmap_delete(&page->bitmap);
+            freemem(page);
+            return -1;
+        }
+    }
+    if (_ui_gfx_open_memory(gfx, page->bitmap, out) != 0)
+        return -1;
+    out->x = 0;
+    out->y = 0;
+    out->width = width;
+    out->height = height;
+    const ui_rect bounds{0, 0, width, height};
+    out->clip = _ui_gfx_region_create_rect(&bounds);
+    return 0;
 }
 
 // ---- View handlers ------------------------------------------------------------------------------
@@ -341,6 +402,24 @@ void redraw_frame(db_handle window)
     }
 }
 
+void drop_page(db_handle window)
+{
+    kept_page* page = page_of(window);
+    if (page == nullptr)
+        return;
+    (void)_ui_gfx_bitmap_delete(&page->bitmap);
+    freemem(page);
+    (void)_ui_attr_modify_ptr(window, ATTR_HTML_PAGE, nullptr);
+}
+
+void fit_page(db_handle window, const ui_rect& content)
+{
+    const kept_page* page = page_of(window);
+    const ui_size size = page_size(window, content);
+    if (page != nullptr && (page->width != size.width || page->height != size.height))
+        drop_page(window);
+}
+
 // ---- Drawing ---------------------------------------------------------------------------------------------
 
 int32_t frame_part(db_handle window)
@@ -400,7 +479,8 @@ void draw_frame(db_handle window, ui_gfx* gfx, const ui_rect& rect, const ui_rec
 void draw_content(db_handle window, ui_gfx* gfx, const ui_rect& rect)
 {
     const int32_t shadow = int_or(window, ATTR_LIST_INNER_SHADOW, 0);
-    const ui_rect inner = {rect.x + shadow, rect.y + shadow, rect.width - 2 * shadow, rect.height - 2 * shadow};
+    const ui_size size = page_size(window, rect);
+    const ui_rect inner = {rect.x + shadow, rect.y + shadow, size.width, size.height};
     if (inner.width <= 0 || inner.height <= 0)
         return;
     if (shadow > 0)
@@ -411,8 +491,13 @@ void draw_content(db_handle window, ui_gfx* gfx, const ui_rect& rect)
         fill(gfx, background, inner);
         return;
     }
+    // A kept page shows the last paint until filled: without a background
+    // colour to fill it with, or when none can be kept, the page is a
+    // fresh one.
+    const bool filled = background != NO_COLOR && background != -1;
     ui_gfx image;
-    if (_ui_gfx_open_offscreen(gfx, inner.width, inner.height, &image) != 0) {
+    if (!(filled && open_page(window, gfx, inner.width, inner.height, &image) == 0) &&
+        _ui_gfx_open_offscreen(gfx, inner.width, inner.height, &image) != 0) {
         fill(gfx, background, inner);
         return;
     }
@@ -434,7 +519,7 @@ void draw_content(db_handle window, ui_gfx* gfx, const ui_rect& rect)
         (void)_ui_gfx_draw_focus_rect(&image, &around);
     }
     (void)_ui_gfx_copy_area(gfx, inner.x, inner.y, inner.width, inner.height, &image, 0, 0, UI_GFX_ROP_COPY);
-    (void)_ui_gfx_close(&image);
+    (void)_ui_gfx_close_memory(&image);
 }
 
 } // namespace htmlwin

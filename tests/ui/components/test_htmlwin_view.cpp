@@ -5,6 +5,7 @@
 // item left past a new, shorter document counting as none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "ui/kernel/svc_viewers.h"
 #include "ui/loop/loop_dispatch.h"
 #include "ui/richtext/rt_html.h"
+#include "zarevud/rtlcore/memmgr.h"
 
 namespace htmlwin_view_tests {
 
@@ -99,6 +101,120 @@ TEST_F(HtmlWindowViewTest, TheContentIsTheBackgroundWithoutADocumentAndTheTextOv
             inked = color_at(gfx, px, y) != native(10);
     (void)_ui_gfx_close(&gfx);
     EXPECT_TRUE(inked);
+}
+
+// Every pixel of the inner view drawn into ctx at the size given.
+std::vector<int32_t> drawn_pixels(ui_view* inner, ui_gfx* ctx, int32_t width, int32_t height)
+{
+    (void)inner->handlers[UI_EVENT_DRAW - 2](inner, ctx);
+    std::vector<int32_t> out;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            out.push_back(HtmlWindowViewTest::color_at(*ctx, x, y));
+    return out;
+}
+
+// The page the content is drawn on outlives a paint: scrolled from text to
+// blank lines, the next paint holds nothing of the text; with no
+// background colour at all nothing of the text stays either (the text in a
+// light colour, which shows on a fresh page).
+TEST_F(HtmlWindowViewTest, APaintAfterScrollingKeepsNothingOfTheLastOne)
+{
+    const db_handle x = window(s_framed_style, "(x.ForegroundColor 10)");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    std::string markup = "<HTML><p>WWWWWWWW MMMMMMMM WWWWWWWW</p><p>MMMMMMMM WWWWWWWW</p>";
+    for (int i = 0; i < 80; ++i)
+        markup += "<br>";
+    markup += "<p>end</p>";
+    ASSERT_EQ(_ui_krn_class_modify(x, ATTR_STRING, markup.c_str(), 1), 0);
+    ui_view* inner = inner_view(x);
+    ASSERT_NE(inner, nullptr);
+    const int32_t width = attr(x, ATTR_HTML_WIDTH);
+    const int32_t height = std::min(attr(x, ATTR_HTML_HEIGHT), 60);
+    ASSERT_GT(width, 20);
+    for (int32_t background : {int32_t{22}, int32_t{NO_COLOR}}) {
+        SCOPED_TRACE("background " + std::to_string(background));
+        ASSERT_EQ(_ui_krn_class_modify(x, ATTR_BACKGROUND, db_int_data(background), 1), 0);
+        (void)_ui_attr_modify_int(x, ATTR_HTML_V_SCROLL_POS, 0);
+        ui_gfx gfx{};
+        open(&gfx, width, height);
+        const std::vector<int32_t> text = drawn_pixels(inner, &gfx, width, height);
+        EXPECT_NE(std::count(text.begin(), text.end(), text[0]), static_cast<ptrdiff_t>(text.size()));
+        (void)_ui_attr_modify_int(x, ATTR_HTML_V_SCROLL_POS, 300);
+        const std::vector<int32_t> blank = drawn_pixels(inner, &gfx, width, height);
+        EXPECT_EQ(std::count(blank.begin(), blank.end(), blank[0]), static_cast<ptrdiff_t>(blank.size()));
+        (void)_ui_gfx_close(&gfx);
+    }
+}
+
+// The page follows the size of the content drawn: after a paint of a
+// smaller window, a paint at the first size shows all that a paint on a
+// new page shows.
+TEST_F(HtmlWindowViewTest, APaintAtAnotherSizeMakesThePageAgain)
+{
+    const db_handle x = window(s_framed_style, "(x.BackgroundColor 22) (x.ForegroundColor 21)");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    std::string markup = "<HTML>";
+    for (int i = 0; i < 20; ++i)
+        markup += "<p>WWWW MMMM WWWW MMMM WWWW MMMM WWWW MMMM " + std::to_string(i) + "</p>";
+    ASSERT_EQ(_ui_krn_class_modify(x, ATTR_STRING, markup.c_str(), 1), 0);
+    ui_view* inner = inner_view(x);
+    ASSERT_NE(inner, nullptr);
+    const int32_t width = attr(x, ATTR_HTML_WIDTH);
+    const int32_t height = attr(x, ATTR_HTML_HEIGHT);
+    ASSERT_GT(width, 40);
+    ASSERT_GT(height, 40);
+    ui_gfx full{};
+    open(&full, width, height);
+    drop_page(x);
+    const std::vector<int32_t> before = drawn_pixels(inner, &full, width, height);
+    drop_page(x);
+    ui_gfx small{};
+    open(&small, width / 2, height / 2);
+    draw_content(x, &small, {0, 0, width / 2, height / 2});
+    (void)_ui_gfx_close(&small);
+    (void)_ui_gfx_close(&full);
+    ui_gfx again{};
+    open(&again, width, height);
+    const std::vector<int32_t> after = drawn_pixels(inner, &again, width, height);
+    (void)_ui_gfx_close(&again);
+    EXPECT_EQ(after, before);
+    // The lower right quarter holds text, which a page of the smaller size
+    // would have cut off.
+    int32_t inked = 0;
+    for (int32_t y = height / 2; y < height; ++y)
+        for (int32_t px = width / 2; px < width; ++px)
+            inked += before[static_cast<size_t>(y) * width + px] != native(22) ? 1 : 0;
+    EXPECT_GT(inked, 0);
+}
+
+// A paint on a page of its own (no background colour to fill a kept one
+// with) frees that page: twenty paints hold no more memory than one.
+TEST_F(HtmlWindowViewTest, APaintOnAPageOfItsOwnFreesIt)
+{
+    const db_handle x = window(s_framed_style, "(x.BackgroundColor 255) (x.ForegroundColor 21)");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    ASSERT_EQ(_ui_krn_class_modify(x, ATTR_STRING, "<HTML><p>WWWWWWWW MMMMMMMM</p>", 1), 0);
+    ui_view* inner = inner_view(x);
+    ASSERT_NE(inner, nullptr);
+    const int32_t width = attr(x, ATTR_HTML_WIDTH);
+    const int32_t height = attr(x, ATTR_HTML_HEIGHT);
+    ASSERT_GT(width * height, 10000);
+    ui_gfx gfx{};
+    open(&gfx, width, height);
+    const auto in_use = [] {
+        int64_t size = 0;
+        (void)memmgr_statistics(nullptr, &size, nullptr, nullptr);
+        return size;
+    };
+    (void)inner->handlers[UI_EVENT_DRAW - 2](inner, &gfx);
+    const int64_t after_one = in_use();
+    for (int i = 0; i < 20; ++i)
+        (void)inner->handlers[UI_EVENT_DRAW - 2](inner, &gfx);
+    const int64_t after_twenty_more = in_use();
+    (void)_ui_gfx_close(&gfx);
+    // A page is four bytes a pixel; what the paints keep stays below one.
+    EXPECT_LT(after_twenty_more - after_one, int64_t{width} * height * 4);
 }
 
 // Position 9 with both bars: the "ListBothScroll" part and the corner in

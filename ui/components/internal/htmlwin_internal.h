@@ -74,6 +74,7 @@ enum : int32_t {
     ATTR_HTML_DISPLAY_TREE = 680,
     ATTR_HTML_OBJECT = 681,
     ATTR_HTML_SCROLL_TIMER = 682,
+    ATTR_HTML_PAGE = 683,
     ATTR_HTML_DISPLAY_LIST = 760,
 };
 
@@ -179,6 +180,10 @@ struct platform_row {
 void draw_frame(db_handle window, ui_gfx* gfx, const ui_rect& rect, const ui_rect* clip, bool with_parent);
 // The document (or the background) in the content rectangle of gfx.
 void draw_content(db_handle window, ui_gfx* gfx, const ui_rect& rect);
+// The page the content is drawn on is kept from paint to paint: freed
+// here, or only when it has another size than the content rectangle asks.
+void drop_page(db_handle window);
+void fit_page(db_handle window, const ui_rect& content);
 // The style part of the frame, -1 without one.
 [[nodiscard]] int32_t frame_part(db_handle window);
 // Redraws the frame (the outer view) and what lies over the window.
