@@ -374,6 +374,9 @@ int _ui_image_draw(ui_image_draw_rec* draw, int32_t flags)
     }
     ui_image_draw_rec work = *draw;
     const int32_t modes = flags & SPECIAL_MODES;
+    // A dimmed image is blended by the driver's objects: a single colour's
+    // fill would draw it at full strength.
+    const bool dim = (flags & UI_IMGDRAW_DIM) != 0;
     bool temporary = false;
     int32_t image_flags = 0;
     const auto stored_or_analysed = [&]() {
@@ -384,7 +387,8 @@ int _ui_image_draw(ui_image_draw_rec* draw, int32_t flags)
     const int32_t display_depth = _ui_krn_color_get_depth();
     if (work.depth == 32 && modes == 0 && display_depth < 32) {
         image_flags = stored_or_analysed();
-        const bool no_objects = (image_flags & (UI_IMG_ALL_TRANSPARENT | UI_IMG_SINGLE_COLOR)) != 0 ||
+        const bool no_objects = (image_flags & UI_IMG_ALL_TRANSPARENT) != 0 ||
+                                ((image_flags & UI_IMG_SINGLE_COLOR) != 0 && !dim) ||
                                 ((image_flags & UI_IMG_ALPHA_MASK) != 0 && (flags & UI_IMGDRAW_NO_TINT) == 0);
         if (!no_objects) {
             work.color_object = work.mask_object = work.mono_object = nullptr;
@@ -402,7 +406,7 @@ int _ui_image_draw(ui_image_draw_rec* draw, int32_t flags)
     }
     if ((image_flags & UI_IMG_ALL_TRANSPARENT) != 0)
         return 0;
-    if ((image_flags & UI_IMG_SINGLE_COLOR) != 0 && modes == 0) {
+    if ((image_flags & UI_IMG_SINGLE_COLOR) != 0 && modes == 0 && !dim) {
         const ui_rect rect = {work.x, work.y, work.width, work.height};
         fill_single_color(&work, &rect, 1);
         return 0;

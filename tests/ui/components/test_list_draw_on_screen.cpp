@@ -549,8 +549,14 @@ TEST_F(ListDrawOnScreen, TheCheckAllBoxReadsTheBalanceOfTheBoxes)
     ASSERT_EQ(answer, 1) << printed;
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(onscreen::count_of(seen[i], cases[i].colour), 4) << cases[i].name;
-    // No box counted: the checked image (drawn dimmed), no other state's.
-    EXPECT_GT(onscreen::count_of(seen[3], LDS_RED), 0);
+    // No box counted: the checked image drawn dimmed, its red blended
+    // towards the background and never at full strength; no other state's.
+    ASSERT_EQ(seen[3].size(), 4u);
+    EXPECT_EQ(onscreen::count_of(seen[3], LDS_RED), 0);
+    for (const uint32_t pixel : seen[3]) {
+        EXPECT_GT(pixel >> 16 & 0xFF, pixel >> 8 & 0xFF) << std::hex << pixel;
+        EXPECT_GT(pixel >> 16 & 0xFF, pixel & 0xFF) << std::hex << pixel;
+    }
     EXPECT_EQ(onscreen::count_of(seen[3], LDS_BLUE) + onscreen::count_of(seen[3], LDS_GREEN), 0);
 }
 

@@ -130,6 +130,32 @@ TEST_F(ImageDriverTest, DrawingLooks)
     for (const int shift : {0, 8, 16})
         EXPECT_NEAR(static_cast<int>(dimmed >> shift & 0xFF), 127, 1) << std::hex << dimmed;
 
+    // A single colour dimmed on white is half-way too, in each depth that
+    // draws one as a fill: a palette index, direct and with alpha.
+    struct Solid {
+        const char* name;
+        int32_t depth;
+        std::vector<uint8_t> pixels;
+        uint32_t rgb;
+    };
+    const Solid solids[] = {
+        {"solid palette", 8, std::vector<uint8_t>(4, 9), rgb_of_index(9)},
+        {"solid direct", 24, {255, 0, 0, 1, 255, 0, 0, 1, 255, 0, 0, 1, 255, 0, 0, 1}, 0xFF0000},
+        {"solid alpha", 32, rgba_fill(4, 255, 0, 0, 255), 0xFF0000},
+    };
+    for (const Solid& solid : solids) {
+        SCOPED_TRACE(solid.name);
+        paint(target, 0xFFFFFFFF);
+        (void)add_image(solid.name, 2, 2, solid.depth, solid.pixels);
+        EXPECT_EQ(draw(solid.name, 12, 12, UI_IMGDRAW_DIM), 0);
+        const uint32_t half = rgb(target, 13, 13);
+        for (const int shift : {0, 8, 16})
+            EXPECT_NEAR(static_cast<int>(half >> shift & 0xFF), (static_cast<int>(solid.rgb >> shift & 0xFF) + 255) / 2,
+                        1)
+                << std::hex << half;
+    }
+    paint(target, 0xFFFFFFFF);
+
     // Embossed: dark pixels once at +1, +1 in colour 16 and in place in 18.
     paint(target, 0xFFFFFFFF);
     std::vector<uint8_t> glyph(9, 15);
