@@ -25,6 +25,7 @@
 #include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/krn_support.h"
+#include "ui/kernel/svc_spy.h"
 #include "ui/kernel/krn_trace.h"
 #include "zarevud/baselib/btk_utf.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -330,8 +331,9 @@ int run(int32_t operation, Arguments& in)
         (void)checked_class(in.text(), "UI_set_component_class_action_trail_attrs_Op");
         return -1;
     case 6084:
+        return _ui_krn_spy_open(0);
     case 6089:
-        return -1; // no spy fills its table on this platform
+        return -1; // the text finder alone is not in this program
     case 6070:
         return _ui_krn_style_remove(in.text());
     case 6076: {

@@ -16,6 +16,7 @@
 #include "ui/platform/plat_start.h"
 #include "ui/resources/res_start.h"
 #include "ui/richtext/rt_start.h"
+#include "ui/spy/spy.h"
 #include "ui/style/style_start.h"
 #include "ui/trees/tree.h"
 
@@ -40,6 +41,7 @@ void start_layers()
     _ui_richtext_start();
     _ui_components_start();
     _ui_trees_start();
+    _ui_spy_start();
     _ui_loop_start();
 }
 

@@ -28,6 +28,7 @@
 #include "ui/kernel/svc_entries.h"
 #include "ui/kernel/svc_lists.h"
 #include "ui/kernel/svc_trees.h"
+#include "ui/kernel/svc_spy.h"
 #include "ui/kernel/svc_viewers.h"
 #include "ui/toolkit/ui_toolkit.h"
 
@@ -64,6 +65,7 @@ const service_table kTables[] = {
     SERVICE_TABLE(ui_lists_services, "kernel/svc_lists.h", _ui_krn_lists_services_slot_is_default),
     SERVICE_TABLE(ui_trees_services, "kernel/svc_trees.h", _ui_krn_trees_services_slot_is_default),
     SERVICE_TABLE(ui_viewers_services, "kernel/svc_viewers.h", _ui_krn_viewers_services_slot_is_default),
+    SERVICE_TABLE(ui_spy_services, "kernel/svc_spy.h", _ui_krn_spy_services_slot_is_default),
 };
 
 // The slot names of a record in its header, in order (the size first): each

@@ -1,0 +1,187 @@
+// The tool's database areas and its tree filled from the database: which
+// keys each area lists, under which labels and in which order, and what a
+// collapse forgets. The Tree is the real kind at display kind 0.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "coretools/paths/qor_search_paths.h"
+#include "tests/ui/trees/tree_fixture.h"
+#include "ui/database/db_key.h"
+#include "ui/database/db_keyclass.h"
+#include "ui/spy/spy.h"
+
+namespace {
+
+TEST(SpyAreas, APathBelongsToTheDeepestAreaItBeginsWith)
+{
+    struct Case {
+        const char* path;
+        int area;
+    };
+    const Case cases[] = {
+        {"/", 0},
+        {"/Other", 0},
+        {"/UI", 1},
+        // A plain prefix test over the area path's length.
+        {"/UIX", 1},
+        {"/UI/UI_CLASS/PushButton", 2},
+        {"/UI/UI_KERNEL/UI_IMAGE/img", 7},
+        {"/UI/UI_KERNEL/UI_STYLES", 8},
+        {"/UI/UI_COMPONENT_DB/_UI_INSTANCE_DB/D/D", 10},
+        {"/UI/UI_KERNEL/UI_COLOR/UI_COLOR_SCHEMES/x", 13},
+        {"/UI/UI_KERNEL/UI_COLOR/UI_COLOR", 6},
+        {"/UI/UI_KERNEL/UI_FONT/UI_FONT_FONTS/a/b", 14},
+        {"relative", -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(_ui_spy_path_kind(c.path), c.area) << c.path;
+    EXPECT_STREQ(_ui_spy_root_path(14), "/UI/UI_KERNEL/UI_FONT/UI_FONT_FONTS");
+    EXPECT_STREQ(_ui_spy_root_path(15), "");
+    EXPECT_EQ(_ui_spy_path_in_root(nullptr, 0), 0);
+}
+
+struct SpyTreeTest : TreeTest {
+    db_handle tree = DB_HANDLE_ERROR;
+    std::vector<db_handle> added; // keys to delete, deepest last
+
+    void SetUp() override
+    {
+        TreeTest::SetUp();
+        tree = make_tree("(t.Decorated 0) (t.TreeNodeTypeNames \"root\" \"node\" \"current\")");
+        ASSERT_NE(tree, DB_HANDLE_ERROR);
+        const intptr_t root[] = {tree::ATTR_NAME, reinterpret_cast<intptr_t>("/"), 0};
+        ASSERT_EQ(tree::tree_insert_item(tree, data_of(tree)->graph, "", INT32_MIN, nullptr, root), 0);
+    }
+    void TearDown() override
+    {
+        for (auto key = added.rbegin(); key != added.rend(); ++key)
+            (void)db_del_key(*key);
+        TreeTest::TearDown();
+    }
+    // The key at path (made when missing, and then deleted at the end).
+    db_handle key(const std::string& path)
+    {
+        const db_handle found = _ui_spy_live_key(path.c_str());
+        if (found != DB_HANDLE_ERROR)
+            return found;
+        const size_t slash = path.rfind('/');
+        const db_handle parent = key(slash == 0 ? "/" : path.substr(0, slash));
+        const db_handle made = db_add_subkey(parent, path.substr(slash + 1).c_str(), DB_KEYCLASS_PLAIN);
+        EXPECT_NE(made, DB_HANDLE_ERROR) << path;
+        added.push_back(made);
+        return made;
+    }
+    uiGraphNode* item(const std::string& name) { return _ui_graph_find_node(data_of(tree)->graph, name.c_str()); }
+    // The children of an item as "name=label" in tree order.
+    std::vector<std::string> children(const std::string& name)
+    {
+        std::vector<std::string> out;
+        const uiGraphNode* parent = item(name);
+        if (parent == nullptr)
+            return {"<no item " + name + ">"};
+        for (uiGraphNode* child = _ui_graph_first_child(parent); child != nullptr;
+             child = _ui_graph_next_sibling(child)) {
+            std::string label;
+            for (const char16_t* c = child->label; c != nullptr && *c != 0; ++c)
+                label += static_cast<char>(*c);
+            out.push_back(std::string(child->name) + "=" + label);
+        }
+        return out;
+    }
+    // Fills every prefix of path, one level each, as an expansion does.
+    void open_down_to(const std::string& path)
+    {
+        _ui_spy_tree_fill(tree, "/", 0, 1);
+        for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+            _ui_spy_tree_fill(tree, path.substr(0, slash).c_str(), 0, 1);
+        _ui_spy_tree_fill(tree, path.c_str(), 0, 1);
+    }
+};
+
+TEST_F(SpyTreeTest, TheTopLevelsListOnlyTheirOwnKeysUnderTheirOwnLabels)
+{
+    (void)key("/UI/UI_CLASS");
+    (void)key("/UI/UI_KERNEL/UI_FONT/UI_FONT_FONTS");
+    (void)key("/UI/UI_KERNEL/UI_STYLES");
+    (void)key("/UI/UI_COMPONENT_DB/_UI_INSTANCE_DB");
+    (void)key("/UI/UI_SPY_CACHE/x");
+    (void)key("/UI/Stray");
+    (void)key("/Elsewhere");
+    open_down_to("/UI");
+    const char* prefix = qor_get_product_prefix();
+    EXPECT_EQ(children("/"), (std::vector<std::string>{"/UI=" + std::string(prefix != nullptr ? prefix : "")}));
+    ASSERT_NE(item("/UI"), nullptr);
+    EXPECT_STREQ(item("/UI")->type->name, "root");
+    std::vector<std::string> top = children("/UI");
+    std::sort(top.begin(), top.end());
+    EXPECT_EQ(top, (std::vector<std::string>{"/UI/UI_CLASS=Classes", "/UI/UI_COMPONENT_DB=Component Database",
+                                             "/UI/UI_KERNEL=Kernel Database"}));
+    _ui_spy_tree_fill(tree, "/UI/UI_KERNEL", 0, 1);
+    const std::vector<std::string> kernel = children("/UI/UI_KERNEL");
+    EXPECT_NE(std::find(kernel.begin(), kernel.end(), "/UI/UI_KERNEL/UI_STYLES=Styles"), kernel.end());
+    EXPECT_NE(std::find(kernel.begin(), kernel.end(), "/UI/UI_KERNEL/UI_FONT=Fonts"), kernel.end());
+    _ui_spy_tree_fill(tree, "/UI/UI_KERNEL/UI_FONT", 0, 1);
+    EXPECT_EQ(children("/UI/UI_KERNEL/UI_FONT"),
+              (std::vector<std::string>{"/UI/UI_KERNEL/UI_FONT/UI_FONT_FONTS=Font Cache"}));
+    EXPECT_STREQ(item("/UI/UI_KERNEL/UI_FONT")->type->name, "node");
+}
+
+TEST_F(SpyTreeTest, SortingAreasOrderByLabelRegardlessOfCaseAndOthersKeepTheDatabaseOrder)
+{
+    struct Case {
+        std::string path;
+        bool sorted;
+    };
+    const Case cases[] = {
+        {"/UI/UI_KERNEL/UI_COLOR/UI_COLOR_SCHEMES/spy_sorting", false},
+        {"/UI/UI_KERNEL/UI_FONT/UI_FONT_FONTS/spy_sorting", true},
+        {"/UI/UI_CLASS/spy_sorting", false},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : {"beta", "Alpha", "gamma", "Beta"})
+            (void)key(c.path + "/" + name);
+        open_down_to(c.path);
+        const std::vector<std::string> expected =
+            c.sorted ? std::vector<std::string>{c.path + "/Alpha=Alpha", c.path + "/Beta=Beta", c.path + "/beta=beta",
+                                                c.path + "/gamma=gamma"}
+                     : std::vector<std::string>{c.path + "/beta=beta", c.path + "/Alpha=Alpha",
+                                                c.path + "/gamma=gamma", c.path + "/Beta=Beta"};
+        EXPECT_EQ(children(c.path), expected) << c.path;
+    }
+}
+
+TEST_F(SpyTreeTest, CollapsingForgetsTheItemsAndTheNextExpansionReadsTheDatabaseAgain)
+{
+    const std::string path = "/UI/UI_CLASS/spy_collapse";
+    (void)key(path + "/first");
+    open_down_to(path);
+    EXPECT_EQ(children(path), (std::vector<std::string>{path + "/first=first"}));
+    EXPECT_NE(item(path)->flags & NODE_EXPANDED, 0u);
+    (void)key(path + "/second");
+    _ui_spy_tree_collapse(tree, path.c_str());
+    EXPECT_TRUE(children(path).empty());
+    EXPECT_EQ(item(path)->flags & NODE_EXPANDED, 0u);
+    _ui_spy_tree_fill(tree, path.c_str(), 0, 1);
+    EXPECT_EQ(children(path), (std::vector<std::string>{path + "/first=first", path + "/second=second"}));
+}
+
+TEST_F(SpyTreeTest, AKeyThatIsGoneLeavesItsItemWithoutTheChildrenMarker)
+{
+    const std::string path = "/UI/UI_CLASS/spy_gone";
+    (void)key(path + "/leaf");
+    open_down_to("/UI/UI_CLASS");
+    ASSERT_NE(item(path), nullptr);
+    EXPECT_NE(item(path)->flags & NODE_INDICATE_CHILDREN, 0u);
+    for (auto at = added.rbegin(); at != added.rend(); ++at)
+        (void)db_del_key(*at);
+    added.clear();
+    _ui_spy_tree_fill(tree, path.c_str(), 0, 1);
+    EXPECT_TRUE(children(path).empty());
+    EXPECT_EQ(item(path)->flags & NODE_INDICATE_CHILDREN, 0u);
+}
+
+} // namespace

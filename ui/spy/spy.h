@@ -1,0 +1,50 @@
+// The inspection tool of a running program: its dialog shows the UI
+// database as a tree (classes, the kernel's fonts, colours, images and
+// styles, and the component database) and a page of properties for the
+// selected node. It lives on the main thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ui/database/db_handle.h"
+
+// One per open tool; every callback of its dialog receives it.
+struct ui_spy_state {
+    db_handle current = DB_HANDLE_ERROR; // key of the selected node
+    char* item = nullptr;                // owned: the item the finder pointed at
+    int32_t attribute = 0;               // attribute the attribute editor edits
+    std::string device;                  // device name of this tool's dialog
+};
+
+// The database areas the tool knows by number, from "/" (0) and "/UI" (1)
+// down to the font cache (14).
+inline constexpr int SPY_AREA_COUNT = 15;
+
+// The area's path ("" for a number outside the table).
+[[nodiscard]] const char* _ui_spy_root_path(int area);
+// 1 when path begins with the area's path, else 0.
+[[nodiscard]] int _ui_spy_path_in_root(const char* path, int area);
+// The highest area whose path begins path; 0 for every absolute path, -1
+// for none.
+[[nodiscard]] int _ui_spy_path_kind(const char* path);
+// The live key an absolute path names, without a report when there is
+// none (a dialog destroyed since it was listed): DB_HANDLE_ERROR then.
+[[nodiscard]] db_handle _ui_spy_live_key(const char* path);
+
+// Lists the children of the database key at path under the Tree's item of
+// the same name (one level, or the whole branch with recursive), sorting
+// them by label where the area asks for it; with expand the item is
+// expanded. A path that names no live key leaves the item without the
+// children marker.
+void _ui_spy_tree_fill(db_handle tree, const char* path, int recursive, int expand);
+// Collapses the item at path and deletes its child items, so that the next
+// expansion reads the database again.
+void _ui_spy_tree_collapse(db_handle tree, const char* path);
+
+// Opens a tool: 0, or the failure of making its dialog; -1 with
+// text_finder_only set, as the text finder is not part of this program.
+[[nodiscard]] int _ui_spy_open(int text_finder_only);
+
+// Fills the kernel's slots of the tool; called from the toolkit's start.
+void _ui_spy_start();

@@ -1,0 +1,302 @@
+// Opening and closing the tool: its dialog made from the definition text
+// the program holds, the actions bound to the tool's state, and the tree's
+// first levels.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ui/database/db_key.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/ui_attr.h"
+#include "ui/kernel/svc_spy.h"
+#include "ui/loop/loop_api.h"
+#include "ui/resources/res_mgr.h"
+#include "ui/spy/spy.h"
+#include "ui/trees/graph.h"
+#include "ui/trees/internal/tree_internal.h"
+
+namespace {
+
+constexpr int32_t OP_COMPONENT_EXIST = 6006;
+
+// Renames of the dialog while "UI Spy" exists, for the whole process.
+int s_rename_counter = 0;
+
+// The definition of the tool's dialog in the toolkit's text resource form.
+const char kDefinition[] = R"((Dialog uispy
+  (Components (MenuBar MenuBar1 MenuPane1 MenuPane2) (SashLayout Sash1))
+  (Resources (.DialogStyle 4) (.MaximizeButton True) (.MinimizeButton True) (.Label "UI Spy")
+    (.Layout (Grid (Rows 1) (Cols 1) Sash1))))
+(MenuPane MenuPane1 (Components (PushButton refresh) (PushButton exit))
+  (Resources (.Label "&File") (refresh.Label "&Refresh") (refresh.AcceleratorCode 1245184) (exit.Label "E&xit")))
+(MenuPane MenuPane2
+  (Components (PushButton expand_one) (PushButton expand_branch) (PushButton expand_all) (PushButton collapse_branch))
+  (Resources (.Label "&Tree") (expand_one.Label "Expand &One Level") (expand_one.AcceleratorCode 36765696)
+    (expand_branch.Label "Expand &Branch") (expand_branch.AcceleratorCode 36372480)
+    (expand_all.Label "Expand &All")
+    (collapse_branch.Label "&Collapse Branch") (collapse_branch.AcceleratorCode 36503552)))
+(Sash Sash1 (Components (Tree db) (Tab properties no_prop))
+  (Resources (.Gravity 9) (db.SelectionPolicy 2) (db.Rows 24) (db.Columns 16) (db.TreeLinkStyle 95)
+    (db.TreeDisplayRoot False) (db.FontClass 6) (db.AutoHorzScroll True)
+    (db.TreeNodeTypeNames "root" "node" "current")
+    (db.TreeNodeTypeHelpTexts "" "" "") (db.TreeNodeTypePrefixs "" "" "") (db.TreeNodeTypeAppends "" "" "")
+    (db.TreeNodeTypeExpandedImages "UI host image" "UI dir closed image" "UI dir open image")
+    (db.TreeNodeTypeCollapsedImages "UI host image" "UI dir closed image" "UI dir open image")))
+(Layout no_prop (Components (Label no_prop_text))
+  (Resources (.Label "No properties") (no_prop_text.Label "No properties available")
+    (.Layout (Grid (Rows 1) (Cols 1) no_prop_text))))
+)";
+
+ui_spy_state* state_of(intptr_t data)
+{
+    return reinterpret_cast<ui_spy_state*>(data);
+}
+
+db_handle tree_of(const ui_spy_state* state)
+{
+    return _ui_mgr_find_component(state->device.c_str(), "db");
+}
+
+// The selected items' names (copies).
+std::vector<std::string> selected_items(db_handle tree)
+{
+    std::vector<std::string> names;
+    tree::uiTreeData* data = tree::tree_data(tree);
+    char** held = nullptr;
+    int32_t count = 0;
+    if (data == nullptr || _ui_graph_get_selected_nodes(data->graph, &held, &count) == 0)
+        return names;
+    for (int32_t i = 0; i < count; ++i)
+        names.emplace_back(held[i] != nullptr ? held[i] : "");
+    return names;
+}
+
+void set_item_type(db_handle tree, const char* item, const char* type)
+{
+    tree::uiTreeData* data = tree::tree_data(tree);
+    if (data == nullptr)
+        return;
+    const intptr_t list[] = {tree::ATTR_CLASS_NAME, reinterpret_cast<intptr_t>(type), 0};
+    (void)tree::tree_item_modify(tree, data->graph, item, list);
+}
+
+const char* item_type(db_handle tree, const char* item)
+{
+    tree::uiTreeData* data = tree::tree_data(tree);
+    uiGraphNode* node = data != nullptr ? _ui_graph_find_node(data->graph, item) : nullptr;
+    if (node == nullptr || node->type == nullptr)
+        return nullptr;
+    return node->type->name;
+}
+
+// With exactly one node selected, marks it current (plain nodes show the
+// open folder) and gives the one before back its plain look.
+void selection_changed(ui_spy_state* state, bool from_action)
+{
+    if (from_action) {
+        delete[] state->item;
+        state->item = nullptr;
+    }
+    const db_handle tree = tree_of(state);
+    const std::vector<std::string> selected = selected_items(tree);
+    if (selected.size() != 1)
+        return;
+    const db_handle key = _ui_spy_live_key(selected[0].c_str());
+    if (key == state->current)
+        return;
+    if (state->current != DB_HANDLE_ERROR) {
+        const char* old_path = db_key_path(state->current);
+        if (old_path != nullptr) {
+            const std::string old(old_path);
+            const char* type = item_type(tree, old.c_str());
+            if (type != nullptr && std::string(type) == "current")
+                set_item_type(tree, old.c_str(), "node");
+        }
+    }
+    state->current = key;
+    const char* type = item_type(tree, selected[0].c_str());
+    if (type != nullptr && std::string(type) == "node")
+        set_item_type(tree, selected[0].c_str(), "current");
+}
+
+int on_select(intptr_t data, intptr_t)
+{
+    selection_changed(state_of(data), true);
+    return 0;
+}
+
+std::string expanded_or_collapsed(const ui_spy_state* state)
+{
+    char* name = nullptr;
+    std::string result;
+    if (_ui_attr_inquire(tree_of(state), tree::ATTR_TREE_EXP_COL_NODE, &name) == 1 && name != nullptr)
+        result = name;
+    (void)_ui_attr_free(tree::ATTR_TREE_EXP_COL_NODE, &name, 1);
+    return result;
+}
+
+int on_expand(intptr_t data, intptr_t)
+{
+    ui_spy_state* state = state_of(data);
+    const std::string node = expanded_or_collapsed(state);
+    if (!node.empty())
+        _ui_spy_tree_fill(tree_of(state), node.c_str(), 0, 1);
+    return 0;
+}
+
+int on_collapse(intptr_t data, intptr_t)
+{
+    ui_spy_state* state = state_of(data);
+    const std::string node = expanded_or_collapsed(state);
+    if (!node.empty())
+        _ui_spy_tree_collapse(tree_of(state), node.c_str());
+    return 0;
+}
+
+// The one selected item, or "".
+std::string the_selected(const ui_spy_state* state)
+{
+    const std::vector<std::string> selected = selected_items(tree_of(state));
+    return selected.size() == 1 ? selected[0] : std::string();
+}
+
+bool item_expanded(db_handle tree, const char* item)
+{
+    tree::uiTreeData* data = tree::tree_data(tree);
+    const uiGraphNode* node = data != nullptr ? _ui_graph_find_node(data->graph, item) : nullptr;
+    return node != nullptr && (node->flags & NODE_EXPANDED) != 0;
+}
+
+int on_activate_node(intptr_t data, intptr_t)
+{
+    ui_spy_state* state = state_of(data);
+    const std::string node = the_selected(state);
+    if (node.empty())
+        return 0;
+    if (item_expanded(tree_of(state), node.c_str()))
+        _ui_spy_tree_collapse(tree_of(state), node.c_str());
+    else
+        _ui_spy_tree_fill(tree_of(state), node.c_str(), 0, 1);
+    return 0;
+}
+
+int on_expand_one(intptr_t data, intptr_t)
+{
+    ui_spy_state* state = state_of(data);
+    const std::string node = the_selected(state);
+    if (!node.empty())
+        _ui_spy_tree_fill(tree_of(state), node.c_str(), 0, 1);
+    return 0;
+}
+
+int on_expand_branch(intptr_t data, intptr_t)
+{
+    ui_spy_state* state = state_of(data);
+    const std::string node = the_selected(state);
+    if (!node.empty())
+        _ui_spy_tree_fill(tree_of(state), node.c_str(), 1, 1);
+    return 0;
+}
+
+int on_expand_all(intptr_t data, intptr_t)
+{
+    _ui_spy_tree_fill(tree_of(state_of(data)), "/", 1, 1);
+    return 0;
+}
+
+int on_collapse_branch(intptr_t data, intptr_t)
+{
+    ui_spy_state* state = state_of(data);
+    const std::string node = the_selected(state);
+    if (!node.empty())
+        _ui_spy_tree_collapse(tree_of(state), node.c_str());
+    return 0;
+}
+
+int on_refresh(intptr_t data, intptr_t)
+{
+    selection_changed(state_of(data), true);
+    return 0;
+}
+
+int on_close(intptr_t data, intptr_t)
+{
+    ui_spy_state* state = state_of(data);
+    const std::string device = state->device;
+    delete[] state->item;
+    delete state;
+    (void)ui_destroy_device(device.c_str());
+    return 0;
+}
+
+struct binding {
+    const char* component; // null: the dialog
+    int32_t action;
+    UiActionFn* function;
+};
+
+const binding kBindings[] = {
+    {nullptr, UI_ACTION_CLOSE, on_close},
+    {"exit", UI_ACTION_ACTIVATE, on_close},
+    {"refresh", UI_ACTION_ACTIVATE, on_refresh},
+    {"db", UI_ACTION_SELECT, on_select},
+    {"db", UI_ACTION_ACTIVATE, on_activate_node},
+    {"db", UI_ACTION_EXPAND, on_expand},
+    {"db", UI_ACTION_COLLAPSE, on_collapse},
+    {"expand_one", UI_ACTION_ACTIVATE, on_expand_one},
+    {"expand_branch", UI_ACTION_ACTIVATE, on_expand_branch},
+    {"expand_all", UI_ACTION_ACTIVATE, on_expand_all},
+    {"collapse_branch", UI_ACTION_ACTIVATE, on_collapse_branch},
+};
+
+std::string free_device_name()
+{
+    int32_t exists = 0;
+    if (ui_global_do_operation(OP_COMPONENT_EXIST, "UI Spy", "UI Spy", &exists) != 0 || exists == 0)
+        return "UI Spy";
+    char name[32];
+    std::snprintf(name, sizeof name, "UI Spy %d", s_rename_counter++);
+    return name;
+}
+
+} // namespace
+
+int _ui_spy_open(int text_finder_only)
+{
+    // The text finder is not part of this program: a tool that would only
+    // run it has nothing to show.
+    if (text_finder_only != 0)
+        return -1;
+    const std::string device = free_device_name();
+    const int made = ui_create_device_from_string(device.c_str(), "uispy", kDefinition);
+    if (made != 0)
+        return made;
+    auto* state = new ui_spy_state;
+    state->device = device;
+    const intptr_t data = reinterpret_cast<intptr_t>(state);
+    for (const binding& bound : kBindings) {
+        const char* component = bound.component != nullptr ? bound.component : device.c_str();
+        (void)ui_set_action(device.c_str(), component, bound.action, bound.function, data, 0);
+    }
+    const db_handle tree = tree_of(state);
+    tree::uiTreeData* tree_record = tree::tree_data(tree);
+    if (tree_record != nullptr) {
+        const intptr_t root[] = {tree::ATTR_NAME, reinterpret_cast<intptr_t>("/"), 0};
+        (void)tree::tree_insert_item(tree, tree_record->graph, "", INT32_MIN, nullptr, root);
+    }
+    _ui_spy_tree_fill(tree, "/", 0, 1);
+    _ui_spy_tree_fill(tree, "/UI", 0, 1);
+    state->current = DB_HANDLE_ERROR;
+    selection_changed(state, false);
+    (void)ui_activate_device(device.c_str());
+    return 0;
+}
+
+void _ui_spy_start()
+{
+    ui_spy_services services{};
+    services.size = sizeof services;
+    services.open = _ui_spy_open;
+    _ui_krn_set_spy_services(&services);
+}
