@@ -42,6 +42,20 @@ void _ui_spy_tree_fill(db_handle tree, const char* path, int recursive, int expa
 // expansion reads the database again.
 void _ui_spy_tree_collapse(db_handle tree, const char* path);
 
+// The snapshot of one component the views read, process-wide: the key
+// "UI_SPY_CACHE" under "/UI", which the tree never lists.
+inline constexpr const char* SPY_CACHE_KEY = "UI_SPY_CACHE";
+inline constexpr const char* SPY_CACHE_PATH = "/UI/UI_SPY_CACHE";
+// Takes a copy of the component's whole key and its names, deleting the one
+// before; DB_HANDLE_ERROR only clears; the component it already holds
+// changes nothing.
+void _ui_spy_cache_set(db_handle component);
+// The copy when both names are the snapshot's, else DB_HANDLE_ERROR.
+[[nodiscard]] db_handle _ui_spy_cache_find(const char* device, const char* component);
+// With a handle that is the snapshot's component or its copy, its names and
+// 0; else -1.
+int _ui_spy_cache_names(db_handle handle, std::string* device, std::string* component);
+
 // Opens a tool: 0, or the failure of making its dialog; -1 with
 // text_finder_only set, as the text finder is not part of this program.
 [[nodiscard]] int _ui_spy_open(int text_finder_only);

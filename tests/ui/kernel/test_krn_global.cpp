@@ -14,6 +14,7 @@
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_seams.h"
 #include "ui/kernel/krn_trace.h"
+#include "ui/kernel/svc_spy.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/loop/loop_help.h"
 #include "ui/loop/loop_keys.h"
@@ -153,6 +154,32 @@ TEST_F(GlobalOpsTest, OperationsCheckTheirArguments)
     EXPECT_EQ(op(6052, {0}), -1);
     EXPECT_EQ(op(6084, {}), -1);
     EXPECT_EQ(op(6011, {}), 0);
+}
+
+// The inspection tool's opening answers for the operation; the text finder
+// alone is not part of the program and never reaches the tool.
+TEST_F(GlobalOpsTest, TheToolOperationOpensTheToolThroughItsSlot)
+{
+    static int opened = 0;
+    static int flag = -1;
+    opened = 0;
+    flag = -1;
+    ui_spy_services spy{};
+    spy.size = sizeof spy;
+    spy.open = [](int text_finder_only) {
+        ++opened;
+        flag = text_finder_only;
+        return 42;
+    };
+    _ui_krn_set_spy_services(&spy);
+    EXPECT_EQ(op(6084, {}), 42);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(op(6089, {}), -1);
+    EXPECT_EQ(opened, 1);
+    _ui_krn_set_spy_services(nullptr);
+    EXPECT_EQ(op(6084, {}), -1);
+    EXPECT_EQ(opened, 1);
 }
 
 TEST_F(GlobalOpsTest, KeyTextsAndSymbolsDifferForControlLetters)
