@@ -11,6 +11,7 @@
 #include "coretools/paths/qor_search_paths.h"
 #include "tests/ui/trees/tree_fixture.h"
 #include "ui/database/db_key.h"
+#include "ui/images/img_record.h"
 #include "ui/database/db_keyclass.h"
 #include "ui/spy/spy.h"
 
@@ -152,6 +153,24 @@ TEST_F(SpyTreeTest, SortingAreasOrderByLabelRegardlessOfCaseAndOthersKeepTheData
                                                 c.path + "/gamma=gamma", c.path + "/Beta=Beta"};
         EXPECT_EQ(children(c.path), expected) << c.path;
     }
+}
+
+TEST_F(SpyTreeTest, ImagesAreListedByTheirRecordNamesInOrderRegardlessOfCase)
+{
+    for (const char* name : {"spy zeta", "Spy alpha", "spy Beta"}) {
+        const db_handle image = imgstore::_ui_image_db_add(name, 0);
+        ASSERT_NE(image, DB_HANDLE_ERROR) << name;
+        added.push_back(image);
+    }
+    const std::string images = _ui_spy_root_path(7);
+    open_down_to(images);
+    std::vector<std::string> labels;
+    for (const std::string& child : children(images)) {
+        const std::string label = child.substr(child.find('=') + 1);
+        if (label.rfind("spy ", 0) == 0 || label.rfind("Spy ", 0) == 0)
+            labels.push_back(label);
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"Spy alpha", "spy Beta", "spy zeta"}));
 }
 
 TEST_F(SpyTreeTest, CollapsingForgetsTheItemsAndTheNextExpansionReadsTheDatabaseAgain)
