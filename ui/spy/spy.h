@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ui/database/db_handle.h"
 
@@ -41,6 +42,18 @@ void _ui_spy_tree_fill(db_handle tree, const char* path, int recursive, int expa
 // Collapses the item at path and deletes its child items, so that the next
 // expansion reads the database again.
 void _ui_spy_tree_collapse(db_handle tree, const char* path);
+
+// The names of the Tree's selected items.
+[[nodiscard]] std::vector<std::string> _ui_spy_selected_items(db_handle tree);
+// The selection step: from an action callback the remembered item goes;
+// with exactly one node selected its key becomes current, and a plain item
+// shows as the current one while the one before shows plain again.
+void _ui_spy_selection_changed(ui_spy_state* state, db_handle tree, int from_action);
+// Makes the key (at path when given, else at its own path) visible and
+// selected in the Tree: every prefix is filled and expanded one level, the
+// item is selected and current, item (owned, from new[]) replaces the
+// remembered item, and the selection step runs.
+void _ui_spy_select_path(ui_spy_state* state, db_handle tree, db_handle key, char* item, const char* path);
 
 // The snapshot of one component the views read, process-wide: the key
 // "UI_SPY_CACHE" under "/UI", which the tree never lists.

@@ -58,71 +58,9 @@ db_handle tree_of(const ui_spy_state* state)
     return _ui_mgr_find_component(state->device.c_str(), "db");
 }
 
-// The selected items' names (copies).
-std::vector<std::string> selected_items(db_handle tree)
-{
-    std::vector<std::string> names;
-    tree::uiTreeData* data = tree::tree_data(tree);
-    char** held = nullptr;
-    int32_t count = 0;
-    if (data == nullptr || _ui_graph_get_selected_nodes(data->graph, &held, &count) == 0)
-        return names;
-    for (int32_t i = 0; i < count; ++i)
-        names.emplace_back(held[i] != nullptr ? held[i] : "");
-    return names;
-}
-
-void set_item_type(db_handle tree, const char* item, const char* type)
-{
-    tree::uiTreeData* data = tree::tree_data(tree);
-    if (data == nullptr)
-        return;
-    const intptr_t list[] = {tree::ATTR_CLASS_NAME, reinterpret_cast<intptr_t>(type), 0};
-    (void)tree::tree_item_modify(tree, data->graph, item, list);
-}
-
-const char* item_type(db_handle tree, const char* item)
-{
-    tree::uiTreeData* data = tree::tree_data(tree);
-    uiGraphNode* node = data != nullptr ? _ui_graph_find_node(data->graph, item) : nullptr;
-    if (node == nullptr || node->type == nullptr)
-        return nullptr;
-    return node->type->name;
-}
-
-// With exactly one node selected, marks it current (plain nodes show the
-// open folder) and gives the one before back its plain look.
-void selection_changed(ui_spy_state* state, bool from_action)
-{
-    if (from_action) {
-        delete[] state->item;
-        state->item = nullptr;
-    }
-    const db_handle tree = tree_of(state);
-    const std::vector<std::string> selected = selected_items(tree);
-    if (selected.size() != 1)
-        return;
-    const db_handle key = _ui_spy_live_key(selected[0].c_str());
-    if (key == state->current)
-        return;
-    if (state->current != DB_HANDLE_ERROR) {
-        const char* old_path = db_key_path(state->current);
-        if (old_path != nullptr) {
-            const std::string old(old_path);
-            const char* type = item_type(tree, old.c_str());
-            if (type != nullptr && std::string(type) == "current")
-                set_item_type(tree, old.c_str(), "node");
-        }
-    }
-    state->current = key;
-    const char* type = item_type(tree, selected[0].c_str());
-    if (type != nullptr && std::string(type) == "node")
-        set_item_type(tree, selected[0].c_str(), "current");
-}
-
 int on_select(intptr_t data, intptr_t)
 {
-    selection_changed(state_of(data), true);
+    _ui_spy_selection_changed(state_of(data), tree_of(state_of(data)), 1);
     return 0;
 }
 
@@ -157,7 +95,7 @@ int on_collapse(intptr_t data, intptr_t)
 // The one selected item, or "".
 std::string the_selected(const ui_spy_state* state)
 {
-    const std::vector<std::string> selected = selected_items(tree_of(state));
+    const std::vector<std::string> selected = _ui_spy_selected_items(tree_of(state));
     return selected.size() == 1 ? selected[0] : std::string();
 }
 
@@ -216,7 +154,7 @@ int on_collapse_branch(intptr_t data, intptr_t)
 
 int on_refresh(intptr_t data, intptr_t)
 {
-    selection_changed(state_of(data), true);
+    _ui_spy_selection_changed(state_of(data), tree_of(state_of(data)), 1);
     return 0;
 }
 
@@ -288,7 +226,7 @@ int _ui_spy_open(int text_finder_only)
     _ui_spy_tree_fill(tree, "/", 0, 1);
     _ui_spy_tree_fill(tree, "/UI", 0, 1);
     state->current = DB_HANDLE_ERROR;
-    selection_changed(state, false);
+    _ui_spy_selection_changed(state, tree, 0);
     (void)ui_activate_device(device.c_str());
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,47 @@ TEST_F(SpyTreeTest, ImagesAreListedByTheirRecordNamesInOrderRegardlessOfCase)
             labels.push_back(label);
     }
     EXPECT_EQ(labels, (std::vector<std::string>{"Spy alpha", "spy Beta", "spy zeta"}));
+}
+
+TEST_F(SpyTreeTest, SelectingAKeyOpensItsWayAndOnlyTheCurrentPlainItemShowsAsCurrent)
+{
+    const std::string first = "/UI/UI_CLASS/spy_select/first";
+    const std::string second = "/UI/UI_CLASS/spy_select/second";
+    const db_handle first_key = key(first);
+    const db_handle second_key = key(second);
+    _ui_spy_tree_fill(tree, "/", 0, 1);
+    ui_spy_state state;
+    const auto type_of = [&](const std::string& name) {
+        const uiGraphNode* found = item(name);
+        return std::string(found != nullptr && found->type != nullptr ? found->type->name : "<none>");
+    };
+    const auto owned = [](const char* text) {
+        char* copy = new char[std::strlen(text) + 1];
+        std::strcpy(copy, text);
+        return copy;
+    };
+
+    _ui_spy_select_path(&state, tree, first_key, owned("row 1"), nullptr);
+    EXPECT_EQ(_ui_spy_selected_items(tree), std::vector<std::string>{first});
+    EXPECT_EQ(state.current, first_key);
+    EXPECT_STREQ(state.item, "row 1");
+    EXPECT_EQ(type_of(first), "current");
+    EXPECT_NE(item("/UI/UI_CLASS/spy_select")->flags & NODE_EXPANDED, 0u);
+
+    // A given path stands for the key's own.
+    _ui_spy_select_path(&state, tree, DB_HANDLE_ERROR, nullptr, second.c_str());
+    EXPECT_EQ(_ui_spy_selected_items(tree), std::vector<std::string>{second});
+    EXPECT_EQ(state.current, second_key);
+    EXPECT_EQ(state.item, nullptr);
+    EXPECT_EQ(type_of(first), "node");
+    EXPECT_EQ(type_of(second), "current");
+
+    _ui_spy_select_path(&state, tree, _ui_spy_live_key("/UI"), owned("kept"), nullptr);
+    EXPECT_EQ(type_of("/UI"), "root");
+    EXPECT_EQ(type_of(second), "node");
+    // From an action the remembered item goes.
+    _ui_spy_selection_changed(&state, tree, 1);
+    EXPECT_EQ(state.item, nullptr);
 }
 
 TEST_F(SpyTreeTest, CollapsingForgetsTheItemsAndTheNextExpansionReadsTheDatabaseAgain)
