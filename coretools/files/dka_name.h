@@ -102,6 +102,11 @@ int32_t dka_reset_cur_dir_from_cwd(dka* cur_dir);
 // with it. 0; 11 not a directory that can be a working directory, 7
 // unreachable, 4 no location string, 1 the change failed.
 int32_t dka_chdir(dka* directory);
+// Makes a directory of the local file system the process's working
+// directory and current-directory object, through dka_chdir. 0; 11 for an
+// invalid object, an object of another location kind or no directory;
+// otherwise dka_chdir's failure, with nothing changed.
+int32_t dka_set_cur_dir(dka* directory);
 
 // ---- Standard streams ---------------------------------------------------------------------
 // The shared objects of stdio://out and stdio://err, open for writing

@@ -105,3 +105,13 @@ int32_t dka_chdir(dka* directory)
         dka_reset_cur_dir_from_cwd(cur_dir);
     return DKA_OK;
 }
+
+int32_t dka_set_cur_dir(dka* directory)
+{
+    // Only the local file system has a working directory to change to; a
+    // network or archive location would otherwise leave the process in
+    // whatever its location string happens to name on this host.
+    if (!dka_is_valid(directory) || !dka_is_loc_type(directory, DKA_LOC_STD_FS) || !dka_is_dir(directory))
+        return DKA_INVALID;
+    return dka_chdir(directory);
+}

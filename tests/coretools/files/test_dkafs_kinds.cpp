@@ -200,6 +200,59 @@ TEST(DkaCurDir, ChangingTheWorkingDirectory)
     dka_free_qor_file(&file);
 }
 
+TEST(DkaCurDir, SettingItTakesOnlyALocalFolder)
+{
+    ScratchDir dir;
+    const WorkingDirectory back;
+    ASSERT_TRUE(write_file(dir / "f.txt", "x"));
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
+    char before[PATH_MAX];
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
+
+    dka* file = dka_new_file_from_path((std::string(real) + "/f.txt").c_str());
+    dka* network = nullptr;
+    ASSERT_EQ(dka_alloc_qor_file(&network), DKA_OK);
+    ASSERT_EQ(dka_parse_to_qor_file(network, "\\\\host\\share\\dir\\"), DKA_OK);
+    ASSERT_TRUE(dka_is_dir(network));
+    dka* dead = nullptr;
+    ASSERT_EQ(dka_alloc_qor_file(&dead), DKA_OK);
+    dka* dead_address = dead;
+    ASSERT_EQ(dka_free_qor_file(&dead), DKA_OK);
+    const struct {
+        const char* what;
+        dka* object;
+    } refused[] = {
+        {"no object", nullptr},
+        {"a freed object", dead_address},
+        {"a file", file},
+        {"a network folder", network},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(dka_set_cur_dir(c.object), DKA_INVALID) << c.what;
+        char now[PATH_MAX];
+        ASSERT_NE(getcwd(now, sizeof now), nullptr);
+        EXPECT_STREQ(now, before) << c.what;
+    }
+
+    dka* target = dka_new_dir_from_path(real);
+    ASSERT_EQ(dka_set_cur_dir(target), DKA_OK);
+    char now[PATH_MAX];
+    ASSERT_NE(getcwd(now, sizeof now), nullptr);
+    EXPECT_STREQ(now, real);
+    EXPECT_EQ(location(dka_get_cur_dir(), false), location(target, false));
+
+    // A folder that has gone cannot be entered, and the process stays put.
+    dka* gone = dka_new_dir_from_path((std::string(real) + "/gone/").c_str());
+    EXPECT_NE(dka_set_cur_dir(gone), DKA_OK);
+    ASSERT_NE(getcwd(now, sizeof now), nullptr);
+    EXPECT_STREQ(now, real);
+    dka_free_qor_file(&gone);
+    dka_free_qor_file(&target);
+    dka_free_qor_file(&network);
+    dka_free_qor_file(&file);
+}
+
 TEST(DkaStdioKind, AListingHandsTheStoredNameOutOnce)
 {
     dka* folder = dka_new_from_path("stdio://out");
