@@ -12,9 +12,11 @@
 #include "coretools/files/dka_dir.h"
 #include "coretools/files/dka_loc.h"
 #include "coretools/files/dka_name.h"
+#include "coretools/files/dkafs.h"
 #include "coretools/services/ct_mbconv.h"
 #include "ui/loop/loop_api.h"
 #include "zarevud/rtlcore/memmgr.h"
+#include "zarevud/rtlcore/xar.h"
 
 namespace {
 
@@ -37,12 +39,12 @@ enum : int32_t {
     FSEL_BROWSE_SELECT = 2,
 };
 
-constexpr const char16_t* kOpenToken = u"<open> ";
-constexpr const char16_t* kCurrentToken = u"<current> ";
-constexpr const char16_t* kClosedToken = u"<closed> ";
+constexpr const char16_t* kFslOpenToken = u"<open> ";
+constexpr const char16_t* kFslCurrentToken = u"<current> ";
+constexpr const char16_t* kFslClosedToken = u"<closed> ";
 
 // Copies text into a path buffer; false when it does not fit.
-bool copy_path(char* out, const char* text)
+bool fsl_copy_path(char* out, const char* text)
 {
     const size_t length = std::strlen(text);
     if (length >= static_cast<size_t>(UI_FSEL_PATH_MAX))
@@ -53,23 +55,23 @@ bool copy_path(char* out, const char* text)
 
 // The separator of a directory part: network names and drive paths
 // written with backslashes keep them, host paths use "/".
-char separator_of(const char* path)
+char fsl_separator_of(const char* path)
 {
     return path[0] == '\\' ? '\\' : '/';
 }
 
-bool is_separator(char c)
+bool fsl_is_separator(char c)
 {
     return c == '/' || c == '\\';
 }
 
 // The root folder's directory part for a drive part.
-const char* root_of(const char* drive)
+const char* fsl_root_of(const char* drive)
 {
     return drive[0] != 0 ? "\\" : "/";
 }
 
-bool starts_with_nocase(const char* text, const char* prefix)
+bool fsl_starts_with_nocase(const char* text, const char* prefix)
 {
     for (; *prefix != 0; ++text, ++prefix) {
         if (std::tolower(static_cast<unsigned char>(*text)) != std::tolower(static_cast<unsigned char>(*prefix)))
@@ -78,7 +80,7 @@ bool starts_with_nocase(const char* text, const char* prefix)
     return true;
 }
 
-void lower_in_place(char* text)
+void fsl_lower_in_place(char* text)
 {
     for (; *text != 0; ++text)
         *text = static_cast<char>(std::tolower(static_cast<unsigned char>(*text)));
@@ -86,15 +88,15 @@ void lower_in_place(char* text)
 
 // The folder holding the last name of X, with its final separator; the
 // root when nothing is left.
-void parent_of(const char* drive, const char* path, char* out)
+void fsl_parent_of(const char* drive, const char* path, char* out)
 {
     size_t end = std::strlen(path);
-    if (end > 1 && is_separator(path[end - 1]))
+    if (end > 1 && fsl_is_separator(path[end - 1]))
         --end;
-    while (end > 0 && !is_separator(path[end - 1]))
+    while (end > 0 && !fsl_is_separator(path[end - 1]))
         --end;
     if (end == 0) {
-        (void)copy_path(out, root_of(drive));
+        (void)fsl_copy_path(out, fsl_root_of(drive));
         return;
     }
     std::memcpy(out, path, end);
@@ -103,23 +105,23 @@ void parent_of(const char* drive, const char* path, char* out)
 
 // X of a folder object: the whole path part with a final separator; of a
 // file object: the folder part of it.
-void folder_part(dka* directory, const char* drive, char* out)
+void fsl_folder_part(dka* directory, const char* drive, char* out)
 {
     char path[UI_FSEL_PATH_MAX];
     _ui_fsel_path_part(directory, path);
     if (!dka_is_dir(directory)) {
-        parent_of(drive, path, out);
+        fsl_parent_of(drive, path, out);
         return;
     }
     const size_t length = std::strlen(path);
-    if (length > 0 && !is_separator(path[length - 1]) && length + 1 < static_cast<size_t>(UI_FSEL_PATH_MAX)) {
-        path[length] = separator_of(path);
+    if (length > 0 && !fsl_is_separator(path[length - 1]) && length + 1 < static_cast<size_t>(UI_FSEL_PATH_MAX)) {
+        path[length] = fsl_separator_of(path);
         path[length + 1] = 0;
     }
-    (void)copy_path(out, path);
+    (void)fsl_copy_path(out, path);
 }
 
-char16_t* widen(const char* text)
+char16_t* fsl_widen(const char* text)
 {
     auto* wide = static_cast<char16_t*>(getmem((std::strlen(text) + 1) * sizeof(char16_t)));
     if (wide != nullptr && ct_strtows(wide, text) == nullptr)
@@ -127,7 +129,7 @@ char16_t* widen(const char* text)
     return wide;
 }
 
-char* copy_text(const char* text)
+char* fsl_copy_text(const char* text)
 {
     const size_t length = std::strlen(text) + 1;
     auto* copy = static_cast<char*>(getmem(length));
@@ -137,9 +139,9 @@ char* copy_text(const char* text)
 }
 
 // label = indent blanks, the token and the name, as one wide text.
-char16_t* make_label(int32_t indent, const char16_t* token, const char* name)
+char16_t* fsl_make_label(int32_t indent, const char16_t* token, const char* name)
 {
-    char16_t* wide_name = widen(name);
+    char16_t* wide_name = fsl_widen(name);
     if (wide_name == nullptr)
         return nullptr;
     size_t token_length = 0;
@@ -162,7 +164,7 @@ char16_t* make_label(int32_t indent, const char16_t* token, const char* name)
     return label;
 }
 
-int compare_nocase(const char16_t* a, const char16_t* b)
+int fsl_compare_nocase(const char16_t* a, const char16_t* b)
 {
     for (;; ++a, ++b) {
         const wint_t x = std::towlower(static_cast<wint_t>(*a));
@@ -174,7 +176,7 @@ int compare_nocase(const char16_t* a, const char16_t* b)
     }
 }
 
-bool reserve(UiFselItems* items, int32_t wanted)
+bool fsl_reserve(UiFselItems* items, int32_t wanted)
 {
     if (wanted <= items->capacity)
         return true;
@@ -198,7 +200,7 @@ bool reserve(UiFselItems* items, int32_t wanted)
 
 int _ui_fsel_insert_item(UiFselItems* items, int32_t first, char* name, char16_t* label)
 {
-    if (name == nullptr || label == nullptr || !reserve(items, items->count + 1)) {
+    if (name == nullptr || label == nullptr || !fsl_reserve(items, items->count + 1)) {
         freemem(name);
         freemem(label);
         return -1;
@@ -207,7 +209,7 @@ int _ui_fsel_insert_item(UiFselItems* items, int32_t first, char* name, char16_t
     int32_t high = items->count;
     while (low < high) {
         const int32_t middle = low + (high - low) / 2;
-        if (compare_nocase(label, items->labels[middle]) <= 0)
+        if (fsl_compare_nocase(label, items->labels[middle]) <= 0)
             high = middle;
         else
             low = middle + 1;
@@ -223,13 +225,13 @@ int _ui_fsel_insert_item(UiFselItems* items, int32_t first, char* name, char16_t
 
 namespace {
 
-int append(UiFselItems* items, char* name, char16_t* label)
+int fsl_append(UiFselItems* items, char* name, char16_t* label)
 {
     return _ui_fsel_insert_item(items, items->count, name, label);
 }
 
 // A file object parsed from D + X, or null.
-dka* parse_folder(const char* drive, const char* path)
+dka* fsl_parse_folder(const char* drive, const char* path)
 {
     char text[UI_FSEL_PATH_MAX];
     if (std::snprintf(text, sizeof text, "%s%s", drive, path) >= UI_FSEL_PATH_MAX)
@@ -247,10 +249,10 @@ dka* parse_folder(const char* drive, const char* path)
 // The entries of the folder D + X of one kind (DKA_LIST_FILES or
 // DKA_LIST_DIRS), owned by the caller (dka_free_array); the count, 0 when
 // the folder cannot be listed.
-int32_t scan(const char* drive, const char* path, int32_t kind, dka*** entries)
+int32_t fsl_scan(const char* drive, const char* path, int32_t kind, dka*** entries)
 {
     *entries = nullptr;
-    dka* folder = parse_folder(drive, path);
+    dka* folder = fsl_parse_folder(drive, path);
     if (folder == nullptr)
         return 0;
     int32_t count = 0;
@@ -264,20 +266,20 @@ int32_t scan(const char* drive, const char* path, int32_t kind, dka*** entries)
 
 // Does without the parts that separators end: compares X with a parsed
 // path part, either of them with or without its final separator.
-bool same_folder(const char* a, const char* b)
+bool fsl_same_folder(const char* a, const char* b)
 {
     size_t la = std::strlen(a);
     size_t lb = std::strlen(b);
-    if (la > 1 && is_separator(a[la - 1]))
+    if (la > 1 && fsl_is_separator(a[la - 1]))
         --la;
-    if (lb > 1 && is_separator(b[lb - 1]))
+    if (lb > 1 && fsl_is_separator(b[lb - 1]))
         --lb;
     return la == lb && std::strncmp(a, b, la) == 0;
 }
 
-int add_path_item(UiFselItems* items, const char* drive, const char* path, const char* current, int32_t indent)
+int fsl_add_path_item(UiFselItems* items, const char* drive, const char* path, const char* current, int32_t indent)
 {
-    dka* object = parse_folder(drive, path);
+    dka* object = fsl_parse_folder(drive, path);
     if (object == nullptr)
         return 1; // skipped: the indent does not grow
     char part[UI_FSEL_PATH_MAX];
@@ -285,15 +287,15 @@ int add_path_item(UiFselItems* items, const char* drive, const char* path, const
     char full[DKA_LONG_NAME_MAX];
     _ui_fsel_path_part(object, part);
     if (_ui_fsel_is_root(object))
-        (void)std::snprintf(name, sizeof name, "%s%c", drive, separator_of(part));
+        (void)std::snprintf(name, sizeof name, "%s%c", drive, fsl_separator_of(part));
     else
         _ui_fsel_last_name(object, name);
     const bool got_full = dka_get_full_name_str_long(object, full) == DKA_OK;
     (void)dka_free_qor_file(&object);
     if (!got_full)
         return 1;
-    const char16_t* token = same_folder(part, current) ? kCurrentToken : kOpenToken;
-    return append(items, copy_text(full), make_label(indent, token, name));
+    const char16_t* token = fsl_same_folder(part, current) ? kFslCurrentToken : kFslOpenToken;
+    return fsl_append(items, fsl_copy_text(full), fsl_make_label(indent, token, name));
 }
 
 } // namespace
@@ -338,10 +340,10 @@ void _ui_fsel_path_part(dka* object, char* out)
     if (dka_get_full_name_str_long(object, full) != DKA_OK)
         full[0] = 0;
     const char* rest = full;
-    if (drive[0] != 0 && starts_with_nocase(full, drive))
+    if (drive[0] != 0 && fsl_starts_with_nocase(full, drive))
         rest += std::strlen(drive);
-    if (rest[0] == 0 || !copy_path(out, rest))
-        (void)copy_path(out, root_of(drive));
+    if (rest[0] == 0 || !fsl_copy_path(out, rest))
+        (void)fsl_copy_path(out, fsl_root_of(drive));
 }
 
 void _ui_fsel_last_name(dka* object, char* out)
@@ -349,33 +351,33 @@ void _ui_fsel_last_name(dka* object, char* out)
     char path[UI_FSEL_PATH_MAX];
     _ui_fsel_path_part(object, path);
     size_t end = std::strlen(path);
-    if (end > 1 && is_separator(path[end - 1]))
+    if (end > 1 && fsl_is_separator(path[end - 1]))
         path[--end] = 0;
     size_t start = end;
-    while (start > 0 && !is_separator(path[start - 1]))
+    while (start > 0 && !fsl_is_separator(path[start - 1]))
         --start;
     // A part without separator, or the root, is its own name.
     if (start == 0 || end == 1)
         start = 0;
-    (void)copy_path(out, path + start);
+    (void)fsl_copy_path(out, path + start);
 }
 
 int _ui_fsel_is_root(dka* object)
 {
     char name[UI_FSEL_PATH_MAX];
     _ui_fsel_last_name(object, name);
-    return is_separator(name[0]) && name[1] == 0 ? 1 : 0;
+    return fsl_is_separator(name[0]) && name[1] == 0 ? 1 : 0;
 }
 
 int _ui_fsel_normalize_dir(dka* directory, char* drive, char* path)
 {
     _ui_fsel_drive_part(directory, drive);
-    lower_in_place(drive);
+    fsl_lower_in_place(drive);
     if (!dka_access(directory, 0)) {
         char part[UI_FSEL_PATH_MAX];
         char parent[UI_FSEL_PATH_MAX];
         _ui_fsel_path_part(directory, part);
-        parent_of(drive, part, parent);
+        fsl_parent_of(drive, part, parent);
         (void)_ui_fsel_set_dir(directory, drive, parent);
     }
     if (!dka_access(directory, 0)) {
@@ -386,9 +388,131 @@ int _ui_fsel_normalize_dir(dka* directory, char* drive, char* path)
         }
     }
     _ui_fsel_drive_part(directory, drive);
-    lower_in_place(drive);
-    folder_part(directory, drive, path);
+    fsl_lower_in_place(drive);
+    fsl_folder_part(directory, drive, path);
     return 0;
+}
+
+// ---- Drives ------------------------------------------------------------------------------
+
+namespace {
+
+enum : int32_t {
+    FSEL_DRIVE_REMOVABLE = 2,
+    FSEL_DRIVE_FIXED = 3,
+    FSEL_DRIVE_REMOTE = 4,
+    FSEL_DRIVE_CDROM = 5,
+    FSEL_DRIVE_RAMDISK = 6,
+};
+
+const char* fsl_removable_image(int32_t media_type)
+{
+    switch (media_type) {
+    case 2: case 3: case 5: case 14: case 17: case 18:
+        return "UI floppy device image";
+    case 1: case 6: case 7: case 8: case 9: case 10: case 15: case 16: case 19: case 22:
+        return "UI floppy 5.25 device image";
+    default:
+        return "UI removable device image";
+    }
+}
+
+} // namespace
+
+void _ui_fsel_drive_entry(const char* drive, const DkaDriveInfo* info, const char** image, const char16_t** label)
+{
+    static char16_t s_label[UI_FSEL_PATH_MAX];
+    s_label[0] = 0;
+    *image = "";
+    *label = s_label;
+    if (info == nullptr || drive[0] == 0 || drive[1] != ':' || drive[2] != 0)
+        return;
+    char description[UI_FSEL_PATH_MAX] = "";
+    switch (info->drive_type) {
+    case FSEL_DRIVE_REMOVABLE:
+        *image = fsl_removable_image(info->media_type);
+        break;
+    case FSEL_DRIVE_FIXED:
+        *image = "UI fixed device image";
+        (void)std::snprintf(description, sizeof description, "%s", info->label);
+        break;
+    case FSEL_DRIVE_REMOTE:
+        *image = "UI remote device image";
+        if (info->server[0] != 0 && info->share[0] != 0)
+            (void)std::snprintf(description, sizeof description, "\\\\%s\\%s", info->server, info->share);
+        break;
+    case FSEL_DRIVE_CDROM:
+        *image = "UI cdrom device image";
+        break;
+    case FSEL_DRIVE_RAMDISK:
+        *image = "UI memory device image";
+        break;
+    default:
+        break;
+    }
+    char text[UI_FSEL_PATH_MAX];
+    (void)std::snprintf(text, sizeof text, "%c%s %s", std::tolower(static_cast<unsigned char>(drive[0])), ":",
+                        description);
+    if (ct_strtows(s_label, text) == nullptr)
+        s_label[0] = 0;
+}
+
+int32_t _ui_fsel_list_drives(char*** names, char*** images, char16_t*** labels)
+{
+    *names = nullptr;
+    *images = nullptr;
+    *labels = nullptr;
+    DkaDriveInfo* records = nullptr;
+    const int32_t count = win32_list_drives(&records);
+    if (count <= 0) {
+        xar_free(&records);
+        return 0;
+    }
+    *names = static_cast<char**>(getmem(static_cast<size_t>(count) * sizeof(char*)));
+    *images = static_cast<char**>(getmem(static_cast<size_t>(count) * sizeof(char*)));
+    *labels = static_cast<char16_t**>(getmem(static_cast<size_t>(count) * sizeof(char16_t*)));
+    bool failed = *names == nullptr || *images == nullptr || *labels == nullptr;
+    int32_t made = 0;
+    for (; !failed && made < count; ++made) {
+        const char name[3] = {static_cast<char>(std::tolower(static_cast<unsigned char>(records[made].letter))), ':',
+                              0};
+        const char* image = nullptr;
+        const char16_t* label = nullptr;
+        _ui_fsel_drive_entry(name, &records[made], &image, &label);
+        size_t length = 0;
+        while (label[length] != 0)
+            ++length;
+        (*names)[made] = fsl_copy_text(name);
+        (*images)[made] = fsl_copy_text(image);
+        (*labels)[made] = static_cast<char16_t*>(getmem((length + 1) * sizeof(char16_t)));
+        failed = (*names)[made] == nullptr || (*images)[made] == nullptr || (*labels)[made] == nullptr;
+        if (!failed)
+            std::memcpy((*labels)[made], label, (length + 1) * sizeof(char16_t));
+    }
+    xar_free(&records);
+    if (failed) {
+        _ui_fsel_free_drives(made, *names, *images, *labels);
+        *names = nullptr;
+        *images = nullptr;
+        *labels = nullptr;
+        return 0;
+    }
+    return count;
+}
+
+void _ui_fsel_free_drives(int32_t count, char** names, char** images, char16_t** labels)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        if (names != nullptr)
+            freemem(names[i]);
+        if (images != nullptr)
+            freemem(images[i]);
+        if (labels != nullptr)
+            freemem(labels[i]);
+    }
+    freemem(names);
+    freemem(images);
+    freemem(labels);
 }
 
 // ---- Patterns ----------------------------------------------------------------------------
@@ -398,7 +522,7 @@ int32_t _ui_fsel_split_patterns(const char* list, char*** patterns)
     *patterns = nullptr;
     if (list == nullptr)
         return 0;
-    char* copy = copy_text(list);
+    char* copy = fsl_copy_text(list);
     if (copy == nullptr)
         return 0;
     for (char* c = copy; *c != 0; ++c) {
@@ -428,7 +552,7 @@ int32_t _ui_fsel_split_patterns(const char* list, char*** patterns)
             ++c;
         const char kept = *c;
         *c = 0;
-        (*patterns)[taken] = copy_text(word);
+        (*patterns)[taken] = fsl_copy_text(word);
         if ((*patterns)[taken] == nullptr)
             break;
         ++taken;
@@ -483,12 +607,12 @@ int _ui_fsel_wild_match(const char16_t* name, const char16_t* pattern, int32_t c
 
 int _ui_fsel_match_any(const char* name, int32_t count, char* const* patterns, int32_t case_flag)
 {
-    char16_t* wide_name = widen(name);
+    char16_t* wide_name = fsl_widen(name);
     if (wide_name == nullptr)
         return 0;
     int matched = 0;
     for (int32_t i = 0; i < count && matched == 0; ++i) {
-        char16_t* wide_pattern = widen(patterns[i]);
+        char16_t* wide_pattern = fsl_widen(patterns[i]);
         if (wide_pattern != nullptr)
             matched = _ui_fsel_wild_match(wide_name, wide_pattern, case_flag);
         freemem(wide_pattern);
@@ -501,7 +625,7 @@ int _ui_fsel_match_any(const char* name, int32_t count, char* const* patterns, i
 
 int _ui_fsel_dir_items(const char* drive, const char* path, int32_t subfolders, UiFselItems* items)
 {
-    const char separator = separator_of(path);
+    const char separator = fsl_separator_of(path);
     const size_t length = std::strlen(path);
     char prefix[UI_FSEL_PATH_MAX];
     int32_t indent = 0;
@@ -518,7 +642,7 @@ int _ui_fsel_dir_items(const char* drive, const char* path, int32_t subfolders, 
             prefix[end] = separator;
             prefix[end + 1] = 0;
         }
-        const int added = add_path_item(items, drive, prefix, path, indent);
+        const int added = fsl_add_path_item(items, drive, prefix, path, indent);
         if (added < 0)
             return -1;
         if (added == 0)
@@ -527,7 +651,7 @@ int _ui_fsel_dir_items(const char* drive, const char* path, int32_t subfolders, 
     if (subfolders == 0)
         return 0;
     dka** entries = nullptr;
-    const int32_t count = scan(drive, path, DKA_LIST_DIRS, &entries);
+    const int32_t count = fsl_scan(drive, path, DKA_LIST_DIRS, &entries);
     const int32_t first = items->count;
     int result = 0;
     for (int32_t i = 0; i < count && result == 0; ++i) {
@@ -538,7 +662,7 @@ int _ui_fsel_dir_items(const char* drive, const char* path, int32_t subfolders, 
         _ui_fsel_last_name(entries[i], name);
         // The subfolders share their parent, so their labels order them
         // as their full names do.
-        result = _ui_fsel_insert_item(items, first, copy_text(full), make_label(indent, kClosedToken, name));
+        result = _ui_fsel_insert_item(items, first, fsl_copy_text(full), fsl_make_label(indent, kFslClosedToken, name));
     }
     dka_free_array(&entries);
     return result;
@@ -553,16 +677,16 @@ int _ui_fsel_file_items(const char* drive, const char* path, const char* pattern
         wide_patterns = static_cast<char16_t**>(getmem(static_cast<size_t>(pattern_count) * sizeof(char16_t*)));
     int result = pattern_count > 0 && wide_patterns == nullptr ? -1 : 0;
     for (int32_t i = 0; i < pattern_count && result == 0; ++i) {
-        wide_patterns[i] = widen(split[i]);
+        wide_patterns[i] = fsl_widen(split[i]);
         if (wide_patterns[i] == nullptr)
             result = -1;
     }
     dka** entries = nullptr;
-    const int32_t count = result == 0 && pattern_count > 0 ? scan(drive, path, DKA_LIST_FILES, &entries) : 0;
+    const int32_t count = result == 0 && pattern_count > 0 ? fsl_scan(drive, path, DKA_LIST_FILES, &entries) : 0;
     for (int32_t i = 0; i < count && result == 0; ++i) {
         char name[UI_FSEL_PATH_MAX];
         _ui_fsel_last_name(entries[i], name);
-        char16_t* label = widen(name);
+        char16_t* label = fsl_widen(name);
         if (label == nullptr) {
             result = -1;
             break;
@@ -571,7 +695,7 @@ int _ui_fsel_file_items(const char* drive, const char* path, const char* pattern
         for (int32_t p = 0; p < pattern_count && !matched; ++p)
             matched = _ui_fsel_wild_match(label, wide_patterns[p], 0) != 0;
         if (matched)
-            result = _ui_fsel_insert_item(items, 0, copy_text(name), label);
+            result = _ui_fsel_insert_item(items, 0, fsl_copy_text(name), label);
         else
             freemem(label);
     }
@@ -614,7 +738,7 @@ void _ui_fsel_fill_dirs(const char* device, const char* drive, const char* path,
         const char16_t* label = items.labels[i];
         while (*label == u' ')
             ++label;
-        if (std::memcmp(label, kCurrentToken, 10 * sizeof(char16_t)) == 0)
+        if (std::memcmp(label, kFslCurrentToken, 10 * sizeof(char16_t)) == 0)
             current = items.names[i];
     }
     if (current != nullptr) {
@@ -679,7 +803,7 @@ void _ui_fsel_show_drive(const char* device, const char* drive)
         found = std::strcmp(names[i], drive) == 0;
     (void)ui_free(FSEL_ATTR_NAMES, count, names);
     if (!found) {
-        char16_t* label = widen(drive);
+        char16_t* label = fsl_widen(drive);
         const char* const added[] = {drive};
         (void)ui_do_operation(device, "drives", FSEL_OP_INSERT_ITEMS_BY_INDEX, 0, 1, added, FSEL_ATTR_BITMAP,
                               "UI remote device image", FSEL_ATTR_LABEL, label != nullptr ? label : u"");

@@ -34,6 +34,18 @@ void _ui_fsel_last_name(dka* object, char* out);
 // not even the root could be set.
 int _ui_fsel_normalize_dir(dka* directory, char* drive, char* path);
 
+// ---- Drives ------------------------------------------------------------------------------
+struct DkaDriveInfo;
+// The image name and wide label ("c: description") of the drive D with its
+// record; both empty when D is no letter and colon or the record is null.
+// The label lives in a buffer the next call overwrites.
+void _ui_fsel_drive_entry(const char* drive, const DkaDriveInfo* info, const char** image, const char16_t** label);
+// The drives of the machine as parallel arrays (free with
+// _ui_fsel_free_drives); the count, 0 with null arrays when there is none
+// (the host has no drive letters).
+int32_t _ui_fsel_list_drives(char*** names, char*** images, char16_t*** labels);
+void _ui_fsel_free_drives(int32_t count, char** names, char** images, char16_t** labels);
+
 // ---- Patterns ----------------------------------------------------------------------------
 // Splits a list of patterns separated by commas, blanks, tabs or line
 // feeds into *patterns (free with _ui_fsel_free_patterns). The count; 0

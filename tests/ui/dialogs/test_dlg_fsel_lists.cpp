@@ -18,7 +18,7 @@
 
 namespace {
 
-std::string narrow(const char16_t* text)
+std::string fsl_narrow(const char16_t* text)
 {
     std::string out;
     for (; *text != 0; ++text)
@@ -26,7 +26,7 @@ std::string narrow(const char16_t* text)
     return out;
 }
 
-char16_t* wide_copy(const std::string& text)
+char16_t* fsl_wide_copy(const std::string& text)
 {
     auto* out = static_cast<char16_t*>(getmem((text.size() + 1) * sizeof(char16_t)));
     for (size_t i = 0; i <= text.size(); ++i)
@@ -34,7 +34,7 @@ char16_t* wide_copy(const std::string& text)
     return out;
 }
 
-char* text_copy(const std::string& text)
+char* fsl_text_copy(const std::string& text)
 {
     auto* out = static_cast<char*>(getmem(text.size() + 1));
     std::memcpy(out, text.c_str(), text.size() + 1);
@@ -42,32 +42,32 @@ char* text_copy(const std::string& text)
 }
 
 // A file object parsed from a path, freed at the end of the scope.
-struct Parsed {
+struct FslParsed {
     dka* object = nullptr;
-    explicit Parsed(const std::string& path)
+    explicit FslParsed(const std::string& path)
     {
         EXPECT_EQ(dka_alloc_qor_file(&object), DKA_OK);
         EXPECT_EQ(dka_parse_to_qor_file(object, path.c_str()), DKA_OK) << path;
     }
-    ~Parsed() { (void)dka_free_qor_file(&object); }
-    Parsed(const Parsed&) = delete;
-    Parsed& operator=(const Parsed&) = delete;
+    ~FslParsed() { (void)dka_free_qor_file(&object); }
+    FslParsed(const FslParsed&) = delete;
+    FslParsed& operator=(const FslParsed&) = delete;
 };
 
-struct Items {
+struct FslItems {
     UiFselItems items{};
-    ~Items() { _ui_fsel_free_items(&items); }
+    ~FslItems() { _ui_fsel_free_items(&items); }
     std::vector<std::string> labels() const
     {
         std::vector<std::string> out;
         for (int32_t i = 0; i < items.count; ++i)
-            out.push_back(narrow(items.labels[i]));
+            out.push_back(fsl_narrow(items.labels[i]));
         return out;
     }
     std::vector<std::string> names() const { return std::vector<std::string>(items.names, items.names + items.count); }
 };
 
-std::string real(const std::string& path)
+std::string fsl_real(const std::string& path)
 {
     char resolved[PATH_MAX];
     return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
@@ -102,7 +102,7 @@ TEST(FselPatterns, WildcardsMatchIgnoringCaseAndListsSplitOnEverySeparator)
     };
     for (const auto& m : matches)
         EXPECT_EQ(_ui_fsel_wild_match(m.name, m.pattern, m.case_flag), m.expected)
-            << narrow(m.name) << " against " << narrow(m.pattern) << " case " << m.case_flag;
+            << fsl_narrow(m.name) << " against " << fsl_narrow(m.pattern) << " case " << m.case_flag;
 
     const struct {
         const char* list;
@@ -143,7 +143,7 @@ TEST(FselPaths, HostPathsUseTheSlashAndNetworkNamesTheBackslash)
         {"\\\\host\\share\\", "\\\\host\\share", "\\", "\\", 1},
     };
     for (const auto& c : cases) {
-        const Parsed p(c.path);
+        const FslParsed p(c.path);
         char text[UI_FSEL_PATH_MAX];
         _ui_fsel_drive_part(p.object, text);
         EXPECT_STREQ(text, c.drive) << c.path;
@@ -161,8 +161,8 @@ TEST(FselPaths, AMissingFolderFallsBackToItsParentThenToTheCurrentDirectory)
     ScratchDir elsewhere;
     WorkingDirectory back;
     ASSERT_TRUE(back.enter(elsewhere.path()));
-    const std::string base = real(scratch.path());
-    const std::string current = real(elsewhere.path());
+    const std::string base = fsl_real(scratch.path());
+    const std::string current = fsl_real(elsewhere.path());
     ASSERT_EQ(mkdir((base + "/kept").c_str(), 0700), 0);
 
     const struct {
@@ -176,7 +176,7 @@ TEST(FselPaths, AMissingFolderFallsBackToItsParentThenToTheCurrentDirectory)
         {base + "/none/gone/", current + "/"},
     };
     for (const auto& c : cases) {
-        Parsed p(c.start);
+        FslParsed p(c.start);
         char drive[UI_FSEL_PATH_MAX];
         char path[UI_FSEL_PATH_MAX];
         ASSERT_EQ(_ui_fsel_normalize_dir(p.object, drive, path), 0) << c.start;
@@ -188,18 +188,18 @@ TEST(FselPaths, AMissingFolderFallsBackToItsParentThenToTheCurrentDirectory)
 TEST(FselItems, TheFolderListShowsThePathThenTheSubfoldersInOrder)
 {
     {
-        Items path_only;
+        FslItems path_only;
         ASSERT_EQ(_ui_fsel_dir_items("", "/a/b/", 0, &path_only.items), 0);
         EXPECT_EQ(path_only.labels(), (std::vector<std::string>{"<open> /", " <open> a", "  <current> b"}));
         EXPECT_EQ(path_only.names(), (std::vector<std::string>{"/", "/a/", "/a/b/"}));
     }
 
     ScratchDir scratch;
-    const std::string base = real(scratch.path());
+    const std::string base = fsl_real(scratch.path());
     for (const char* folder : {"beta", "Alpha", "gamma"})
         ASSERT_EQ(mkdir((base + "/" + folder).c_str(), 0700), 0);
     ASSERT_TRUE(write_file(base + "/file.txt", "x"));
-    Items items;
+    FslItems items;
     ASSERT_EQ(_ui_fsel_dir_items("", (base + "/").c_str(), 1, &items.items), 0);
     const std::vector<std::string> labels = items.labels();
     ASSERT_GE(labels.size(), 4u);
@@ -218,10 +218,10 @@ TEST(FselItems, TheFolderListShowsThePathThenTheSubfoldersInOrder)
 TEST(FselItems, EqualNamesStandInTheReverseOfTheirFindingOrder)
 {
     // The first two items stand for path items that the sorting leaves alone.
-    Items items;
+    FslItems items;
     for (const char* found : {"zz", "yy", "beta", "Alpha", "alpha"}) {
         const int32_t first = items.items.count < 2 ? items.items.count : 2;
-        ASSERT_EQ(_ui_fsel_insert_item(&items.items, first, text_copy(found), wide_copy(found)), 0);
+        ASSERT_EQ(_ui_fsel_insert_item(&items.items, first, fsl_text_copy(found), fsl_wide_copy(found)), 0);
     }
     EXPECT_EQ(items.names(), (std::vector<std::string>{"zz", "yy", "alpha", "Alpha", "beta"}));
     EXPECT_EQ(items.labels(), items.names());
@@ -230,7 +230,7 @@ TEST(FselItems, EqualNamesStandInTheReverseOfTheirFindingOrder)
 TEST(FselItems, TheFileListHoldsTheFilesOfAnyPatternSorted)
 {
     ScratchDir scratch;
-    const std::string base = real(scratch.path());
+    const std::string base = fsl_real(scratch.path());
     for (const char* file : {"b.c", "A.h", "notes.txt", "d.C", "makefile"})
         ASSERT_TRUE(write_file(base + "/" + file, "x"));
     ASSERT_EQ(mkdir((base + "/dir.c").c_str(), 0700), 0);
@@ -244,12 +244,12 @@ TEST(FselItems, TheFileListHoldsTheFilesOfAnyPatternSorted)
         {"", {}},
     };
     for (const auto& c : cases) {
-        Items items;
+        FslItems items;
         ASSERT_EQ(_ui_fsel_file_items("", (base + "/").c_str(), c.patterns, &items.items), 0);
         EXPECT_EQ(items.names(), c.expected) << c.patterns;
         EXPECT_EQ(items.labels(), c.expected) << c.patterns;
     }
-    Items missing;
+    FslItems missing;
     EXPECT_EQ(_ui_fsel_file_items("", (base + "/gone/").c_str(), "*", &missing.items), 0);
     EXPECT_EQ(missing.items.count, 0);
 }

@@ -1,0 +1,266 @@
+// The file selection dialog on the X server: made once and reused, its
+// lists filled from a scratch folder, names and patterns typed into the
+// name field and ended with Enter through XTest, the questions it asks
+// through the message box, and what the call answers and leaves as the
+// process's current directory.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/coretools/files/working_directory.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/ui/components/on_screen_fixture.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/dialogs/dlg_file_select.h"
+#include "ui/dialogs/dlg_message.h"
+#include "ui/loop/loop_api.h"
+#include "zarevud/rtlcore/memmgr.h"
+
+#ifdef ON_SCREEN_HAVE_XTEST
+#include <X11/keysym.h>
+
+namespace {
+
+enum : int32_t {
+    FSO_ATTR_LABEL = 2,
+    FSO_ATTR_NAMES = 67,
+    FSO_ATTR_SELECTED_NAMES = 72,
+    FSO_ATTR_STRING = 250,
+    FSO_ATTR_MANAGED = 313,
+};
+
+constexpr const char* kDialog = UI_FILE_SELECT_DIALOG;
+
+std::vector<std::string> fso_names_of(const char* component, int32_t attribute = FSO_ATTR_NAMES)
+{
+    int32_t count = 0;
+    char** names = nullptr;
+    std::vector<std::string> out;
+    if (ui_inquire(kDialog, component, attribute, &count, &names) != 0)
+        return {"<none>"};
+    for (int32_t i = 0; i < count; ++i)
+        out.emplace_back(names[i]);
+    (void)ui_free(attribute, count, names);
+    return out;
+}
+
+bool fso_message_box_shown()
+{
+    return msgbox_integer(UI_MESSAGE_DIALOG_NAME, UI_MESSAGE_DIALOG_NAME, FSO_ATTR_MANAGED) == 1;
+}
+
+// The message box's lines joined by line feeds.
+std::string fso_message_text()
+{
+    std::string text;
+    for (int line = 0;; ++line) {
+        const std::string component = "message." + std::to_string(line);
+        const std::string shown = msgbox_wide_text(UI_MESSAGE_DIALOG_NAME, component.c_str(), FSO_ATTR_LABEL);
+        if (shown == "<none>")
+            return text;
+        text += (line > 0 ? "\n" : "") + shown;
+    }
+}
+
+std::string fso_current_directory()
+{
+    char now[PATH_MAX];
+    return getcwd(now, sizeof now) != nullptr ? std::string(now) : std::string();
+}
+
+std::string fso_real(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+}
+
+struct FileSelectOnScreen : onscreen::PointerOnScreenTest {
+    ScratchDir scratch;
+    WorkingDirectory back;
+    std::string base;
+
+    void SetUp() override
+    {
+        onscreen::PointerOnScreenTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        (void)ui_global_modify(onscreen::GLOBAL_NATIVE_INSTANCE,
+                               static_cast<void*>(plat_get_module_handle_w(nullptr)));
+        ASSERT_EQ(msgbox_start_toolkit(true), 0);
+        base = fso_real(scratch.path());
+        for (const char* file : {"main.c", "util.h", "notes.txt", "Makefile"})
+            ASSERT_TRUE(write_file(base + "/" + file, "x"));
+        ASSERT_EQ(mkdir((base + "/src").c_str(), 0700), 0);
+        ASSERT_TRUE(write_file(base + "/src/inner.c", "x"));
+        ASSERT_TRUE(back.enter(base));
+    }
+
+    // Types text into the name field and presses Enter.
+    void type_and_enter(const std::string& text) const
+    {
+        (void)ui_modify(kDialog, "name", FSO_ATTR_STRING, text.c_str());
+        onscreen::key(x(), XK_Return);
+    }
+
+    // Runs the dialog with the steps inside its loop; the path it answers.
+    std::string run(int32_t flags, std::vector<onscreen::step> steps, const char16_t* title = u"Load State",
+                    const char* initial_type = "*.c", const char* initial_path = nullptr)
+    {
+        static const char* const patterns[] = {"*.c", "*.txt", "*"};
+        static const char16_t* const descriptions[] = {u"C sources", u"Texts", u"All Files (*)"};
+        onscreen::running_dialog() = kDialog;
+        msgbox_when_shown([steps = std::move(steps)]() mutable {
+            (void)ui_update();
+            onscreen::pending_give_up() = ui_set_timer(20000, onscreen::give_up, 0, 0);
+            onscreen::run_steps(std::move(steps));
+        });
+        testing::internal::CaptureStderr();
+        char* chosen =
+            ui_file_select_dialog(title, 3, patterns, descriptions, initial_type, initial_path, nullptr, flags);
+        printed = testing::internal::GetCapturedStderr();
+        onscreen::kill_pending(onscreen::pending_give_up());
+        onscreen::kill_pending(onscreen::pending_step());
+        std::string answer = chosen != nullptr ? std::string(chosen) : "<null>";
+        freemem(chosen);
+        return answer;
+    }
+
+    std::string printed;
+};
+
+} // namespace
+
+TEST_F(FileSelectOnScreen, TheListsShowTheFolderAndTypedPatternsFilterThem)
+{
+    std::vector<std::string> first_files;
+    std::vector<std::string> dirs;
+    std::vector<std::string> filtered;
+    std::string field;
+    std::string title;
+    const std::string answer = run(0, {
+        {50, [&] {
+             first_files = fso_names_of("files");
+             dirs = fso_names_of("dirs");
+             title = msgbox_wide_text(kDialog, kDialog, FSO_ATTR_LABEL);
+             type_and_enter("*.c, *.h");
+         }},
+        {50, [&] { return fso_names_of("files").size() == 2; },
+         [&] {
+             filtered = fso_names_of("files");
+             field = msgbox_text(kDialog, "name", FSO_ATTR_STRING);
+             onscreen::key(x(), XK_Escape);
+         }},
+    });
+    EXPECT_EQ(answer, "<null>") << printed;
+    EXPECT_EQ(title, "Load State");
+    EXPECT_EQ(first_files, (std::vector<std::string>{"main.c"}));
+    ASSERT_FALSE(dirs.empty());
+    EXPECT_EQ(dirs.front(), "/");
+    EXPECT_EQ(dirs.back(), base + "/src/");
+    EXPECT_EQ(filtered, (std::vector<std::string>{"main.c", "util.h"}));
+    EXPECT_EQ(field, "*.c,*.h");
+    EXPECT_EQ(fso_current_directory(), base) << "a cancelled dialog leaves the directory alone";
+}
+
+TEST_F(FileSelectOnScreen, AFolderNameEntersTheFolderAndAnAbsolutePathAccepts)
+{
+    std::vector<std::string> inner;
+    const std::string answer = run(0, {
+        {50, [&] { type_and_enter("src"); }},
+        {50, [&] { return fso_names_of("files") == std::vector<std::string>{"inner.c"}; },
+         [&] {
+             inner = fso_names_of("files");
+             type_and_enter(base + "/notes.txt");
+         }},
+    });
+    EXPECT_EQ(inner, (std::vector<std::string>{"inner.c"})) << printed;
+    EXPECT_EQ(answer, base + "/notes.txt");
+    EXPECT_EQ(fso_current_directory(), base) << "the accepted file's folder becomes the current directory";
+}
+
+TEST_F(FileSelectOnScreen, AcceptingInAnotherFolderMakesItCurrentUnlessFlagEightIsGiven)
+{
+    for (const int32_t flags : {int32_t{0}, int32_t{UI_FSEL_KEEP_CUR_DIR}}) {
+        ASSERT_TRUE(back.enter(base));
+        const std::string answer = run(flags, {{50, [&] { type_and_enter("src/inner.c"); }}});
+        EXPECT_EQ(answer, base + "/src/inner.c") << flags << printed;
+        EXPECT_EQ(fso_current_directory(), flags == 0 ? base + "/src" : base) << flags;
+    }
+}
+
+TEST_F(FileSelectOnScreen, TheQuestionsDecideWhetherANameIsTaken)
+{
+    const struct {
+        const char* what;
+        int32_t flags;
+        const char* typed;
+        int32_t reply; // the button chosen; 0: Enter presses the box's only button
+        std::string expected_message;
+        bool accepted;
+    } cases[] = {
+        {"must exist", UI_FSEL_MUST_EXIST | UI_FSEL_KEEP_CUR_DIR, "missing.c", 0,
+         "missing.c\nFile not found.\nPlease verify the correct file name was given", false},
+        {"replace, no", UI_FSEL_ASK_REPLACE | UI_FSEL_KEEP_CUR_DIR, "main.c", UI_MESSAGE_NO,
+         "main.c already exists.\nDo you want to replace it ?", false},
+        {"replace, yes", UI_FSEL_ASK_REPLACE | UI_FSEL_KEEP_CUR_DIR, "main.c", UI_MESSAGE_YES,
+         "main.c already exists.\nDo you want to replace it ?", true},
+        {"create, yes", UI_FSEL_ASK_CREATE, "new.c", UI_MESSAGE_YES,
+         "Cannot find the file new.c.\nDo you want to create a new file ?", true},
+        {"create, no", UI_FSEL_ASK_CREATE, "new.c", UI_MESSAGE_NO,
+         "Cannot find the file new.c.\nDo you want to create a new file ?", false},
+    };
+    for (const auto& c : cases) {
+        std::string message;
+        bool still_open = false;
+        const std::string answer = run(c.flags, {
+            {50, [&] { type_and_enter(c.typed); }},
+            {20, fso_message_box_shown,
+             [&] {
+                 message = fso_message_text();
+                 if (c.reply != 0)
+                     (void)ui_exit_device(UI_MESSAGE_DIALOG_NAME, c.reply);
+                 else
+                     onscreen::key(x(), XK_Return);
+             }},
+            {50, [&] { return !fso_message_box_shown(); },
+             [&] {
+                 still_open = msgbox_integer(kDialog, kDialog, FSO_ATTR_MANAGED) == 1;
+                 if (still_open)
+                     onscreen::key(x(), XK_Escape);
+             }},
+        });
+        EXPECT_EQ(message, c.expected_message) << c.what << printed;
+        EXPECT_EQ(answer, c.accepted ? base + "/" + c.typed : "<null>") << c.what;
+        EXPECT_EQ(still_open, !c.accepted) << c.what;
+    }
+}
+
+TEST_F(FileSelectOnScreen, TheDialogIsMadeOnceAndTypesAndTitlesFallBack)
+{
+    std::string title;
+    std::vector<std::string> selected_type;
+    std::string field;
+    const std::string answer = run(0,
+                                   {{50,
+                                     [&] {
+                                         title = msgbox_wide_text(kDialog, kDialog, FSO_ATTR_LABEL);
+                                         selected_type = fso_names_of("types", FSO_ATTR_SELECTED_NAMES);
+                                         field = msgbox_text(kDialog, "name", FSO_ATTR_STRING);
+                                         (void)ui_exit_device(kDialog, -1);
+                                     }}},
+                                   nullptr, "*.pdf", "notes.txt");
+    EXPECT_EQ(answer, "<null>") << printed;
+    EXPECT_EQ(title, "Open File");
+    EXPECT_EQ(selected_type, (std::vector<std::string>{"*.c"}));
+    EXPECT_EQ(field, "notes.txt") << "the initial path's name is shown";
+    // The device outlives the call and is the one the next call shows.
+    EXPECT_EQ(ui_action_is_set(kDialog, "ok", UI_ACTION_ACTIVATE), 1);
+}
+
+#endif
