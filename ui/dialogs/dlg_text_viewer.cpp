@@ -1,0 +1,87 @@
+// The text file viewers.
+#include "ui/dialogs/dlg_text_viewer.h"
+
+#include <cstdio>
+
+#include "coretools/files/dka_io.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/loop/loop_api.h"
+#include "zarevud/rtlcore/memmgr.h"
+
+namespace {
+
+enum : int32_t {
+    VIEWER_ATTR_LABEL = 2,
+    VIEWER_ATTR_ROWS = 11,
+    VIEWER_ATTR_COLUMNS = 12,
+    VIEWER_ATTR_MAX_LEN = 13,
+    VIEWER_ATTR_EDITABLE = 14,
+    VIEWER_ATTR_DIALOG_STYLE = 16,
+    VIEWER_ATTR_DECORATED = 34,
+    VIEWER_ATTR_ACTION = 246,
+    VIEWER_ATTR_STRING = 250,
+    VIEWER_ATTR_FONT_CLASS = 360,
+    VIEWER_ATTR_GRID_ROW = 429,
+    VIEWER_ATTR_GRID_COL = 430,
+    VIEWER_OP_ADD_COMPONENT = 2053,
+    VIEWER_GLOBAL_ACTION_DEVICE = 4003,
+    VIEWER_GLOBAL_COMPONENT_EXIST = 6006,
+};
+
+enum : int32_t {
+    VIEWER_MODELESS = 1,
+    VIEWER_DEFAULT_FONT = 0,
+    VIEWER_FIXED_FONT = 5,
+};
+
+constexpr const char* kViewerDesktop = "UI Desktop";
+
+bool viewer_exists(const char* name)
+{
+    int32_t status = 0;
+    return ui_global_do_operation(VIEWER_GLOBAL_COMPONENT_EXIST, name, name, &status) == 0 && status == 1;
+}
+
+} // namespace
+
+int _ui_show_text_file(const char16_t* path, int32_t rows, int32_t columns, int32_t fixed_pitch)
+{
+    char* text = nullptr;
+    int32_t length = 0;
+    if (path == nullptr || dka_read_whole_file_wpath(path, "r", 0, &text, &length, nullptr) != 0 || text == nullptr) {
+        freemem(text);
+        return -1;
+    }
+    char name[32];
+    for (int32_t n = 1;; ++n) {
+        (void)std::snprintf(name, sizeof name, "ui_file_dlg_%d", n);
+        if (!viewer_exists(name))
+            break;
+    }
+    int result = ui_do_operation(kViewerDesktop, kViewerDesktop, VIEWER_OP_ADD_COMPONENT, static_cast<const char*>(name),
+                                 "Dialog", VIEWER_ATTR_LABEL, path, VIEWER_ATTR_DIALOG_STYLE, VIEWER_MODELESS,
+                                 VIEWER_ATTR_ACTION, UI_ACTION_CLOSE, _ui_text_file_close, 0, 0);
+    if (result == 0)
+        result = ui_do_operation(name, name, VIEWER_OP_ADD_COMPONENT, "textarea", "TextArea", VIEWER_ATTR_COLUMNS,
+                                 columns, VIEWER_ATTR_ROWS, rows, VIEWER_ATTR_MAX_LEN, length, VIEWER_ATTR_FONT_CLASS,
+                                 fixed_pitch != 0 ? VIEWER_FIXED_FONT : VIEWER_DEFAULT_FONT, VIEWER_ATTR_STRING,
+                                 static_cast<const char*>(text), VIEWER_ATTR_EDITABLE, 0, VIEWER_ATTR_DECORATED, 0,
+                                 VIEWER_ATTR_GRID_ROW, 0, VIEWER_ATTR_GRID_COL, 0);
+    if (result == 0)
+        (void)ui_activate_device(name);
+    freemem(text);
+    return result == 0 ? 0 : -1;
+}
+
+int _ui_text_file_close(intptr_t, intptr_t)
+{
+    const char* device = nullptr;
+    (void)ui_global_inquire(VIEWER_GLOBAL_ACTION_DEVICE, &device);
+    if (device == nullptr)
+        return 0;
+    // The name is the device's own: it goes with the device.
+    char name[64];
+    (void)std::snprintf(name, sizeof name, "%s", device);
+    (void)ui_destroy_device(name);
+    return 0;
+}
