@@ -15,7 +15,7 @@
 #include "ui/database/ids/krn_ids.h"
 #include "ui/dialogs/dlg_fsel_lists.h"
 #include "ui/dialogs/dlg_message.h"
-#include "ui/graphics/gfx_text.h"
+#include "ui/database/queries/gfx_queries.h"
 #include "ui/loop/loop_api.h"
 #include "zarevud/rtlcore/memmgr.h"
 
@@ -100,7 +100,7 @@ bool s_fsd_built = false;
 
 const char16_t* fsd_message_or(int32_t message, const char16_t* built_in)
 {
-    const char16_t* text = _ui_text_of_message(message, 0);
+    const char16_t* text = _ui_krn_text_of_message(message);
     return text != nullptr && text[0] != 0 ? text : built_in;
 }
 

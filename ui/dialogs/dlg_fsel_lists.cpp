@@ -738,7 +738,12 @@ void _ui_fsel_fill_dirs(const char* device, const char* drive, const char* path,
         const char16_t* label = items.labels[i];
         while (*label == u' ')
             ++label;
-        if (std::memcmp(label, kFslCurrentToken, 10 * sizeof(char16_t)) == 0)
+        const char16_t* token = kFslCurrentToken;
+        while (*token != 0 && *label == *token) {
+            ++label;
+            ++token;
+        }
+        if (*token == 0)
             current = items.names[i];
     }
     if (current != nullptr) {

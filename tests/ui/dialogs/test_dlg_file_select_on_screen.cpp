@@ -263,4 +263,20 @@ TEST_F(FileSelectOnScreen, TheDialogIsMadeOnceAndTypesAndTitlesFallBack)
     EXPECT_EQ(ui_action_is_set(kDialog, "ok", UI_ACTION_ACTIVATE), 1);
 }
 
+TEST_F(FileSelectOnScreen, TheDirectoryDialogsDefinitionMakesItsDevice)
+{
+    testing::internal::CaptureStderr();
+    const int made = ui_create_device_from_string("UI Dir Select Dialog", "ui_dir_select_dialog",
+                                                  _ui_dir_select_definition());
+    printed = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(made, 0) << printed;
+    for (const char* component : {"name", "dirs", "drives", "ok", "cancel", "drives_tab"}) {
+        int32_t exists = 0;
+        EXPECT_EQ(ui_global_do_operation(6006, "UI Dir Select Dialog", component, &exists), 0);
+        EXPECT_EQ(exists, 1) << component;
+    }
+    EXPECT_EQ(msgbox_wide_text("UI Dir Select Dialog", "UI Dir Select Dialog", FSO_ATTR_LABEL), "Choose Directory");
+    EXPECT_EQ(ui_destroy_device("UI Dir Select Dialog"), 0);
+}
+
 #endif
