@@ -5,6 +5,7 @@
 // come and go.
 #include <algorithm>
 
+#include "ui/components/internal/select_delay.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/plat_queries.h"
 #include "ui/database/queries/style_queries.h"
@@ -234,7 +235,7 @@ int tree_unrealize(db_handle component)
 
 int tree_pre_callback(db_handle component, int32_t action)
 {
-    if (action == UI_ACTION_SELECT)
+    if (action == UI_ACTION_SELECT && !comp::take_own_select(component))
         (void)_ui_attr_modify_int(component, ATTR_CLOSING, 1);
     if (action == UI_ACTION_SELECT || action == UI_ACTION_ACTIVATE)
         (void)_ui_krn_revert_focus(component);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "ui/components/internal/comp_views.h"
+#include "ui/components/internal/select_delay.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/style_queries.h"
 #include "ui/kernel/krn_device.h"
@@ -1058,7 +1059,7 @@ void stop_select_timer(db_handle component)
 int select_timer_expired(intptr_t component, intptr_t)
 {
     (void)_ui_attr_modify_ptr(static_cast<db_handle>(component), ATTR_TREE_SELECT_TIMER, nullptr);
-    return _ui_krn_fire_action(static_cast<db_handle>(component), UI_ACTION_SELECT);
+    return comp::fire_own_select(static_cast<db_handle>(component));
 }
 
 } // namespace
@@ -1068,11 +1069,13 @@ int tree_action_notify(db_handle component)
     if (comp::ptr_or_null(component, ATTR_TREE_SELECT_TIMER) == nullptr)
         return 0;
     stop_select_timer(component);
-    return _ui_krn_fire_action(component, UI_ACTION_SELECT);
+    return comp::fire_own_select(component);
 }
 
 // The selection reports become Select actions: 129 to 131 at once, 128
 // and 132 to 134 after SelectDelay (the double-click time when negative).
+// They carry the _Closing set here; a plain Select is left to the
+// pre-callback, which marks it closing.
 int tree_fire_action(uiGraphTop* graph, int32_t code)
 {
     const db_handle component = graph->component;
@@ -1081,7 +1084,9 @@ int tree_fire_action(uiGraphTop* graph, int32_t code)
     if (code == UI_ACTION_SELECT || code == 0 || (code >= 129 && code <= 131)) {
         const bool pending = comp::ptr_or_null(component, ATTR_TREE_SELECT_TIMER) != nullptr;
         stop_select_timer(component);
-        return code == 0 && !pending ? 0 : _ui_krn_fire_action(component, UI_ACTION_SELECT);
+        if (code == UI_ACTION_SELECT)
+            return _ui_krn_fire_action(component, UI_ACTION_SELECT);
+        return code == 0 && !pending ? 0 : comp::fire_own_select(component);
     }
     if (code == 128 || (code >= 132 && code <= 134)) {
         stop_select_timer(component);
@@ -1089,7 +1094,7 @@ int tree_fire_action(uiGraphTop* graph, int32_t code)
         if (delay < 0)
             delay = DOUBLE_CLICK_TIME;
         if (delay == 0)
-            return _ui_krn_fire_action(component, UI_ACTION_SELECT);
+            return comp::fire_own_select(component);
         void* timer = ui_set_timer(delay, select_timer_expired, static_cast<intptr_t>(component), 0);
         (void)_ui_attr_modify_ptr(component, ATTR_TREE_SELECT_TIMER, timer);
         return 0;

@@ -9,10 +9,14 @@
 
 #include "tests/ui/trees/tree_fixture.h"
 #include "ui/database/ids/krn_ids.h"
+#include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_seams.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/loop/loop_api.h"
+#include "ui/loop/loop_dispatch.h"
+#include "ui/loop/loop_queue.h"
 #include "ui/platform/plat_input_codes.h"
+#include "ui/trees/internal/graph_internal.h"
 
 namespace {
 
@@ -191,6 +195,64 @@ TEST_F(TreeKeysTest, SpaceReportsAnImmediateSelectThatIsNotClosing)
     heard().codes.clear();
     EXPECT_EQ(press(numbered(UI_KEY_SPACE, u' ' | UI_KEY_ALT)), 0) << "Alt alone leaves Space to the dialog";
     EXPECT_TRUE(heard().codes.empty());
+}
+
+// The _Closing each Select callback of the Tree saw, in order.
+std::vector<int32_t>& closings_seen()
+{
+    static std::vector<int32_t> seen;
+    return seen;
+}
+
+int hear_closing(intptr_t tree, intptr_t)
+{
+    closings_seen().push_back(_ui_attr_retrieve_int(static_cast<db_handle>(tree), ATTR_CLOSING));
+    return 0;
+}
+
+// The keys' Tree in a shown dialog, so that its callbacks run.
+struct TreeShownKeysTest : TreeKeysTest {
+    void install_dialogs(ui_dialogs_services& dialogs) override
+    {
+        dialogs.dialog_get_methods = scrollbar_fixture::shown_dialog_methods;
+    }
+    static void run_queue()
+    {
+        for (int32_t guard = 0; guard < 100 && _ui_krn_process_queued_entry() == 1; ++guard) {
+        }
+    }
+};
+
+// The Select callbacks see the _Closing of the report that fired it: Space
+// keeps the dialog open as the right button and key moves do, a left press
+// closes, and a Select the application
+// pushes itself counts as closing even after a Space.
+TEST_F(TreeShownKeysTest, EachSelectCallbackSeesTheClosingOfItsOwnReport)
+{
+    ASSERT_EQ(_ui_krn_class_add_action(made, UI_ACTION_SELECT, hear_closing, static_cast<intptr_t>(made), 0), 0);
+    ASSERT_EQ(_ui_attr_modify_int(made, ATTR_SELECT_DELAY, 0), 0);
+    struct Case {
+        const char* what;
+        int (*step)(TreeShownKeysTest&);
+        int32_t closing;
+    };
+    const Case cases[] = {
+        {"Space", [](TreeShownKeysTest& t) { return t.press(numbered(UI_KEY_SPACE, u' ')); }, 0},
+        {"a left press", [](TreeShownKeysTest& t) { return tree_fire_action(t.data->graph, graph::REPORT_LEFT_PRESS); }, 1},
+        {"a right click",
+         [](TreeShownKeysTest& t) { return tree_fire_action(t.data->graph, graph::REPORT_RIGHT_CLICK); }, 0},
+        {"a key move", [](TreeShownKeysTest& t) { return tree_fire_action(t.data->graph, graph::REPORT_KEY_MOVE); }, 0},
+        {"the application", [](TreeShownKeysTest& t) { return _ui_krn_fire_action(t.made, UI_ACTION_SELECT); }, 1},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(_ui_graph_set_current_node(data->graph, node("Beta"), 0, 0), 1);
+        // The opposite value beforehand, so a callback seeing it is caught.
+        ASSERT_EQ(_ui_attr_modify_int(made, ATTR_CLOSING, 1 - c.closing), 0);
+        closings_seen().clear();
+        EXPECT_NE(c.step(*this), -1) << c.what;
+        run_queue();
+        EXPECT_EQ(closings_seen(), std::vector<int32_t>{c.closing}) << c.what;
+    }
 }
 
 TEST_F(TreeKeysTest, EnterActivatesOrPressesTheDefaultButton)
