@@ -16,6 +16,7 @@
 #include <string>
 
 #include "ui/components/internal/list_internal.h"
+#include "ui/components/internal/popup_key.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/components/internal/item_text.h"
 #include "ui/database/ui_attr.h"
@@ -23,8 +24,6 @@
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_menu.h"
-#include "ui/kernel/krn_operation.h"
-#include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_seams.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/loop/loop_focus.h"
@@ -484,9 +483,6 @@ bool stuck_in_popup(db_handle list, int32_t key, int32_t focus)
     return next == focus || usable_from(list, next, way) == NO_ENTRY;
 }
 
-constexpr int32_t KEY_MENU = 27;
-constexpr int32_t OP_MENU_SET_LOCATION = 2295;
-
 // The menu the focus entry pops up: a heading's own menu, else the List's.
 db_handle focus_menu(db_handle list, int32_t focus)
 {
@@ -502,25 +498,9 @@ db_handle focus_menu(db_handle list, int32_t focus)
 int32_t popup_menu_key(db_handle list, int32_t key, int32_t focus)
 {
     const db_handle menu = focus == NO_ENTRY ? _ui_krn_get_popup_menu(list) : focus_menu(list, focus);
-    const int32_t accelerator = menu != DB_HANDLE_ERROR ? int_of(menu, ATTR_ACCELERATOR_CODE) : 0;
-    const bool menu_key = key_number(key) == KEY_MENU;
-    if (!menu_key && (accelerator <= 0xFFFF || (key >> 16) != (accelerator >> 16)))
-        return 0;
-    (void)_ui_device_show_focus_cues(list, 1);
-    if (menu == DB_HANDLE_ERROR)
-        return 1;
     ui_rect at{};
-    if (focus != NO_ENTRY && list_entry_rect(list, focus, true, true, &at) == 0) {
-        int32_t screen_x = 0;
-        int32_t screen_y = 0;
-        (void)_ui_component_screen_position(list, &screen_x, &screen_y);
-        ui_rect rect = {screen_x + at.x, screen_y + at.y, at.width, at.height};
-        ui_point point = {rect.x, rect.y + rect.height};
-        const ui_attr_slot arguments[] = {reinterpret_cast<intptr_t>(&point), reinterpret_cast<intptr_t>(&rect), 0};
-        (void)_ui_krn_do_operation(menu, OP_MENU_SET_LOCATION, arguments);
-    }
-    (void)_ui_krn_accelerator(menu, key);
-    return 1;
+    const bool placed = focus != NO_ENTRY && list_entry_rect(list, focus, true, true, &at) == 0;
+    return comp::popup_menu_key(list, menu, key, placed ? &at : nullptr) ? 1 : 0;
 }
 
 } // namespace

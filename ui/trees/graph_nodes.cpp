@@ -200,6 +200,8 @@ uiGraphNode* _ui_graph_add_node(uiGraphTop* graph, const uiGraphNodeInfo* info, 
         node->image_shown = info->image_shown != 0 ? 1 : 0;
     if ((mask & GINFO_DRAG_SITE) != 0)
         set_flag(node, NODE_DRAG_SITE, info->drag_site != 0);
+    if ((mask & GINFO_POPUP_MENU) != 0)
+        node->popup_menu = info->popup_menu;
     if ((mask & GINFO_INDICATE_CHILDREN) != 0)
         set_flag(node, NODE_INDICATE_CHILDREN, info->indicate_children != 0);
     if ((mask & GINFO_IMAGE) != 0)

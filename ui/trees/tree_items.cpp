@@ -268,17 +268,6 @@ int32_t siblings_before(const uiGraphNode* node)
     return count;
 }
 
-void item_rectangle(db_handle tree, const uiGraphTop* graph, const uiGraphNode* node, int32_t* rect)
-{
-    std::fill(rect, rect + 4, 0);
-    if (!is_managed(tree))
-        return;
-    rect[0] = int_or(tree, ATTR_LEFT_DECOR, 0) + node->x - graph->h_offset;
-    rect[1] = int_or(tree, ATTR_LIST_ITEM_HEIGHT, 0) + node->y - graph->v_offset;
-    rect[2] = node->width;
-    rect[3] = node->height;
-}
-
 char* copy_narrow(const char* text)
 {
     return cstr_dup(text != nullptr ? text : "");
@@ -295,6 +284,17 @@ const char* image_name(db_handle image)
 }
 
 } // namespace
+
+void tree_item_rectangle(db_handle tree, const uiGraphTop* graph, const uiGraphNode* node, int32_t* rect)
+{
+    std::fill(rect, rect + 4, 0);
+    if (!is_managed(tree))
+        return;
+    rect[0] = int_or(tree, ATTR_LEFT_DECOR, 0) + node->x - graph->h_offset;
+    rect[1] = int_or(tree, ATTR_LIST_ITEM_HEIGHT, 0) + node->y - graph->v_offset;
+    rect[2] = node->width;
+    rect[3] = node->height;
+}
 
 int tree_insert_item(db_handle tree, uiGraphTop* graph, const char* relative, int32_t index, const char* name,
                      const intptr_t* list)
@@ -573,7 +573,7 @@ int tree_item_inquire(db_handle tree, uiGraphTop* graph, const char* item, const
             *integer = siblings_before(node);
             break;
         case ATTR_RECTANGLE:
-            item_rectangle(tree, graph, node, integer);
+            tree_item_rectangle(tree, graph, node, integer);
             break;
         default:
             (void)uimsg_error(UIMSG_APPLICATION, "Tree ItemInquire: Cannot inquire %s", attr_name(tree, attribute));
@@ -748,7 +748,7 @@ int tree_cell_inquire(db_handle tree, const char* item, const char* column, cons
             if (node == nullptr || found == nullptr || !is_managed(tree))
                 break;
             int32_t row[4] = {};
-            item_rectangle(tree, data->graph, node, row);
+            tree_item_rectangle(tree, data->graph, node, row);
             const bool is_tree = (found->flags & COLUMN_TREE) != 0;
             rect[0] = is_tree ? int_or(tree, ATTR_LEFT_DECOR, 0)
                               : data->sash_position - data->attr_offset + column_left(data, found);

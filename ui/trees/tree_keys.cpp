@@ -357,6 +357,8 @@ int tree_cell_keys(uiTreeData* data, char16_t character, int32_t number, uint32_
 int tree_key_action(uiTreeData* data, int32_t pane, int32_t time, uint32_t key)
 {
     const db_handle component = data->component;
+    if (tree_popup_menu_key(data, key) != 0)
+        return 1;
     if (pane == 0 && flag(component, ATTR_KEYBOARD_AUTO_SCROLL) && type_ahead_search(data, time, key) != 0)
         return 1;
     (void)_ui_attr_modify_int(component, ATTR_KEY_PRESSED, static_cast<int32_t>(key));

@@ -859,9 +859,24 @@ int tree_get_display_text(db_handle tree, const ui_point* point, ui_rect* rect, 
 // A key of the pane that has the focus (attribute_focus: the attribute
 // window); extra travels with the Key action as its time. 1 when handled.
 int tree_process_key(uiTreeData* data, int32_t attribute_focus, int32_t extra, uint32_t key);
-// The Key action of a pane (1 the attribute window): the type-ahead search
-// for the tree pane, else the application's Key callbacks. 1 when taken.
+// The Key action of a pane (1 the attribute window): the popup menu key,
+// the type-ahead search for the tree pane, else the application's Key
+// callbacks. 1 when taken.
 int tree_key_action(uiTreeData* data, int32_t pane, int32_t time, uint32_t key);
+// The popup menu key over the current item: its menu, else the Tree's,
+// opens below the item. 1 when the key was the popup key.
+int tree_popup_menu_key(uiTreeData* data, uint32_t key);
+// The menu a right press at a content point of a pane (1 the attribute
+// window) pops up: the menu of the item in that row, else with no item
+// there the menu of the column under the pointer; the invalid handle
+// leaves the Tree's own. Stale menus are forgotten.
+[[nodiscard]] db_handle tree_right_press_menu(uiTreeData* data, int32_t pane, ui_point content);
+// Names the menu for the popup that follows the right press (the invalid
+// handle names none).
+void tree_name_popup_menu(db_handle menu);
+// An item's _Rectangle: left, top, width and height in the Tree's
+// coordinates (all 0 while the Tree is not managed).
+void tree_item_rectangle(db_handle tree, const uiGraphTop* graph, const uiGraphNode* node, int32_t* rect);
 // The attribute window's navigation keys over the selected cell (with
 // SelectByCell): 1 when the key was used.
 int tree_cell_keys(uiTreeData* data, char16_t character, int32_t number, uint32_t key);
