@@ -5,11 +5,13 @@
 // come and go.
 #include <algorithm>
 
+#include "ui/components/internal/comp_attrs.h"
 #include "ui/components/internal/select_delay.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/plat_queries.h"
 #include "ui/database/queries/style_queries.h"
 #include "ui/graphics/gfx_font.h"
+#include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_instances.h"
@@ -243,13 +245,26 @@ int tree_pre_callback(db_handle component, int32_t action)
 }
 
 // The child keeps the size it asked for and no position of its own: the
-// Tree places its children over their cells.
+// Tree places its children over their cells, a realised Tree at once.
 int tree_child_resize(db_handle child, const ui_size* size)
 {
     const int32_t values[][2] = {{ATTR_X, -1}, {ATTR_Y, -1}, {ATTR_WIDTH, size->width}, {ATTR_HEIGHT, size->height}};
     for (const auto& [attribute, value] : values) {
         if (_ui_attr_modify_int(child, attribute, value) == -1)
             return -1;
+    }
+    const db_handle tree = _ui_krn_get_parent(child);
+    uiTreeData* data = tree_data(tree);
+    if (data == nullptr || comp::ptr_or_null(tree, ATTR_DEPENDENT_DATA) == nullptr)
+        return 0;
+    for (int32_t i = 0, n = tree_cell_component_count(data); i < n; ++i) {
+        db_handle listed = DB_HANDLE_ERROR;
+        uiGraphNode* node = nullptr;
+        TreeColumn* column = nullptr;
+        if (tree_cell_component_at(data, i, &listed, &node, &column) && listed == child) {
+            tree_place_cell_component(data, i);
+            break;
+        }
     }
     return 0;
 }

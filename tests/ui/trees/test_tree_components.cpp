@@ -95,6 +95,36 @@ TEST_F(TreeComponentsTest, AComponentOfAnItemNotShownWaitsAboveTheView)
     EXPECT_EQ(placed(child).x, node("a")->x - data->graph->h_offset);
 }
 
+// A cell component asking for a new size keeps it without a position of
+// its own; a realised Tree (one with its dependent data) places it over its
+// cell again at once.
+TEST_F(TreeComponentsTest, AComponentAskingForASizeIsPlacedAgainOnceRealised)
+{
+    start("");
+    const db_handle child = add("k", 10);
+    ASSERT_EQ(show("a", "k", nullptr), 0) << printed;
+    const uiGraphNode* a = node("a");
+    const ui_size asked{50, a->height + 4};
+    // The row's top less half the extra height.
+    const ui_rect over_cell{a->x - data->graph->h_offset, a->y - data->graph->v_offset - 2, 50, a->height + 4};
+    struct Case {
+        bool realised;
+        ui_rect rect;
+    };
+    const Case cases[] = {{false, {-1, -1, 50, a->height + 4}}, {true, over_cell}};
+    static int standing_in_for_the_views = 0;
+    for (const Case& c : cases) {
+        ASSERT_EQ(_ui_attr_modify_ptr(made, ATTR_DEPENDENT_DATA, c.realised ? &standing_in_for_the_views : nullptr), 0);
+        ASSERT_EQ(_ui_krn_child_resize(child, &asked), 0);
+        const ui_rect rect = placed(child);
+        EXPECT_EQ(rect.x, c.rect.x) << c.realised;
+        EXPECT_EQ(rect.y, c.rect.y) << c.realised;
+        EXPECT_EQ(rect.width, c.rect.width) << c.realised;
+        EXPECT_EQ(rect.height, c.rect.height) << c.realised;
+    }
+    ASSERT_EQ(_ui_attr_modify_ptr(made, ATTR_DEPENDENT_DATA, nullptr), 0);
+}
+
 TEST_F(TreeComponentsTest, TheChecksOfTheAssignmentComeInOrder)
 {
     start("");
