@@ -85,18 +85,25 @@ int read_selection(db_handle tree, const char16_t* data)
     return result;
 }
 
+// The item a played line names, or null after the report.
+uiGraphNode* named_item(db_handle tree, uiTreeData* data, const std::string& item)
+{
+    uiGraphNode* node = data != nullptr ? _ui_graph_find_node(data->graph, item.c_str()) : nullptr;
+    if (node == nullptr)
+        (void)uimsg_error(UIMSG_APPLICATION, "Component %s does not contain an item named %s", path(tree),
+                          item.c_str());
+    return node;
+}
+
 int read_expansion(db_handle tree, uiTreeData* data, int32_t action, const char16_t* line)
 {
     const char16_t* cursor = line;
     std::string item;
     if (!read_text(&cursor, &item))
         return -1;
-    uiGraphNode* node = data != nullptr ? _ui_graph_find_node(data->graph, item.c_str()) : nullptr;
-    if (node == nullptr) {
-        (void)uimsg_error(UIMSG_APPLICATION, "Component %s does not contain an item named %s", path(tree),
-                          item.c_str());
+    uiGraphNode* node = named_item(tree, data, item);
+    if (node == nullptr)
         return -1;
-    }
     (void)_ui_attr_modify_str(tree, ATTR_TREE_EXP_COL_NODE, item.c_str());
     if (action == UI_ACTION_EXPAND)
         tree_expand_subtree(data, node, false);
@@ -104,6 +111,34 @@ int read_expansion(db_handle tree, uiTreeData* data, int32_t action, const char1
         tree_collapse_subtree(data, node);
     tree_flush(data);
     return 0;
+}
+
+// Update: the entered item again (its Set value is the replay's).
+int read_update(db_handle tree, uiTreeData* data, const char16_t* line)
+{
+    const char16_t* cursor = line;
+    std::string item;
+    int32_t value = 0;
+    if (!read_text(&cursor, &item) || !read_int(&cursor, &value) || named_item(tree, data, item) == nullptr)
+        return -1;
+    return set_last_cell(tree, item, "");
+}
+
+// RButtonArm: the current item and the pane that had the focus.
+int read_right_press(db_handle tree, uiTreeData* data, const char16_t* line)
+{
+    const char16_t* cursor = line;
+    std::string item;
+    int32_t attribute_focus = 0;
+    if (!read_text(&cursor, &item) || !read_int(&cursor, &attribute_focus))
+        return -1;
+    if (!item.empty()) {
+        uiGraphNode* node = named_item(tree, data, item);
+        if (node == nullptr)
+            return -1;
+        (void)_ui_graph_set_current_node(data->graph, node, 0, 0);
+    }
+    return _ui_attr_modify_int(tree, ATTR_TREE_ATTRIBUTE_FOCUS, attribute_focus != 0 ? 1 : 0);
 }
 
 int read_html(db_handle tree, const char16_t* line)
@@ -153,6 +188,18 @@ int tree_write_trail_data(db_handle tree, int32_t action)
         (void)tree_inquire(tree, ATTR_SASH_POSITION, &percent, nullptr);
         return write_int(percent, END_LINE);
     }
+    case UI_ACTION_UPDATE: {
+        const uiGraphNode* entered = data != nullptr ? data->pointer_item : nullptr;
+        if (write_text(last_item(data), GO_ON) != 0)
+            return -1;
+        return write_int(entered != nullptr && (entered->flags & NODE_CHECK_SET) != 0 ? 1 : 0, END_LINE);
+    }
+    case UI_ACTION_R_BUTTON_ARM: {
+        const uiGraphNode* current = data != nullptr && data->graph != nullptr ? data->graph->current : nullptr;
+        if (write_text(current != nullptr ? current->name : "", GO_ON) != 0)
+            return -1;
+        return write_int(int_or(tree, ATTR_TREE_ATTRIBUTE_FOCUS, 0), END_LINE);
+    }
     case UI_ACTION_EXPAND:
     case UI_ACTION_COLLAPSE:
         return write_text(comp::text_or_null(tree, ATTR_TREE_EXP_COL_NODE), END_LINE);
@@ -197,6 +244,10 @@ int tree_read_trail_data(db_handle tree, int32_t action, const char16_t* line)
         return tree_modify(tree, ATTR_SASH_POSITION, reinterpret_cast<const void*>(static_cast<intptr_t>(percent)),
                            1);
     }
+    case UI_ACTION_UPDATE:
+        return read_update(tree, data, line);
+    case UI_ACTION_R_BUTTON_ARM:
+        return read_right_press(tree, data, line);
     case UI_ACTION_EXPAND:
     case UI_ACTION_COLLAPSE:
         return read_expansion(tree, data, action, line);

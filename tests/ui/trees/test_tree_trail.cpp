@@ -157,4 +157,48 @@ TEST_F(TreeTrailTest, KeySashAndTriggerLinesReadBackWhatWasWritten)
     EXPECT_EQ(data->pointer_item, node("c"));
 }
 
+// Update records the entered item with its Set value and reads the item
+// back as the entered one; RButtonArm records the current item and the
+// pane that had the focus and sets both again. A line naming an item the
+// Tree lacks, or a value short, is refused and changes nothing.
+TEST_F(TreeTrailTest, UpdateAndRightPressLinesReadBackWhatWasWritten)
+{
+    data->pointer_item = node("b");
+    node("b")->flags |= NODE_CHECK_SET;
+    const std::u16string update = written_for(UI_ACTION_UPDATE);
+    EXPECT_EQ(update, u" `b` 1");
+    data->pointer_item = nullptr;
+    EXPECT_EQ(read(UI_ACTION_UPDATE, update), 0) << printed;
+    EXPECT_EQ(data->pointer_item, node("b"));
+
+    ASSERT_EQ(_ui_graph_set_current_node(data->graph, node("c"), 0, 0), 1);
+    ASSERT_EQ(_ui_attr_modify_int(made, ATTR_TREE_ATTRIBUTE_FOCUS, 1), 0);
+    const std::u16string right = written_for(UI_ACTION_R_BUTTON_ARM);
+    EXPECT_EQ(right, u" `c` 1");
+    ASSERT_EQ(_ui_graph_set_current_node(data->graph, node("a"), 0, 0), 1);
+    ASSERT_EQ(_ui_attr_modify_int(made, ATTR_TREE_ATTRIBUTE_FOCUS, 0), 0);
+    EXPECT_EQ(read(UI_ACTION_R_BUTTON_ARM, right), 0) << printed;
+    EXPECT_EQ(data->graph->current, node("c"));
+    EXPECT_EQ(int_or(made, ATTR_TREE_ATTRIBUTE_FOCUS, -1), 1);
+
+    struct Refused {
+        int32_t action;
+        const char16_t* line;
+        bool reported;
+    };
+    const Refused refused[] = {
+        {UI_ACTION_UPDATE, u" `ghost` 1", true},
+        {UI_ACTION_UPDATE, u" `a`", false},
+        {UI_ACTION_R_BUTTON_ARM, u" `ghost` 0", true},
+        {UI_ACTION_R_BUTTON_ARM, u" `a`", false},
+    };
+    for (const Refused& r : refused) {
+        EXPECT_EQ(read(r.action, r.line), -1) << r.action;
+        EXPECT_EQ(reported("does not contain an item named ghost"), r.reported) << printed;
+        EXPECT_EQ(data->pointer_item, node("b"));
+        EXPECT_EQ(data->graph->current, node("c"));
+        EXPECT_EQ(int_or(made, ATTR_TREE_ATTRIBUTE_FOCUS, -1), 1);
+    }
+}
+
 } // namespace
