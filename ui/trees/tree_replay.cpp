@@ -131,6 +131,24 @@ int replay_expander(db_handle tree, uiTreeData* data, const char* name)
     return 0;
 }
 
+// Moves the pointer to an item's centre, without a press.
+void point_at_centre(db_handle tree, uiTreeData* data, const char* item)
+{
+    ui_point point{};
+    uiGraphNode* node = item != nullptr ? _ui_graph_find_node(data->graph, item) : nullptr;
+    if (tree_replay_item_point(tree, data, node, HALF, HALF, &point))
+        move_pointer(tree, point, false);
+}
+
+// The last entered cell as recorded: an empty column sets the item alone.
+int set_entered(db_handle tree, const char* item, const char* column)
+{
+    if (column == nullptr || column[0] == 0)
+        return tree_modify(tree, ATTR_LAST_ENTERED_ITEM, item != nullptr ? item : "", 0);
+    const ui_attr_slot arguments[] = {reinterpret_cast<intptr_t>(item), reinterpret_cast<intptr_t>(column), 0};
+    return tree_do_operation(tree, OP_SET_LAST_ENTERED_CELL, const_cast<ui_attr_slot*>(arguments));
+}
+
 } // namespace
 
 bool tree_replay_item_point(db_handle tree, uiTreeData* data, uiGraphNode* node, int32_t x_thousandths,
@@ -177,6 +195,19 @@ int tree_replay_action(db_handle tree, int32_t action, const ui_attr_slot* value
     case UI_ACTION_CELL_INPUT:
         (void)_ui_krn_display_component(tree);
         return 0;
+    case UI_ACTION_R_BUTTON_ARM: {
+        (void)_ui_krn_display_component(tree);
+        const char* column = text_arg(values[1]);
+        const int result = set_entered(tree, text_arg(values[0]), column);
+        if (column == nullptr || column[0] == 0)
+            point_at_centre(tree, data, text_arg(values[0]));
+        return result;
+    }
+    case UI_ACTION_TRIGGER: {
+        const int result = set_entered(tree, text_arg(values[0]), flag(tree, ATTR_TRACKING) ? text_arg(values[1]) : "");
+        point_at_centre(tree, data, text_arg(values[0]));
+        return result;
+    }
     case UI_ACTION_EXPAND:
     case UI_ACTION_COLLAPSE:
         return replay_expander(tree, data, text_arg(values[0]));

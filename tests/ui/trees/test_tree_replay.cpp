@@ -127,4 +127,36 @@ TEST_F(TreeReplayTest, AnExpansionPointsATenthOfTheItemToItsLeft)
     EXPECT_STREQ(comp::text_or_null(made, ATTR_TREE_EXP_COL_NODE), "c");
 }
 
+// A replayed right press or Trigger enters what was recorded: the cell
+// when a column is given (for Trigger only under Tracking), else the item
+// alone.
+TEST_F(TreeReplayTest, ARightPressOrTriggerEntersTheRecordedCellOrItem)
+{
+    start("(t.TreeAttributeWindow 1)");
+    const char* columns[] = {"c1"};
+    ASSERT_EQ(operate(made, OP_INSERT_COLUMNS, nullptr, 1, columns), 0) << printed;
+    struct Case {
+        int32_t action;
+        int32_t tracking;
+        const char* column;
+        const char* entered_column; // nullptr: none
+    };
+    const Case cases[] = {
+        {UI_ACTION_R_BUTTON_ARM, 0, "c1", "c1"},
+        {UI_ACTION_R_BUTTON_ARM, 0, "", nullptr},
+        {UI_ACTION_TRIGGER, 1, "c1", "c1"},
+        {UI_ACTION_TRIGGER, 0, "c1", nullptr},
+    };
+    for (const Case& c : cases) {
+        data->pointer_item = nullptr;
+        data->pointer_column = nullptr;
+        ASSERT_EQ(_ui_attr_modify_int(made, ATTR_TRACKING, c.tracking), 0);
+        EXPECT_EQ(replay(c.action, {reinterpret_cast<intptr_t>("b"), reinterpret_cast<intptr_t>(c.column)}), 0)
+            << printed;
+        EXPECT_EQ(data->pointer_item, node("b")) << c.action << " " << c.column;
+        EXPECT_EQ(data->pointer_column, c.entered_column != nullptr ? find_column(data, c.entered_column) : nullptr)
+            << c.action << " " << c.column;
+    }
+}
+
 } // namespace
