@@ -11,6 +11,7 @@
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_instances.h"
+#include "ui/kernel/krn_seams.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/ui_init.h"
 
@@ -19,7 +20,6 @@ namespace {
 constexpr ui_hidden_name kTouchSwitch = ui_hide_name("UI_ADAPTIVE_TOUCH");
 
 int32_t s_display_config = -1;
-int32_t s_touch_padding = -1;
 
 int32_t display_code(int32_t platform_code)
 {
@@ -244,15 +244,13 @@ int32_t _ui_touch_padding(int32_t size)
 {
     if (size <= 0)
         return size;
-    if (s_touch_padding == -1) {
-        // A display not known yet (its word -1) is no touch display, and is
-        // asked about again next time.
-        const int32_t config = _ui_get_display_config();
-        if (config == -1)
-            return size;
-        s_touch_padding = (config & UI_DISPLAY_TOUCH) != 0 ? _ui_scale(4) : 0;
-    }
-    return size + s_touch_padding;
+    // The word comes through the kernel's seam, as the style's keywords read
+    // it (the display's own word is kept once known); a display not known
+    // yet (its word -1) is no touch display.
+    const int32_t config = _ui_krn_seam_get_display_config();
+    if (config == -1 || (config & UI_DISPLAY_TOUCH) == 0)
+        return size;
+    return size + _ui_scale(4);
 }
 
 // ---- Component positions -------------------------------------------------------------------
@@ -317,5 +315,4 @@ db_handle _ui_component_under_pointer(int32_t only_input)
 void krn_view_ops_reset()
 {
     s_display_config = -1;
-    s_touch_padding = -1;
 }
