@@ -8,6 +8,7 @@
 #include "tests/ui/components/cascade_fixture.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_focus.h"
+#include "ui/kernel/krn_menu.h"
 #include "ui/kernel/krn_settings.h"
 
 namespace {
@@ -167,6 +168,56 @@ TEST_F(CascadeInputTest, ASecondPressOnTheTitleOfAnOpenMenuClosesItAndWithinTheT
 TEST_F(CascadeInputOverMenuPaneTest, ASecondPressOnTheTitleOfAnOpenMenuClosesItAndWithinTheTimeDoubleClicks)
 {
     second_press_on_the_title();
+}
+
+// Inside a pop-up the keys of a plain button change: in a gallery menu,
+// Enter opens its menu as Space does, while Enter on a split button there
+// activates its body without opening.
+const char* const kCbiMenuText =
+    "(Dialog DDlg (Components (SubLayout l) (Menu m) (Menu sub)) (Resources (.Layout (Grid (Rows 1) (Cols 1) "
+    "l))))\n(Layout l (Components (CascadeButton c m)) (Resources (c.Label \"Menu\") (.Layout (Grid (Rows 0) "
+    "(Cols 0) c))))\n"
+    "(MenuPane m (Components (SubLayout tiles)) (Resources (.Label \"Gallery\")))\n"
+    "(Layout tiles (Components (CascadeButton plain sub) (CascadeButton split sub)) (Resources (plain.Label "
+    "\"Plain\") (split.Label \"Split\") (split.AllowActivate True) (split.AllowCheck True) (.Layout (Grid (Rows "
+    "0) (Cols 0 0) plain split))))\n"
+    "(MenuPane sub (Components (PushButton inner)) (Resources (inner.Label \"Inner\")))\n";
+
+struct CascadeInputInPopupTest : CascadeOverMenuPaneTest {};
+
+TEST_F(CascadeInputInPopupTest, EnterOpensAPlainButtonsMenuInsideAPopupAndActivatesASplitButtonsBody)
+{
+    testing::internal::CaptureStderr();
+    (void)_ui_mgr_create_device_from_string("D", "DDlg", kCbiMenuText);
+    printed = testing::internal::GetCapturedStderr();
+    const db_handle opener = component("c");
+    show_layout();
+    const struct {
+        const char* name;
+        int32_t key;
+        bool opens;
+        int32_t set;
+    } cases[] = {
+        {"plain", CBI_KEY_ENTER_NUMBER, true, 0},
+        {"plain", CBI_KEY_SPACE_NUMBER, true, 0},
+        {"split", CBI_KEY_ENTER_NUMBER, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.key));
+        ASSERT_EQ(operate(opener, 2024), 0) << printed;
+        ASSERT_TRUE(posted(opener)) << printed;
+        const db_handle button = component(c.name);
+        ASSERT_EQ(_ui_krn_in_popup(button), 1);
+        ui_view* target = view(button);
+        ASSERT_NE(target, nullptr) << printed;
+        send(target, UI_EVENT_KEY_DOWN, 0, 0, c.key << 16);
+        EXPECT_EQ(posted(button), c.opens) << printed;
+        EXPECT_EQ(attr(button, CBI_SET), c.set);
+        if (posted(button))
+            (void)operate(button, 2025);
+        (void)operate(opener, 2025);
+        (void)_ui_attr_modify_int(button, CBI_SET, 0);
+    }
 }
 
 } // namespace

@@ -412,4 +412,64 @@ TEST_F(CascadeOnScreen, APressOutsideClosesTheMenuAndReachesTheComponentThereOnl
         EXPECT_EQ(fired, replay ? std::vector<std::string>{"ok:Activate"} : std::vector<std::string>{}) << printed;
     }
 }
+
+// In a menu the keys reach a CascadeButton item through the menu: Down
+// highlights it and Enter opens its sub-menu at once, without the slide
+// code and well before the show delay, and activates nothing.
+TEST_F(CascadeOnScreen, EnterOnAHighlightedItemOpensItsSubMenuAtOnce)
+{
+    const std::string text =
+        "(Dialog CosEnter (Components (SubLayout l) (Menu top) (Menu sub)) (Resources (.Label \"Enter\")\n"
+        "  (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+        "(Layout l (Components (CascadeButton file top)) (Resources (.Layout (Grid (Rows 0) (Cols 0) file)) "
+        "(file.Label \"File\")))\n"
+        "(MenuPane top (Components (PushButton open) (CascadeButton recent sub)) (Resources (open.Label \"Open\") "
+        "(recent.Label \"Recent\")))\n"
+        "(MenuPane sub (Components (PushButton first)) (Resources (first.Label \"First\")))\n";
+    // Far longer than the steps after Enter take.
+    const int32_t delay = 2000;
+    int32_t old_delay = 0;
+    ui_rect button{};
+    bool opened = false;
+    bool highlighted = false;
+    bool sub_open = false;
+    int32_t slide = -1;
+    std::vector<std::string> fired;
+    const int answer = onscreen::run_dialog(
+        "CosEnter", "CosEnter", text,
+        [&] {
+            old_delay = cos_show_delay();
+            cos_watch({"recent", "open", "first"});
+            button = onscreen::screen_rect("file");
+            onscreen::run_steps({
+                {100, [&] { onscreen::click_centre(x(), button); }},
+                {50, [&] { return cos_open("top"); },
+                 [&] {
+                     opened = true;
+                     // The pointer's post is done; a delayed one would now wait long.
+                     (void)ui_global_modify(COS_MENU_SHOW_DELAY, delay);
+                 }},
+                {50, [&] { onscreen::key(x(), XK_Down); }},
+                {100, [&] { onscreen::key(x(), XK_Down); }},
+                {100, [&] {
+                     highlighted = _ui_attr_retrieve_int(cos_component("recent"), comp::ATTR_HIGHLIGHT) == 1;
+                     onscreen::key(x(), XK_Return);
+                 }},
+                {200, [&] {
+                     sub_open = cos_open("sub");
+                     slide = _ui_attr_retrieve_int(cos_component("sub"), cascade::ATTR_RESIZING);
+                     fired = cos_taken();
+                     (void)ui_global_modify(COS_MENU_SHOW_DELAY, old_delay);
+                     (void)ui_exit_device("CosEnter", 1);
+                 }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_TRUE(opened) << printed;
+    EXPECT_TRUE(highlighted) << printed;
+    EXPECT_TRUE(sub_open) << printed;
+    EXPECT_EQ(slide, 0);
+    EXPECT_EQ(fired, std::vector<std::string>{}) << printed;
+}
 #endif
