@@ -2,7 +2,7 @@
 // plain or split button takes, mnemonics that activate a split button's
 // body or open its menu by where its label stands, a second press on the
 // title of an open menu; each over the MenuPane stand-in and over the real
-// MenuPane.
+// MenuPane. Inside a gallery menu Enter opens a plain button's menu.
 #include <gtest/gtest.h>
 
 #include "tests/ui/components/cascade_fixture.h"

@@ -3,7 +3,8 @@
 // posts its menu below itself, a sub-menu item opens its menu after the
 // show delay and a click there chooses through both menus and gives the
 // focus back to the dialog; a gallery menu's own components take the
-// pointer while the button holds the grab, and a press outside it closes it.
+// pointer while the button holds the grab, and a press outside it closes it;
+// Enter on a highlighted CascadeButton item opens its sub-menu at once.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
