@@ -1,17 +1,28 @@
-// This module implements the MZRWindow's pointer input on its inner view:
-// presses, releases and motion become the toolkit's button and motion
-// actions, with one process-wide record of the last press for double
-// clicks, and without _AllowChording a second button is left out while
-// one is held. Each goes through the window's fire step, which hands it to
-// the library as an event record.
+// This module implements the MZRWindow's input: presses, releases and
+// motion on its inner view become the toolkit's button and motion actions,
+// with one process-wide record of the last press for double clicks, and
+// without _AllowChording a second button is left out while one is held;
+// keys on its frame view become Key, with the keys held kept in
+// _MZRKeysPressed until their callbacks ran; losing the grab releases the
+// button still held. Each goes through the window's fire step, which hands
+// it to the library as an event record.
+#include <algorithm>
+#include <vector>
+
 #include "ui/components/internal/comp_views.h"
 #include "ui/components/internal/mzrwin_internal.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/loop_queries.h"
+#include "ui/database/ui_attr.h"
+#include "ui/kernel/krn_actions.h"
+#include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_settings.h"
+#include "ui/kernel/krn_trace.h"
 #include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_focus.h"
+#include "ui/loop/loop_keyproc.h"
+#include "ui/platform/plat_input_codes.h"
 #include "ui/platform/plat_view.h"
 
 namespace mzrwin {
@@ -20,7 +31,8 @@ namespace {
 using namespace drawarea;
 
 // _CursorPos button bits.
-enum : int32_t { HELD_LEFT = 1, HELD_MIDDLE = 2, HELD_RIGHT = 4, DOUBLE_CLICK = 0x80 };
+enum : int32_t { HELD_LEFT = 1, HELD_MIDDLE = 2, HELD_RIGHT = 4, DOUBLE_CLICK = 0x80, KEEP_POSITION = 0x100 };
+constexpr int32_t CURSOR_POS_COUNT = 10;
 
 struct press_record {
     db_handle component = DB_HANDLE_ERROR;
@@ -78,9 +90,18 @@ int32_t follow_up(int32_t release, bool twice)
     }
 }
 
+// Dialogs opened in answer to the user's input belong to the window's.
+void claim_default_parent(db_handle window)
+{
+    const db_handle dialog = _ui_krn_get_device(window);
+    if (dialog != DB_HANDLE_ERROR)
+        (void)_ui_krn_set_default_parent_device(dialog);
+}
+
 void press(db_handle window, int32_t action, int32_t time, int32_t key_code, int32_t x, int32_t y)
 {
     _ui_krn_notify_focus_of_action(window);
+    claim_default_parent(window);
     if (flag(window, ATTR_KEYBOARD_INPUT))
         (void)_ui_focus_set(window);
     (void)_ui_help_notify(window, HELP_PRESS);
@@ -139,6 +160,74 @@ void move(db_handle window, int32_t action, int32_t time, int32_t key_code, int3
                                                                                               : HELP_MOTION;
         (void)_ui_help_notify(window, help);
     }
+}
+
+// ---- Keys -------------------------------------------------------------------------------------------
+
+std::vector<int32_t> keys_held(db_handle window)
+{
+    const int32_t* keys = nullptr;
+    const int32_t count = ints_of(window, ATTR_KEYS_PRESSED, &keys);
+    return count > 0 && keys != nullptr ? std::vector<int32_t>(keys, keys + count) : std::vector<int32_t>{};
+}
+
+void store_keys_held(db_handle window, const std::vector<int32_t>& keys)
+{
+    (void)_ui_attr_modify(window, ATTR_KEYS_PRESSED, keys.data(), static_cast<int32_t>(keys.size()));
+}
+
+// The key code in _CursorPos, the position kept; a window that has none
+// yet takes the key at its origin.
+void store_key_in_cursor_pos(db_handle window, int32_t key_code)
+{
+    const int32_t* previous = nullptr;
+    if (ints_of(window, ATTR_CURSOR_POS, &previous) != CURSOR_POS_COUNT || previous == nullptr) {
+        (void)build_cursor_pos(window, 0, 0, key_code, 0, 0);
+        return;
+    }
+    int32_t values[CURSOR_POS_COUNT];
+    std::copy(previous, previous + CURSOR_POS_COUNT, values);
+    values[2] = key_code;
+    (void)_ui_attr_modify(window, ATTR_CURSOR_POS, values, CURSOR_POS_COUNT);
+}
+
+// The key as the window's Key: true when it took it.
+bool translate_key(db_handle window, int32_t key_code)
+{
+    const bool modifiers_only = (key_code & 0xFFFFFF) == 0;
+    const bool wanted = flag(window, ATTR_KEYBOARD_INPUT) &&
+                        ((!modifiers_only && flag(window, ATTR_MZR_CALLBACKS)) ||
+                         _ui_krn_action_is_set(window, UI_ACTION_KEY) == 1);
+    if (!wanted) {
+        if (ui_key_number(static_cast<uint32_t>(key_code)) != UI_KEY_TAB)
+            return false;
+        (void)_ui_help_notify(window, HELP_PRESS);
+        (void)_ui_focus_process_key(window, key_code);
+        return true;
+    }
+    _ui_krn_notify_focus_of_action(window);
+    claim_default_parent(window);
+    std::vector<int32_t> keys = keys_held(window);
+    keys.push_back(key_code);
+    store_keys_held(window, keys);
+    if (keys.size() == 1)
+        (void)_ui_attr_modify_int(window, ATTR_LAST_KEY, key_code);
+    store_key_in_cursor_pos(window, key_code);
+    // The key being delivered is _KeyPressed while it goes out; the first
+    // key held is again afterwards, as its callbacks expect.
+    (void)_ui_attr_modify_int(window, ATTR_KEY_PRESSED, key_code);
+    if (modifiers_only) {
+        (void)_ui_krn_fire_action(window, UI_ACTION_KEY);
+        return true;
+    }
+    const bool delivered = fire(window, UI_ACTION_KEY, false) == 0;
+    keys = keys_held(window);
+    if (!delivered && !keys.empty() && keys.back() == key_code)
+        keys.pop_back();
+    store_keys_held(window, keys);
+    if (!keys.empty())
+        (void)_ui_attr_modify_int(window, ATTR_KEY_PRESSED, keys.front());
+    return true;
 }
 
 // ---- The inner view's handlers ------------------------------------------------------------------
@@ -213,7 +302,70 @@ int inner_motion(ui_view* view, void* argument)
     return 0;
 }
 
+int inner_cancel(ui_view* view, void*)
+{
+    grab_removed(view->component);
+    return 0;
+}
+
 } // namespace
+
+void grab_removed(db_handle window)
+{
+    (void)_ui_attr_modify_int(window, ATTR_GRABBED, 0);
+    drag_disarm();
+    press_record& last = last_press();
+    const int32_t* position = nullptr;
+    if (last.component == window && last.action != 0 && (last.buttons & held_bit(last.action)) != 0 &&
+        ints_of(window, ATTR_CURSOR_POS, &position) == CURSOR_POS_COUNT) {
+        last.buttons &= ~held_bit(last.action);
+        // The release comes where the press was seen last, whatever the
+        // pointer did since.
+        const bool inside = build_cursor_pos(window, 0, 0, 0, KEEP_POSITION | last.buttons, 0);
+        (void)fire(window, disarm_of(last.action), true);
+        (void)_ui_help_notify(window, HELP_PRESS);
+        if (inside)
+            (void)_ui_help_notify(window, HELP_MOTION);
+    }
+    if (last.component == window)
+        last = press_record{};
+}
+
+void frame_key(db_handle window, int32_t key_code)
+{
+    if (key_code == 0)
+        return;
+    ui_view* inner = inner_view(window);
+    if (inner != nullptr && _ui_view_get_grab() == inner) {
+        if (ui_key_number(static_cast<uint32_t>(key_code)) == UI_KEY_ESC) {
+            _ui_view_grab(inner, 0);
+            grab_removed(window);
+            return;
+        }
+        if (!flag(window, ATTR_ALLOW_KEY_CHORDING))
+            return;
+    }
+    if (!translate_key(window, key_code))
+        _ui_component_key_input(window, key_code);
+}
+
+void after_key_callbacks(db_handle window)
+{
+    const int32_t key_code = int_or(window, ATTR_KEY_PRESSED, 0);
+    const int32_t last_key = int_or(window, ATTR_LAST_KEY, 0);
+    std::vector<int32_t> keys = keys_held(window);
+    if (!keys.empty() && keys.front() == last_key) {
+        keys.erase(keys.begin());
+        store_keys_held(window, keys);
+        if (!keys.empty()) {
+            (void)_ui_attr_modify_int(window, ATTR_KEY_PRESSED, keys.front());
+            (void)_ui_attr_modify_int(window, ATTR_LAST_KEY, keys.front());
+        }
+    }
+    // A key no callback took (or changed) is the dialog's to use.
+    if (key_code != 0 && key_code == last_key && _ui_krn_trail_is_playing() == 0)
+        pass_key_on(window, key_code);
+}
 
 ui_view_handler_table inner_handlers_with(UiViewHandlerFn* draw)
 {
@@ -231,6 +383,7 @@ ui_view_handler_table inner_handlers_with(UiViewHandlerFn* draw)
         {UI_EVENT_LEFT_RELEASE, inner_left_release},
         {UI_EVENT_MIDDLE_RELEASE, inner_middle_release},
         {UI_EVENT_RIGHT_RELEASE, inner_right_release},
+        {UI_EVENT_CANCEL, inner_cancel},
     });
 }
 

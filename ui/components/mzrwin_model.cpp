@@ -23,6 +23,7 @@
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/internal/krn_bound.h"
 #include "ui/kernel/krn_actions.h"
+#include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_redraw.h"
@@ -518,6 +519,26 @@ int mzrwin_do_operation(db_handle window, int32_t operation, void* arguments)
         return set_content_size(window, int_arg(a[0]), int_arg(a[1]));
     case OP_SET_CONTENT_MIN_SIZE:
         return set_content_min_size(window, int_arg(a[0]), int_arg(a[1]));
+    case OP_INSERT_KEY:
+        (void)_ui_attr_modify_int(window, ATTR_KEY_INSERTED, 1);
+        frame_key(window, int_arg(a[0]));
+        (void)_ui_attr_modify_int(window, ATTR_KEY_INSERTED, 0);
+        return 0;
+    case OP_TAKE_FOCUS_ON_ACTION:
+        switch (int_arg(a[0])) {
+        case UI_ACTION_L_BUTTON_DISARM:
+        case UI_ACTION_M_BUTTON_DISARM:
+        case UI_ACTION_R_BUTTON_DISARM:
+        case UI_ACTION_GRAB_REMOVED:
+            return 0;
+        case UI_ACTION_KEY:
+            if (flag(window, ATTR_KEY_INSERTED))
+                return 0;
+            break;
+        default:
+            break;
+        }
+        break;
     case OP_SET_IME_POSITION: {
         const auto* point = out_arg<const ui_point>(a[0]);
         const auto* rectangle = out_arg<const ui_rect>(a[1]);
@@ -532,6 +553,35 @@ int mzrwin_do_operation(db_handle window, int32_t operation, void* arguments)
     }
     return mzr_superclass().do_operation != nullptr ? mzr_superclass().do_operation(window, operation, arguments)
                                                     : -1;
+}
+
+// ---- Callbacks ----------------------------------------------------------------------------------------
+
+int mzrwin_set_callback(db_handle window, int32_t action)
+{
+    if (action == UI_ACTION_KEY)
+        (void)platform_notify(window, ATTR_KEYBOARD_INPUT);
+    return 0;
+}
+
+int mzrwin_pre_callback(db_handle window, int32_t action)
+{
+    switch (action) {
+    case UI_ACTION_L_BUTTON_DISARM:
+    case UI_ACTION_M_BUTTON_DISARM:
+    case UI_ACTION_R_BUTTON_DISARM:
+        (void)_ui_krn_revert_focus(window);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+int mzrwin_post_callback(db_handle window, int32_t action, int32_t)
+{
+    if (action == UI_ACTION_KEY)
+        after_key_callbacks(window);
+    return 0;
 }
 
 // ---- Drawing ----------------------------------------------------------------------------------------
@@ -707,6 +757,9 @@ int _ui_mzrwin_get_methods(db_handle class_key, ui_krn_class_methods* class_meth
     methods->modify_notify = mzrwin_modify_notify;
     methods->inquire = mzrwin_inquire;
     methods->do_operation = mzrwin_do_operation;
+    methods->set_callback = mzrwin_set_callback;
+    methods->pre_callback = mzrwin_pre_callback;
+    methods->post_callback = mzrwin_post_callback;
     methods->get_size = mzrwin_get_size;
     methods->resize = mzrwin_resize;
     methods->destroy = mzrwin_destroy;

@@ -16,6 +16,7 @@
 #include "ui/database/ui_attr.h"
 #include "ui/graphics/gfx_color.h"
 #include "ui/graphics/gfx_context.h"
+#include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_settings.h"
@@ -121,7 +122,7 @@ int frame_focus(ui_view* view, void* argument)
 
 int frame_key_down(ui_view* view, void* argument)
 {
-    host_key_input(view->component, static_cast<const ui_view_event*>(argument)->key);
+    frame_key(view->component, static_cast<const ui_view_event*>(argument)->key);
     return 0;
 }
 
@@ -148,6 +149,15 @@ void apply_cursor(db_handle window)
 {
     if (ui_view* inner = inner_view(window))
         comp::show_cursor(inner, text_or_null(window, ATTR_CURSOR), sensitive(window));
+}
+
+// The frame takes typed text only when someone listens to Key.
+void apply_keyboard_input(db_handle window, ui_view* frame)
+{
+    _ui_view_set_text_input(frame, flag(window, ATTR_KEYBOARD_INPUT) &&
+                                           _ui_krn_action_is_set(window, UI_ACTION_KEY) == 1
+                                       ? 1
+                                       : 0);
 }
 
 int native_realize(db_handle window, int32_t library_in_use)
@@ -177,6 +187,7 @@ int native_realize(db_handle window, int32_t library_in_use)
         (void)_ui_attr_modify_int(window, ATTR_CHILD_WINDOWS, 1);
     }
     comp::apply_mouse_input(window, frame);
+    apply_keyboard_input(window, frame);
     apply_cursor(window);
     return 0;
 }
@@ -205,6 +216,9 @@ int native_attribute_changed(db_handle window, int32_t attribute)
         return 0;
     case ATTR_MOUSE_INPUT:
         comp::apply_mouse_input(window, frame);
+        return 0;
+    case ATTR_KEYBOARD_INPUT:
+        apply_keyboard_input(window, frame);
         return 0;
     default:
         return 0;

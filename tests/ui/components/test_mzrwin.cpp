@@ -55,6 +55,7 @@ struct mz_answers {
     int32_t bottom = 0x00eef0f1;
     uint32_t image_pixel = 0; // the image store's bytes: red, green, blue, alpha
     int (*redraw)(void*, intptr_t) = nullptr;
+    int mouse = 0; // what the mouse callback answers
 };
 mz_answers& mz_answer()
 {
@@ -97,7 +98,7 @@ int mz_mouse_cb(void* window, const void* event)
     mz_calls().push_back(window == kLibraryWindow ? "mouse" : "mouse for a stranger");
     const auto* bytes = static_cast<const uint8_t*>(event);
     mz_event().assign(bytes, bytes + 80);
-    return 0;
+    return mz_answer().mouse;
 }
 int mz_set_redraw_cb(int (*callback)(void*, intptr_t))
 {
@@ -518,4 +519,154 @@ TEST_F(MZRWindowBound, PressesReachTheLibraryAsRecordsAndClicksStayTheToolkits)
     EXPECT_EQ(deliver(UI_EVENT_RIGHT_PRESS, 5010), std::vector<int32_t>{});
     EXPECT_EQ(deliver(UI_EVENT_RIGHT_RELEASE, 5020), std::vector<int32_t>{});
     EXPECT_EQ(deliver(UI_EVENT_LEFT_RELEASE, 5030), std::vector<int32_t>{8});
+}
+
+// ---- Keys -------------------------------------------------------------------------------------------
+
+struct MZRWindowKeys : MZRWindowBound {
+    static constexpr int32_t MZ_KEYBOARD_INPUT = 201;
+    static constexpr int32_t MZ_KEY_PRESSED = 202;
+    static constexpr int32_t MZ_CURSOR_POS = 138;
+    static constexpr int32_t MZ_KEYS_PRESSED = 696;
+    static constexpr int32_t MZ_OP_INSERT_KEY = 2173;
+
+    db_handle made = DB_HANDLE_ERROR;
+    ui_view* frame = nullptr;
+    ui_view* inner = nullptr;
+
+    void SetUp() override
+    {
+        MZRWindowBound::SetUp();
+        made = window("(m.Decorated False) (m.NakedWidth 60) (m.NakedHeight 40) (m.KeyboardInput True)");
+        const auto* parts = static_cast<const ui_class_parts*>(_ui_attr_retrieve_ptr(made, ATTR_CLASS_PARTS));
+        ASSERT_NE(parts, nullptr);
+        frame = static_cast<ui_view*>(parts->main_view);
+        inner = static_cast<ui_view*>(parts->second_view);
+        (void)taken();
+    }
+    void send(ui_view* view, int32_t type, int32_t key, int32_t time = 0)
+    {
+        ui_view_event event{};
+        event.type = type;
+        event.key = key;
+        event.time = time;
+        event.x = 5;
+        event.y = 6;
+        (void)view->handlers[type - 2](view, &event);
+    }
+    // The records queued so far handed to the library: the 80 bytes of each.
+    std::vector<std::vector<uint8_t>> hand_on()
+    {
+        std::vector<std::vector<uint8_t>> events;
+        for (int32_t guard = 0; guard < 20 && aq_count() > 0; ++guard) {
+            const size_t before = mz_calls().size();
+            (void)aq_process_next();
+            if (mz_calls().size() > before && mz_calls().back() == "mouse")
+                events.push_back(mz_event());
+        }
+        return events;
+    }
+    std::vector<int32_t> keys_held()
+    {
+        const int32_t* keys = nullptr;
+        const int count = _ui_attr_retrieve(made, MZ_KEYS_PRESSED, &keys);
+        return count > 0 && keys != nullptr ? std::vector<int32_t>(keys, keys + count) : std::vector<int32_t>{};
+    }
+};
+
+TEST_F(MZRWindowKeys, KeysReachTheLibraryWithItsKeyCodes)
+{
+    const struct {
+        int32_t key;
+        int16_t library;
+    } cases[] = {
+        {UI_KEY_LEFT << 16, 276}, {UI_KEY_F1 << 16, 281}, {(UI_KEY_F1 + 11) << 16, 292},
+        {UI_KEY_ESC << 16, 296},
+        {static_cast<int32_t>(ui_key_make(UI_KEY_SPACE, ' ', 0)), 32},
+        // Keys without a library code go as 0 (the toolkit's code rides along).
+        {UI_KEY_TAB << 16, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.key);
+        send(frame, UI_EVENT_KEY_DOWN, c.key);
+        EXPECT_EQ(keys_held(), std::vector<int32_t>{c.key}) << "held until its callbacks ran";
+        const auto events = hand_on();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(mz_field<int32_t>(events[0], 0), 9) << "kind: key";
+        EXPECT_EQ(mz_field<int16_t>(events[0], 16), c.library);
+        EXPECT_EQ(mz_field<int32_t>(events[0], 20), 1);
+        EXPECT_EQ(mz_field<int32_t>(events[0], 24), c.key);
+        EXPECT_EQ(keys_held(), std::vector<int32_t>{});
+    }
+}
+
+TEST_F(MZRWindowKeys, AKeyTheLibraryTookIsNoLongerPressed)
+{
+    for (const int answer : {1, 0}) {
+        SCOPED_TRACE(answer);
+        mz_answer().mouse = answer;
+        send(frame, UI_EVENT_KEY_DOWN, UI_KEY_LEFT << 16);
+        ASSERT_EQ(hand_on().size(), 1u);
+        int32_t pressed = -1;
+        const ui_attr_slot out[] = {reinterpret_cast<ui_attr_slot>(&pressed), 0};
+        ASSERT_EQ(_ui_krn_do_operation(made, 2076, out), 0); // get_key_pressed
+        EXPECT_EQ(pressed, answer == 1 ? 0 : static_cast<int32_t>(UI_KEY_LEFT << 16));
+    }
+}
+
+TEST_F(MZRWindowKeys, KeysTypedAheadEachReachTheLibraryAsThemselves)
+{
+    // Two keys before the queue is handled: each record carries its own key.
+    send(frame, UI_EVENT_KEY_DOWN, UI_KEY_LEFT << 16);
+    send(frame, UI_EVENT_KEY_DOWN, UI_KEY_RIGHT << 16);
+    EXPECT_EQ(keys_held(), (std::vector<int32_t>{UI_KEY_LEFT << 16, UI_KEY_RIGHT << 16}));
+    const auto events = hand_on();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(mz_field<int16_t>(events[0], 16), 276);
+    EXPECT_EQ(mz_field<int16_t>(events[1], 16), 277);
+    EXPECT_EQ(keys_held(), std::vector<int32_t>{});
+}
+
+TEST_F(MZRWindowKeys, WithoutKeyboardInputNoKeyIsQueued)
+{
+    ASSERT_EQ(_ui_attr_modify_int(made, MZ_KEYBOARD_INPUT, 0), 0);
+    send(frame, UI_EVENT_KEY_DOWN, UI_KEY_LEFT << 16);
+    EXPECT_EQ(aq_count(), 0);
+    EXPECT_EQ(keys_held(), std::vector<int32_t>{});
+}
+
+TEST_F(MZRWindowKeys, EscDuringAPressEndsTheGrabAndReleasesTheButtonWhereItWas)
+{
+    send(inner, UI_EVENT_LEFT_PRESS, 0, 2000);
+    ASSERT_EQ(hand_on().size(), 1u);
+    ASSERT_EQ(_ui_view_get_grab(), inner);
+    // Other keys wait while the grab lasts (no _AllowKeyChording).
+    send(frame, UI_EVENT_KEY_DOWN, UI_KEY_LEFT << 16);
+    EXPECT_EQ(aq_count(), 0);
+    send(frame, UI_EVENT_KEY_DOWN, UI_KEY_ESC << 16);
+    EXPECT_EQ(_ui_view_get_grab(), nullptr);
+    const auto events = hand_on();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(mz_field<int32_t>(events[0], 0), 5);
+    EXPECT_EQ(mz_field<int32_t>(events[0], 32), 8) << "left release";
+    EXPECT_EQ(mz_field<int32_t>(events[0], 72) & 2, 2) << "the position was kept";
+    EXPECT_EQ(mz_field<double>(events[0], 16), 5.0);
+    EXPECT_EQ(mz_field<double>(events[0], 24), 6.0);
+    const int32_t* position = nullptr;
+    ASSERT_EQ(_ui_attr_retrieve(made, MZ_CURSOR_POS, &position), 10);
+    EXPECT_EQ(position[3] & 0x100, 0x100);
+    // The press is over: a second Esc releases nothing.
+    send(frame, UI_EVENT_KEY_DOWN, UI_KEY_ESC << 16);
+    for (const auto& event : hand_on())
+        EXPECT_EQ(mz_field<int32_t>(event, 0), 9) << "only the key itself";
+}
+
+TEST_F(MZRWindowKeys, AnInsertedKeyIsTypedOnTheFrameAndDoesNotTakeTheFocus)
+{
+    const ui_attr_slot key[] = {static_cast<ui_attr_slot>(UI_KEY_F1 << 16), 0};
+    ASSERT_EQ(_ui_krn_do_operation(made, MZ_OP_INSERT_KEY, key), 0);
+    const auto events = hand_on();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(mz_field<int16_t>(events[0], 16), 281);
+    EXPECT_EQ(_ui_attr_retrieve_int(made, 600), 0) << "_MZRKeyInserted is set only while the key goes in";
 }

@@ -125,6 +125,17 @@ bool background_colors(db_handle window, int32_t* top, int32_t* bottom);
 // ---- Pointer input (mzrwin_input.cpp) ----------------------------------------------------------------
 // The inner view's handler table: the draw handler given and the pointer's.
 [[nodiscard]] ui_view_handler_table inner_handlers_with(UiViewHandlerFn* draw);
+// A key on the frame view (or one inserted): with the inner view holding
+// the grab, Esc ends the grab and other keys count only with
+// _AllowKeyChording; a key the window does not take goes to the generic
+// key input.
+void frame_key(db_handle window, int32_t key_code);
+// The grab is gone: a button still held is released where it was pressed.
+void grab_removed(db_handle window);
+// After Key's callbacks: the key leaves _MZRKeysPressed (the next held
+// key becomes _KeyPressed) and, when no callback took it, goes on to Tab
+// traversal or the generic key input.
+void after_key_callbacks(db_handle window);
 // Forgets the process-wide record of the last press (tests).
 void forget_last_press();
 
