@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/components/internal/comp_views.h"
+#include "ui/components/internal/freepos_internal.h"
 #include "ui/components/internal/mzrwin_internal.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/loop_queries.h"
@@ -244,7 +245,8 @@ int inner_press(ui_view* view, void* argument, int32_t action)
         return 0;
     const ui_view_event* event = event_of(argument);
     _ui_view_grab(view, 1);
-    press(window, action, event->time, event->key, event->x, event->y);
+    const ui_point at = freepos::view_point(view, event);
+    press(window, action, event->time, event->key, at.x, at.y);
     return 0;
 }
 
@@ -256,7 +258,8 @@ int inner_release(ui_view* view, void* argument, int32_t action)
     const ui_view_event* event = event_of(argument);
     if (last_press().component != window || (last_press().buttons & ~held_bit(action)) == 0)
         _ui_view_grab(view, 0);
-    release(window, action, event->time, event->key, event->x, event->y);
+    const ui_point at = freepos::view_point(view, event);
+    release(window, action, event->time, event->key, at.x, at.y);
     return 0;
 }
 
@@ -298,7 +301,8 @@ int inner_motion(ui_view* view, void* argument)
             return 0;
         action = event->type == UI_EVENT_ENTER ? UI_ACTION_ENTER : UI_ACTION_EXIT;
     }
-    move(window, action, event->time, event->key, event->x, event->y);
+    const ui_point at = freepos::view_point(view, event);
+    move(window, action, event->time, event->key, at.x, at.y);
     return 0;
 }
 

@@ -175,7 +175,9 @@ int native_realize(db_handle window, int32_t library_in_use)
     }
     frame->component = window;
     inner->component = window;
+    // Views start hidden: the frame shows once placed, the inner view with it.
     _ui_view_set_hidden(frame, 1);
+    _ui_view_set_hidden(inner, 0);
     _ui_view_add_child(nursery, frame, UI_VIEW_INSERT_AFTER, nullptr);
     _ui_view_add_child(frame, inner, UI_VIEW_INSERT_AFTER, nullptr);
     (void)_ui_attr_modify_ptr(window, ATTR_CLASS_PARTS, parts);

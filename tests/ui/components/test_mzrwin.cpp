@@ -20,6 +20,7 @@
 #include "ui/platform/plat_input_codes.h"
 #include "ui/trails/trl_codec.h"
 #include "tests/ui/components/button_fixture.h"
+#include "tests/ui/components/mzrwin_stand_in.h"
 #include "ui/components/internal/mzrwin_internal.h"
 #include "ui/components/mzrwin.h"
 #include "ui/images/img_start.h"
@@ -41,119 +42,9 @@ enum : int32_t {
     MZ_OP_ADD_COMPONENT = 2053,
 };
 
-// What the stand-in library was asked, one line per call.
-std::vector<std::string>& mz_calls()
-{
-    static std::vector<std::string> list;
-    return list;
-}
-
-// How the stand-in answers.
-struct mz_answers {
-    bool create_fails = false;
-    int32_t top = 0x00fbfbfc;
-    int32_t bottom = 0x00eef0f1;
-    uint32_t image_pixel = 0; // the image store's bytes: red, green, blue, alpha
-    int (*redraw)(void*, intptr_t) = nullptr;
-    int mouse = 0; // what the mouse callback answers
-};
-mz_answers& mz_answer()
-{
-    static mz_answers answers;
-    return answers;
-}
-
-int mz_library_window_storage = 0;
-void* const kLibraryWindow = &mz_library_window_storage;
-
-int mz_create(void** out, void*, void*, int32_t x, int32_t y, int32_t width, int32_t height, intptr_t, intptr_t,
-                   int32_t*, double scale)
-{
-    mz_calls().push_back("create " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(width) + "," +
-                         std::to_string(height) + " scale " + std::to_string(scale).substr(0, 4));
-    if (mz_answer().create_fails)
-        return -1;
-    *out = kLibraryWindow;
-    return 0;
-}
-int mz_destroy(void* window)
-{
-    mz_calls().push_back(window == kLibraryWindow ? "destroy" : "destroy a stranger");
-    return 0;
-}
-int mz_resize(void*, int32_t x, int32_t y, int32_t width, int32_t height)
-{
-    mz_calls().push_back("resize " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(width) + "," +
-                         std::to_string(height));
-    return 0;
-}
-// The event the library's callback was last given.
-std::vector<uint8_t>& mz_event()
-{
-    static std::vector<uint8_t> event;
-    return event;
-}
-int mz_mouse_cb(void* window, const void* event)
-{
-    mz_calls().push_back(window == kLibraryWindow ? "mouse" : "mouse for a stranger");
-    const auto* bytes = static_cast<const uint8_t*>(event);
-    mz_event().assign(bytes, bytes + 80);
-    return mz_answer().mouse;
-}
-int mz_set_redraw_cb(int (*callback)(void*, intptr_t))
-{
-    mz_answer().redraw = callback;
-    return 0;
-}
-int mz_get_bg_colors(void*, int32_t* top, int32_t* bottom)
-{
-    *top = mz_answer().top;
-    *bottom = mz_answer().bottom;
-    return 0;
-}
-int mz_get_bg_image(void*, const int32_t*, const int32_t* rectangle, const int32_t*, uint32_t** pixels)
-{
-    const int32_t count = (rectangle[2] - rectangle[0] + 1) * (rectangle[3] - rectangle[1] + 1);
-    auto* buffer = static_cast<uint32_t*>(getmem(static_cast<size_t>(count) * sizeof(uint32_t)));
-    for (int32_t i = 0; i < count; ++i)
-        buffer[i] = mz_answer().image_pixel;
-    *pixels = buffer;
-    return 0;
-}
-
-template <typename Fn>
-qor_func mz_bound(Fn* function)
-{
-    return reinterpret_cast<qor_func>(reinterpret_cast<void (*)()>(function));
-}
-
-struct mz_binding {
-    const char* name;
-    qor_func function;
-};
-// Short of a library: MZRWindowUIResize is missing.
-const mz_binding kWithoutResize[] = {
-    {"MZRWindowUICreate", mz_bound(mz_create)},
-    {"MZRWindowUIDestroy", mz_bound(mz_destroy)},
-};
-const mz_binding kTheRest[] = {
-    {"MZRWindowUIResize", mz_bound(mz_resize)},
-    {"MZRWindowUISetRedrawCB", mz_bound(mz_set_redraw_cb)},
-    {"MZRWindowUIGetBGColors", mz_bound(mz_get_bg_colors)},
-    {"MZRWindowUIGetBGImage", mz_bound(mz_get_bg_image)},
-    {"MZRWindowUIMouseCB", mz_bound(mz_mouse_cb)},
-};
-
-template <size_t N>
-void mz_bind(const mz_binding (&bindings)[N])
-{
-    for (const mz_binding& binding : bindings) {
-        if (qor_is_bound(binding.name) == 0)
-            (void)qor_bind(binding.name, binding.function);
-    }
-}
-
 } // namespace
+
+using namespace mzr_stand_in;
 
 struct MZRWindowTest : ButtonViewTest {
     void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override
@@ -351,13 +242,6 @@ TEST_F(MZRWindowBound, ALibraryRedrawRedrawsSeeThroughChildrenOnlyWhenItsColours
     EXPECT_EQ(taken(), std::vector<std::string>{"invalidate"});
 }
 
-template <typename T>
-T mz_field(const std::vector<uint8_t>& bytes, size_t at)
-{
-    T value{};
-    std::memcpy(&value, bytes.data() + at, sizeof value);
-    return value;
-}
 
 TEST_F(MZRWindowBound, APointerTrailLineQueuesTheRecordTheLibraryIsGiven)
 {

@@ -1,0 +1,144 @@
+// A recording stand-in for the embedded graphics library, bound under the
+// library's names in the function registry: what it was asked, one line a
+// call, the event its mouse callback was given last, and how it answers.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "coretools/services/qor_registry.h"
+#include "zarevud/rtlcore/memmgr.h"
+
+namespace mzr_stand_in {
+
+// What the stand-in library was asked, one line per call.
+inline std::vector<std::string>& mz_calls()
+{
+    static std::vector<std::string> list;
+    return list;
+}
+
+// How the stand-in answers.
+struct mz_answers {
+    bool create_fails = false;
+    int32_t top = 0x00fbfbfc;
+    int32_t bottom = 0x00eef0f1;
+    uint32_t image_pixel = 0; // the image store's bytes: red, green, blue, alpha
+    int (*redraw)(void*, intptr_t) = nullptr;
+    int mouse = 0; // what the mouse callback answers
+};
+inline mz_answers& mz_answer()
+{
+    static mz_answers answers;
+    return answers;
+}
+
+inline int mz_library_window_storage = 0;
+inline void* const kLibraryWindow = &mz_library_window_storage;
+
+inline int mz_create(void** out, void*, void*, int32_t x, int32_t y, int32_t width, int32_t height, intptr_t, intptr_t,
+                   int32_t*, double scale)
+{
+    mz_calls().push_back("create " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(width) + "," +
+                         std::to_string(height) + " scale " + std::to_string(scale).substr(0, 4));
+    if (mz_answer().create_fails)
+        return -1;
+    *out = kLibraryWindow;
+    return 0;
+}
+inline int mz_destroy(void* window)
+{
+    mz_calls().push_back(window == kLibraryWindow ? "destroy" : "destroy a stranger");
+    return 0;
+}
+inline int mz_resize(void*, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    mz_calls().push_back("resize " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(width) + "," +
+                         std::to_string(height));
+    return 0;
+}
+// The event the library's callback was last given.
+inline std::vector<uint8_t>& mz_event()
+{
+    static std::vector<uint8_t> event;
+    return event;
+}
+// Every event the callback was given, in order.
+inline std::vector<std::vector<uint8_t>>& mz_events()
+{
+    static std::vector<std::vector<uint8_t>> events;
+    return events;
+}
+inline int mz_mouse_cb(void* window, const void* event)
+{
+    mz_calls().push_back(window == kLibraryWindow ? "mouse" : "mouse for a stranger");
+    const auto* bytes = static_cast<const uint8_t*>(event);
+    mz_event().assign(bytes, bytes + 80);
+    mz_events().push_back(mz_event());
+    return mz_answer().mouse;
+}
+inline int mz_set_redraw_cb(int (*callback)(void*, intptr_t))
+{
+    mz_answer().redraw = callback;
+    return 0;
+}
+inline int mz_get_bg_colors(void*, int32_t* top, int32_t* bottom)
+{
+    *top = mz_answer().top;
+    *bottom = mz_answer().bottom;
+    return 0;
+}
+inline int mz_get_bg_image(void*, const int32_t*, const int32_t* rectangle, const int32_t*, uint32_t** pixels)
+{
+    const int32_t count = (rectangle[2] - rectangle[0] + 1) * (rectangle[3] - rectangle[1] + 1);
+    auto* buffer = static_cast<uint32_t*>(getmem(static_cast<size_t>(count) * sizeof(uint32_t)));
+    for (int32_t i = 0; i < count; ++i)
+        buffer[i] = mz_answer().image_pixel;
+    *pixels = buffer;
+    return 0;
+}
+
+template <typename Fn>
+inline qor_func mz_bound(Fn* function)
+{
+    return reinterpret_cast<qor_func>(reinterpret_cast<void (*)()>(function));
+}
+
+struct mz_binding {
+    const char* name;
+    qor_func function;
+};
+// Short of a library: MZRWindowUIResize is missing.
+inline const mz_binding kWithoutResize[] = {
+    {"MZRWindowUICreate", mz_bound(mz_create)},
+    {"MZRWindowUIDestroy", mz_bound(mz_destroy)},
+};
+inline const mz_binding kTheRest[] = {
+    {"MZRWindowUIResize", mz_bound(mz_resize)},
+    {"MZRWindowUISetRedrawCB", mz_bound(mz_set_redraw_cb)},
+    {"MZRWindowUIGetBGColors", mz_bound(mz_get_bg_colors)},
+    {"MZRWindowUIGetBGImage", mz_bound(mz_get_bg_image)},
+    {"MZRWindowUIMouseCB", mz_bound(mz_mouse_cb)},
+};
+
+template <size_t N>
+inline void mz_bind(const mz_binding (&bindings)[N])
+{
+    for (const mz_binding& binding : bindings) {
+        if (qor_is_bound(binding.name) == 0)
+            (void)qor_bind(binding.name, binding.function);
+    }
+}
+
+// A field of the event the library was given.
+template <typename T>
+inline T mz_field(const std::vector<uint8_t>& bytes, size_t at)
+{
+    T value{};
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    return value;
+}
+
+} // namespace mzr_stand_in

@@ -1,0 +1,251 @@
+// The MZRWindow on the X server with the stand-in library bound: presses,
+// a double click, wheel notches and keys that XTest sends reach the
+// library's mouse callback as event records through the toolkit's loop,
+// while the clicks stay the toolkit's own actions.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/ui/components/mzrwin_stand_in.h"
+#include "tests/ui/components/on_screen_fixture.h"
+#include "ui/components/mzrwin.h"
+#include "ui/components/internal/mzrwin_internal.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/resources/res_mgr.h"
+
+#ifdef ON_SCREEN_HAVE_XTEST
+
+namespace {
+
+using namespace mzr_stand_in;
+
+constexpr int32_t MZOS_W = 160;
+constexpr int32_t MZOS_H = 100;
+// Where the fields lie in the 80 bytes the library is given.
+constexpr size_t MZOS_KIND = 0;
+constexpr size_t MZOS_STATE = 4;
+constexpr size_t MZOS_X = 16;
+constexpr size_t MZOS_LIBRARY_KEY = 16;
+constexpr size_t MZOS_BUTTON = 32;
+constexpr size_t MZOS_WHEEL = 36;
+constexpr size_t MZOS_TIME = 40;
+constexpr size_t MZOS_SIZES = 48;
+
+std::string mzos_text(const std::string& dialog)
+{
+    return "(Dialog " + dialog + " (Components (SubLayout l" + dialog + ")) (Resources (.Label \"MZR\") (.Layout " +
+           "(Grid (Rows 1) (Cols 1) l" + dialog + "))))\n(Layout l" + dialog +
+           " (Components (MZRWindow m) (PushButton b)) (Resources (b.Label \"button\") (.Layout (Grid (Rows 1 1) "
+           "(Cols 1) m b))))\n(MZRWindowLayout m (Components) (Resources (.Decorated 0) (.KeyboardInput 1) "
+           "(.NakedWidth " +
+           std::to_string(MZOS_W) + ") (.NakedHeight " + std::to_string(MZOS_H) + ")))\n";
+}
+
+std::vector<int32_t>& mzos_clicks()
+{
+    static std::vector<int32_t> clicks;
+    return clicks;
+}
+
+int mzos_note(intptr_t action, intptr_t)
+{
+    mzos_clicks().push_back(static_cast<int32_t>(action));
+    return 0;
+}
+
+// What the library was given since the last look (the list emptied): the
+// key events, the buttons' events, or the wheel's; the motion and
+// crossings that come between are left out.
+enum class mzos_what { keys, buttons, wheel };
+std::vector<std::vector<uint8_t>> mzos_take(mzos_what what)
+{
+    std::vector<std::vector<uint8_t>> out;
+    for (const auto& event : mz_events()) {
+        const bool pointer = mz_field<int32_t>(event, MZOS_KIND) == 5;
+        const int32_t code = mz_field<int32_t>(event, MZOS_BUTTON);
+        const bool wanted = what == mzos_what::keys      ? mz_field<int32_t>(event, MZOS_KIND) == 9
+                            : what == mzos_what::buttons ? pointer && (code & 0x1FF) != 0 && (code & 0x600) == 0
+                                                         : pointer && mz_field<int32_t>(event, MZOS_WHEEL) != 0;
+        if (wanted)
+            out.push_back(event);
+    }
+    mz_events().clear();
+    return out;
+}
+
+std::vector<int32_t> mzos_codes(const std::vector<std::vector<uint8_t>>& events)
+{
+    std::vector<int32_t> codes;
+    for (const auto& event : events)
+        codes.push_back(mz_field<int32_t>(event, MZOS_BUTTON));
+    return codes;
+}
+
+struct MZRWindowOnScreen : onscreen::PointerOnScreenTest {
+    std::string printed;
+    ui_rect area{};
+
+    void SetUp() override
+    {
+        onscreen::PointerOnScreenTest::SetUp();
+        if (IsSkipped())
+            return;
+        mz_bind(kWithoutResize);
+        mz_bind(kTheRest);
+        _ui_mzrwin_forget_library();
+        mz_calls().clear();
+        mz_events().clear();
+        mz_answer() = mz_answers{};
+        mzos_clicks().clear();
+        mzrwin::forget_last_press();
+    }
+    void TearDown() override
+    {
+        if (reader.display() != nullptr) {
+            XTestFakeKeyEvent(x(), XKeysymToKeycode(x(), XK_Shift_L), False, 0);
+            XSync(x(), False);
+        }
+        onscreen::PointerOnScreenTest::TearDown();
+    }
+    int run(const std::string& dialog, std::vector<onscreen::step> steps)
+    {
+        return onscreen::run_dialog(
+            dialog.c_str(), dialog.c_str(), mzos_text(dialog),
+            [this, steps]() mutable {
+                area = onscreen::screen_rect("m");
+                onscreen::run_steps(std::move(steps));
+            },
+            &printed);
+    }
+    void button(unsigned which, bool down, int32_t x_in, int32_t y_in) const
+    {
+        XTestFakeMotionEvent(x(), -1, area.x + x_in, area.y + y_in, 0);
+        XTestFakeButtonEvent(x(), which, down ? True : False, 0);
+        XSync(x(), False);
+    }
+};
+
+} // namespace
+
+// A left press, its release, and a second click soon after: the library
+// sees codes 1 and 8, then 64 for the second press; the activate and the
+// double click are the toolkit's callbacks, not records.
+TEST_F(MZRWindowOnScreen, PressesAndADoubleClickReachTheLibraryAsButtonCodes)
+{
+    std::vector<std::vector<uint8_t>> first;
+    std::vector<std::vector<uint8_t>> second;
+    std::vector<int32_t> clicks;
+    const int answer = run(
+        "MzosPress",
+        {
+            {100,
+             [&] {
+                 for (int32_t action : {UI_ACTION_L_BUTTON_ACTIVATE, UI_ACTION_L_BUTTON_DBL_CLK})
+                     (void)ui_add_action(onscreen::running_dialog().c_str(), "m", action, mzos_note, action, 0);
+                 mz_events().clear();
+                 button(1, true, 40, 30);
+             }},
+            {30, [&] { button(1, false, 40, 30); }},
+            {100, [&] { first = mzos_take(mzos_what::buttons); }},
+            {600, [&] { button(1, true, 60, 50); }},
+            {30, [&] { button(1, false, 60, 50); }},
+            {60, [&] { button(1, true, 61, 50); }},
+            {30, [&] { button(1, false, 61, 50); }},
+            {100,
+             [&] {
+                 second = mzos_take(mzos_what::buttons);
+                 clicks.swap(mzos_clicks());
+                 (void)ui_exit_device(onscreen::running_dialog().c_str(), 1);
+             }},
+        });
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_EQ(mzos_codes(first), (std::vector<int32_t>{1, 8})) << printed;
+    const std::vector<uint8_t>& press = first[0];
+    EXPECT_EQ(mz_field<double>(press, MZOS_X), 40.0);
+    EXPECT_EQ(mz_field<double>(press, MZOS_X + 8), 30.0);
+    EXPECT_NE(mz_field<int32_t>(press, MZOS_TIME), 0) << "the event's time";
+    EXPECT_EQ(mz_field<int32_t>(press, MZOS_STATE), 0) << "the pressed button is not held yet";
+    EXPECT_EQ(mz_field<int32_t>(press, MZOS_SIZES), area.width);
+    EXPECT_EQ(mz_field<int32_t>(press, MZOS_SIZES + 4), area.height);
+    EXPECT_GT(mz_field<int32_t>(press, MZOS_SIZES + 8), 0) << "screen width";
+    EXPECT_EQ(mzos_codes(second), (std::vector<int32_t>{1, 8, 64, 8}));
+    EXPECT_EQ(clicks, (std::vector<int32_t>{UI_ACTION_L_BUTTON_ACTIVATE, UI_ACTION_L_BUTTON_ACTIVATE,
+                                            UI_ACTION_L_BUTTON_DBL_CLK}));
+}
+
+// A notch down with Shift held scrolls ten units, without three.
+TEST_F(MZRWindowOnScreen, AWheelNotchDownGivesMinusTenWithShiftAndMinusThreeWithout)
+{
+    std::vector<std::vector<uint8_t>> shifted;
+    std::vector<std::vector<uint8_t>> plain;
+    const int answer = run(
+        "MzosWheel",
+        {
+            {100,
+             [&] {
+                 mz_events().clear();
+                 move_to(area.x + 30, area.y + 30);
+                 key(XK_Shift_L, true);
+                 wheel(false);
+                 key(XK_Shift_L, false);
+             }},
+            {150,
+             [&] {
+                 shifted = mzos_take(mzos_what::wheel);
+                 wheel(false);
+             }},
+            {150,
+             [&] {
+                 plain = mzos_take(mzos_what::wheel);
+                 (void)ui_exit_device(onscreen::running_dialog().c_str(), 1);
+             }},
+        });
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_EQ(shifted.size(), 1u) << printed;
+    EXPECT_EQ(mz_field<int32_t>(shifted[0], MZOS_WHEEL), -10);
+    EXPECT_EQ(mz_field<int32_t>(shifted[0], MZOS_STATE) & 0x10000, 0x10000);
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(mz_field<int32_t>(plain[0], MZOS_WHEEL), -3);
+    EXPECT_EQ(mz_field<double>(plain[0], MZOS_X), 30.0);
+}
+
+// With the focus (a press gives it, KeyboardInput on) Left and F1 arrive
+// with the library's codes; a key the library takes is pressed no more.
+TEST_F(MZRWindowOnScreen, LeftAndF1ArriveWithTheLibrarysKeyCodes)
+{
+    std::vector<std::vector<uint8_t>> keys;
+    int32_t pressed_after = -1;
+    const int answer = run(
+        "MzosKeys",
+        {
+            {100,
+             [&] {
+                 button(1, true, 20, 20);
+                 button(1, false, 20, 20);
+             }},
+            {100,
+             [&] {
+                 mz_events().clear();
+                 mz_answer().mouse = 1;
+                 onscreen::key(x(), XK_Left);
+                 onscreen::key(x(), XK_F1);
+             }},
+            {150,
+             [&] {
+                 keys = mzos_take(mzos_what::keys);
+                 (void)ui_do_operation(onscreen::running_dialog().c_str(), "m", 2076, &pressed_after);
+                 (void)ui_exit_device(onscreen::running_dialog().c_str(), 1);
+             }},
+        });
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_EQ(keys.size(), 2u) << printed;
+    EXPECT_EQ(mz_field<int16_t>(keys[0], MZOS_LIBRARY_KEY), 276);
+    EXPECT_EQ(mz_field<int16_t>(keys[1], MZOS_LIBRARY_KEY), 281);
+    EXPECT_EQ(pressed_after, 0);
+}
+
+#endif
