@@ -32,7 +32,7 @@ namespace {
 using namespace drawarea;
 
 // _CursorPos button bits.
-enum : int32_t { HELD_LEFT = 1, HELD_MIDDLE = 2, HELD_RIGHT = 4, DOUBLE_CLICK = 0x80, KEEP_POSITION = 0x100 };
+enum : int32_t { DOUBLE_CLICK = 0x80, KEEP_POSITION = 0x100 };
 constexpr int32_t CURSOR_POS_COUNT = 10;
 
 struct press_record {
@@ -65,19 +65,6 @@ int32_t held_bit(int32_t action)
     }
 }
 
-int32_t disarm_of(int32_t arm)
-{
-    switch (arm) {
-    case UI_ACTION_L_BUTTON_ARM:
-        return UI_ACTION_L_BUTTON_DISARM;
-    case UI_ACTION_M_BUTTON_ARM:
-        return UI_ACTION_M_BUTTON_DISARM;
-    case UI_ACTION_R_BUTTON_ARM:
-        return UI_ACTION_R_BUTTON_DISARM;
-    default:
-        return 0;
-    }
-}
 
 int32_t follow_up(int32_t release, bool twice)
 {
@@ -333,6 +320,7 @@ void grab_removed(db_handle window)
     }
     if (last.component == window)
         last = press_record{};
+    end_gesture();
 }
 
 void frame_key(db_handle window, int32_t key_code)
@@ -371,6 +359,20 @@ void after_key_callbacks(db_handle window)
         pass_key_on(window, key_code);
 }
 
+int32_t disarm_of(int32_t arm)
+{
+    switch (arm) {
+    case UI_ACTION_L_BUTTON_ARM:
+        return UI_ACTION_L_BUTTON_DISARM;
+    case UI_ACTION_M_BUTTON_ARM:
+        return UI_ACTION_M_BUTTON_DISARM;
+    case UI_ACTION_R_BUTTON_ARM:
+        return UI_ACTION_R_BUTTON_DISARM;
+    default:
+        return 0;
+    }
+}
+
 ui_view_handler_table inner_handlers_with(UiViewHandlerFn* draw)
 {
     return comp::view_handlers({
@@ -388,6 +390,12 @@ ui_view_handler_table inner_handlers_with(UiViewHandlerFn* draw)
         {UI_EVENT_MIDDLE_RELEASE, inner_middle_release},
         {UI_EVENT_RIGHT_RELEASE, inner_right_release},
         {UI_EVENT_CANCEL, inner_cancel},
+        {UI_EVENT_TOUCH, gesture_event},
+        {UI_EVENT_PAN, gesture_event},
+        {UI_EVENT_ZOOM, gesture_event},
+        {UI_EVENT_ROTATE, gesture_event},
+        {UI_EVENT_TWO_FINGER_TAP, gesture_event},
+        {UI_EVENT_PRESS_AND_TAP, gesture_event},
     });
 }
 

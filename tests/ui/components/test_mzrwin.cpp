@@ -554,3 +554,90 @@ TEST_F(MZRWindowKeys, AnInsertedKeyIsTypedOnTheFrameAndDoesNotTakeTheFocus)
     EXPECT_EQ(mz_field<int16_t>(events[0], 16), 281);
     EXPECT_EQ(_ui_attr_retrieve_int(made, 600), 0) << "_MZRKeyInserted is set only while the key goes in";
 }
+
+// ---- Gestures and touch -------------------------------------------------------------------------------
+
+struct MZRWindowGestures : MZRWindowKeys {
+    static constexpr int32_t MZ_ALLOW_TOUCH_DRAG = 561;
+
+    void gesture(int32_t type, int32_t phase, int32_t x, int32_t y, int32_t argument = 0)
+    {
+        ui_view_event event{};
+        event.type = type;
+        event.phase = phase;
+        event.x = x;
+        event.y = y;
+        event.argument = argument;
+        event.time = 3000;
+        (void)inner->handlers[type - 2](inner, &event);
+    }
+};
+
+TEST_F(MZRWindowGestures, TouchesAndGesturesBecomeButtonDragsAndClicks)
+{
+    struct point {
+        int32_t type;
+        int32_t phase;
+        int32_t x;
+        int32_t y;
+        int32_t argument;
+    };
+    struct record {
+        int32_t code;
+        double x;
+        int32_t state;
+    };
+    const struct {
+        const char* name;
+        bool touch_drag;
+        std::vector<point> events;
+        std::vector<record> library;
+    } cases[] = {
+        {"a tap is a left click where it began",
+         false,
+         {{UI_EVENT_TOUCH, 1, 10, 10, 0}, {UI_EVENT_TOUCH, 3, 11, 10, 0}},
+         {{1, 10.0, 0}, {8, 10.0, 0}}},
+        {"a touch moved two pixels stays a click",
+         false,
+         {{UI_EVENT_TOUCH, 1, 10, 10, 0}, {UI_EVENT_TOUCH, 2, 12, 12, 0}, {UI_EVENT_TOUCH, 3, 12, 12, 0}},
+         {{1, 10.0, 0}, {8, 10.0, 0}}},
+        {"a touch moved three pixels is a middle-button drag",
+         false,
+         {{UI_EVENT_TOUCH, 1, 10, 10, 0}, {UI_EVENT_TOUCH, 2, 13, 10, 0}, {UI_EVENT_TOUCH, 3, 13, 10, 0}},
+         {{4, 10.0, 0}, {0x200, 13.0, 0x4}, {32, 13.0, 0}}},
+        {"with touch dragging a touch is a left-button drag",
+         true,
+         {{UI_EVENT_TOUCH, 1, 10, 10, 0}, {UI_EVENT_TOUCH, 2, 11, 10, 0}, {UI_EVENT_TOUCH, 3, 11, 10, 0}},
+         {{1, 10.0, 0}, {0x200, 11.0, 0x1}, {8, 11.0, 0}}},
+        {"a zoom is a middle-button drag with Ctrl",
+         false,
+         {{UI_EVENT_ZOOM, 1, 20, 20, 100}, {UI_EVENT_ZOOM, 2, 20, 20, 130}, {UI_EVENT_ZOOM, 3, 20, 20, 130}},
+         {{4, 20.0, 0x20000}, {0x400, 20.0, 0x20004}, {32, 20.0, 0x20000}}},
+        {"a pan is a middle-button drag with Shift",
+         false,
+         {{UI_EVENT_PAN, 1, 20, 20, 0}, {UI_EVENT_PAN, 3, 20, 20, 0}},
+         {{4, 20.0, 0x10000}, {32, 20.0, 0x10000}}},
+        {"a two-finger tap is a right click",
+         false,
+         {{UI_EVENT_TWO_FINGER_TAP, 1, 15, 15, 0}},
+         {{2, 15.0, 0}, {16, 15.0, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(_ui_attr_modify_int(made, MZ_ALLOW_TOUCH_DRAG, c.touch_drag ? 1 : 0), 0);
+        std::vector<std::vector<uint8_t>> seen;
+        for (const point& p : c.events) {
+            gesture(p.type, p.phase, p.x, p.y, p.argument);
+            for (auto& event : hand_on())
+                seen.push_back(std::move(event));
+        }
+        ASSERT_EQ(seen.size(), c.library.size());
+        for (size_t i = 0; i < seen.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(mz_field<int32_t>(seen[i], 0), 5);
+            EXPECT_EQ(mz_field<int32_t>(seen[i], 32), c.library[i].code);
+            EXPECT_EQ(mz_field<double>(seen[i], 16), c.library[i].x);
+            EXPECT_EQ(mz_field<int32_t>(seen[i], 4), c.library[i].state);
+        }
+    }
+}

@@ -136,6 +136,17 @@ void grab_removed(db_handle window);
 // key becomes _KeyPressed) and, when no callback took it, goes on to Tab
 // traversal or the generic key input.
 void after_key_callbacks(db_handle window);
+// _CursorPos's bits of the buttons held.
+enum : int32_t { HELD_LEFT = 1, HELD_MIDDLE = 2, HELD_RIGHT = 4 };
+// The release of a button's press action (0 for another action).
+[[nodiscard]] int32_t disarm_of(int32_t arm);
+
+// ---- Gestures and touch (mzrwin_gesture.cpp) -----------------------------------------------------------
+// The inner view's gesture and touch events as emulated button drags and
+// clicks for the library.
+int gesture_event(ui_view* view, void* argument);
+// The gesture under way is over (the grab went).
+void end_gesture();
 // Forgets the process-wide record of the last press (tests).
 void forget_last_press();
 
