@@ -263,6 +263,16 @@ void destroy_library_window(db_handle window)
     (void)bound_library().destroy(own);
 }
 
+// Help asked of the window goes to the library too, as a record. Without
+// MZRCallbacks the fire step fires Help itself, which ran this already.
+int help_to_library(intptr_t data, intptr_t)
+{
+    const auto window = static_cast<db_handle>(data);
+    if (alive(window) && flag(window, ATTR_MZR_CALLBACKS))
+        (void)fire(window, UI_ACTION_HELP, false);
+    return 0;
+}
+
 // What the kernel's per-instance set-up does: the cursors, the views and,
 // with the library, its window.
 int mzrwin_create_instance(db_handle, db_handle window, const char*)
@@ -275,6 +285,9 @@ int mzrwin_create_instance(db_handle, db_handle window, const char*)
     if (lib.in_use) {
         (void)_ui_attr_modify_int(window, ATTR_MZR_WIDTH, scaled(window, int_or(window, ATTR_NAKED_WIDTH, 100)));
         (void)_ui_attr_modify_int(window, ATTR_MZR_HEIGHT, scaled(window, int_or(window, ATTR_NAKED_HEIGHT, 100)));
+        // Once, however often the window is realised again.
+        (void)_ui_krn_remove_action(window, UI_ACTION_HELP, help_to_library);
+        (void)_ui_krn_add_action(window, UI_ACTION_HELP, help_to_library, static_cast<intptr_t>(window), 0);
         int32_t double_buffered = int_or(window, ATTR_DOUBLE_BUFFERED, 0);
         void* parent = platform().realize != nullptr ? ptr_or_null(window, ATTR_MZR_PARENT) : NO_GRAPHICS_PARENT;
         const double scale = _ui_scale(256) / 256.0;

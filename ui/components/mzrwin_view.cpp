@@ -19,10 +19,12 @@
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_geometry.h"
+#include "ui/kernel/krn_modify.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/loop/loop_focus.h"
 #include "ui/platform/plat_view.h"
+#include "ui/style/style.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace mzrwin {
@@ -120,6 +122,18 @@ int frame_focus(ui_view* view, void* argument)
     return 0;
 }
 
+// The frame shows the pointer over it only when the style draws a hot border.
+int frame_crossing(ui_view* view, void* argument)
+{
+    const db_handle window = view->component;
+    const int32_t style = int_or(window, ATTR_STYLE_ID, 0);
+    if (style == 0 || _ui_style_part_defined(style, PART_BORDER, STATE_HOT) == 0)
+        return 0;
+    const intptr_t on = static_cast<const ui_view_event*>(argument)->type == UI_EVENT_ENTER ? 1 : 0;
+    (void)_ui_krn_class_modify(window, ATTR_HIGHLIGHT, reinterpret_cast<const void*>(on), 1);
+    return 0;
+}
+
 int frame_key_down(ui_view* view, void* argument)
 {
     frame_key(view->component, static_cast<const ui_view_event*>(argument)->key);
@@ -130,6 +144,8 @@ const ui_view_handler_table& frame_handlers()
 {
     static const ui_view_handler_table table = comp::view_handlers({
         {UI_EVENT_DRAW, frame_draw},
+        {UI_EVENT_ENTER, frame_crossing},
+        {UI_EVENT_LEAVE, frame_crossing},
         {UI_EVENT_FOCUS_IN, frame_focus},
         {UI_EVENT_FOCUS_OUT, frame_focus},
         {UI_EVENT_KEY_DOWN, frame_key_down},

@@ -641,3 +641,23 @@ TEST_F(MZRWindowGestures, TouchesAndGesturesBecomeButtonDragsAndClicks)
         }
     }
 }
+
+// ---- Help ------------------------------------------------------------------------------------------------
+
+TEST_F(MZRWindowKeys, HelpReachesTheLibraryAsAHelpRecordOnlyWithItsCallbacksOn)
+{
+    const int32_t position[] = {12, 13, 0, 0, 60, 40, 1280, 1024, 7, 7};
+    ASSERT_EQ(_ui_attr_modify(made, MZ_CURSOR_POS, position, 10), 0);
+    ASSERT_EQ(_ui_krn_fire_action(made, UI_ACTION_HELP), 0);
+    auto events = hand_on();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(mz_field<int32_t>(events[0], 0), 8) << "kind: help";
+    EXPECT_EQ(mz_field<double>(events[0], 16), 12.0);
+    EXPECT_EQ(mz_field<double>(events[0], 24), 13.0);
+    // Without MZRCallbacks Help stays the toolkit's: nothing queued, and
+    // the fire step firing Help does not come back here.
+    ASSERT_EQ(_ui_attr_modify_int(made, 494, 0), 0);
+    (void)_ui_krn_fire_action(made, UI_ACTION_HELP);
+    EXPECT_EQ(hand_on().size(), 0u);
+    EXPECT_EQ(aq_count(), 0);
+}
