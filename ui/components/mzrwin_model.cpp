@@ -7,6 +7,7 @@
 #include "ui/components/mzrwin.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -21,6 +22,7 @@
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_genclass.h"
 #include "ui/database/ui_msg.h"
+#include "ui/graphics/gfx_font.h"
 #include "ui/kernel/internal/krn_bound.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_focus.h"
@@ -497,6 +499,44 @@ int mzrwin_inquire(db_handle window, int32_t attribute, void* out, int32_t* coun
 
 // ---- Operations -------------------------------------------------------------------------------------
 
+// Trail playback: the pointer goes where the action was recorded
+// (_CursorPos, in the inner area), and waits the playback delay after a
+// press or release.
+int replay_action(db_handle window, const ui_attr_slot* a, void* raw)
+{
+    const auto action = static_cast<int32_t>(a[0]);
+    bool wait = false;
+    switch (action) {
+    case UI_ACTION_DRAG:
+        freepos::replay_drag(window, a);
+        return 0;
+    case UI_ACTION_L_BUTTON_ARM:
+    case UI_ACTION_L_BUTTON_DISARM:
+    case UI_ACTION_M_BUTTON_ARM:
+    case UI_ACTION_M_BUTTON_DISARM:
+    case UI_ACTION_R_BUTTON_ARM:
+    case UI_ACTION_R_BUTTON_DISARM:
+        wait = true;
+        break;
+    case UI_ACTION_L_BUTTON_ACTIVATE:
+    case UI_ACTION_L_BUTTON_DBL_CLK:
+    case UI_ACTION_M_BUTTON_ACTIVATE:
+    case UI_ACTION_M_BUTTON_DBL_CLK:
+    case UI_ACTION_R_BUTTON_ACTIVATE:
+    case UI_ACTION_R_BUTTON_DBL_CLK:
+    case UI_ACTION_KEY:
+    case UI_ACTION_MOVE:
+    case UI_ACTION_ENTER:
+        break;
+    default:
+        return mzr_superclass().do_operation != nullptr ? mzr_superclass().do_operation(window, OP_REPLAY_ACTION, raw)
+                                                        : -1;
+    }
+    const margins m = area_margins_of(window);
+    freepos::replay_pointer(window, ui_point{m.left, m.top}, wait);
+    return 0;
+}
+
 int mzrwin_do_operation(db_handle window, int32_t operation, void* arguments)
 {
     const auto* a = static_cast<const ui_attr_slot*>(arguments);
@@ -532,6 +572,14 @@ int mzrwin_do_operation(db_handle window, int32_t operation, void* arguments)
         return set_content_size(window, int_arg(a[0]), int_arg(a[1]));
     case OP_SET_CONTENT_MIN_SIZE:
         return set_content_min_size(window, int_arg(a[0]), int_arg(a[1]));
+    case OP_SET_FONT: {
+        double size = 0;
+        std::memcpy(&size, &a[2], sizeof size);
+        (void)_ui_font_update_component(window, text_arg(a[0]), int_arg(a[1]), size);
+        return 0;
+    }
+    case OP_REPLAY_ACTION:
+        return replay_action(window, a, arguments);
     case OP_INSERT_KEY:
         (void)_ui_attr_modify_int(window, ATTR_KEY_INSERTED, 1);
         frame_key(window, int_arg(a[0]));

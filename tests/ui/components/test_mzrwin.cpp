@@ -661,3 +661,15 @@ TEST_F(MZRWindowKeys, HelpReachesTheLibraryAsAHelpRecordOnlyWithItsCallbacksOn)
     EXPECT_EQ(hand_on().size(), 0u);
     EXPECT_EQ(aq_count(), 0);
 }
+
+TEST_F(MZRWindowKeys, SetFontGivesTheWindowAFont)
+{
+    constexpr int32_t kFont = 791; // _Font
+    const int32_t before = attr(made, kFont);
+    const double size = 14.0;
+    ui_attr_slot arguments[3] = {reinterpret_cast<ui_attr_slot>("DejaVu Sans"), 0, 0};
+    std::memcpy(&arguments[2], &size, sizeof size);
+    ASSERT_EQ(_ui_krn_do_operation(made, 2121, arguments), 0);
+    EXPECT_NE(attr(made, kFont), before);
+    EXPECT_NE(attr(made, kFont), static_cast<int32_t>(DB_HANDLE_ERROR));
+}

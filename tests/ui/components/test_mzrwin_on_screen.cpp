@@ -15,6 +15,9 @@
 #include "ui/components/mzrwin.h"
 #include "ui/components/internal/mzrwin_internal.h"
 #include "ui/database/ids/krn_ids.h"
+#include "platform/display/plat_message.h"
+#include "ui/database/ui_attr.h"
+#include "ui/kernel/krn_instances.h"
 #include "ui/resources/res_mgr.h"
 
 #ifdef ON_SCREEN_HAVE_XTEST
@@ -246,6 +249,61 @@ TEST_F(MZRWindowOnScreen, LeftAndF1ArriveWithTheLibrarysKeyCodes)
     EXPECT_EQ(mz_field<int16_t>(keys[0], MZOS_LIBRARY_KEY), 276);
     EXPECT_EQ(mz_field<int16_t>(keys[1], MZOS_LIBRARY_KEY), 281);
     EXPECT_EQ(pressed_after, 0);
+}
+
+// Playback of a press: the pointer goes to the recorded place in the
+// library's area and the playback waits its delay (a fifteenth of 4500
+// milliseconds); a Move goes there too.
+TEST_F(MZRWindowOnScreen, AReplayedPressMovesThePointerAndWaitsThePlaybackDelay)
+{
+    constexpr int32_t kReplayAction = 2182;
+    constexpr int32_t kPlaybackDelay = 122;
+    struct seen {
+        int x = -1;
+        int y = -1;
+        uint32_t waited = 0;
+    };
+    seen press;
+    seen move;
+    const auto replay = [this](int32_t action, int32_t x_in, int32_t y_in, seen* out) {
+        XTestFakeMotionEvent(x(), -1, 0, 0, 0);
+        XSync(x(), False);
+        const db_handle made = _ui_mgr_find_component(onscreen::running_dialog().c_str(), "m");
+        const int32_t position[] = {x_in, y_in};
+        (void)_ui_attr_modify(made, 138, position, 2);
+        const uint32_t start = plat_get_tick_count();
+        // The wait runs the loop: this step's timer may come round again
+        // meanwhile and finds nothing more to do.
+        onscreen::next_step() = [] {};
+        (void)ui_do_operation(onscreen::running_dialog().c_str(), "m", kReplayAction, action);
+        out->waited = plat_get_tick_count() - start;
+        Window root = 0;
+        Window child = 0;
+        int wx = 0;
+        int wy = 0;
+        unsigned mask = 0;
+        (void)XQueryPointer(x(), DefaultRootWindow(x()), &root, &child, &out->x, &out->y, &wx, &wy, &mask);
+    };
+    const int answer = run(
+        "MzosReplay",
+        {
+            {100,
+             [&] {
+                 const db_handle desktop = _ui_krn_get_desktop();
+                 const int32_t saved_delay = _ui_attr_retrieve_int(desktop, kPlaybackDelay);
+                 (void)_ui_attr_modify_int(desktop, kPlaybackDelay, 4500);
+                 replay(UI_ACTION_L_BUTTON_ARM, 30, 40, &press);
+                 replay(UI_ACTION_MOVE, 50, 20, &move);
+                 (void)_ui_attr_modify_int(desktop, kPlaybackDelay, saved_delay);
+                 (void)ui_exit_device(onscreen::running_dialog().c_str(), 1);
+             }},
+        });
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(press.x, area.x + 30);
+    EXPECT_EQ(press.y, area.y + 40);
+    EXPECT_GE(press.waited, 290u);
+    EXPECT_EQ(move.x, area.x + 50);
+    EXPECT_EQ(move.y, area.y + 20);
 }
 
 #endif
