@@ -17,12 +17,14 @@
 #include "ui/database/ui_attr.h"
 #include "ui/graphics/gfx_color.h"
 #include "ui/graphics/gfx_context.h"
+#include "ui/graphics/gfx_font.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/loop/loop_focus.h"
+#include "ui/platform/plat_input_codes.h"
 #include "ui/platform/plat_view.h"
 #include "ui/style/style.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -140,6 +142,56 @@ int frame_key_down(ui_view* view, void* argument)
     return 0;
 }
 
+// A character the input method gives, as a key code (its key number is
+// the character itself in the ASCII range, as the library's key codes
+// expect).
+int32_t key_of_character(char16_t character)
+{
+    const uint32_t number = character < 128 ? character : 0;
+    return static_cast<int32_t>(ui_key_make(number, character, 0));
+}
+
+// The input method's requests: where the caret and the candidates go
+// (_MZRIMEPosition), the font, and text typed or composed, which arrives
+// as keys; after composed text the caret steps back over it and the last
+// character is selected.
+int frame_text(ui_view* view, void* argument)
+{
+    const db_handle window = view->component;
+    auto* event = static_cast<ui_view_event*>(argument);
+    const int32_t* position = nullptr;
+    const bool placed = ints_of(window, ATTR_IME_POSITION, &position) == 6 && position != nullptr;
+    switch (event->text_kind) {
+    case UI_TEXT_QUERY_COMPOSITION:
+        if (placed && position[4] > 0 && position[5] > 0)
+            event->text.rect = {position[2], position[3], position[4], position[5]};
+        return 0;
+    case UI_TEXT_QUERY_CANDIDATES:
+        if (placed)
+            event->text.rect = {position[0], position[1], 1, 1};
+        return 0;
+    case UI_TEXT_QUERY_FONT: {
+        const ui_font font = int_or(window, ATTR_FONT, static_cast<int32_t>(DB_HANDLE_ERROR));
+        if (font != static_cast<int32_t>(DB_HANDLE_ERROR))
+            event->text.font = _ui_krn_font_entry_handle(font);
+        return 0;
+    }
+    case UI_TEXT_COMPOSED:
+    case UI_TEXT_TYPED:
+        if (event->text.chars == nullptr)
+            return 0;
+        for (const char16_t* at = event->text.chars; *at != 0; ++at)
+            frame_key(window, key_of_character(*at));
+        if (event->text_kind == UI_TEXT_COMPOSED) {
+            frame_key(window, static_cast<int32_t>(ui_key_make(UI_KEY_LEFT, 0, 0)));
+            frame_key(window, static_cast<int32_t>(ui_key_make(UI_KEY_RIGHT, 0, UI_KEY_SHIFT)));
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
 const ui_view_handler_table& frame_handlers()
 {
     static const ui_view_handler_table table = comp::view_handlers({
@@ -149,6 +201,7 @@ const ui_view_handler_table& frame_handlers()
         {UI_EVENT_FOCUS_IN, frame_focus},
         {UI_EVENT_FOCUS_OUT, frame_focus},
         {UI_EVENT_KEY_DOWN, frame_key_down},
+        {UI_EVENT_TEXT, frame_text},
     });
     return table;
 }

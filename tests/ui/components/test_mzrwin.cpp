@@ -673,3 +673,50 @@ TEST_F(MZRWindowKeys, SetFontGivesTheWindowAFont)
     EXPECT_NE(attr(made, kFont), before);
     EXPECT_NE(attr(made, kFont), static_cast<int32_t>(DB_HANDLE_ERROR));
 }
+
+// ---- The input method ------------------------------------------------------------------------------------
+
+TEST_F(MZRWindowKeys, TheInputMethodIsToldWhereToGoAndItsTextArrivesAsKeys)
+{
+    const auto ask = [this](int32_t kind, ui_rect given) {
+        ui_view_event event{};
+        event.type = UI_EVENT_TEXT;
+        event.text_kind = kind;
+        event.text.rect = given;
+        (void)frame->handlers[UI_EVENT_TEXT - 2](frame, &event);
+        return event.text.rect;
+    };
+    const ui_rect unchanged = {-5, -5, -5, -5};
+    // Nothing placed: the platform's own answer stays.
+    EXPECT_EQ(ask(UI_TEXT_QUERY_COMPOSITION, unchanged).x, -5);
+    const ui_point at = {7, 8};
+    const ui_rect area = {20, 21, 2, 12};
+    const ui_attr_slot place[] = {reinterpret_cast<ui_attr_slot>(&at), reinterpret_cast<ui_attr_slot>(&area)};
+    ASSERT_EQ(_ui_krn_do_operation(made, 2353, place), 0); // set_ime_position
+    const ui_rect caret = ask(UI_TEXT_QUERY_COMPOSITION, unchanged);
+    EXPECT_EQ((std::vector<int32_t>{caret.x, caret.y, caret.width, caret.height}), (std::vector<int32_t>{20, 21, 2, 12}));
+    const ui_rect point = ask(UI_TEXT_QUERY_CANDIDATES, unchanged);
+    EXPECT_EQ((std::vector<int32_t>{point.x, point.y, point.width, point.height}), (std::vector<int32_t>{7, 8, 1, 1}));
+
+    // Typed text: one key a character; composed text then steps back and
+    // selects the last character.
+    const struct {
+        int32_t kind;
+        std::vector<int16_t> library;
+    } cases[] = {
+        {UI_TEXT_TYPED, {'h', 'i'}},
+        {UI_TEXT_COMPOSED, {'o', 'k', 276, 277}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ui_view_event event{};
+        event.type = UI_EVENT_TEXT;
+        event.text_kind = c.kind;
+        event.text.chars = c.kind == UI_TEXT_TYPED ? u"hi" : u"ok";
+        (void)frame->handlers[UI_EVENT_TEXT - 2](frame, &event);
+        std::vector<int16_t> seen;
+        for (const auto& record : hand_on())
+            seen.push_back(mz_field<int16_t>(record, 16));
+        EXPECT_EQ(seen, c.library);
+    }
+}
