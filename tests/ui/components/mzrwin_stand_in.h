@@ -79,6 +79,12 @@ inline int mz_mouse_cb(void* window, const void* event)
     mz_events().push_back(mz_event());
     return mz_answer().mouse;
 }
+inline int mz_blocked_cb(void* window, int32_t blocked)
+{
+    mz_calls().push_back(std::string(window == kLibraryWindow ? "blocked " : "blocked a stranger ") +
+                         std::to_string(blocked));
+    return 0;
+}
 inline int mz_set_redraw_cb(int (*callback)(void*, intptr_t))
 {
     mz_answer().redraw = callback;
@@ -121,6 +127,7 @@ inline const mz_binding kTheRest[] = {
     {"MZRWindowUIGetBGColors", mz_bound(mz_get_bg_colors)},
     {"MZRWindowUIGetBGImage", mz_bound(mz_get_bg_image)},
     {"MZRWindowUIMouseCB", mz_bound(mz_mouse_cb)},
+    {"MZRWindowUIBlockedCB", mz_bound(mz_blocked_cb)},
 };
 
 template <size_t N>

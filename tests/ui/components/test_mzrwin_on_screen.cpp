@@ -306,4 +306,47 @@ TEST_F(MZRWindowOnScreen, AReplayedPressMovesThePointerAndWaitsThePlaybackDelay)
     EXPECT_EQ(move.y, area.y + 20);
 }
 
+// A modeless dialog's MZRWindow: an application-modal dialog over it
+// blocks the library's window, and closing that dialog frees it.
+TEST_F(MZRWindowOnScreen, AModalDialogOverTheWindowBlocksTheLibraryUntilItCloses)
+{
+    (void)ui_global_modify(onscreen::GLOBAL_NATIVE_INSTANCE, static_cast<void*>(plat_get_module_handle_w(nullptr)));
+    ASSERT_EQ(msgbox_start_toolkit(true), 0);
+    const std::string modeless = "(Dialog MzosFree (Components (SubLayout MzosFreeL)) (Resources (.Label \"Free\") "
+                                 "(.Layout (Grid (Rows 1) (Cols 1) MzosFreeL))))\n(Layout MzosFreeL (Components "
+                                 "(MZRWindow m)) (Resources (.Layout (Grid (Rows 1) (Cols 1) m))))\n"
+                                 "(MZRWindowLayout m (Components) (Resources (.NakedWidth 80) (.NakedHeight 40)))\n";
+    ASSERT_EQ(ui_create_device_from_string("MzosFree", "MzosFree", modeless.c_str()), 0);
+    ASSERT_EQ(ui_modify("MzosFree", "MzosFree", MSGBOX_ATTR_DIALOG_STYLE, UI_MODELESS), 0);
+    testing::internal::CaptureStderr();
+    const int managed = ui_manage_device("MzosFree");
+    const std::string managing = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(managed, 0) << managing;
+    const auto blocked_calls = [] {
+        std::vector<std::string> out;
+        for (const std::string& call : mz_calls())
+            if (call.rfind("blocked", 0) == 0)
+                out.push_back(call);
+        mz_calls().clear();
+        return out;
+    };
+    (void)blocked_calls();
+    std::vector<std::string> while_modal;
+    const std::string modal = "(Dialog MzosModal (Components (Label lab)) (Resources (.Label \"Modal\") (lab.Label "
+                              "\"over it\") (.Layout (Grid (Rows 1) (Cols 1) lab))))\n";
+    const int answer = onscreen::run_dialog(
+        "MzosModal", "MzosModal", modal,
+        [&] {
+            while_modal = blocked_calls();
+            (void)ui_exit_device("MzosModal", 1);
+        },
+        &printed);
+    (void)ui_update();
+    const std::vector<std::string> after = blocked_calls();
+    (void)ui_destroy_device("MzosFree");
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(while_modal, std::vector<std::string>{"blocked 1"});
+    EXPECT_EQ(after, std::vector<std::string>{"blocked 0"});
+}
+
 #endif
