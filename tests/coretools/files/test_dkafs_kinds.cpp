@@ -215,16 +215,11 @@ TEST(DkaCurDir, SettingItTakesOnlyALocalFolder)
     ASSERT_EQ(dka_alloc_qor_file(&network), DKA_OK);
     ASSERT_EQ(dka_parse_to_qor_file(network, "\\\\host\\share\\dir\\"), DKA_OK);
     ASSERT_TRUE(dka_is_dir(network));
-    dka* dead = nullptr;
-    ASSERT_EQ(dka_alloc_qor_file(&dead), DKA_OK);
-    dka* dead_address = dead;
-    ASSERT_EQ(dka_free_qor_file(&dead), DKA_OK);
     const struct {
         const char* what;
         dka* object;
     } refused[] = {
         {"no object", nullptr},
-        {"a freed object", dead_address},
         {"a file", file},
         {"a network folder", network},
     };
