@@ -10,6 +10,7 @@
 #include "coretools/services/ct_strdup.h"
 #include "ui/commands/cmd_command.h"
 #include "ui/components/internal/list_internal.h"
+#include "ui/components/internal/message_text.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/db_key.h"
 #include "ui/database/ids/krn_ids.h"
@@ -332,11 +333,7 @@ const char* list_row_child_name(db_handle list, int32_t entry)
 
 const char16_t* list_message_text(db_handle list, int32_t message)
 {
-    const char16_t* text = message != 0 ? _ui_text_of_message(message, 0) : nullptr;
-    if (text == nullptr)
-        uimsg_error(UIMSG_APPLICATION, "Cannot find message id %08x found modifying component: %s",
-                    static_cast<unsigned>(message), path(list));
-    return text;
+    return message_text_or_report(list, message);
 }
 
 int32_t list_recount_checks(db_handle list)

@@ -176,37 +176,14 @@ int32_t list_select_item(db_handle list, int32_t entry, int32_t modifiers, bool 
 
 int32_t list_set_item_selected(db_handle list, int32_t item, bool select)
 {
-    const int32_t policy = int_of(list, ATTR_SELECTION_POLICY);
-    if (policy < 0 || policy > UI_EXTENDED_SELECT)
-        return 0;
     selection selected = read_index_set(list, ATTR_SELECTED_ITEMS);
-    if (policy <= UI_BROWSE_SELECT) {
-        if (select) {
-            if (!selected.empty() && selected[0] == item)
-                return 0;
-            if (policy == UI_NO_SELECT) {
-                (void)list_sync_selected_names(list);
-                return -1;
-            }
-            selected = {item};
-        } else {
-            if (selected.size() != 1 || selected[0] != item)
-                return 0;
-            // A browse List keeps one item selected.
-            if (policy == UI_BROWSE_SELECT) {
-                (void)list_sync_selected_names(list);
-                return -1;
-            }
-            selected.clear();
-        }
-    } else {
-        if (index_set_has(selected, item) == select)
-            return 0;
-        index_set_toggle(selected, item);
-    }
-    (void)write_index_set(list, ATTR_SELECTED_ITEMS, selected);
-    (void)list_sync_selected_names(list);
-    return 1;
+    const int32_t changed = set_line_selected(selected, int_of(list, ATTR_SELECTION_POLICY), item, select);
+    if (changed == 1)
+        (void)write_index_set(list, ATTR_SELECTED_ITEMS, selected);
+    // A refusal leaves the names as the indices say.
+    if (changed != 0)
+        (void)list_sync_selected_names(list);
+    return changed;
 }
 
 int list_default_selection(db_handle list)

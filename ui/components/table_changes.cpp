@@ -194,11 +194,8 @@ void discard_cells(db_handle table)
     for (int32_t row = 0; row < rows; ++row)
         for (int32_t column = 0; column < columns; ++column) {
             const TableCellRecord* cell = table_cell_record(table, row, column);
-            if (cell == nullptr || cell->component == DB_HANDLE_ERROR || !is_managed(cell->component))
-                continue;
-            const int32_t attributes[] = {ATTR_X, ATTR_Y};
-            const int32_t values[] = {NO_POSITION, NO_POSITION};
-            (void)_ui_attr_modify_ints(cell->component, attributes, values, 2);
+            if (cell != nullptr && cell->component != DB_HANDLE_ERROR && is_managed(cell->component))
+                table_hide_cell_component(cell->component);
         }
     table_free_cell_store(table);
 }

@@ -153,6 +153,13 @@ int table_set_cell_link(char** field, const char* link)
     return replace_text(field, link, link != nullptr ? std::strlen(link) : 0);
 }
 
+void table_hide_cell_component(db_handle component)
+{
+    const int32_t attributes[] = {ATTR_X, ATTR_Y};
+    const int32_t values[] = {NO_POSITION, NO_POSITION};
+    (void)_ui_attr_modify_ints(component, attributes, values, 2);
+}
+
 int table_set_row_labels(db_handle table, int32_t count, const char16_t* const* rows)
 {
     const int32_t row_total = row_count(table);

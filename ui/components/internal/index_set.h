@@ -42,4 +42,35 @@ inline void index_set_toggle(index_set& values, int32_t value)
         values.insert(at, value);
 }
 
+// One line selected or deselected under a selection policy (UI_NO_SELECT
+// to UI_EXTENDED_SELECT; any other leaves the set): the single policies
+// hold at most the one line, and a browse set keeps its only line. 1 when
+// the set changed, 0 when it already was as asked, -1 when the policy
+// refuses.
+[[nodiscard]] inline int32_t set_line_selected(index_set& values, int32_t policy, int32_t line, bool select)
+{
+    if (policy < UI_NO_SELECT || policy > UI_EXTENDED_SELECT)
+        return 0;
+    if (policy <= UI_BROWSE_SELECT) {
+        if (select) {
+            if (!values.empty() && values[0] == line)
+                return 0;
+            if (policy == UI_NO_SELECT)
+                return -1;
+            values = {line};
+        } else {
+            if (values.size() != 1 || values[0] != line)
+                return 0;
+            if (policy == UI_BROWSE_SELECT)
+                return -1;
+            values.clear();
+        }
+        return 1;
+    }
+    if (index_set_has(values, line) == select)
+        return 0;
+    index_set_toggle(values, line);
+    return 1;
+}
+
 } // namespace comp

@@ -211,10 +211,27 @@ int table_set_cell_link(char** field, const char* link);
 {
     return field != nullptr ? field : "";
 }
+// Moves a cell's component out of sight, its size kept.
+void table_hide_cell_component(db_handle component);
 // Sets the cell labels row by row from Labels-shaped texts: element k the
 // labels of row k, tab-separated; every label of those rows is replaced. A
 // count past the rows is cut. 0, or -1 without memory.
 int table_set_row_labels(db_handle table, int32_t count, const char16_t* const* rows);
+
+// ---- Cell attributes (lists read by the kernel's attribute cursor) ----------------------------
+// Answers each listed attribute of the cell into its address (texts as new
+// copies, "" for none): 0, or -1 after a report. A row and column that
+// name no cell answer 0 and write nothing.
+int table_cell_vinquire(db_handle table, int32_t row, int32_t column, const ui_attr_slot* cursor);
+// table_cell_vinquire, the copies then freed when the current callback ends.
+int table_cell_retrieve(db_handle table, int32_t row, int32_t column, const ui_attr_slot* cursor);
+// Applies each listed attribute to the cell, stopping at the first failure
+// (reported; those before it stay); *redraw says whether anything drawn
+// changed. 0, or -1.
+int table_cell_apply(db_handle table, int32_t row, int32_t column, const ui_attr_slot* cursor, bool* redraw);
+// table_cell_apply, then the cell repainted once when it is in view and
+// anything drawn changed.
+int table_cell_vmodify(db_handle table, int32_t row, int32_t column, const ui_attr_slot* cursor);
 
 // ---- Cell position values ------------------------------------------------------------------
 inline constexpr int32_t NO_POSITION_VALUE = -1;
