@@ -285,3 +285,91 @@ TEST_F(TableCellOpsTest, SelectingACellFollowsThePolicy)
 }
 
 } // namespace table
+
+namespace table {
+
+struct TableRowOpsTest : TableCellOpsTest {
+    int modify_row(db_handle t, int32_t row, std::vector<ui_attr_slot> list)
+    {
+        list.push_back(0);
+        testing::internal::CaptureStderr();
+        const int result = table_modify_row(t, row, list.data());
+        printed = testing::internal::GetCapturedStderr();
+        return result;
+    }
+    std::vector<std::string> row_names(db_handle t)
+    {
+        const char* const* names = nullptr;
+        const int32_t count = texts_of(t, ATTR_ROW_NAMES, &names);
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < count; ++i)
+            out.emplace_back(names[i] != nullptr ? names[i] : "<null>");
+        return out;
+    }
+};
+
+TEST_F(TableRowOpsTest, RowNamesStayUniqueAndLabelsAreStored)
+{
+    const db_handle t = grid(3, 2);
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    EXPECT_EQ(modify_row(t, 1, {ATTR_NAME, slot("r2")}), 0) << printed;
+    EXPECT_TRUE(printed.empty()) << printed;
+    EXPECT_EQ(modify_row(t, 1, {ATTR_NAME, slot(""), ATTR_NAME, slot("x")}), 0);
+    EXPECT_TRUE(reported("Table RowModify: Row name is NULL for Table:")) << printed;
+    EXPECT_EQ(row_names(t), (std::vector<std::string>{"r0", "x", "r2"}));
+
+    EXPECT_EQ(modify_row(t, 2, {ATTR_LABEL, slot(u"third"), ATTR_BACKGROUND, 0x112233, ATTR_VISIBLE, 0}), 0)
+        << printed;
+    char16_t* label = nullptr;
+    char* name = nullptr;
+    int32_t background = 0;
+    int32_t visible = 1;
+    int32_t index = -1;
+    std::vector<ui_attr_slot> list = {ATTR_LABEL,   slot(&label),   ATTR_NAME,  slot(&name),  ATTR_BACKGROUND,
+                                      slot(&background), ATTR_VISIBLE, slot(&visible), ATTR_INDEX, slot(&index), 0};
+    EXPECT_EQ(table_inquire_row(t, 2, list.data()), 0);
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(std::u16string(label), u"third");
+    EXPECT_EQ(std::string(name), "r2");
+    EXPECT_EQ(background, 0x112233);
+    EXPECT_EQ(visible, 0);
+    EXPECT_EQ(index, 2);
+    _ui_attr_free(ATTR_LABEL, &label, 1);
+    _ui_attr_free(ATTR_NAME, &name, 1);
+}
+
+TEST_F(TableRowOpsTest, DeselectingTheOnlyBrowseRowIsRefused)
+{
+    const db_handle t = grid(3, 2);
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    ASSERT_EQ(_ui_attr_modify_int(t, ATTR_ROW_SELECTION_POLICY, UI_BROWSE_SELECT), 0);
+    EXPECT_EQ(modify_row(t, 1, {ATTR_SELECTED, 1}), 0) << printed;
+    EXPECT_EQ(read_index_set(t, ATTR_SELECTED_ROWS), (std::vector<int32_t>{1}));
+    EXPECT_EQ(modify_row(t, 1, {ATTR_SELECTED, 0}), -1);
+    EXPECT_EQ(read_index_set(t, ATTR_SELECTED_ROWS), (std::vector<int32_t>{1}));
+    EXPECT_EQ(modify_row(t, 1, {ATTR_WIDTH, 0}), -1);
+    EXPECT_TRUE(reported("Table RowModify: Cannot modify")) << printed;
+}
+
+// The help text of what lies under the pointer, DefaultHelpText where there
+// is none.
+TEST_F(TableRowOpsTest, HelpFollowsThePointerFromCellToCell)
+{
+    const db_handle t = grid(2, 2, "(t.DefaultHelpText \"dflt\")");
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    ASSERT_EQ(modify(t, 0, 0, {ATTR_HELP_TEXT, slot(u"cell help")}), 0) << printed;
+    const auto help = [&] {
+        const char16_t* text = wide_text_or_null(t, ATTR_HELP_TEXT);
+        return std::u16string(text != nullptr ? text : u"<none>");
+    };
+    EXPECT_EQ(table_help_from_cell(t, 0, 0), 1);
+    EXPECT_EQ(help(), u"cell help");
+    EXPECT_EQ(table_help_from_cell(t, 1, 1), 1);
+    EXPECT_EQ(help(), u"dflt");
+    EXPECT_EQ(table_help_from_cell(t, 0, 0), 1);
+    EXPECT_EQ(table_help_from_cell(t, -1, -1), 1);
+    EXPECT_EQ(help(), u"dflt");
+}
+
+} // namespace table

@@ -233,6 +233,18 @@ int table_cell_apply(db_handle table, int32_t row, int32_t column, const ui_attr
 // anything drawn changed.
 int table_cell_vmodify(db_handle table, int32_t row, int32_t column, const ui_attr_slot* cursor);
 
+// A row's attributes by list, as the cells' (the label, name, visibility,
+// colours, selection; the rectangle of its header). Modify ends at the
+// first failure, the rows repainted when a colour or the selection
+// changed. 0, or -1 after a report.
+int table_inquire_row(db_handle table, int32_t row, const ui_attr_slot* cursor);
+int table_retrieve_row(db_handle table, int32_t row, const ui_attr_slot* cursor);
+int table_modify_row(db_handle table, int32_t row, const ui_attr_slot* cursor);
+// Sets HelpText to the help of the cell (row, column) or, for a row below
+// 0, of the column's header; DefaultHelpText where there is none. 1 when
+// the Table has columns or the text changed, else 0.
+int32_t table_help_from_cell(db_handle table, int32_t row, int32_t column);
+
 // ---- Cell position values ------------------------------------------------------------------
 inline constexpr int32_t NO_POSITION_VALUE = -1;
 inline constexpr int32_t ROW_HEADER_BIT = 0x10000000;
