@@ -160,25 +160,75 @@ void table_hide_cell_component(db_handle component)
     (void)_ui_attr_modify_ints(component, attributes, values, 2);
 }
 
+namespace {
+
+// One line's labels from text, split at separator: field j labels the
+// line's j-th cell (a column of a row, a row of a column); cells past the
+// fields, or with empty ones, keep none. 0, or -1 without memory.
+int set_line_labels(db_handle table, int32_t line, bool row_line, const char16_t* text, char16_t separator)
+{
+    const int32_t cells = row_line ? column_count(table) : row_count(table);
+    int result = 0;
+    const char16_t* field = text;
+    for (int32_t j = 0; j < cells; ++j) {
+        const char16_t* end = field;
+        while (end != nullptr && *end != 0 && *end != separator)
+            ++end;
+        TableCellRecord* cell = row_line ? table_cell_record(table, line, j) : table_cell_record(table, j, line);
+        if (cell != nullptr &&
+            replace_text(&cell->label, field, field != nullptr ? static_cast<size_t>(end - field) : 0) != 0)
+            result = -1;
+        field = end != nullptr && *end == separator ? end + 1 : nullptr;
+    }
+    return result;
+}
+
+} // namespace
+
 int table_set_row_labels(db_handle table, int32_t count, const char16_t* const* rows)
 {
     const int32_t row_total = row_count(table);
-    const int32_t columns = column_count(table);
     int result = 0;
-    for (int32_t row = 0; row < count && row < row_total; ++row) {
-        const char16_t* field = rows != nullptr ? rows[row] : nullptr;
-        for (int32_t column = 0; column < columns; ++column) {
-            const char16_t* end = field;
-            while (end != nullptr && *end != 0 && *end != TAB)
-                ++end;
-            TableCellRecord* cell = table_cell_record(table, row, column);
-            if (cell != nullptr &&
-                replace_text(&cell->label, field, field != nullptr ? static_cast<size_t>(end - field) : 0) != 0)
-                result = -1;
-            field = end != nullptr && *end == TAB ? end + 1 : nullptr;
-        }
-    }
+    for (int32_t row = 0; row < count && row < row_total; ++row)
+        if (set_line_labels(table, row, true, rows != nullptr ? rows[row] : nullptr, TAB) != 0)
+            result = -1;
     return result;
+}
+
+int table_set_row_cell_labels(db_handle table, int32_t first, int32_t count, const char16_t* const* texts,
+                              bool redraw)
+{
+    if (_ui_attr_count(table, ATTR_TABLE) <= 0 || first < 0 || count < 1 || first + count > row_count(table) ||
+        texts == nullptr)
+        return 0;
+    for (int32_t k = 0; k < count; ++k)
+        (void)set_line_labels(table, first + k, true, texts[k], TAB);
+    if (redraw && table_parts_of(table) != nullptr) {
+        int32_t shown_first = 0;
+        int32_t shown_last = 0;
+        table_visible_row_range(table, &shown_first, &shown_last);
+        if (first <= shown_last && first + count - 1 >= shown_first)
+            (void)table_update(table, UPDATE_CELLS);
+    }
+    return 0;
+}
+
+int table_set_column_cell_labels(db_handle table, int32_t first, int32_t count, const char16_t* const* texts,
+                                 bool redraw)
+{
+    if (_ui_attr_count(table, ATTR_TABLE) <= 0 || first < 0 || count < 1 || first + count > column_count(table) ||
+        texts == nullptr)
+        return 0;
+    for (int32_t k = 0; k < count; ++k)
+        (void)set_line_labels(table, first + k, false, texts[k], u'\n');
+    if (redraw && table_parts_of(table) != nullptr) {
+        int32_t shown_first = 0;
+        int32_t shown_last = 0;
+        table_visible_column_range(table, &shown_first, &shown_last);
+        if (first <= shown_last && first + count - 1 >= shown_first)
+            (void)table_update(table, UPDATE_CELLS);
+    }
+    return 0;
 }
 
 } // namespace table

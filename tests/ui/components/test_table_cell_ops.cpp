@@ -373,3 +373,38 @@ TEST_F(TableRowOpsTest, HelpFollowsThePointerFromCellToCell)
 }
 
 } // namespace table
+
+namespace table {
+
+TEST_F(TableCellOpsTest, LabelsOfWholeRowsAndColumns)
+{
+    const db_handle t = grid(3, 4);
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    const auto row_labels = [&](int32_t row) {
+        std::vector<std::u16string> out;
+        for (int32_t column = 0; column < 4; ++column)
+            out.push_back(label_of(t, row, column));
+        return out;
+    };
+    const char16_t* row_texts[] = {u"a\t\tc", u"x\ty\tz\tw\textra"};
+    EXPECT_EQ(table_set_row_cell_labels(t, 1, 2, row_texts, true), 0);
+    EXPECT_EQ(row_labels(1), (std::vector<std::u16string>{u"a", u"", u"c", u""}));
+    EXPECT_EQ(row_labels(2), (std::vector<std::u16string>{u"x", u"y", u"z", u"w"}));
+
+    // A range past the last row changes nothing, not even its first rows.
+    const char16_t* past[] = {u"p", u"q"};
+    EXPECT_EQ(table_set_row_cell_labels(t, 2, 2, past, false), 0);
+    EXPECT_EQ(row_labels(2), (std::vector<std::u16string>{u"x", u"y", u"z", u"w"}));
+
+    // More lines than rows: the extra ones go.
+    const char16_t* column_texts[] = {u"1\n2\n3\n4\n5"};
+    EXPECT_EQ(table_set_column_cell_labels(t, 3, 1, column_texts, true), 0);
+    EXPECT_EQ(label_of(t, 0, 3), u"1");
+    EXPECT_EQ(label_of(t, 1, 3), u"2");
+    EXPECT_EQ(label_of(t, 2, 3), u"3");
+    const char16_t* too_far[] = {u"n"};
+    EXPECT_EQ(table_set_column_cell_labels(t, 4, 1, too_far, false), 0);
+    EXPECT_EQ(row_labels(0), (std::vector<std::u16string>{u"", u"", u"", u"1"}));
+}
+
+} // namespace table

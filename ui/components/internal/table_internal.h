@@ -245,6 +245,16 @@ int table_modify_row(db_handle table, int32_t row, const ui_attr_slot* cursor);
 // the Table has columns or the text changed, else 0.
 int32_t table_help_from_cell(db_handle table, int32_t row, int32_t column);
 
+// The labels of count rows from first, one text a row split at tabs
+// (table_set_column_cell_labels: of columns, split at line feeds), each
+// field labelling the next cell; every other label of those lines goes.
+// Nothing unless the lines all exist and the Table has cells; with redraw
+// the cells repainted when those lines are in view. 0.
+int table_set_row_cell_labels(db_handle table, int32_t first, int32_t count, const char16_t* const* texts,
+                              bool redraw);
+int table_set_column_cell_labels(db_handle table, int32_t first, int32_t count, const char16_t* const* texts,
+                                 bool redraw);
+
 // ---- Cell position values ------------------------------------------------------------------
 inline constexpr int32_t NO_POSITION_VALUE = -1;
 inline constexpr int32_t ROW_HEADER_BIT = 0x10000000;
