@@ -78,13 +78,6 @@ ui_size style_size(db_handle table, int32_t part)
     return size;
 }
 
-std::vector<int32_t> ints_vector(db_handle table, int32_t attribute)
-{
-    const int32_t* values = nullptr;
-    const int32_t count = ints_of(table, attribute, &values);
-    return std::vector<int32_t>(values, values + count);
-}
-
 int write_ints(db_handle table, int32_t attribute, const std::vector<int32_t>& values)
 {
     return _ui_attr_modify(table, attribute, values.data(), static_cast<int32_t>(values.size())) == -1 ? -1 : 0;

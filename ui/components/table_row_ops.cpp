@@ -29,13 +29,6 @@ std::vector<const T*> texts_vector(db_handle table, int32_t attribute)
     return values != nullptr && count > 0 ? std::vector<const T*>(values, values + count) : std::vector<const T*>{};
 }
 
-std::vector<int32_t> ints_vector(db_handle table, int32_t attribute)
-{
-    const int32_t* values = nullptr;
-    const int32_t count = ints_of(table, attribute, &values);
-    return values != nullptr && count > 0 ? std::vector<int32_t>(values, values + count) : std::vector<int32_t>{};
-}
-
 int32_t int_at(db_handle table, int32_t attribute, int32_t index, int32_t fallback)
 {
     const int32_t* values = nullptr;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "ui/components/internal/comp_attrs.h"
 #include "ui/database/ui_geometry.h"
@@ -290,6 +291,13 @@ inline constexpr int32_t POSITION_INDEX_MASK = 0x0FFFFFFF;
 [[nodiscard]] inline int32_t int_of(db_handle table, int32_t attribute)
 {
     return int_or(table, attribute, 0);
+}
+// An int array attribute's elements as a copy (empty when it has none).
+[[nodiscard]] inline std::vector<int32_t> ints_vector(db_handle table, int32_t attribute)
+{
+    const int32_t* values = nullptr;
+    const int32_t count = ints_of(table, attribute, &values);
+    return values != nullptr && count > 0 ? std::vector<int32_t>(values, values + count) : std::vector<int32_t>{};
 }
 [[nodiscard]] int32_t row_count(db_handle table);
 [[nodiscard]] int32_t column_count(db_handle table);
