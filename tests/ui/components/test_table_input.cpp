@@ -12,6 +12,7 @@
 #include "tests/ui/components/table_fixture.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/kernel/krn_actions.h"
+#include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_queue.h"
 
 // Inside the kind's namespace: its ids hide those other kinds' tests pull in.
