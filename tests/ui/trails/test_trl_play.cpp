@@ -1,7 +1,9 @@
 // A trail end to end on the X server: a small application records what a
 // user does through XTest, then plays that trail back in a second run,
 // which must fire the same callbacks with the same values and write the
-// same trail again.
+// same trail again. A ghost session goes further: the second run replays
+// the application's own toolkit calls too, so the session comes back
+// before the application's code runs at all.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,10 +31,18 @@ struct ProgramRun {
     std::string output;  // standard output: the callbacks the application saw
 };
 
-// Runs the application with the arguments; its standard error goes to the
-// file named, its standard output is read to its end before it is reaped.
-ProgramRun run_program(const std::vector<std::string>& arguments, const std::string& errors)
+// Runs the application with the arguments and the settings added to the
+// environment; its standard error goes to the file named, its standard
+// output is read to its end before it is reaped.
+ProgramRun run_program(const std::vector<std::string>& arguments, const std::string& errors,
+                       std::vector<std::string> settings = {})
 {
+    std::vector<char*> environment;
+    for (std::string& setting : settings)
+        environment.push_back(setting.data());
+    for (char** at = environ; *at != nullptr; ++at)
+        environment.push_back(*at);
+    environment.push_back(nullptr);
     std::vector<std::string> words{ZV_TRAIL_PLAY_PROGRAM};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -46,7 +58,7 @@ ProgramRun run_program(const std::vector<std::string>& arguments, const std::str
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environment.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (spawned != 0) {
@@ -131,6 +143,56 @@ TEST(TrailPlay, ARecordedSessionPlaysBackTheSameCallbacksAndWritesTheSameTrail)
     ASSERT_EQ(second.status, 0) << second.output << read_file(dir / "second.err");
     EXPECT_EQ(seen_lines(second.output), seen) << read_file(dir / "second.err");
     EXPECT_EQ(lines_of(read_file(replayed)), lines_of(trail));
+}
+
+TEST(TrailPlay, AGhostSessionPlaysBackWithoutTheApplicationsCode)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0')
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    ScratchDir dir;
+    const std::string recorded = dir / "recorded.txt";
+    const std::string ghosts = "UI_GHOST_DIRECTORY=" + dir.path();
+    const std::string messages = "UI_MSG_AUDIENCE=APPLICATION";
+
+    const ProgramRun first = run_program({"--drive", "-uitrailout", recorded}, dir / "first.err",
+                                         {"UI_GHOST_SESSION=1", "UI_GHOST_OPTIONS=rec", ghosts, messages});
+    ASSERT_EQ(first.status, 0) << first.output << read_file(dir / "first.err");
+    const std::string trail = read_file(recorded);
+    // The dialog made from a text, its style, and its showing are records
+    // of their own, the text kept as a copy beside the trail; the user's
+    // actions sit between them and the Exit the "done" button's callback made.
+    for (const char* line : {"~ GhostFile `play` `.res` `ghost000001.res`\n", "~ GhostCreate `play` `play`\n",
+                             "~ GhostModify `play` `play` `DialogStyle` 16 3\n", "~ GhostActivate `play`\n",
+                             "~ Activate `play` `a`\n", "~ Select `play` `t` 1 `p2`\n",
+                             "~ Activate `play` `done`\n~ GhostExit `play`\n"})
+        EXPECT_NE(trail.find(line), std::string::npos) << line << trail;
+    ASSERT_TRUE(std::ifstream(dir / "ghost000001.res").good());
+
+    // Played back, the toolkit runs the session inside its start; "exit"
+    // ends the process at the end of the trail, so the application's own
+    // calls and callbacks never run.
+    const ProgramRun second = run_program({"-uitrail", recorded}, dir / "second.err",
+                                          {"UI_GHOST_SESSION=1", "UI_GHOST_OPTIONS=play exit", ghosts, messages});
+    const std::string errors = read_file(dir / "second.err");
+    ASSERT_EQ(second.status, 0) << second.output << errors;
+    EXPECT_TRUE(seen_lines(second.output).empty()) << second.output;
+    EXPECT_EQ(errors.find("Unable to replay"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Invalid trail file device and component"), std::string::npos) << errors;
+    // Each action of the user reached the dialog the records made again.
+    for (const char* action : {"~ Activate `play` `a`", "~ Input `play` `ta` `hi`", "~ Select `play` `t` 1 `p2`",
+                               "~ Activate `play` `c`", "~ Activate `play` `done`"})
+        EXPECT_NE(second.output.find(action), std::string::npos) << action << second.output;
+
+    // Without the copy of the dialog's text, the session cannot come back,
+    // and says so.
+    ASSERT_EQ(std::remove((dir / "ghost000001.res").c_str()), 0);
+    const ProgramRun third = run_program({"-uitrail", recorded}, dir / "third.err",
+                                         {"UI_GHOST_SESSION=1", "UI_GHOST_OPTIONS=play exit", ghosts, messages});
+    EXPECT_NE(read_file(dir / "third.err").find("Unable to replay \"~ GhostCreate `play` `play`"), std::string::npos)
+        << read_file(dir / "third.err");
 }
 
 } // namespace trail_play_tests
