@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ui/images/img_codec.h"
+#include "ui/images/img_depth.h"
 #include "ui/images/internal/img_bytes.h"
 #include "ui/images/internal/img_lzss.h"
 #include "ui/images/internal/img_out.h"
@@ -104,7 +105,7 @@ int64_t size_value(const bif_line& line)
 
 bool valid_depth(int64_t depth)
 {
-    return depth == 1 || depth == 2 || depth == 3 || depth == 4 || depth == 8 || depth == 24 || depth == 32;
+    return depth > 0 && depth <= 32 && imgstore::_ui_image_depth_known(static_cast<int32_t>(depth));
 }
 
 // The pixel data being collected.

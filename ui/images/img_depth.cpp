@@ -362,6 +362,11 @@ int _ui_image_reduce_colors(int32_t width, int32_t height, int32_t from, uint8_t
     return 0;
 }
 
+bool _ui_image_depth_known(int32_t depth)
+{
+    return depth == 1 || depth == 2 || depth == 3 || depth == 4 || depth == 8 || depth == 24 || depth == 32;
+}
+
 int32_t _ui_image_convert_depth(int32_t from, int32_t to, uint8_t* pixels, uint8_t** out, int32_t width,
                                 int32_t height, int32_t diffuse)
 {

@@ -13,6 +13,11 @@ namespace imgstore {
 // palette.
 inline constexpr int32_t UI_IMAGE_DEPTH_PALETTE_256 = 16;
 
+// The depths the store keeps pixels in: the palette depths 1, 2, 3, 4 and
+// 8, the mixed 24-bit layout and 32-bit RGBA. Other depths have no pixel
+// layout or palette here (16 is only a target of a conversion).
+[[nodiscard]] bool _ui_image_depth_known(int32_t depth);
+
 // Converts width x height pixels from one depth to another; the depth
 // reached (16 comes out as 24). *out receives the pixels: the same buffer
 // when converted in place, else a new one (pixels is then freed).

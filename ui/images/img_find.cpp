@@ -6,6 +6,7 @@
 #include "ui/database/ui_msg.h"
 #include "ui/images/img_anim.h"
 #include "ui/images/img_builtin.h"
+#include "ui/images/img_depth.h"
 #include "ui/images/img_resample.h"
 #include "ui/images/img_services.h"
 #include "ui/images/img_store.h"
@@ -277,7 +278,7 @@ db_handle _ui_image_create_from_info(const char* name, const ui_image_info* info
 {
     constexpr int32_t NEEDED = UI_IMGINFO_WIDTH | UI_IMGINFO_HEIGHT | UI_IMGINFO_DEPTH | UI_IMGINFO_PIXELS;
     if (name == nullptr || name[0] == '\0' || info == nullptr || (info->flags & NEEDED) != NEEDED ||
-        info->width <= 0 || info->height <= 0 || info->depth <= 0 || info->pixels == nullptr ||
+        info->width <= 0 || info->height <= 0 || !_ui_image_depth_known(info->depth) || info->pixels == nullptr ||
         img_pixel_bytes_exceed(info->width, info->height, bytes_of(info->depth)))
         return DB_HANDLE_ERROR;
     db_handle image = _ui_image_db_find(name);

@@ -188,6 +188,12 @@ int _ui_image_modify(db_handle image, ui_image_info* info, const ui_rect* rect)
     const bool own_hot_spot = (flags & UI_IMGINFO_HOTSPOT) != 0 && info->hot_x >= 0 && info->hot_y >= 0;
     const bool has_pixels = (flags & UI_IMGINFO_PIXELS) != 0 && info->pixels != nullptr;
     constexpr int32_t PASTE = UI_IMGINFO_WIDTH | UI_IMGINFO_HEIGHT | UI_IMGINFO_DEPTH | UI_IMGINFO_RECT;
+    // A depth the store keeps no pixels in is refused before anything
+    // changes: converting to or from it would read a palette that does not
+    // exist. 16 is a target of a conversion, never a depth of given pixels.
+    if ((flags & UI_IMGINFO_DEPTH) != 0 && info->depth >= 1 && !_ui_image_depth_known(info->depth) &&
+        (has_pixels || info->depth != UI_IMAGE_DEPTH_PALETTE_256))
+        return -1;
     int32_t new_hot_spot = hot_spot;
     if (!has_pixels) {
         if (new_depth != depth && pixels != nullptr)

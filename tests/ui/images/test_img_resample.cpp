@@ -248,4 +248,43 @@ TEST_F(ResampleTest, PastesBlendCopyAndClip)
     EXPECT_EQ(_ui_image_modify(DB_HANDLE_ERROR, &small, nullptr), -1);
 }
 
+TEST_F(ResampleTest, ADepthWithoutAPixelLayoutIsRefusedAndChangesNothing)
+{
+    // Converting an 8-bit image to 12 bits read the palette of a depth the
+    // store has none for; pixels given at such a depth fare the same.
+    const std::vector<uint8_t> start = {1, 2, 3, 4};
+    const db_handle image = add_image("deep", 2, 2, 8, start);
+    std::vector<uint8_t> given(4, 5);
+    struct Case {
+        const char* what;
+        ui_image_info info;
+        int want;
+    };
+    const Case cases[] = {
+        {"depth 12 alone", {UI_IMGINFO_DEPTH, 0, 0, 12, -1, -1, nullptr}, -1},
+        {"depth 5 alone", {UI_IMGINFO_DEPTH, 0, 0, 5, -1, -1, nullptr}, -1},
+        {"pixels at 12", {UI_IMGINFO_DECODED, 2, 2, 12, -1, -1, given.data()}, -1},
+        {"pixels at 16", {UI_IMGINFO_DECODED, 2, 2, 16, -1, -1, given.data()}, -1},
+        {"a paste at 12", {UI_IMGINFO_DECODED | UI_IMGINFO_RECT, 1, 1, 12, -1, -1, given.data()}, -1},
+    };
+    const ui_rect at = {0, 0, -32768, -32768};
+    for (Case c : cases) {
+        EXPECT_EQ(_ui_image_modify(image, &c.info, &at), c.want) << c.what;
+        ui_image_info out{UI_IMGINFO_DEPTH, 0, 0, 0, -1, -1, nullptr};
+        ASSERT_EQ(GetImageInfo("deep", &out, nullptr), 0);
+        EXPECT_EQ(out.depth, 8) << c.what;
+        EXPECT_EQ(pixels_of(image), start) << c.what;
+    }
+    // The known depths and the 256-colour target still convert.
+    for (const int32_t depth : {4, 16, 24, 32, 8}) {
+        ui_image_info to{UI_IMGINFO_DEPTH, 0, 0, depth, -1, -1, nullptr};
+        EXPECT_EQ(_ui_image_modify(image, &to, nullptr), 0) << depth;
+    }
+    // A new image is made only at a depth the store keeps.
+    ui_image_info fresh{UI_IMGINFO_DECODED, 2, 2, 12, -1, -1, given.data()};
+    EXPECT_EQ(_ui_image_set_info("fresh", &fresh, nullptr), -1);
+    fresh.depth = 8;
+    EXPECT_EQ(_ui_image_set_info("fresh", &fresh, nullptr), 0);
+}
+
 } // namespace imgstore
