@@ -262,7 +262,10 @@ int read_array(record_reader& in, int32_t element, argument_arena& arena, int32_
 int read_attribute_value(record_reader& in, int32_t attribute, argument_arena& arena, std::vector<ui_attr_slot>& slots)
 {
     int32_t type = 0;
-    if (attribute < 1 || attribute > 775 || _ui_krn_attr_type(attribute, &type) != 0 || type == 0)
+    // A pointer attribute is refused: an address read from a trail would
+    // be followed as the toolkit's own (a command, a menu, user data).
+    if (attribute < 1 || attribute > 775 || _ui_krn_attr_type(attribute, &type) != 0 || type == 0 ||
+        !ghost_value_type_recorded(type))
         return -1;
     if ((type & UI_TRL_ARRAY) != 0) {
         int32_t count = 0;

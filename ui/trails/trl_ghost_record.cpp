@@ -257,7 +257,7 @@ int record_modify(db_handle component, int32_t attribute, const void* data, int3
     if (_ui_krn_is_sub_component(component) != 0 || _ui_krn_appl_attr_is_valid(component, attribute) == 0)
         return -1;
     int32_t type = 0;
-    if (_ui_krn_attr_type(attribute, &type) != 0 || type == 0)
+    if (_ui_krn_attr_type(attribute, &type) != 0 || type == 0 || !ghost_value_type_recorded(type))
         return -1;
     if (open_record(u"Modify") != 0)
         return -1;

@@ -103,6 +103,11 @@ int write_attribute_list(db_handle component, const ui_attr_slot** cursor)
         int32_t type = 0;
         if (_ui_krn_attr_type(attribute, &type) != 0 || type == 0)
             return -1;
+        if (!ghost_value_type_recorded(type)) {
+            // A pointer attribute is left out with its value.
+            *cursor += (type & UI_TRL_ARRAY) != 0 ? 2 : 1;
+            continue;
+        }
         (void)ghost_put_text(_ui_krn_attr_name(component, attribute));
         (void)ghost_put_int(attribute);
         if ((type & UI_TRL_ARRAY) != 0) {
@@ -124,6 +129,22 @@ int write_attribute_list(db_handle component, const ui_attr_slot** cursor)
 }
 
 } // namespace
+
+bool ghost_value_type_recorded(int32_t type)
+{
+    switch (type & ~UI_TRL_ARRAY) {
+    case UI_TRL_INT:
+    case UI_TRL_DOUBLE:
+    case UI_TRL_STRING:
+    case UI_TRL_WSTRING:
+    case UI_TRL_BOOLEAN:
+    case UI_TRL_BYTE:
+    case UI_TRL_SHORT:
+        return true;
+    default:
+        return false;
+    }
+}
 
 int32_t ghost_record_ints(int32_t type)
 {

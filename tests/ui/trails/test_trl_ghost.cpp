@@ -157,6 +157,31 @@ TEST_F(GhostRecording, ALabelChangeWritesAModifyRecord)
     EXPECT_NE(records(path).find("~ GhostModify `gdlg` `ok` `Label` 2 `Hi`\n"), std::string::npos);
 }
 
+TEST_F(GhostRecording, PointerAttributesAreLeftOut)
+{
+    // A command set on a button is an address of this process: no Modify
+    // record is written for it, and an attribute list leaves it out with
+    // its value.
+    const db_handle device = dialog();
+    ASSERT_NE(device, DB_HANDLE_ERROR);
+    const db_handle ok = _ui_krn_mgr_find_component("gdlg", "ok");
+    ASSERT_NE(ok, DB_HANDLE_ERROR);
+    const std::string path = started();
+    int stand_in = 0;
+    EXPECT_EQ(_ui_krn_ghost_hook(uitrl::GHOST_MODIFY, ok, 114, reinterpret_cast<intptr_t>(&stand_in), 0), -1);
+    const ui_attr_slot add_args[] = {reinterpret_cast<intptr_t>("PushButton"),
+                                     reinterpret_cast<intptr_t>("more"),
+                                     114,
+                                     reinterpret_cast<intptr_t>(&stand_in),
+                                     UI_ATTR_LABEL,
+                                     reinterpret_cast<intptr_t>(u"Added"),
+                                     0};
+    const ui_attr_slot* cursor = add_args;
+    EXPECT_EQ(_ui_krn_ghost_hook(UI_GHOST_OPERATION, device, 2053, reinterpret_cast<intptr_t>(&cursor), 0), 0);
+    EXPECT_EQ(after_creation(records(path)),
+              "~ GhostExecute `gdlg` `gdlg` `AddComponent` 2053 `PushButton` `more` `Label` 2 `Added` `` 0\n");
+}
+
 TEST_F(GhostRecording, OnlyOperationsWithASignatureAreRecorded)
 {
     const db_handle device = dialog();
@@ -321,6 +346,8 @@ TEST_F(GhostPlayback, ACopyNameOutsideTheRecordersFormFailsItsRecord)
         {u"~ GhostFile `b` `.res` `ghost000002.res`", false},
         {u"~ GhostFile `b` `.res` `ghost000003.res`", true}, // listed already
         {u"~ GhostModify `pdlg` `ok` `Label` 900 `x`", true},
+        // A command is a pointer: a number from a trail is no command.
+        {u"~ GhostModify `pdlg` `ok` `_ExtActivateCommandID` 114 3", true},
         {u"~ GhostCreate ``", true},
     };
     expect_reports(cases);

@@ -18,6 +18,12 @@ struct ghost_signature {
     int32_t class_id;  // 0: any class
 };
 
+// Whether a value of the attribute type (a trail value type, with
+// UI_TRL_ARRAY for an array of one) goes into a record: integers,
+// booleans, bytes, shorts, doubles, strings and wide strings, and arrays of
+// them. Never a pointer: its address means nothing to the process that
+// plays the record back.
+[[nodiscard]] bool ghost_value_type_recorded(int32_t type);
 // The integers of the record types 16 to 20 (pairs, four, eight, three).
 [[nodiscard]] int32_t ghost_record_ints(int32_t type);
 // Values of a record, each after a blank; the caller ends the line.
