@@ -1553,4 +1553,24 @@ void drag_disarm()
     (void)uiplat::_ui_dnd_arm(DB_HANDLE_ERROR, 0, 0, nullptr);
 }
 
+void arm_drag_at_cursor(db_handle component)
+{
+    if (_ui_krn_trail_is_playing() != 0 || !flag(component, ATTR_VALID_DRAG_SITE))
+        return;
+    const int32_t* position = nullptr;
+    if (!holds(component, ATTR_CURSOR_POS) || _ui_attr_retrieve(component, ATTR_CURSOR_POS, &position) < 2 ||
+        position == nullptr)
+        return;
+    const auto* rect = static_cast<const ui_rect*>(ptr_or_null(component, ATTR_RECTANGLE));
+    ui_rect leave{};
+    if (rect != nullptr && rect->width > 0 && rect->height > 0) {
+        leave = *rect;
+    } else {
+        (void)_ui_get_drag_threshold(&leave);
+        leave.x += position[0];
+        leave.y += position[1];
+    }
+    drag_arm(component, position[0], position[1], &leave);
+}
+
 } // namespace drawarea

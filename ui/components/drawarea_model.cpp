@@ -905,21 +905,8 @@ int drawarea_post_callback(db_handle area, int32_t action, int32_t)
 {
     if (_ui_krn_trail_is_playing() != 0)
         return 0;
-    if (action == UI_ACTION_L_BUTTON_ARM && flag(area, ATTR_VALID_DRAG_SITE)) {
-        const int32_t* position = nullptr;
-        if (holds(area, ATTR_CURSOR_POS) && _ui_attr_retrieve(area, ATTR_CURSOR_POS, &position) == 2 &&
-            position != nullptr) {
-            const auto* rect = static_cast<const ui_rect*>(ptr_or_null(area, ATTR_RECTANGLE));
-            ui_rect leave{};
-            if (rect != nullptr && rect->width > 0 && rect->height > 0) {
-                leave = *rect;
-            } else {
-                (void)_ui_get_drag_threshold(&leave);
-                leave.x += position[0];
-                leave.y += position[1];
-            }
-            drag_arm(area, position[0], position[1], &leave);
-        }
+    if (action == UI_ACTION_L_BUTTON_ARM) {
+        arm_drag_at_cursor(area);
         return 0;
     }
     if (action == UI_ACTION_KEY) {

@@ -58,7 +58,11 @@ enum : int32_t {
     POS_KEEP = 0x100,
     POS_X_CHANGED = 0x200,
     POS_Y_CHANGED = 0x400,
+    POS_TOUCH = 0x10000,
 };
+// The button codes of presses (double clicks too) and of releases.
+constexpr int32_t PRESS_CODES = 1 | 2 | 4 | 64 | 128 | 256;
+constexpr int32_t RELEASE_CODES = 8 | 16 | 32;
 // The record's state bits.
 enum : int32_t {
     STATE_LEFT = 1,
@@ -205,8 +209,23 @@ int process_record(int32_t, void* data)
     const library& lib = bound_library();
     void* own = library_window(window);
     if (lib.mouse_cb != nullptr && flag(window, ATTR_MZR_CALLBACKS) && own != nullptr &&
-        get<void*>(record, AT_LIBRARY_WINDOW) == own)
+        get<void*>(record, AT_LIBRARY_WINDOW) == own) {
+        const bool pointer = get<int32_t>(record, AT_EVENT) == KIND_POINTER;
+        const int32_t code = pointer ? get<int32_t>(record, AT_BUTTON) : 0;
+        const bool touch = pointer && (position[3] & POS_TOUCH) != 0;
+        if (touch && (code & PRESS_CODES) != 0 && lib.touch_highlight != nullptr)
+            (void)_ui_attr_modify_int(window, ATTR_TOUCH_HIGHLIGHT, lib.touch_highlight(0, 1, code));
         answer = lib.mouse_cb(own, record + AT_EVENT);
+        // A plain left press may start a drag of the window.
+        if (code == 1 && (get<int32_t>(record, AT_STATE) & (STATE_RIGHT | STATE_MIDDLE)) == 0)
+            drawarea::arm_drag_at_cursor(window);
+        if (touch && (code & RELEASE_CODES) != 0) {
+            const int32_t highlight = int_or(window, ATTR_TOUCH_HIGHLIGHT, -1);
+            if (highlight >= 0 && lib.touch_highlight != nullptr)
+                (void)lib.touch_highlight(highlight, 0, 0);
+            (void)_ui_attr_modify_int(window, ATTR_TOUCH_HIGHLIGHT, -1);
+        }
+    }
     if (get<int32_t>(record, AT_EVENT) == KIND_KEY) {
         if (answer == 1)
             (void)_ui_attr_modify_int(window, ATTR_KEY_PRESSED, 0);

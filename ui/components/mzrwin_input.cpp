@@ -86,7 +86,9 @@ void claim_default_parent(db_handle window)
         (void)_ui_krn_set_default_parent_device(dialog);
 }
 
-void press(db_handle window, int32_t action, int32_t time, int32_t key_code, int32_t x, int32_t y)
+} // namespace
+
+void pointer_press(db_handle window, int32_t action, int32_t time, int32_t key_code, int32_t x, int32_t y)
 {
     _ui_krn_notify_focus_of_action(window);
     claim_default_parent(window);
@@ -115,7 +117,7 @@ void press(db_handle window, int32_t action, int32_t time, int32_t key_code, int
     (void)fire(window, action, false);
 }
 
-void release(db_handle window, int32_t action, int32_t time, int32_t key_code, int32_t x, int32_t y)
+void pointer_release(db_handle window, int32_t action, int32_t time, int32_t key_code, int32_t x, int32_t y)
 {
     drag_disarm();
     press_record& last = last_press();
@@ -134,7 +136,7 @@ void release(db_handle window, int32_t action, int32_t time, int32_t key_code, i
     last.double_click = false;
 }
 
-void move(db_handle window, int32_t action, int32_t time, int32_t key_code, int32_t x, int32_t y)
+void pointer_move(db_handle window, int32_t action, int32_t time, int32_t key_code, int32_t x, int32_t y)
 {
     if (drag_check_start(window, x, y) != -1)
         return;
@@ -149,6 +151,8 @@ void move(db_handle window, int32_t action, int32_t time, int32_t key_code, int3
         (void)_ui_help_notify(window, help);
     }
 }
+
+namespace {
 
 // ---- Keys -------------------------------------------------------------------------------------------
 
@@ -233,7 +237,7 @@ int inner_press(ui_view* view, void* argument, int32_t action)
     const ui_view_event* event = event_of(argument);
     _ui_view_grab(view, 1);
     const ui_point at = freepos::view_point(view, event);
-    press(window, action, event->time, event->key, at.x, at.y);
+    pointer_press(window, action, event->time, event->key, at.x, at.y);
     return 0;
 }
 
@@ -246,7 +250,7 @@ int inner_release(ui_view* view, void* argument, int32_t action)
     if (last_press().component != window || (last_press().buttons & ~held_bit(action)) == 0)
         _ui_view_grab(view, 0);
     const ui_point at = freepos::view_point(view, event);
-    release(window, action, event->time, event->key, at.x, at.y);
+    pointer_release(window, action, event->time, event->key, at.x, at.y);
     return 0;
 }
 
@@ -278,7 +282,8 @@ int inner_right_release(ui_view* view, void* argument)
 int inner_motion(ui_view* view, void* argument)
 {
     const db_handle window = view->component;
-    if (!sensitive(window))
+    // With native input the library's own windows report the pointer.
+    if (!sensitive(window) || (native_input_switch_on() && library_window(window) != nullptr))
         return 0;
     const ui_view_event* event = event_of(argument);
     int32_t action = UI_ACTION_MOVE;
@@ -289,7 +294,7 @@ int inner_motion(ui_view* view, void* argument)
         action = event->type == UI_EVENT_ENTER ? UI_ACTION_ENTER : UI_ACTION_EXIT;
     }
     const ui_point at = freepos::view_point(view, event);
-    move(window, action, event->time, event->key, at.x, at.y);
+    pointer_move(window, action, event->time, event->key, at.x, at.y);
     return 0;
 }
 
@@ -301,7 +306,7 @@ int inner_cancel(ui_view* view, void*)
 
 } // namespace
 
-void grab_removed(db_handle window)
+void grab_removed(db_handle window, bool report_motion)
 {
     (void)_ui_attr_modify_int(window, ATTR_GRABBED, 0);
     drag_disarm();
@@ -315,7 +320,7 @@ void grab_removed(db_handle window)
         const bool inside = build_cursor_pos(window, 0, 0, 0, KEEP_POSITION | last.buttons, 0);
         (void)fire(window, disarm_of(last.action), true);
         (void)_ui_help_notify(window, HELP_PRESS);
-        if (inside)
+        if (inside && report_motion)
             (void)_ui_help_notify(window, HELP_MOTION);
     }
     if (last.component == window)

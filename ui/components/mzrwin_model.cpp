@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "ui/components/internal/comp_class.h"
+#include "ui/components/internal/comp_ids.h"
 #include "ui/components/internal/freepos_internal.h"
 #include "ui/components/internal/mzrwin_internal.h"
 #include "ui/database/db_key.h"
@@ -154,6 +155,7 @@ struct library_binding {
     bound_name<MzrWindowFn> record_mouse_motion;
     bound_name<MzrMouseCbFn> mouse_cb;
     bound_name<MzrBlockedCbFn> blocked_cb;
+    bound_name<MzrTouchHighlightFn> touch_highlight;
 };
 
 library_binding& binding()
@@ -261,6 +263,8 @@ void destroy_library_window(db_handle window)
     if (dialog != DB_HANDLE_ERROR)
         (void)_ui_krn_class_remove_action_callback(dialog, INPUT_STATE_CHANGED, dialog_blocked,
                                                    static_cast<intptr_t>(window), 0);
+    if (is_realized(window) && platform().hook_children != nullptr)
+        (void)platform().hook_children(window, 0);
     (void)_ui_attr_modify_ptr(window, ATTR_MZR_WINDOW, nullptr);
     (void)bound_library().destroy(own);
 }
@@ -304,6 +308,8 @@ int mzrwin_create_instance(db_handle, db_handle window, const char*)
                                                     static_cast<intptr_t>(window), 0);
     }
     (void)_ui_attr_modify_ptr(window, ATTR_MZR_WINDOW, made);
+    if (made != nullptr && native_input_switch_on() && platform().hook_children != nullptr)
+        (void)platform().hook_children(window, 1);
     return 0;
 }
 
@@ -642,6 +648,8 @@ int mzrwin_post_callback(db_handle window, int32_t action, int32_t)
 {
     if (action == UI_ACTION_KEY)
         after_key_callbacks(window);
+    else if (action == UI_ACTION_L_BUTTON_ARM)
+        drawarea::arm_drag_at_cursor(window);
     return 0;
 }
 
@@ -728,6 +736,18 @@ int mzrwin_destroy(db_handle window)
     return _ui_genclass_destroy(window);
 }
 
+// The wheel's keys turned the other way: Up with Down, PgUp with PgDn.
+int32_t reversed_wheel(int32_t key_code)
+{
+    const int32_t key = (key_code >> 16) & 0xFF;
+    const int32_t other = key == KEY_UP          ? KEY_DOWN
+                          : key == KEY_DOWN      ? KEY_UP
+                          : key == KEY_PAGE_UP   ? KEY_PAGE_DOWN
+                          : key == KEY_PAGE_DOWN ? KEY_PAGE_UP
+                                                 : key;
+    return (key_code & ~(0xFF << 16)) | other << 16;
+}
+
 // A wheel turn over the window goes to the library as Wheel at the
 // pointer's place in the content area.
 int mzrwin_mousewheel(db_handle window, int32_t x, int32_t y, int32_t key_code, int32_t count)
@@ -739,7 +759,9 @@ int mzrwin_mousewheel(db_handle window, int32_t x, int32_t y, int32_t key_code, 
     int32_t screen_y = 0;
     (void)_ui_component_screen_position(window, &screen_x, &screen_y);
     const margins m = area_margins_of(window);
-    (void)build_cursor_pos(window, x - screen_x - m.left, y - screen_y - m.top, wheel_key_code(key_code, count), 0, 0);
+    const int32_t wheel_key = wheel_key_code(key_code, count);
+    (void)build_cursor_pos(window, x - screen_x - m.left, y - screen_y - m.top,
+                           wheel_direction_switch_on() ? reversed_wheel(wheel_key) : wheel_key, 0, 0);
     (void)fire(window, UI_ACTION_WHEEL, false);
     return 1;
 }
@@ -779,6 +801,7 @@ const library& bound_library()
         lib.record_mouse_motion = state.record_mouse_motion.get("MZRWindowUIRecordMouseMotion");
         lib.mouse_cb = state.mouse_cb.get("MZRWindowUIMouseCB");
         lib.blocked_cb = state.blocked_cb.get("MZRWindowUIBlockedCB");
+        lib.touch_highlight = state.touch_highlight.get("put_oa_sel_prhl");
     }
     uimsg_info(UIMSG_UI_INTERNAL, "%ssing embedded MZRWindow API", lib.in_use ? "U" : "Not u");
     return lib;

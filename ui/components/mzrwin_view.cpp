@@ -353,15 +353,17 @@ ui_view* refuse_nursery(db_handle, const char*) { return nullptr; }
 int refuse_drop(db_handle, ui_view*) { return -1; }
 int refuse_place(db_handle, ui_view*, ui_view*, const ui_rect*) { return -1; }
 
-constexpr platform_row s_refusing = {refuse_realize, refuse_attr,  refuse_inst,    refuse_geometry, refuse_inst,
-                                     refuse_inst,    refuse_nursery, refuse_drop, refuse_place};
+constexpr platform_row s_refusing = {refuse_realize, refuse_attr,    refuse_inst, refuse_geometry,
+                                     refuse_inst,    refuse_inst,    refuse_nursery, refuse_drop,
+                                     refuse_place,   refuse_attr};
 constexpr platform_row s_rows[] = {
     {},
     s_refusing,
     s_refusing,
     s_refusing,
     {native_realize, native_attribute_changed, native_unrealize, native_set_geometry, native_refresh,
-     native_set_focus, native_create_nursery, freepos::drop_nursery_view, freepos::place_nursery_view},
+     native_set_focus, native_create_nursery, freepos::drop_nursery_view, freepos::place_nursery_view,
+     hook_library_windows},
 };
 
 } // namespace

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "coretools/services/qor_registry.h"
+#include "platform/display/plat_message.h"
+#include "platform/display/plat_window.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace mzr_stand_in {
@@ -28,6 +30,9 @@ struct mz_answers {
     uint32_t image_pixel = 0; // the image store's bytes: red, green, blue, alpha
     int (*redraw)(void*, intptr_t) = nullptr;
     int mouse = 0; // what the mouse callback answers
+    // A native window of the library's own inside the parent it is given
+    // (at 10, 10, 80 x 50), as a real library makes for its drawing.
+    bool native_child = false;
 };
 inline mz_answers& mz_answer()
 {
@@ -38,18 +43,51 @@ inline mz_answers& mz_answer()
 inline int mz_library_window_storage = 0;
 inline void* const kLibraryWindow = &mz_library_window_storage;
 
-inline int mz_create(void** out, void*, void*, int32_t x, int32_t y, int32_t width, int32_t height, intptr_t, intptr_t,
-                   int32_t*, double scale)
+// The stand-in's native window while it has one, and the messages its own
+// procedure was handed.
+inline PlatHwnd mz_child = nullptr;
+inline std::vector<uint32_t>& mz_child_messages()
+{
+    static std::vector<uint32_t> messages;
+    return messages;
+}
+inline PlatLresult mz_child_proc(PlatHwnd hwnd, uint32_t message, PlatWparam wparam, PlatLparam lparam)
+{
+    mz_child_messages().push_back(message);
+    return plat_def_window_proc_w(hwnd, message, wparam, lparam);
+}
+inline PlatHwnd mz_make_child(void* parent)
+{
+    static const bool registered = [] {
+        PlatWndClassW wc{};
+        wc.wnd_proc = mz_child_proc;
+        wc.class_name = u"MzStandInDrawing";
+        return plat_register_class_w(&wc) != 0;
+    }();
+    if (!registered || parent == nullptr)
+        return nullptr;
+    return plat_create_window_ex_w(0, u"MzStandInDrawing", u"", PLAT_WS_CHILD | PLAT_WS_VISIBLE, 10, 10, 80, 50,
+                                   static_cast<PlatHwnd>(parent), 0, nullptr, nullptr);
+}
+
+inline int mz_create(void** out, void*, void* parent, int32_t x, int32_t y, int32_t width, int32_t height, intptr_t,
+                   intptr_t, int32_t*, double scale)
 {
     mz_calls().push_back("create " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(width) + "," +
                          std::to_string(height) + " scale " + std::to_string(scale).substr(0, 4));
     if (mz_answer().create_fails)
         return -1;
     *out = kLibraryWindow;
+    if (mz_answer().native_child)
+        mz_child = mz_make_child(parent);
     return 0;
 }
 inline int mz_destroy(void* window)
 {
+    if (mz_child != nullptr) {
+        (void)plat_destroy_window(mz_child);
+        mz_child = nullptr;
+    }
     mz_calls().push_back(window == kLibraryWindow ? "destroy" : "destroy a stranger");
     return 0;
 }
@@ -106,6 +144,19 @@ inline int mz_get_bg_image(void*, const int32_t*, const int32_t* rectangle, cons
     return 0;
 }
 
+// The library's highlight of touched points: each call's three values,
+// answered with the next highlight number (from 7).
+inline std::vector<std::vector<int32_t>>& mz_highlights()
+{
+    static std::vector<std::vector<int32_t>> calls;
+    return calls;
+}
+inline int mz_touch_highlight(int32_t first, int32_t second, int32_t button)
+{
+    mz_highlights().push_back({first, second, button});
+    return 6 + static_cast<int>(mz_highlights().size());
+}
+
 template <typename Fn>
 inline qor_func mz_bound(Fn* function)
 {
@@ -128,6 +179,7 @@ inline const mz_binding kTheRest[] = {
     {"MZRWindowUIGetBGImage", mz_bound(mz_get_bg_image)},
     {"MZRWindowUIMouseCB", mz_bound(mz_mouse_cb)},
     {"MZRWindowUIBlockedCB", mz_bound(mz_blocked_cb)},
+    {"put_oa_sel_prhl", mz_bound(mz_touch_highlight)},
 };
 
 template <size_t N>

@@ -9,6 +9,9 @@
 // under ctest).
 #include <gtest/gtest.h>
 
+#include "platform/plat_env.h"
+#include "ui/components/internal/comp_attrs.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -351,6 +354,32 @@ TEST_F(MZRWindowBound, AWheelNotchReachesTheLibraryScaledByItsModifiers)
     }
 }
 
+// With the wheel-direction switch set the wheel turns the other way.
+TEST_F(MZRWindowBound, TheWheelDirectionSwitchTurnsTheWheelTheOtherWay)
+{
+    const db_handle made = window("(m.Decorated False) (m.NakedWidth 60) (m.NakedHeight 40)");
+    ASSERT_TRUE(plat_env_set("UI_MZR_WHEEL_REVERSED", "1"));
+    const struct {
+        uint32_t key;
+        int32_t amount;
+    } cases[] = {
+        {UI_KEY_DOWN << 16, 3},
+        {UI_KEY_UP << 16, -3},
+        {UI_KEY_PGDN << 16 | UI_KEY_SHIFT, 10},
+        {UI_KEY_PGUP << 16 | UI_KEY_SHIFT, -10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.key);
+        (void)taken();
+        db_handle taker = DB_HANDLE_ERROR;
+        EXPECT_EQ(_ui_krn_mousewheel(made, 10, 10, static_cast<int32_t>(c.key), 3, &taker), 1);
+        ASSERT_EQ(aq_count(), 1);
+        EXPECT_EQ(aq_process_next(), 0);
+        EXPECT_EQ(mz_field<int32_t>(mz_event(), 36), c.amount);
+    }
+    (void)plat_env_unset("UI_MZR_WHEEL_REVERSED");
+}
+
 int mz_record_action(intptr_t action, intptr_t)
 {
     mz_calls().push_back("action " + std::to_string(action));
@@ -640,6 +669,30 @@ TEST_F(MZRWindowGestures, TouchesAndGesturesBecomeButtonDragsAndClicks)
             EXPECT_EQ(mz_field<int32_t>(seen[i], 4), c.library[i].state);
         }
     }
+}
+
+// A touch's press asks the library for a highlight of the point, and the
+// release hands it back; a press of the mouse asks nothing.
+TEST_F(MZRWindowGestures, ATouchAsksTheLibraryForAHighlightAndHandsItBackAtTheRelease)
+{
+    constexpr int32_t MZ_TOUCH_HIGHLIGHT = 622;
+    mz_highlights().clear();
+    gesture(UI_EVENT_TOUCH, 1, 10, 10);
+    ASSERT_EQ(hand_on().size(), 0u) << "a touch starts nothing until it ends or moves";
+    gesture(UI_EVENT_TOUCH, 3, 10, 10);
+    std::vector<int32_t> highlight_between;
+    for (int32_t guard = 0; guard < 20 && aq_count() > 0; ++guard) {
+        (void)aq_process_next();
+        highlight_between.push_back(comp::int_or(made, MZ_TOUCH_HIGHLIGHT, -2));
+    }
+    ASSERT_EQ(mz_highlights(), (std::vector<std::vector<int32_t>>{{0, 1, 1}, {7, 0, 0}}));
+    EXPECT_EQ(highlight_between, (std::vector<int32_t>{7, -1}));
+
+    mz_highlights().clear();
+    send(inner, UI_EVENT_LEFT_PRESS, 0, 5000);
+    send(inner, UI_EVENT_LEFT_RELEASE, 0, 5010);
+    (void)hand_on();
+    EXPECT_TRUE(mz_highlights().empty());
 }
 
 // ---- Help ------------------------------------------------------------------------------------------------

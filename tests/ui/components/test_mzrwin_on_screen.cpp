@@ -12,6 +12,10 @@
 
 #include "tests/ui/components/mzrwin_stand_in.h"
 #include "tests/ui/components/on_screen_fixture.h"
+#include "platform/display/plat_input.h"
+#include "platform/plat_env.h"
+#include "ui/database/queries/res_queries.h"
+#include "ui/components/internal/comp_attrs.h"
 #include "ui/components/mzrwin.h"
 #include "ui/components/internal/mzrwin_internal.h"
 #include "ui/database/ids/krn_ids.h"
@@ -178,6 +182,76 @@ TEST_F(MZRWindowOnScreen, PressesAndADoubleClickReachTheLibraryAsButtonCodes)
     EXPECT_EQ(mzos_codes(second), (std::vector<int32_t>{1, 8, 64, 8}));
     EXPECT_EQ(clicks, (std::vector<int32_t>{UI_ACTION_L_BUTTON_ACTIVATE, UI_ACTION_L_BUTTON_ACTIVATE,
                                             UI_ACTION_L_BUTTON_DBL_CLK}));
+}
+
+// With the native-input switch on, the library's own window inside the
+// inner area takes the window's procedure: a click on it reaches the
+// library as codes 1 and 8 at the point in the inner area, with the
+// capture held between them; its other messages still reach the
+// window's own procedure. Without the switch the window is left alone.
+TEST_F(MZRWindowOnScreen, TheLibrarysOwnWindowReportsItsClicksWithTheNativeInputSwitch)
+{
+    struct Case {
+        const char* dialog;
+        const char* switch_value;
+        bool hooked;
+    };
+    const Case cases[] = {{"MzosNativeYes", "yes", true}, {"MzosNativeTrue", "True", true},
+                          {"MzosNativeOff", "no", false}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(plat_env_set("UI_MZR_NATIVE_INPUT", c.switch_value));
+        mz_answer().native_child = true;
+        mz_child_messages().clear();
+        std::vector<std::vector<uint8_t>> clicks;
+        PlatHwnd captured = nullptr;
+        intptr_t procedure = 0;
+        int32_t grabbed_while_held = -1;
+        int32_t grabbed_after = -1;
+        bool own_procedure_reached = false;
+        const int answer = run(
+            c.dialog,
+            {
+                {100,
+                 [&] {
+                     ASSERT_NE(mz_child, nullptr);
+                     procedure = plat_get_window_long_ptr_w(mz_child, PLAT_GWLP_WNDPROC);
+                     mz_events().clear();
+                     button(1, true, 40, 30);
+                 }},
+                {60,
+                 [&] {
+                     captured = plat_get_capture();
+                     grabbed_while_held = comp::int_or(_ui_krn_mgr_find_component(onscreen::running_dialog().c_str(), "m"), mzrwin::ATTR_GRABBED, 0);
+                     button(1, false, 40, 30);
+                 }},
+                {100,
+                 [&] {
+                     clicks = mzos_take(mzos_what::buttons);
+                     grabbed_after = comp::int_or(_ui_krn_mgr_find_component(onscreen::running_dialog().c_str(), "m"), mzrwin::ATTR_GRABBED, 0);
+                     mz_child_messages().clear();
+                     (void)plat_send_message_w(mz_child, PLAT_WM_USER + 7, 0, 0);
+                     for (uint32_t message : mz_child_messages())
+                         own_procedure_reached = own_procedure_reached || message == PLAT_WM_USER + 7;
+                     (void)ui_exit_device(onscreen::running_dialog().c_str(), 1);
+                 }},
+            });
+        ASSERT_EQ(answer, 1) << c.dialog << printed;
+        EXPECT_TRUE(own_procedure_reached) << c.dialog;
+        if (c.hooked) {
+            EXPECT_NE(procedure, reinterpret_cast<intptr_t>(&mz_child_proc)) << c.dialog;
+            ASSERT_EQ(mzos_codes(clicks), (std::vector<int32_t>{1, 8})) << c.dialog << printed;
+            EXPECT_EQ(mz_field<double>(clicks[0], MZOS_X), 40.0) << c.dialog;
+            EXPECT_EQ(mz_field<double>(clicks[0], MZOS_X + 8), 30.0) << c.dialog;
+            EXPECT_NE(captured, nullptr) << c.dialog;
+            EXPECT_EQ(grabbed_while_held, 1) << c.dialog;
+            EXPECT_EQ(grabbed_after, 0) << c.dialog;
+        } else {
+            EXPECT_EQ(procedure, reinterpret_cast<intptr_t>(&mz_child_proc)) << c.dialog;
+            EXPECT_TRUE(clicks.empty()) << c.dialog;
+        }
+    }
+    (void)plat_env_unset("UI_MZR_NATIVE_INPUT");
+    mz_answer().native_child = false;
 }
 
 // A notch down with Shift held scrolls ten units, without three.

@@ -169,5 +169,10 @@ void reset_input_state();
 void drag_arm(db_handle component, int32_t x, int32_t y, const ui_rect* rectangle);
 int drag_check_start(db_handle component, int32_t x, int32_t y);
 void drag_disarm();
+// After a left press: with ValidDragSite on and no trail playing, a drag
+// of the component is armed at _CursorPos's point, to start once the
+// pointer leaves _Rectangle or, without one, the platform's drag
+// threshold around the point.
+void arm_drag_at_cursor(db_handle component);
 
 } // namespace drawarea

@@ -71,6 +71,10 @@ using MzrGetBGImageFn = int(void* library_window, const int32_t* size, const int
 using MzrWindowFn = int(void* library_window);
 using MzrMouseCbFn = int(void* library_window, const void* event);
 using MzrBlockedCbFn = int(void* library_window, int32_t blocked);
+// The library's highlight of a touched point: asked with (0, 1, button
+// code) as a touch presses, it answers a highlight; the release hands that
+// highlight back as the first value (the others 0).
+using MzrTouchHighlightFn = int(int32_t first, int32_t second, int32_t button);
 
 struct library {
     bool in_use;
@@ -82,6 +86,7 @@ struct library {
     MzrWindowFn* record_mouse_motion;
     MzrMouseCbFn* mouse_cb;
     MzrBlockedCbFn* blocked_cb;
+    MzrTouchHighlightFn* touch_highlight;
 };
 // The library, bound at the first window that needs it.
 [[nodiscard]] const library& bound_library();
@@ -109,6 +114,7 @@ struct platform_row {
     PlatNurseryFn* create_nursery;   // 6
     PlatDropNurseryFn* drop_nursery; // 7
     PlatPlaceFn* place_view;         // 8
+    PlatAttrFn* hook_children;       // 9: on 1, off 0
 };
 [[nodiscard]] const platform_row& platform();
 
@@ -130,8 +136,14 @@ bool background_colors(db_handle window, int32_t* top, int32_t* bottom);
 // _AllowKeyChording; a key the window does not take goes to the generic
 // key input.
 void frame_key(db_handle window, int32_t key_code);
-// The grab is gone: a button still held is released where it was pressed.
-void grab_removed(db_handle window);
+// The grab is gone: a button still held is released where it was pressed
+// (popup help told of the motion too unless report_motion is off).
+void grab_removed(db_handle window, bool report_motion = true);
+// A press, release or motion (Move, Enter, Exit) at a point of the inner
+// area, with the event's time, key code (modifiers) and the action.
+void pointer_press(db_handle window, int32_t action, int32_t time, int32_t key_code, int32_t x, int32_t y);
+void pointer_release(db_handle window, int32_t action, int32_t time, int32_t key_code, int32_t x, int32_t y);
+void pointer_move(db_handle window, int32_t action, int32_t time, int32_t key_code, int32_t x, int32_t y);
 // After Key's callbacks: the key leaves _MZRKeysPressed (the next held
 // key becomes _KeyPressed) and, when no callback took it, goes on to Tab
 // traversal or the generic key input.
@@ -140,6 +152,17 @@ void after_key_callbacks(db_handle window);
 enum : int32_t { HELD_LEFT = 1, HELD_MIDDLE = 2, HELD_RIGHT = 4 };
 // The release of a button's press action (0 for another action).
 [[nodiscard]] int32_t disarm_of(int32_t arm);
+
+// ---- The library's native windows (mzrwin_native.cpp) -------------------------------------------
+// The two switches of the environment: native input (its value begins with
+// T or Y in either case) and the wheel's direction (set to anything).
+[[nodiscard]] bool native_input_switch_on();
+[[nodiscard]] bool wheel_direction_switch_on();
+// The native row's entry 9: with on, every native window the library made
+// under the inner view's window gets the window's own procedure (the
+// component in its user data, the procedure it had in its id slot); with
+// off, each gets its procedure back. 0.
+int hook_library_windows(db_handle window, int32_t on);
 
 // ---- Gestures and touch (mzrwin_gesture.cpp) -----------------------------------------------------------
 // The inner view's gesture and touch events as emulated button drags and
