@@ -117,13 +117,18 @@ db_handle first_component(db_handle key, Test test)
     return DB_HANDLE_ERROR;
 }
 
-// Step 5 of the first manage: AutoFocus focuses the first focusable
-// component; otherwise a dialog without a Focus names its first standard
-// button, else its first focusable component.
+// Step 5 of the first manage: AutoFocus focuses the component the
+// dialog's Focus names when that one can take the focus, else the first
+// focusable component (focusing the first one regardless would override
+// the caller's choice, and a button taking the focus becomes the default
+// in some dialogs); otherwise a dialog without a Focus names its first
+// standard button, else its first focusable component.
 void initial_focus(db_handle dialog)
 {
     if (dlg_int(dialog, DLG_ATTR_AUTO_FOCUS, 1) == 1) {
-        const db_handle first = _ui_krn_get_first_focus(dialog);
+        db_handle first = krn_find_in_device_hash(dialog, dlg_text(dialog, DLG_ATTR_FOCUS));
+        if (!dlg_live(first) || _ui_krn_is_focusable(first) != 1)
+            first = _ui_krn_get_first_focus(dialog);
         if (dlg_live(first))
             (void)_ui_krn_set_focus(first);
         return;

@@ -24,6 +24,7 @@
 
 #if __has_include(<X11/extensions/XTest.h>)
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #define MSGW_HAVE_XTEST 1
 #endif
 
@@ -318,4 +319,56 @@ TEST(MessageDialogWindow, ADragNearAnEdgeOfATallMessageScrollsALineEachTick)
         // The drag gone, the timer with it.
         EXPECT_EQ(phase.after, phase.left);
     }
+}
+
+// A question shown on the screen keeps the default button the call asked
+// for: the box opens with the focus and the default on that button, and
+// Return answers with it, whichever button comes first in the row.
+TEST(MessageDialogWindow, TheAskedDefaultButtonHoldsWhenTheBoxIsShown)
+{
+#ifndef MSGW_HAVE_XTEST
+    GTEST_SKIP() << "no XTest";
+#else
+    if (!msgw_have_display())
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    (void)ui_global_modify(MSGW_GLOBAL_NATIVE_INSTANCE, static_cast<void*>(plat_get_module_handle_w(nullptr)));
+    ASSERT_EQ(msgbox_start_toolkit(true), 0);
+    XPixelReader reader;
+    ASSERT_TRUE(reader.Open());
+    const struct {
+        int32_t buttons;
+        int32_t default_button;
+        const char* component;
+    } cases[] = {
+        {UI_MESSAGE_YES | UI_MESSAGE_NO, UI_MESSAGE_NO, "no"},
+        {UI_MESSAGE_YES | UI_MESSAGE_NO, UI_MESSAGE_YES, "yes"},
+        {UI_MESSAGE_OK | UI_MESSAGE_CANCEL, UI_MESSAGE_CANCEL, "cancel"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.component);
+        std::string shown;
+        void* safety = nullptr;
+        msgbox_when_shown([&] {
+            (void)ui_update();
+            shown = msgbox_text(kWindowBox, kWindowBox, MSGBOX_ATTR_DEFAULT_BUTTON) + "," +
+                    msgbox_text(kWindowBox, kWindowBox, MSGBOX_ATTR_FOCUS);
+            safety = ui_set_timer(5000, msgw_give_up, 0, 0);
+            Display* display = reader.display();
+            const KeyCode enter = XKeysymToKeycode(display, XK_Return);
+            XTestFakeKeyEvent(display, enter, True, 0);
+            XTestFakeKeyEvent(display, enter, False, 0);
+            XFlush(display);
+        });
+        testing::internal::CaptureStderr();
+        const int answer = ui_message_dialog(UI_MESSAGE_QUESTION, u"Replace", u"a.txt already exists.", 0,
+                                             c.buttons, c.default_button);
+        const std::string printed = testing::internal::GetCapturedStderr();
+        if (safety != nullptr)
+            (void)ui_kill_timer(safety);
+        EXPECT_EQ(shown, std::string(c.component) + "," + c.component);
+        EXPECT_EQ(answer, c.default_button) << printed;
+    }
+#endif
 }
