@@ -555,6 +555,13 @@ int _ui_trail_tutorial_mode()
     return s.tutorial != 0 || get_mouse_animation() != 0 ? 1 : 0;
 }
 
+int _ui_trail_single_step_active()
+{
+    if (uitrl::_tc_input_is_open() == 0)
+        return 0;
+    return uitrl::_tc_get_single_step() != 0 || run_mode_is(RUN_MODE_SINGLE_STEP) != 0 ? 1 : 0;
+}
+
 int32_t _ui_trail_line_number()
 {
     if (_ui_krn_trail_is_playing() == 0)

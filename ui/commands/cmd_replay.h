@@ -41,6 +41,10 @@ int _ui_trail_poll_coordinator();
 void _ui_trail_loop_poll();
 [[nodiscard]] int _ui_trail_tutorial_mode();
 [[nodiscard]] int32_t _ui_trail_line_number();
+// 1 while an input trail is open and the coordinator is in single step or
+// the run mode is the single-step one, else 0. Without an input nothing
+// is stepped, so the program's timers and animations run as usual.
+[[nodiscard]] int _ui_trail_single_step_active();
 
 // Forgets the input state (a process that never read a trail).
 void _ui_trail_input_reset();

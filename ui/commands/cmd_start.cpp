@@ -212,6 +212,7 @@ void _ui_commands_start()
     table.trail_tutorial_mode = uicmd::_ui_trail_tutorial_mode;
     table.trail_terminate = uicmd::_ui_trail_terminate;
     table.trail_line = uicmd::_ui_trail_line_number;
+    table.trail_single_step_active = uicmd::_ui_trail_single_step_active;
     _ui_trails_fill_queries(&table);
     _uicmd_set_queries(&table);
 }

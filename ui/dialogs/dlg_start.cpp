@@ -1,9 +1,11 @@
 // This module implements the filling of the kernel's dialogs table.
 #include "ui/dialogs/dlg_start.h"
 
+#include "ui/database/queries/cmd_queries.h"
 #include "ui/dialogs/dlg_desktop.h"
 #include "ui/dialogs/dlg_dialog.h"
 #include "ui/dialogs/dlg_dock.h"
+#include "ui/dialogs/dlg_single_step.h"
 #include "ui/dialogs/dlg_stack.h"
 #include "ui/kernel/svc_dialogs.h"
 
@@ -37,4 +39,9 @@ void _ui_dialogs_start()
     services.push_modeless = dlg_push_modeless;
     services.remove_modeless = dlg_remove_modeless;
     _ui_krn_set_dialogs_services(&services);
+    // The single-step dialogs answer the coordinator's polls.
+    ui_cmd_queries queries{};
+    _uicmd_get_queries(&queries);
+    queries.trail_step_status = _ui_single_step_status;
+    _uicmd_set_queries(&queries);
 }

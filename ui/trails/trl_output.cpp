@@ -16,6 +16,7 @@
 #include "coretools/services/ct_time.h"
 #include "coretools/services/qor_registry.h"
 #include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/cmd_queries.h"
 #include "ui/database/queries/krn_queries.h"
 #include "ui/database/queries/loop_queries.h"
 #include "ui/database/ui_attr.h"
@@ -569,6 +570,7 @@ int _ui_trail_output_start(const char* application)
         for (const std::u16string& text : early)
             output_hook(text.c_str());
     }
+    _tc_set_status_func(_ui_trail_step_status);
     return 0;
 }
 

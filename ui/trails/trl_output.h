@@ -59,7 +59,8 @@ int _ui_trail_set_mapkey_recording(int on); // the previous flag
 // 0, or -1 for a null or empty name.
 int _ui_trail_set_output_file(const char* name);
 [[nodiscard]] const char* _ui_trail_get_output_file();
-// Starts the output: the early texts are written (output on) or dropped.
+// Starts the output: the early texts are written (output on) or dropped,
+// and the coordinator polls the single-step dialogs from then on.
 int _ui_trail_output_start(const char* application);
 
 // ---- Fixers: 0, or -1 for a null function -------------------------------------------------

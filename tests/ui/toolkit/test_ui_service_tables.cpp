@@ -112,11 +112,8 @@ struct listed_slot {
 #define SLOT(record, slot) {#record, offsetof(record, slot), #slot}
 
 // The slots that wait for the subsystems and kinds not built yet; whoever
-// fills one takes it off this list.
-const listed_slot kWaiting[] = {
-    // Command execution, access and updates, trails, ghost sessions and
-    // mapkeys.
-    SLOT(ui_cmd_queries, trail_single_step_active),
+// fills one takes it off this list (which may be empty).
+const std::vector<listed_slot> kWaiting = {
 };
 
 // Slots whose default is the working function itself: what they answer is
@@ -166,7 +163,7 @@ TEST(ServiceTables, EverySlotIsFilledByTheStartOrWaitsForAKindNotBuiltYet)
         ASSERT_EQ(names.size(), slots + 1) << table.record << ": the names read from " << table.header;
         for (size_t i = 0; i < slots; ++i) {
             const size_t at = sizeof(size_t) + i * sizeof(void*);
-            if (table.is_default(at) != 1 || listed(std::begin(kWaiting), std::end(kWaiting), table.record, at) ||
+            if (table.is_default(at) != 1 || listed(kWaiting.data(), kWaiting.data() + kWaiting.size(), table.record, at) ||
                 listed(std::begin(kOwnDefaults), std::end(kOwnDefaults), table.record, at))
                 continue;
             ADD_FAILURE() << table.record << "." << names[i + 1] << " is left at its default by the start";

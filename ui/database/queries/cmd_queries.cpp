@@ -119,6 +119,8 @@ const ui_cmd_queries s_defaults = {
     .palette_register_device = ui_query_default<-1>{},
     .palette_unregister_device = ui_query_default<-1>{},
     .command_one_component_update_end = ui_query_default<0>{},
+    // Without the dialogs nothing stops replay.
+    .trail_step_status = ui_query_default<-1>{},
 };
 
 ui_cmd_queries s_queries = s_defaults;
@@ -642,4 +644,9 @@ int _uicmd_palette_unregister_device(void* palette)
 int _uicmd_command_one_component_update_end()
 {
     return s_queries.command_one_component_update_end();
+}
+
+int _ui_trail_step_status(int code)
+{
+    return s_queries.trail_step_status(code);
 }

@@ -151,6 +151,8 @@ struct ui_cmd_queries {
     int (*palette_unregister_device)(void* palette); // `_uicmd_palette_unregister_device`: 0, or -1 when none was registered
     // Closes the palette scope the one-component updates left open.
     int (*command_one_component_update_end)(); // `_uicmd_command_one_component_update_end`: 1, or 0
+    // The status function the output trail's start hands the coordinator:
+    int (*trail_step_status)(int code); // the single-step dialogs' answer to the code; -1 lets replay go on
 };
 
 // Events the kernel hands the ghost session.
@@ -319,3 +321,5 @@ int32_t _ui_krn_trail_line();
 int _uicmd_palette_register_device(void* palette, db_handle device);
 int _uicmd_palette_unregister_device(void* palette);
 int _uicmd_command_one_component_update_end();
+// The single-step status slot.
+int _ui_trail_step_status(int code);
