@@ -124,18 +124,51 @@ int sso_poll()
     return answer;
 }
 
-// What pressing Run to does besides ending the loop.
-std::function<void()>& sso_on_run()
+// What pressing a button does besides its own action.
+std::function<void()>& sso_on_press()
 {
     static std::function<void()> step;
     return step;
 }
 
-int sso_run_pressed(intptr_t, intptr_t)
+int sso_pressed(intptr_t, intptr_t)
 {
-    if (sso_on_run())
-        std::exchange(sso_on_run(), nullptr)();
+    if (sso_on_press())
+        std::exchange(sso_on_press(), nullptr)();
     return 0;
+}
+
+// The message box's lines joined by line feeds.
+std::string sso_message_text()
+{
+    std::string text;
+    for (int line = 0;; ++line) {
+        const std::string component = "message." + std::to_string(line);
+        const std::string shown = msgbox_wide_text(UI_MESSAGE_DIALOG_NAME, component.c_str(), SSO_ATTR_LABEL);
+        if (shown == "<none>")
+            return text;
+        text += (line > 0 ? "\n" : "") + shown;
+    }
+}
+
+// The lines of the trail list that carry the highlight.
+std::vector<int> sso_highlighted()
+{
+    std::string rich = msgbox_wide_text(kList, "text_area", SSO_ATTR_RICH_VALUE);
+    std::transform(rich.begin(), rich.end(), rich.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::vector<int> lines;
+    int line = 0;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = rich.find('\n', start);
+        if (rich.substr(start, end == std::string::npos ? std::string::npos : end - start).find("#00ff00") !=
+            std::string::npos)
+            lines.push_back(line);
+        if (end == std::string::npos)
+            return lines;
+        start = end + 1;
+        ++line;
+    }
 }
 
 struct SingleStepOnScreen : onscreen::PointerOnScreenTest {
@@ -158,7 +191,7 @@ struct SingleStepOnScreen : onscreen::PointerOnScreenTest {
         sso_polls_done() = 0;
         std::string text;
         for (int n = 1; n <= kTrailLines; ++n)
-            text += n == 3 ? "~ Activate `a<b & c>` `x`\n" : "~ Activate `main` `button" + std::to_string(n) + "`\n";
+            text += n == 3 ? "~ Activate `<b>bold</b> &amp; &lt;` `x`\n" : "~ Activate `main` `button" + std::to_string(n) + "`\n";
         trail = scratch / "steps.txt";
         ASSERT_TRUE(write_file(trail, text));
         ASSERT_EQ(uitrl::_tc_open_input(trail.c_str()), 1);
@@ -206,12 +239,12 @@ struct SingleStepOnScreen : onscreen::PointerOnScreenTest {
         XSync(x(), False);
     }
     // Answers the message box shown next with Return, keeping its title
-    // and first line.
+    // and text.
     void answer_message(std::vector<std::string>* seen) const
     {
         sso_when_shown(UI_MESSAGE_DIALOG_NAME, [this, seen] {
             seen->push_back(msgbox_wide_text(UI_MESSAGE_DIALOG_NAME, UI_MESSAGE_DIALOG_NAME, SSO_ATTR_LABEL) + "|" +
-                            msgbox_wide_text(UI_MESSAGE_DIALOG_NAME, "message.0", SSO_ATTR_LABEL));
+                            sso_message_text());
             onscreen::key(x(), XK_Return);
         });
     }
@@ -330,8 +363,8 @@ TEST_F(SingleStepOnScreen, TheFullDialogRunsToALineAndItsKeysPressItsButtons)
     sso_when_shown(kStep, [&] {
         (void)ui_modify(kStep, "line", SSO_ATTR_INTEGER, 41);
         // The next action waits for Run to to be pressed.
-        sso_on_run() = [this] { sso_when_shown(kStep, [this] { keys({}, XK_F5); }); };
-        (void)ui_add_action_callback(kStep, "run", UI_ACTION_ACTIVATE, sso_run_pressed, 0, 0);
+        sso_on_press() = [this] { sso_when_shown(kStep, [this] { keys({}, XK_F5); }); };
+        (void)ui_add_action_callback(kStep, "run", UI_ACTION_ACTIVATE, sso_pressed, 0, 0);
         keys({XK_Control_L}, XK_F10);
     });
     EXPECT_EQ(sso_poll(), 2);
@@ -356,6 +389,130 @@ TEST_F(SingleStepOnScreen, TheFullDialogRunsToALineAndItsKeysPressItsButtons)
     read_to_end();
     EXPECT_FALSE(sso_exists(kStep));
     EXPECT_EQ(_ui_trail_single_step_active(), 0);
+}
+
+// Pause mode, by the button and by a line out of sequence: the warning
+// of the button comes once, the out-of-sequence message every time; while
+// paused the stepping components are insensitive and the trail is not
+// stepped; Resume switches back.
+TEST_F(SingleStepOnScreen, PauseModeWarnsOnceAndAnOutOfSequenceLineEntersItEveryTime)
+{
+    std::vector<std::string> seen;
+    advance_to(5);
+    sso_when_shown(kStep, [&] {
+        answer_message(&seen);
+        click(kStep, "pause_resume");
+    });
+    EXPECT_EQ(sso_poll(), 4);
+    const std::string warning = "Switch to pause mode|Actions whilst in pause mode can prevent the running of the "
+                                "trail when you switch to resume mode.";
+    std::string flat = seen.empty() ? std::string() : seen[0];
+    std::replace(flat.begin(), flat.end(), '\n', ' ');
+    EXPECT_EQ(flat, warning);
+    EXPECT_EQ(msgbox_wide_text(kStep, "pause_resume", SSO_ATTR_LABEL), "Resume");
+    EXPECT_EQ(uitrl::_tc_get_single_step(), 0);
+
+    // Paused: only Show File and Resume act; Resume says nothing.
+    std::string paused;
+    advance_to(6);
+    sso_when_shown(kStep, [&] {
+        paused = sensitivity();
+        click(kStep, "pause_resume");
+    });
+    EXPECT_EQ(sso_poll(), 4);
+    EXPECT_EQ(paused, "0000011");
+    EXPECT_EQ(sensitivity(), "1111111");
+    EXPECT_EQ(msgbox_wide_text(kStep, "pause_resume", SSO_ATTR_LABEL), "Pause");
+    EXPECT_EQ(uitrl::_tc_get_single_step(), 1);
+
+    // The second pause shows no warning.
+    advance_to(7);
+    sso_when_shown(kStep, [&] { click(kStep, "pause_resume"); });
+    EXPECT_EQ(sso_poll(), 4);
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_EQ(msgbox_wide_text(kStep, "pause_resume", SSO_ATTR_LABEL), "Resume");
+    advance_to(8);
+    sso_when_shown(kStep, [&] { click(kStep, "pause_resume"); });
+    EXPECT_EQ(sso_poll(), 4);
+
+    // A line out of sequence pauses with its message, each time, and the
+    // line is kept for another try.
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        answer_message(&seen);
+        EXPECT_EQ(uitrl::_tc_out_of_sequence(), 1);
+        ASSERT_EQ(seen.size(), 1u + static_cast<size_t>(round));
+        EXPECT_EQ(seen.back(), "OOS Interception|The trail file has gone out of sequence,\n"
+                               "entering pause mode to allow any necessary actions to be done.");
+        EXPECT_EQ(msgbox_wide_text(kStep, "pause_resume", SSO_ATTR_LABEL), "Resume");
+        EXPECT_EQ(msgbox_integer(kStep, kStep, SSO_ATTR_DIALOG_STYLE), UI_MODELESS);
+        sso_when_shown(kStep, [&] { click(kStep, "pause_resume"); });
+        EXPECT_EQ(sso_poll(), 4);
+        EXPECT_EQ(msgbox_wide_text(kStep, "pause_resume", SSO_ATTR_LABEL), "Pause");
+    }
+
+    // The end of the input takes the dialog away and lets go of the trail:
+    // a later line out of sequence is not intercepted.
+    read_to_end();
+    EXPECT_FALSE(sso_exists(kStep));
+    EXPECT_EQ(uitrl::_tc_get_hold_on_oos(), 0);
+}
+
+// The trail list: made once however often it is asked for, the file shown
+// as it is (markup characters included) with numbered lines, and the
+// highlight on the current line; the end of the input takes both dialogs
+// away.
+TEST_F(SingleStepOnScreen, TheTrailListShowsTheFileAsItIsAndFollowsTheCurrentLine)
+{
+    advance_to(2);
+    std::string listed;
+    std::string title;
+    std::vector<int> first;
+    sso_when_shown(kStep, [&] {
+        sso_when_shown(kList, [&] {
+            listed = msgbox_text(kList, "text_area", SSO_ATTR_STRING);
+            title = msgbox_wide_text(kList, kList, SSO_ATTR_LABEL);
+            first = sso_highlighted();
+            // The list covers the step dialog's Step.
+            (void)ui_push_action(kStep, "step", UI_ACTION_ACTIVATE);
+        });
+        click(kStep, "show_file");
+    });
+    EXPECT_EQ(sso_poll(), 1);
+    std::string expected;
+    for (int n = 1; n <= kTrailLines; ++n)
+        expected += std::to_string(n) + ".  " +
+                    (n == 3 ? "~ Activate `<b>bold</b> &amp; &lt;` `x`" : "~ Activate `main` `button" + std::to_string(n) + "`") +
+                    "\n";
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(title, trail);
+    EXPECT_EQ(first, std::vector<int>{1});
+
+    // Hidden by its Close, shown again by Show File: the same list, with
+    // the highlight on the line read since.
+    ASSERT_EQ(ui_push_action(kList, "close_pb", UI_ACTION_ACTIVATE), 0);
+    ASSERT_EQ(ui_global_do_operation(6057), 0);
+    EXPECT_EQ(msgbox_integer(kList, kList, SSO_ATTR_MAPPED), 0);
+    advance_to(3);
+    std::vector<int> moved;
+    sso_when_shown(kStep, [&] {
+        moved = sso_highlighted();
+        sso_on_press() = [] { (void)ui_push_action(kStep, "step", UI_ACTION_ACTIVATE); };
+        (void)ui_add_action_callback(kStep, "show_file", UI_ACTION_ACTIVATE, sso_pressed, 0, 0);
+        click(kStep, "show_file");
+    });
+    EXPECT_EQ(sso_poll(), 1);
+    EXPECT_EQ(moved, std::vector<int>{2});
+    EXPECT_EQ(msgbox_integer(kList, kList, SSO_ATTR_MAPPED), 1);
+    EXPECT_EQ(msgbox_text(kList, "text_area", SSO_ATTR_STRING), expected);
+    advance_to(4);
+    _ui_single_step_highlight(uitrl::_tc_get_line_number());
+    EXPECT_EQ(sso_highlighted(), std::vector<int>{3});
+    EXPECT_EQ(msgbox_text(kList, "text_area", SSO_ATTR_STRING), expected);
+
+    read_to_end();
+    EXPECT_FALSE(sso_exists(kStep));
+    EXPECT_FALSE(sso_exists(kList));
 }
 
 #endif
