@@ -24,6 +24,7 @@ enum : int32_t {
     FSEL_ATTR_BITMAP = 1,
     FSEL_ATTR_LABEL = 2,
     FSEL_ATTR_SELECTION_POLICY = 10,
+    FSEL_ATTR_RELATIVE_PLACEMENT = 24,
     FSEL_ATTR_ITEM_VISIBLE = 33,
     FSEL_ATTR_NAMES = 67,
     FSEL_ATTR_LABELS = 68,
@@ -32,6 +33,7 @@ enum : int32_t {
     FSEL_ATTR_MIXED_VALUE = 177,
     FSEL_ATTR_STRING = 250,
     FSEL_OP_INSERT_ITEMS_BY_INDEX = 2300,
+    FSEL_OP_ITEM_MODIFY = 2201,
 };
 
 enum : int32_t {
@@ -794,6 +796,26 @@ void _ui_fsel_file_selected(const char* device)
     (void)ui_free(FSEL_ATTR_SELECTED_NAMES, count, selected);
 }
 
+namespace {
+
+// A listed drive's entry read again, its volume label included: what the
+// list shows is replaced only by an entry that could be read.
+void fsl_refresh_drive(const char* device, const char* drive)
+{
+    DkaDriveInfo info{};
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(drive[0])));
+    const bool known = get_win32_drive_info(letter, &info, 1) == DKA_OK;
+    const char* image = nullptr;
+    const char16_t* label = nullptr;
+    _ui_fsel_drive_entry(drive, known ? &info : nullptr, &image, &label);
+    if (label[0] == 0)
+        return;
+    (void)ui_do_operation(device, "drives", FSEL_OP_ITEM_MODIFY, drive, FSEL_ATTR_BITMAP, image, FSEL_ATTR_LABEL,
+                          label);
+}
+
+} // namespace
+
 void _ui_fsel_show_drive(const char* device, const char* drive)
 {
     if (drive[0] == 0) {
@@ -807,11 +829,16 @@ void _ui_fsel_show_drive(const char* device, const char* drive)
     for (int32_t i = 0; i < count && !found; ++i)
         found = std::strcmp(names[i], drive) == 0;
     (void)ui_free(FSEL_ATTR_NAMES, count, names);
-    if (!found) {
+    if (found) {
+        fsl_refresh_drive(device, drive);
+    } else {
         char16_t* label = fsl_widen(drive);
         const char* const added[] = {drive};
-        (void)ui_do_operation(device, "drives", FSEL_OP_INSERT_ITEMS_BY_INDEX, 0, 1, added, FSEL_ATTR_BITMAP,
-                              "UI remote device image", FSEL_ATTR_LABEL, label != nullptr ? label : u"");
+        // Before the first item: an insertion goes after its reference
+        // unless told otherwise.
+        (void)ui_do_operation(device, "drives", FSEL_OP_INSERT_ITEMS_BY_INDEX, 0, 1, added,
+                              FSEL_ATTR_RELATIVE_PLACEMENT, 0, FSEL_ATTR_BITMAP, "UI remote device image",
+                              FSEL_ATTR_LABEL, label != nullptr ? label : u"");
         freemem(label);
     }
     const char* const selected[] = {drive};
