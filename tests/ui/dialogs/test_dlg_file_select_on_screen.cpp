@@ -18,6 +18,7 @@
 #include "tests/ui/components/on_screen_fixture.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/dialogs/dlg_file_select.h"
+#include "ui/dialogs/dlg_fsel_lists.h"
 #include "ui/dialogs/dlg_message.h"
 #include "ui/loop/loop_api.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -30,6 +31,7 @@ namespace {
 enum : int32_t {
     FSO_ATTR_LABEL = 2,
     FSO_ATTR_NAMES = 67,
+    FSO_ATTR_LABELS = 68,
     FSO_ATTR_SELECTED_NAMES = 72,
     FSO_ATTR_STRING = 250,
     FSO_ATTR_MANAGED = 313,
@@ -202,27 +204,31 @@ TEST_F(FileSelectOnScreen, TheQuestionsDecideWhetherANameIsTaken)
         const char* typed;
         int32_t reply; // the button chosen; 0: Enter presses the box's only button
         std::string expected_message;
+        const char* default_button; // as the box shows it
         bool accepted;
     } cases[] = {
         {"must exist", UI_FSEL_MUST_EXIST | UI_FSEL_KEEP_CUR_DIR, "missing.c", 0,
-         "missing.c\nFile not found.\nPlease verify the correct file name was given", false},
+         "missing.c\nFile not found.\nPlease verify the correct file name was given", "ok", false},
         {"replace, no", UI_FSEL_ASK_REPLACE | UI_FSEL_KEEP_CUR_DIR, "main.c", UI_MESSAGE_NO,
-         "main.c already exists.\nDo you want to replace it ?", false},
+         "main.c already exists.\nDo you want to replace it ?", "no", false},
         {"replace, yes", UI_FSEL_ASK_REPLACE | UI_FSEL_KEEP_CUR_DIR, "main.c", UI_MESSAGE_YES,
-         "main.c already exists.\nDo you want to replace it ?", true},
+         "main.c already exists.\nDo you want to replace it ?", "no", true},
         {"create, yes", UI_FSEL_ASK_CREATE, "new.c", UI_MESSAGE_YES,
-         "Cannot find the file new.c.\nDo you want to create a new file ?", true},
+         "Cannot find the file new.c.\nDo you want to create a new file ?", "yes", true},
         {"create, no", UI_FSEL_ASK_CREATE, "new.c", UI_MESSAGE_NO,
-         "Cannot find the file new.c.\nDo you want to create a new file ?", false},
+         "Cannot find the file new.c.\nDo you want to create a new file ?", "yes", false},
     };
     for (const auto& c : cases) {
         std::string message;
+        std::string shown_default;
         bool still_open = false;
         const std::string answer = run(c.flags, {
             {50, [&] { type_and_enter(c.typed); }},
             {20, fso_message_box_shown,
              [&] {
                  message = fso_message_text();
+                 shown_default = msgbox_text(UI_MESSAGE_DIALOG_NAME, UI_MESSAGE_DIALOG_NAME,
+                                             MSGBOX_ATTR_DEFAULT_BUTTON);
                  if (c.reply != 0)
                      (void)ui_exit_device(UI_MESSAGE_DIALOG_NAME, c.reply);
                  else
@@ -236,6 +242,7 @@ TEST_F(FileSelectOnScreen, TheQuestionsDecideWhetherANameIsTaken)
              }},
         });
         EXPECT_EQ(message, c.expected_message) << c.what << printed;
+        EXPECT_EQ(shown_default, c.default_button) << c.what;
         EXPECT_EQ(answer, c.accepted ? base + "/" + c.typed : "<null>") << c.what;
         EXPECT_EQ(still_open, !c.accepted) << c.what;
     }
@@ -277,6 +284,39 @@ TEST_F(FileSelectOnScreen, TheDirectoryDialogsDefinitionMakesItsDevice)
     }
     EXPECT_EQ(msgbox_wide_text("UI Dir Select Dialog", "UI Dir Select Dialog", FSO_ATTR_LABEL), "Choose Directory");
     EXPECT_EQ(ui_destroy_device("UI Dir Select Dialog"), 0);
+}
+
+// Showing a drive the menu lists already selects it again and adds no
+// second item: a network name stays once at the top, and a drive whose
+// information cannot be read keeps the label the menu shows.
+TEST_F(FileSelectOnScreen, ADriveShownAgainIsSelectedWithoutASecondItem)
+{
+    std::vector<std::string> names;
+    std::vector<std::string> labels;
+    std::vector<std::string> selected;
+    const std::string answer = run(0, {{50, [&] {
+                                            const char* const listed[] = {"q:"};
+                                            (void)ui_do_operation(kDialog, "drives", 2300, 0, 1, listed,
+                                                                  FSO_ATTR_LABEL, u"q: Work");
+                                            for (const char* drive : {"\\\\host\\share", "q:", "\\\\host\\share", "q:"})
+                                                _ui_fsel_show_drive(kDialog, drive);
+                                            names = fso_names_of("drives");
+                                            selected = fso_names_of("drives", FSO_ATTR_SELECTED_NAMES);
+                                            int32_t count = 0;
+                                            char16_t** shown = nullptr;
+                                            if (ui_inquire(kDialog, "drives", FSO_ATTR_LABELS, &count, &shown) == 0) {
+                                                for (int32_t n = 0; n < count; ++n) {
+                                                    const std::u16string label = shown[n];
+                                                    labels.emplace_back(label.begin(), label.end());
+                                                }
+                                                (void)ui_free(FSO_ATTR_LABELS, count, shown);
+                                            }
+                                            (void)ui_exit_device(kDialog, -1);
+                                        }}});
+    EXPECT_EQ(answer, "<null>") << printed;
+    EXPECT_EQ(names, (std::vector<std::string>{"\\\\host\\share", "q:"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"\\\\host\\share", "q: Work"}));
+    EXPECT_EQ(selected, (std::vector<std::string>{"q:"}));
 }
 
 #endif
