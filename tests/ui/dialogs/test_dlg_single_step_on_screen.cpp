@@ -451,6 +451,20 @@ TEST_F(SingleStepOnScreen, PauseModeWarnsOnceAndAnOutOfSequenceLineEntersItEvery
         EXPECT_EQ(msgbox_wide_text(kStep, "pause_resume", SSO_ATTR_LABEL), "Pause");
     }
 
+    // The coordinator back in single step after a line out of sequence
+    // switches pause mode as such a line does: in with the message, then
+    // out without one; the dialog stays up without blocking.
+    const size_t messages = seen.size();
+    answer_message(&seen);
+    EXPECT_EQ(uitrl::_tc_call_status_func(UI_STEP_OUT_OF_SEQUENCE), 4);
+    ASSERT_EQ(seen.size(), messages + 1);
+    EXPECT_EQ(seen.back().substr(0, seen.back().find('|')), "OOS Interception");
+    EXPECT_EQ(msgbox_wide_text(kStep, "pause_resume", SSO_ATTR_LABEL), "Resume");
+    EXPECT_EQ(uitrl::_tc_call_status_func(UI_STEP_OUT_OF_SEQUENCE), 4);
+    EXPECT_EQ(seen.size(), messages + 1);
+    EXPECT_EQ(msgbox_wide_text(kStep, "pause_resume", SSO_ATTR_LABEL), "Pause");
+    EXPECT_EQ(msgbox_integer(kStep, kStep, SSO_ATTR_DIALOG_STYLE), UI_MODELESS);
+
     // The end of the input takes the dialog away and lets go of the trail:
     // a later line out of sequence is not intercepted.
     read_to_end();
