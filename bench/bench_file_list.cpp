@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/list_paint.h"
 #include "bench/toolkit_session.h"
 #include "ui/components/internal/list_internal.h"
 #include "ui/database/ids/krn_ids.h"
@@ -103,16 +104,6 @@ Seen& seen()
     return s;
 }
 
-void paint(db_handle list)
-{
-    const list::list_parts* parts = list::list_views(list);
-    if (parts == nullptr)
-        return;
-    for (ui_view* view : {parts->base, parts->header, parts->body})
-        if (view != nullptr)
-            _ui_view_paint_rect_now(view, nullptr, 0);
-}
-
 // Inside the dialog's loop, once it is shown: both lists drawn, the file
 // list scrolled to its end and drawn, the dialog cancelled.
 void scroll_and_close(intptr_t, intptr_t)
@@ -123,10 +114,10 @@ void scroll_and_close(intptr_t, intptr_t)
     if (files == DB_HANDLE_ERROR || dirs == DB_HANDLE_ERROR || list::list_views(files) == nullptr) {
         seen().error = "the dialog's lists were not shown";
     } else {
-        paint(dirs);
-        paint(files);
+        bench::paint_list(dirs);
+        bench::paint_list(files);
         (void)list::list_scroll_vertically(files, KEY_END << 16, 1, 0, true);
-        paint(files);
+        bench::paint_list(files);
         int32_t count = 0;
         char** names = nullptr;
         if (ui_inquire(UI_FILE_SELECT_DIALOG, "files", comp::ATTR_NAMES, &count, &names) == 0)

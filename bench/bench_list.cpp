@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/list_paint.h"
 #include "bench/toolkit_session.h"
 #include "ui/components/internal/list_internal.h"
 #include "ui/database/queries/cmd_queries.h"
@@ -117,17 +118,6 @@ bool started(benchmark::State& state)
     return false;
 }
 
-// The whole List painted now (the frame, the header and every visible row).
-void paint(db_handle list)
-{
-    const list::list_parts* parts = list::list_views(list);
-    if (parts == nullptr)
-        return;
-    for (ui_view* view : {parts->base, parts->header, parts->body})
-        if (view != nullptr)
-            _ui_view_paint_rect_now(view, nullptr, 0);
-}
-
 bool fill(benchmark::State& state)
 {
     std::vector<const char*> names;
@@ -177,11 +167,11 @@ void BM_List_ours_Fill(benchmark::State& state)
         state.PauseTiming();
         if (!emptied(state))
             return;
-        paint(toolkit().list);
+        bench::paint_list(toolkit().list);
         state.ResumeTiming();
         if (!fill(state))
             return;
-        paint(toolkit().list);
+        bench::paint_list(toolkit().list);
     }
     state.counters["rows_in_view"] = rows_in_view(toolkit().list);
     state.counters["width"] = toolkit().width;
@@ -196,7 +186,7 @@ void BM_List_ours_Draw(benchmark::State& state)
     const db_handle list = toolkit().list;
     for (auto _ : state) {
         (void)list::list_update(list, -1);
-        paint(list);
+        bench::paint_list(list);
     }
 }
 BENCHMARK(BM_List_ours_Draw)->Unit(benchmark::kMillisecond);
@@ -210,12 +200,12 @@ void BM_List_ours_PageToEnd(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         (void)list::list_scroll_vertically(list, KEY_HOME << 16, 1, 0, true);
-        paint(list);
+        bench::paint_list(list);
         state.ResumeTiming();
         pages = 0;
         while (list::list_scroll_vertically(list, KEY_PAGE_DOWN << 16, 1, 0, false) == 1) {
             (void)list::list_update(list, list::UPDATE_ITEMS | list::UPDATE_VERTICAL_BAR);
-            paint(list);
+            bench::paint_list(list);
             ++pages;
         }
     }
@@ -233,13 +223,13 @@ void BM_List_ours_ShiftClickAll(benchmark::State& state)
         state.PauseTiming();
         (void)ui_modify("BenchDlg", "l", comp::ATTR_SELECTED_ITEMS, 0, nullptr);
         (void)list::list_scroll_vertically(list, KEY_HOME << 16, 1, 0, true);
-        paint(list);
+        bench::paint_list(list);
         state.ResumeTiming();
         (void)list::list_select_item(list, 0, 0, true);
-        paint(list);
+        bench::paint_list(list);
         (void)list::list_scroll_vertically(list, KEY_END << 16, 1, 0, true);
         (void)list::list_select_item(list, ITEMS - 1, list::MODIFIER_SHIFT, true);
-        paint(list);
+        bench::paint_list(list);
         selected = _ui_attr_count(list, comp::ATTR_SELECTED_ITEMS);
     }
     state.counters["selected"] = selected;
