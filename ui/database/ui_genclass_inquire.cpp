@@ -219,10 +219,15 @@ int inquire_drag_data(db_handle component, int32_t attribute, void* out, int32_t
     }
 }
 
+// The key's text as a new wide string, the type of the accelerator texts
+// (the class defaults answer the same).
 int inquire_accelerator(db_handle component, int32_t code_attribute, void* out)
 {
     const int32_t code = _ui_attr_retrieve_int(component, code_attribute);
-    return give_text(out, _ui_key_to_text(code, _ui_get_display_device_kind() == 23 ? 1 : 0, 0));
+    const char* text = _ui_key_to_text(code, _ui_get_display_device_kind() == 23 ? 1 : 0, 0);
+    char16_t* copy = strtows_dup(text != nullptr ? text : "");
+    std::memcpy(out, &copy, sizeof copy);
+    return 0;
 }
 
 int inquire_font(db_handle component, int32_t attribute, void* out)

@@ -3,6 +3,7 @@
 // steps, and labels completed from names.
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
+#include "ui/database/queries/loop_queries.h"
 #include "ui/database/queries/plat_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_genclass.h"
@@ -11,6 +12,7 @@
 #include "db_test_fixture.h"
 #include "platform/plat_env.h"
 #include "ui_fakes.h"
+#include "zarevud/rtlcore/memmgr.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +138,37 @@ TEST_F(GenclassTest, ReadOnlyIsTheNegatedEditable)
     int read_only = 0;
     ASSERT_EQ(_ui_genclass_inquire(list, 314, &read_only, nullptr), 0);
     EXPECT_EQ(read_only, 1);
+}
+
+// Accelerator texts are wide strings, like every text of their type: the
+// key's text comes back as one, whatever key code is stored.
+TEST_F(GenclassTest, AcceleratorTextsComeBackWide)
+{
+    ui_loop_queries loop{};
+    loop.size = sizeof loop;
+    loop.key_to_text = [](int32_t key, int, int) -> const char* {
+        return key == 0x180000 ? "F10" : (key == 0x2180000 ? "Ctrl+F10" : "");
+    };
+    _ui_loop_set_queries(&loop);
+    const struct {
+        int32_t text_attribute;
+        int32_t code_attribute;
+        int32_t code;
+        std::u16string text;
+    } cases[] = {
+        {209, 310, 0x180000, u"F10"},
+        {572, 573, 0x2180000, u"Ctrl+F10"},
+        {209, 310, 0, u""},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(db_add_value(list, c.code_attribute, DB_TYPE_INT32, db_int_data(c.code), 0), DB_HANDLE_ERROR);
+        char16_t* text = nullptr;
+        ASSERT_EQ(_ui_genclass_inquire(list, c.text_attribute, &text, nullptr), 0);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(std::u16string(text), c.text) << c.text_attribute;
+        freemem(text);
+        (void)db_del_value(list, c.code_attribute);
+    }
 }
 
 TEST_F(GenclassTest, ManagedIsReadOnlyForTheApplication)

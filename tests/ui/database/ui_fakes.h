@@ -52,6 +52,8 @@ inline constexpr Attribute ATTRIBUTES[] = {
     {551, "_ClassId", DB_TYPE_INT32},      {553, "_DragMenuID", DB_TYPE_INT32},
     {784, "_Resized", DB_TYPE_INT1},       {789, "_X", DB_TYPE_INT16},
     {790, "_Y", DB_TYPE_INT16},            {792, "Layout", DB_TYPE_VOID},
+    {209, "Accelerator", DB_TYPE_WCHAR},   {310, "AcceleratorCode", DB_TYPE_INT32},
+    {572, "MacAccelerator", DB_TYPE_WCHAR}, {573, "MacAcceleratorCode", DB_TYPE_INT32},
 };
 
 inline const Attribute* find_attribute(int32_t id)
