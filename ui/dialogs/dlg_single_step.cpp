@@ -9,6 +9,7 @@
 
 #include "coretools/services/ct_diag.h"
 #include "coretools/services/ct_strdup.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/dialogs/dlg_message.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/loop/loop_api.h"

@@ -265,7 +265,8 @@ struct SingleStepOnScreen : onscreen::PointerOnScreenTest {
 TEST_F(SingleStepOnScreen, TheSimpleDialogStepsContinuesEndsAndComesOnceMoreAtTheEnd)
 {
     (void)set_run_mode(RUN_MODE_NORMAL);
-    (void)uitrl::_tc_set_single_step(1);
+    EXPECT_EQ(_ui_trail_single_step_active(), 0);
+    uicmd::_ui_trail_directive("!single_step_mode");
     EXPECT_EQ(_ui_trail_single_step_active(), 1);
     advance_to(1);
     std::string title;
