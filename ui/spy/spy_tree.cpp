@@ -14,6 +14,7 @@
 #include "ui/database/queries/krn_queries.h"
 #include "ui/images/img_record.h"
 #include "ui/spy/spy.h"
+#include "ui/spy/spy_views.h"
 #include "ui/trees/graph.h"
 #include "ui/trees/internal/tree_internal.h"
 #include "zarevud/baselib/btk_utf.h"
@@ -143,8 +144,12 @@ listing label_of(fill_mode mode, db_handle subkey, const char* name, const std::
         out.listed = true;
         return out;
     }
-    case fill_mode::classes:
     case fill_mode::font_cache:
+        // A family keeps its name; an entry is named by its encoding, style
+        // and size, and one whose encoding has no name is left out.
+        out.listed = db_subkey_count(subkey) > 0 || _ui_spy_font_label(subkey, &out.label);
+        return out;
+    case fill_mode::classes:
     case fill_mode::generic:
         out.listed = true;
         return out;

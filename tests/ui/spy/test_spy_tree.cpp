@@ -14,7 +14,9 @@
 #include "ui/database/db_key.h"
 #include "ui/images/img_record.h"
 #include "ui/database/db_keyclass.h"
+#include "ui/graphics/gfx_font.h"
 #include "ui/spy/spy.h"
+#include "ui/spy/spy_views.h"
 
 namespace {
 
@@ -144,8 +146,10 @@ TEST_F(SpyTreeTest, SortingAreasOrderByLabelRegardlessOfCaseAndOthersKeepTheData
         {"/UI/UI_CLASS/spy_sorting", false},
     };
     for (const Case& c : cases) {
+        // Each key holds one of its own, so that the font cache takes it for
+        // a family, not an entry.
         for (const char* name : {"beta", "Alpha", "gamma", "Beta"})
-            (void)key(c.path + "/" + name);
+            (void)key(c.path + "/" + name + "/held");
         open_down_to(c.path);
         const std::vector<std::string> expected =
             c.sorted ? std::vector<std::string>{c.path + "/Alpha=Alpha", c.path + "/Beta=Beta", c.path + "/beta=beta",
@@ -172,6 +176,113 @@ TEST_F(SpyTreeTest, ImagesAreListedByTheirRecordNamesInOrderRegardlessOfCase)
             labels.push_back(label);
     }
     EXPECT_EQ(labels, (std::vector<std::string>{"Spy alpha", "spy Beta", "spy zeta"}));
+}
+
+TEST_F(SpyTreeTest, FontEntriesAreNamedByEncodingStyleAndSizeAndOnesWithoutANamedEncodingAreLeftOut)
+{
+    const db_handle family = _ui_krn_font_family("spy labelled family");
+    ASSERT_NE(family, DB_HANDLE_ERROR);
+    added.push_back(family);
+    struct Entry {
+        int32_t style;
+        double size;
+    };
+    const Entry entries[] = {
+        {0x01000000 | UI_FONT_BOLD | UI_FONT_ITALIC, 12.0},
+        {0x0B000000, 0.0},
+        // The style of a face that makes every style has no words.
+        {0x19000000 | UI_FONT_ANY_STYLE, 9.5},
+        // No named encoding: not listed.
+        {0x00000000 | UI_FONT_BOLD, 10.0},
+        {0x7F000000, 11.0},
+    };
+    for (const Entry& entry : entries)
+        ASSERT_NE(_ui_krn_font_add_entry(family, entry.style, entry.size, nullptr), UI_FONT_NONE);
+    const std::string path = std::string(_ui_spy_root_path(14)) + "/spy labelled family";
+    open_down_to(path);
+    std::vector<std::string> labels;
+    for (const std::string& child : children(path))
+        labels.push_back(child.substr(child.find('=') + 1));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Unicode (UTF-8), Bold Italic, 12 point",
+                                                "Western European (ISO), Regular, Scalable",
+                                                "Western European (Windows), 10 point"}));
+    // The family itself keeps its key name.
+    const std::vector<std::string> families = children(_ui_spy_root_path(14));
+    EXPECT_NE(std::find(families.begin(), families.end(), path + "=spy labelled family"), families.end());
+}
+
+TEST(SpyNames, ColoursFontSizesStylesAndEncodingsAreNamedByTheirTables)
+{
+    struct ColorCase {
+        int32_t value;
+        const char* name; // null: no name
+    };
+    const ColorCase colors[] = {
+        {0, "UI_COLOR_BLACK"},
+        {21, "UI_COLOR_WINDOW_TEXT"},
+        {37, "UI_COLOR_SCROLLBAR_BACKGROUND"},
+        {38, ""},
+        {41, ""},
+        {42, "UI_COLOR_LINK_TEXT"},
+        {44, "UI_COLOR_INACTIVE_TITLEBAR_GRADIENT"},
+        {45, nullptr},
+        {127, nullptr},
+        {128, "UI_USER_DEFINED_COLOR (0)"},
+        {135, "UI_USER_DEFINED_COLOR (7)"},
+        {136, nullptr},
+        {255, "UI_COLOR_TRANSPARENT"},
+        {-1, "UI_BAD_COLOR"},
+        {0x01000000 | 227 | (254 << 8) | (200 << 16), "UI_COLOR_RGB (227, 254, 200)"},
+        {0x03000000 | 1 | (2 << 8) | (3 << 16), "UI_COLOR_TRANSPARENT_RGB (1, 2, 3)"},
+        {0x02000000, nullptr},
+    };
+    for (const ColorCase& c : colors) {
+        const char* name = _ui_spy_color_name(c.value);
+        if (c.name == nullptr)
+            EXPECT_EQ(name, nullptr) << c.value;
+        else
+            EXPECT_STREQ(name, c.name) << c.value;
+    }
+
+    EXPECT_STREQ(_ui_spy_font_size_text(0.0), "Scalable");
+    EXPECT_STREQ(_ui_spy_font_size_text(12.0), "12 point");
+    EXPECT_STREQ(_ui_spy_font_size_text(7.6), "8 point");
+
+    struct StyleCase {
+        int32_t flags;
+        const char* words;
+    };
+    const StyleCase styles[] = {
+        {0, "Regular"},
+        {UI_FONT_VALID | UI_FONT_UNDERLINED, "Regular"},
+        // Bold wins over the lighter weights.
+        {UI_FONT_BOLD | UI_FONT_LIGHT, "Bold"},
+        {UI_FONT_SEMIBOLD | UI_FONT_LIGHT, "SemiBold"},
+        {UI_FONT_LIGHT, "Light"},
+        {UI_FONT_CONDENSED | UI_FONT_ITALIC, "Condensed Italic"},
+        {UI_FONT_SEMIBOLD | UI_FONT_CONDENSED | UI_FONT_ITALIC, "SemiBold Condensed Italic"},
+        {UI_FONT_ANY_STYLE, ""},
+        {0x2F000000 | UI_FONT_ANY_STYLE, ""},
+        {0x2F000000 | UI_FONT_ITALIC, "Italic"},
+    };
+    for (const StyleCase& c : styles)
+        EXPECT_STREQ(_ui_spy_font_style_text(c.flags), c.words) << std::hex << c.flags;
+
+    struct EncodingCase {
+        uint32_t flags;
+        const char* name;
+    };
+    const EncodingCase encodings[] = {
+        {0x01000000u, "Unicode (UTF-8)"},
+        {0x0E000008u, "Baltic (ISO)"},
+        {0x2F000000u, "Japanese (Shift-JIS)"},
+        {0x64FFFFFFu, "Symbolic"},
+        {0x00000000u, ""},
+        {0x0D000000u, ""},
+        {0xFF000000u, ""},
+    };
+    for (const EncodingCase& c : encodings)
+        EXPECT_STREQ(_ui_spy_encoding_name(static_cast<int32_t>(c.flags)), c.name) << std::hex << c.flags;
 }
 
 TEST_F(SpyTreeTest, SelectingAKeyOpensItsWayAndOnlyTheCurrentPlainItemShowsAsCurrent)
