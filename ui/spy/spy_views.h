@@ -27,3 +27,29 @@
 // and size; false when the entry is no font or its encoding has no name,
 // which leaves it out of the tree.
 [[nodiscard]] bool _ui_spy_font_label(db_handle entry, std::string* label);
+
+// ---- Values ------------------------------------------------------------------
+
+// The name of an enumerated attribute's value; null when the attribute has
+// no table or the value is outside it.
+[[nodiscard]] const char* _ui_spy_enum_name(int32_t attribute, int32_t value);
+// The text with the control characters 7 to 13 and 26 written as "\a" ..
+// "\r" and "\z", and a backslash before each double quote and backslash.
+[[nodiscard]] std::u16string _ui_spy_escape_wide(const char16_t* text);
+[[nodiscard]] std::string _ui_spy_escape(const char* text);
+// The id of the attribute of that name; 0 for none.
+[[nodiscard]] int32_t _ui_spy_attr_id(const char* name);
+// The row text of one attribute the key holds: its name without a leading
+// "_", a tab, and its value as the tool shows it (texts escaped in double
+// quotes, enumerations, colours, handles, flags and keys by name, pointers
+// in all their hex digits). False when the attribute cannot be named or
+// read. In the list of an item's attributes a handle that names no key
+// shows "<invalid>" rather than "unknown".
+[[nodiscard]] bool _ui_spy_attr_row(db_handle key, int32_t attribute, std::string* row, bool item_list = false);
+// The same for a value read elsewhere (an item's attribute): value points
+// to an int32, a double, a text, a wide text or an address, as kind says.
+[[nodiscard]] std::string _ui_spy_value_text(db_handle key, int32_t attribute, int32_t kind, const void* value,
+                                             bool item_list);
+// 1 when the key holds the attribute at the value its class key holds,
+// else 0 (also when the class key does not hold it).
+[[nodiscard]] int _ui_spy_attr_is_default(db_handle key, int32_t attribute);
