@@ -13,6 +13,7 @@
 #include "ui/loop/loop_api.h"
 #include "ui/resources/res_mgr.h"
 #include "ui/spy/spy.h"
+#include "ui/spy/spy_views.h"
 #include "ui/trees/graph.h"
 #include "ui/trees/internal/tree_internal.h"
 
@@ -223,6 +224,7 @@ int _ui_spy_open(int text_finder_only)
         const intptr_t root[] = {tree::ATTR_NAME, reinterpret_cast<intptr_t>("/"), 0};
         (void)tree::tree_insert_item(tree, tree_record->graph, "", INT32_MIN, nullptr, root);
     }
+    (void)_ui_spy_styles_key();
     _ui_spy_tree_fill(tree, "/", 0, 1);
     _ui_spy_tree_fill(tree, "/UI", 0, 1);
     state->current = DB_HANDLE_ERROR;

@@ -226,7 +226,7 @@ void _ui_spy_tree_fill(db_handle tree, const char* path, int recursive, int expa
     int listed = 0;
     std::string previous;
     if (key != DB_HANDLE_ERROR) {
-        for (db_handle subkey = db_first_subkey(key); subkey != DB_HANDLE_ERROR;
+        for (db_handle subkey = _ui_spy_refresh_key(key); subkey != DB_HANDLE_ERROR;
              subkey = db_next_subkey(key, subkey)) {
             const char* name = db_key_name(subkey);
             if (name == nullptr)
@@ -276,6 +276,8 @@ void _ui_spy_tree_collapse(db_handle tree, const char* path)
     if (data == nullptr || path == nullptr)
         return;
     set_item(tree, data->graph, path, tree::ATTR_EXPANDED, 0);
+    if (const db_handle key = _ui_spy_live_key(path); key != DB_HANDLE_ERROR)
+        _ui_spy_forget_key(key);
     uiGraphNode* parent = _ui_graph_find_node(data->graph, path);
     if (parent == nullptr)
         return;

@@ -53,3 +53,27 @@
 // 1 when the key holds the attribute at the value its class key holds,
 // else 0 (also when the class key does not hold it).
 [[nodiscard]] int _ui_spy_attr_is_default(db_handle key, int32_t attribute);
+
+// ---- Style keys ----------------------------------------------------------------
+// The style manager keeps no keys; the tool adds "UI_STYLES" under the
+// kernel's key, with one key per loaded style, under it one per part the
+// style defines and under that one per state it defines. Each carries its
+// kind (value 0: 0 style, 1 part, 2 state) and index (value 1).
+inline constexpr int32_t SPY_STYLE_KIND_STYLE = 0;
+inline constexpr int32_t SPY_STYLE_KIND_PART = 1;
+inline constexpr int32_t SPY_STYLE_KIND_STATE = 2;
+
+// The "UI_STYLES" key, made with its placeholder child when missing;
+// DB_HANDLE_ERROR without the kernel's key.
+db_handle _ui_spy_styles_key();
+// Rebuilds the children of UI_STYLES, of a style or of a part key from the
+// style manager, and gives the key's first subkey (any key's, for one that
+// is not the tool's): DB_HANDLE_ERROR when it has none.
+db_handle _ui_spy_refresh_key(db_handle key);
+// Deletes the rebuilt children of the tool's own keys, leaving their
+// placeholder; other keys are left alone.
+void _ui_spy_forget_key(db_handle key);
+// The (style, part, state) a key of the styles branch stands for: part -1
+// for a style, state 0 for a style or part; -1 for all three for any other
+// key. 0 for a key of the branch, else -1.
+int _ui_spy_style_key_info(db_handle key, int32_t* style, int32_t* part, int32_t* state);

@@ -17,6 +17,7 @@
 #include "ui/graphics/gfx_font.h"
 #include "ui/spy/spy.h"
 #include "ui/spy/spy_views.h"
+#include "ui/style/style.h"
 
 namespace {
 
@@ -209,6 +210,56 @@ TEST_F(SpyTreeTest, FontEntriesAreNamedByEncodingStyleAndSizeAndOnesWithoutAName
     // The family itself keeps its key name.
     const std::vector<std::string> families = children(_ui_spy_root_path(14));
     EXPECT_NE(std::find(families.begin(), families.end(), path + "=spy labelled family"), families.end());
+}
+
+TEST_F(SpyTreeTest, StylesListOneKeyPerLoadedStyleTheirPartsInIdOrderAndOnlyTheStatesTheyDefine)
+{
+    const std::string plain = layout_fixture::load_named_style(
+        "spy styles b", "[Body]\nBGColor = 1 2 3\n[CheckButtonSet(Hot)]\nFGColor = Red\n"
+                        "[CheckButtonSet(Disabled)]\nFGColor = Blue\n[CheckButtonUnset]\nFGColor = Green\n");
+    const std::string other = layout_fixture::load_named_style("Spy styles a", "[Border]\nFGColor = Red\n");
+    ASSERT_FALSE(plain.empty());
+    ASSERT_FALSE(other.empty());
+    const db_handle styles = _ui_spy_styles_key();
+    ASSERT_NE(styles, DB_HANDLE_ERROR);
+    const std::string root = _ui_spy_root_path(8);
+    ASSERT_EQ(root, "/UI/UI_KERNEL/UI_STYLES");
+    open_down_to(root);
+    std::vector<std::string> ours;
+    for (const std::string& child : children(root)) {
+        const std::string label = child.substr(child.find('=') + 1);
+        if (label == plain || label == other)
+            ours.push_back(label);
+    }
+    // By name regardless of case.
+    EXPECT_EQ(ours, (std::vector<std::string>{other, plain}));
+    const std::string style = root + "/" + plain;
+    _ui_spy_tree_fill(tree, style.c_str(), 0, 1);
+    EXPECT_EQ(children(style), (std::vector<std::string>{style + "/CheckButtonUnset=CheckButtonUnset",
+                                                         style + "/CheckButtonSet=CheckButtonSet",
+                                                         style + "/Body=Body"}));
+    const std::string part = style + "/CheckButtonSet";
+    _ui_spy_tree_fill(tree, part.c_str(), 0, 1);
+    EXPECT_EQ(children(part), (std::vector<std::string>{part + "/Hot=Hot", part + "/Disabled=Disabled"}));
+
+    // Each key tells what it stands for.
+    int32_t index[3] = {};
+    const int32_t style_index = _ui_style_find(plain.c_str());
+    ASSERT_EQ(_ui_spy_style_key_info(_ui_spy_live_key(style.c_str()), &index[0], &index[1], &index[2]), 0);
+    EXPECT_EQ(std::vector<int32_t>(index, index + 3), (std::vector<int32_t>{style_index, -1, 0}));
+    ASSERT_EQ(_ui_spy_style_key_info(_ui_spy_live_key((part + "/Disabled").c_str()), &index[0], &index[1], &index[2]),
+              0);
+    EXPECT_EQ(std::vector<int32_t>(index, index + 3), (std::vector<int32_t>{style_index, 5, 4}));
+    EXPECT_EQ(_ui_spy_style_key_info(styles, &index[0], &index[1], &index[2]), -1);
+    EXPECT_EQ(index[0], -1);
+
+    // A collapse drops the rebuilt keys but keeps the node's children marker,
+    // and the next expansion builds them again.
+    _ui_spy_tree_collapse(tree, style.c_str());
+    EXPECT_EQ(_ui_spy_live_key(part.c_str()), DB_HANDLE_ERROR);
+    EXPECT_NE(db_subkey_by_name(_ui_spy_live_key(style.c_str()), "child"), DB_HANDLE_ERROR);
+    _ui_spy_tree_fill(tree, style.c_str(), 0, 1);
+    EXPECT_EQ(children(style).size(), 3u);
 }
 
 TEST(SpyNames, ColoursFontSizesStylesAndEncodingsAreNamedByTheirTables)
