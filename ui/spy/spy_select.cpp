@@ -6,6 +6,7 @@
 #include "ui/database/db_key.h"
 #include "ui/kernel/krn_modify.h"
 #include "ui/spy/spy.h"
+#include "ui/spy/spy_views.h"
 #include "ui/trees/graph.h"
 #include "ui/trees/internal/tree_internal.h"
 
@@ -30,6 +31,9 @@ void retype(db_handle tree, const char* item, const std::string& from, const cha
     const intptr_t list[] = {tree::ATTR_CLASS_NAME, reinterpret_cast<intptr_t>(to), 0};
     (void)tree::tree_item_modify(tree, data->graph, item, list);
 }
+
+// The old current item goes back to a plain one, the new one shows as current.
+void make_current(ui_spy_state* state, db_handle tree, db_handle key, const std::string& item);
 
 } // namespace
 
@@ -56,8 +60,16 @@ void _ui_spy_selection_changed(ui_spy_state* state, db_handle tree, int from_act
     if (selected.size() != 1)
         return;
     const db_handle key = _ui_spy_live_key(selected[0].c_str());
-    if (key == state->current)
-        return;
+    if (key != state->current)
+        make_current(state, tree, key, selected[0]);
+    if (!state->device.empty())
+        _ui_spy_show_properties(state->device.c_str(), selected[0].c_str(), state->item);
+}
+
+namespace {
+
+void make_current(ui_spy_state* state, db_handle tree, db_handle key, const std::string& item)
+{
     if (state->current != DB_HANDLE_ERROR) {
         const char* old_path = db_key_path(state->current);
         if (old_path != nullptr) {
@@ -66,8 +78,10 @@ void _ui_spy_selection_changed(ui_spy_state* state, db_handle tree, int from_act
         }
     }
     state->current = key;
-    retype(tree, selected[0].c_str(), "node", "current");
+    retype(tree, item.c_str(), "node", "current");
 }
+
+} // namespace
 
 void _ui_spy_select_path(ui_spy_state* state, db_handle tree, db_handle key, char* item, const char* path)
 {

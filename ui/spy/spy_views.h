@@ -77,3 +77,22 @@ void _ui_spy_forget_key(db_handle key);
 // for a style, state 0 for a style or part; -1 for all three for any other
 // key. 0 for a key of the branch, else -1.
 int _ui_spy_style_key_info(db_handle key, int32_t* style, int32_t* part, int32_t* state);
+
+// ---- Pages ---------------------------------------------------------------------
+// Fills the properties page for the tree's path in the tool's dialog of
+// that device and shows it: component pages for the class and component
+// areas, the colour table, default fonts, one font, one image or one style
+// part or state; "no properties" for anything else. The snapshot follows the
+// shown component and is cleared for every other page.
+void _ui_spy_show_properties(const char* device, const char* path, const char* item);
+void _ui_spy_show_colors(const char* device);
+void _ui_spy_show_default_fonts(const char* device);
+void _ui_spy_show_font(const char* device, db_handle font);
+void _ui_spy_show_image(const char* device, db_handle image);
+void _ui_spy_show_style_part(const char* device, db_handle key);
+
+// Helpers of the pages: UTF-8 to the toolkit's wide text, and writing one
+// attribute named by its registry name to a component of the dialog.
+[[nodiscard]] std::u16string _ui_spy_wide(const std::string& text);
+void _ui_spy_set_text(const char* device, const char* component, const char* attribute, const std::string& text);
+void _ui_spy_set_int(const char* device, const char* component, const char* attribute, int32_t value);

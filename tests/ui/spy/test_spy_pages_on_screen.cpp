@@ -1,0 +1,193 @@
+// The tool's pages of the kernel's data on the X server: the page chosen for
+// each area of the tree and what the colour, font, image and style pages
+// show.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/ui/components/on_screen_fixture.h"
+#include "ui/database/db_key.h"
+#include "ui/database/ui_attr.h"
+#include "ui/graphics/gfx_font.h"
+#include "ui/images/img_record.h"
+#include "ui/resources/res_mgr.h"
+#include "ui/spy/spy.h"
+#include "ui/spy/spy_views.h"
+#include "ui/style/style.h"
+
+namespace spy_pages_on_screen {
+
+constexpr int32_t OP_OPEN_SPY = 6084;
+constexpr const char* kSpy = "UI Spy";
+
+std::string narrow(const char16_t* text)
+{
+    std::string out;
+    for (const char16_t* c = text; c != nullptr && *c != 0; ++c)
+        out += static_cast<char>(*c);
+    return out;
+}
+
+db_handle part_of(const char* component)
+{
+    return _ui_mgr_find_component(kSpy, component);
+}
+
+// A wide text attribute of a component of the tool.
+std::string wide_text(const char* component, const char* attribute)
+{
+    char16_t* wide = nullptr;
+    const int32_t id = _ui_spy_attr_id(attribute);
+    if (_ui_attr_inquire(part_of(component), id, &wide) != 1)
+        return "<none>";
+    const std::string out = narrow(wide);
+    (void)_ui_attr_free(id, &wide, 1);
+    return out;
+}
+
+std::string shown_page()
+{
+    char** names = nullptr;
+    const int32_t id = _ui_spy_attr_id("_SelectedNames");
+    const int count = _ui_attr_inquire(part_of("properties"), id, &names);
+    const std::string out = count == 1 && names[0] != nullptr ? names[0] : "<none>";
+    (void)_ui_attr_free(id, &names, count);
+    return out;
+}
+
+std::vector<std::string> wide_array(const char* component, const char* attribute)
+{
+    char16_t** texts = nullptr;
+    const int32_t id = _ui_spy_attr_id(attribute);
+    const int count = _ui_attr_inquire(part_of(component), id, &texts);
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i)
+        out.push_back(narrow(texts[i]));
+    (void)_ui_attr_free(id, &texts, count);
+    return out;
+}
+
+std::vector<int32_t> int_array(const char* component, const char* attribute)
+{
+    int32_t* values = nullptr;
+    const int32_t id = _ui_spy_attr_id(attribute);
+    const int count = _ui_attr_inquire(part_of(component), id, &values);
+    std::vector<int32_t> out(values, values + (count > 0 ? count : 0));
+    (void)_ui_attr_free(id, &values, count);
+    return out;
+}
+
+void show(const std::string& path)
+{
+    _ui_spy_show_properties(kSpy, path.c_str(), nullptr);
+}
+
+struct SpyPagesOnScreen : onscreen::OnScreenTest {};
+
+TEST_F(SpyPagesOnScreen, EachAreaShowsItsPageWithTheKernelsData)
+{
+    std::string printed;
+    std::vector<onscreen::step> steps;
+    steps.emplace_back(20, [&] {
+        ASSERT_EQ(ui_global_do_operation(OP_OPEN_SPY), 0);
+        // Nothing is selected yet.
+        EXPECT_EQ(shown_page(), "no_prop");
+
+        show(_ui_spy_root_path(12));
+        EXPECT_EQ(shown_page(), "color_prop");
+        const std::vector<std::string> rows = wide_array("color_colors", "Labels");
+        ASSERT_EQ(rows.size(), 54u);
+        EXPECT_EQ(rows[0].substr(0, 3), "0\t(");
+        EXPECT_EQ(rows[0].substr(rows[0].rfind('\t')), "\tUI_COLOR_BLACK");
+        for (size_t unnamed = 38; unnamed <= 41; ++unnamed)
+            EXPECT_EQ(rows[unnamed].back(), '\t') << rows[unnamed];
+        EXPECT_EQ(rows[45].substr(0, 4), "128\t");
+        EXPECT_EQ(rows[53], "255\t- n/a -\tUI_COLOR_TRANSPARENT");
+        const std::vector<int32_t> text_colors = int_array("color_colors", "ItemForegroundColors");
+        ASSERT_EQ(text_colors.size(), 54u);
+        // BLACK carries white text.
+        EXPECT_EQ(text_colors[0], 15);
+        EXPECT_EQ(text_colors[53], -1);
+        const std::vector<int32_t> backgrounds = int_array("color_colors", "ItemBackgroundColors");
+        ASSERT_EQ(backgrounds.size(), 54u);
+        EXPECT_EQ(backgrounds[45], 128);
+
+        show(_ui_spy_root_path(5));
+        EXPECT_EQ(shown_page(), "font_class_prop");
+        EXPECT_NE(wide_text("font_default", "Value").find(", "), std::string::npos);
+
+        const db_handle family = _ui_krn_font_family("spy page family");
+        const ui_font scalable = _ui_krn_font_add_entry(family, 0x0B000000 | 0x18, 0.0, nullptr);
+        ASSERT_NE(scalable, UI_FONT_NONE);
+        show(db_key_path(scalable));
+        EXPECT_EQ(shown_page(), "font_prop");
+        EXPECT_EQ(wide_text("font_name", "Value"), "spy page family");
+        EXPECT_EQ(wide_text("font_style", "Value"), "Bold");
+        EXPECT_EQ(wide_text("font_size", "Value"), "Scalable");
+        EXPECT_EQ(wide_text("font_encoding", "Value"), "Western European (ISO)");
+        const ui_font unknown = _ui_krn_font_add_entry(family, 0x0D000000 | UI_FONT_ANY_STYLE, 10.0, nullptr);
+        show(db_key_path(unknown));
+        EXPECT_EQ(wide_text("font_style", "Value"), "- n/a -");
+        EXPECT_EQ(wide_text("font_size", "Value"), "10 point");
+        EXPECT_EQ(wide_text("font_encoding", "Value"), "Unknown");
+        // A family is no font.
+        show(db_key_path(family));
+        EXPECT_EQ(shown_page(), "no_prop");
+        (void)db_del_key(family);
+
+        const db_handle image = imgstore::_ui_image_db_add("spy page image", 0);
+        ASSERT_NE(image, DB_HANDLE_ERROR);
+        (void)imgstore::_ui_image_db_set_geometry(image, 31, 28, 24, 511, nullptr);
+        show(db_key_path(image));
+        EXPECT_EQ(shown_page(), "image_prop");
+        EXPECT_EQ(wide_text("image_name", "Value"), "spy page image");
+        EXPECT_EQ(wide_text("image_size", "Value"), "31x28");
+        EXPECT_EQ(wide_text("image_format", "Value"), "TrueColor");
+        EXPECT_EQ(wide_text("image_hotspot", "Value"), "(15, 16)");
+        (void)imgstore::_ui_image_db_set_geometry(image, 31, 28, 1, -1, nullptr);
+        show(db_key_path(image));
+        EXPECT_EQ(wide_text("image_format", "Value"), "Monochrome");
+        EXPECT_EQ(wide_text("image_hotspot", "Value"), "- n/a -");
+        (void)imgstore::_ui_image_db_remove(image);
+        // The images' own key shows nothing.
+        show(_ui_spy_root_path(7));
+        EXPECT_EQ(shown_page(), "no_prop");
+
+        const int32_t style = _ui_style_load("spy page style", 0, 0,
+                                             "[Body]\nSizingMargins = 1, 2, 3, 4\nContentMargins = 5, 6, 7, 8\n"
+                                             "Size = 9, 10\nFGColor = Red\n");
+        ASSERT_GT(style, 0);
+        const db_handle styles = _ui_spy_styles_key();
+        ASSERT_NE(_ui_spy_refresh_key(styles), DB_HANDLE_ERROR);
+        const db_handle style_key = db_subkey_by_name(styles, "spy page style");
+        ASSERT_NE(style_key, DB_HANDLE_ERROR);
+        (void)_ui_spy_refresh_key(style_key);
+        const db_handle body = db_subkey_by_name(style_key, "Body");
+        ASSERT_NE(body, DB_HANDLE_ERROR);
+        show(db_key_path(style_key));
+        EXPECT_EQ(shown_page(), "no_prop");
+        show(db_key_path(body));
+        EXPECT_EQ(shown_page(), "style_prop");
+        EXPECT_EQ(wide_text("style_sizing_margins", "Label"), "1, 2, 3, 4");
+        EXPECT_EQ(wide_text("style_content_margins", "Label"), "5, 6, 7, 8");
+        EXPECT_EQ(wide_text("style_size", "Label"), "9x10");
+        EXPECT_EQ(wide_text("style_text_color", "Label"), "UI_COLOR_RED");
+        EXPECT_EQ(wide_text("style_background_color", "Label"), "- n/a -");
+        EXPECT_EQ(wide_text("style_font", "Label").find(", "), wide_text("style_font", "Label").find(','));
+
+        show("/UI");
+        EXPECT_EQ(shown_page(), "no_prop");
+        EXPECT_EQ(ui_push_action(kSpy, "exit", UI_ACTION_ACTIVATE), 0);
+    });
+    steps.emplace_back(100, [&] { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); });
+    const std::string host =
+        "(Dialog SpyHost (Components (Label l)) (Resources (.Label \"Host\") (.Layout (Grid (Rows 1) (Cols 1) l))))\n";
+    const int answer = onscreen::run_dialog(
+        "SpyHost", "SpyHost", host, [steps = std::move(steps)]() mutable { onscreen::run_steps(std::move(steps)); },
+        &printed);
+    EXPECT_EQ(answer, 1) << printed;
+}
+
+} // namespace spy_pages_on_screen
