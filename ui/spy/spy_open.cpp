@@ -25,7 +25,7 @@ constexpr int32_t OP_COMPONENT_EXIST = 6006;
 int s_rename_counter = 0;
 
 // The definition of the tool's dialog in the toolkit's text resource form.
-const char kDefinition[] = R"((Dialog uispy
+const char kDefinition[] = R"def((Dialog uispy
   (Components (MenuBar MenuBar1 MenuPane1 MenuPane2) (SashLayout Sash1))
   (Resources (.DialogStyle 4) (.MaximizeButton True) (.MinimizeButton True) (.Label "UI Spy")
     (.Layout (Grid (Rows 1) (Cols 1) Sash1))))
@@ -37,7 +37,7 @@ const char kDefinition[] = R"((Dialog uispy
     (expand_branch.Label "Expand &Branch") (expand_branch.AcceleratorCode 36372480)
     (expand_all.Label "Expand &All")
     (collapse_branch.Label "&Collapse Branch") (collapse_branch.AcceleratorCode 36503552)))
-(Sash Sash1 (Components (Tree db) (Tab properties no_prop font_class_prop font_prop color_prop image_prop style_prop))
+(Sash Sash1 (Components (Tree db) (Tab properties no_prop font_class_prop font_prop color_prop image_prop component_prop style_prop))
   (Resources (.Gravity 9) (db.SelectionPolicy 2) (db.Rows 24) (db.Columns 16) (db.TreeLinkStyle 95)
     (db.TreeDisplayRoot False) (db.FontClass 6) (db.AutoHorzScroll True)
     (db.TreeNodeTypeNames "root" "node" "current")
@@ -47,6 +47,64 @@ const char kDefinition[] = R"((Dialog uispy
 (Layout no_prop (Components (Label no_prop_text))
   (Resources (.Label "No properties") (no_prop_text.Label "No properties available")
     (.Layout (Grid (Rows 1) (Cols 1) no_prop_text))))
+(Layout component_prop (Components (SubLayout component_container))
+  (Resources (.Layout (Grid (Rows 1) (Cols 1) component_container))))
+(Layout component_container (Components (Tab component_view simple_view advanced_view))
+  (Resources (.Label "Properties") (.Decorated True) (.Layout (Grid (Rows 1) (Cols 1) component_view))))
+(Layout simple_view
+  (Components (Label device_caption) (InputPanel device) (Label component_caption) (InputPanel component)
+    (Label handle_caption) (InputPanel handle) (Label resource_caption) (PushButton resource)
+    (Label prev_caption) (PushButton prev) (Label next_caption) (PushButton next)
+    (Label child_menu_caption) (PushButton child_menu) (Label popup_menu_caption) (PushButton popup_menu)
+    (Separator separator1) (Label caption_caption) (InputPanel caption) (Label icon_caption) (DrawingArea icon)
+    (Label cursor_caption) (DrawingArea cursor) (Separator separator2) (Label style_caption) (PushButton style)
+    (Label class_caption) (Label class) (Label rect_caption) (Label screen_rect) (Label rect) (Label size)
+    (Label visible) (Label mapped) (Label resizable) (Label sensitive) (PushButton advanced))
+  (Resources
+    (device_caption.Label "Device:") (device.Editable False) (component_caption.Label "Component:")
+    (component.Editable False) (handle_caption.Label "Handle:") (handle.Editable False)
+    (handle.Value "000000000000") (handle.SizeByContents True)
+    (resource_caption.Label "Resource:") (resource.ButtonStyle 4) (prev_caption.Label "Previous:")
+    (prev.ButtonStyle 4) (next_caption.Label "Next:") (next.ButtonStyle 4)
+    (child_menu_caption.Label "Child Menu:") (child_menu.ButtonStyle 4)
+    (popup_menu_caption.Label "Popup Menu:") (popup_menu.ButtonStyle 4)
+    (caption_caption.Label "Caption:") (caption.Editable False)
+    (icon_caption.Label "Icon:") (cursor_caption.Label "Cursor:")
+    (style_caption.Label "Style:") (style.ButtonStyle 4) (class_caption.Label "Class:") (class.Label "")
+    (rect_caption.Label "Rect:") (screen_rect.Label "(%d, %d)-(%d, %d) (Screen)") (rect.Label "(%d, %d)-(%d, %d)")
+    (size.Label "%dx%d")
+    (visible.Label "Visible") (visible.Bitmap "UI CheckButton unsel image")
+    (mapped.Label "Mapped") (mapped.Bitmap "UI CheckButton unsel image")
+    (resizable.Label "Resizable") (resizable.Bitmap "UI CheckButton unsel image")
+    (sensitive.Label "Sensitive") (sensitive.Bitmap "UI CheckButton unsel image")
+    (advanced.Label "Ad&vanced >>")
+    (.Layout (Grid (Rows 0 0 0 0 0 0 0 0 0 1) (Cols 1)
+      (Grid (Rows 0 0 0 0 0 0 0 0) (Cols 0 1) device_caption device component_caption component handle_caption handle
+        resource_caption resource prev_caption prev next_caption next child_menu_caption child_menu
+        popup_menu_caption popup_menu)
+      separator1
+      (Grid (Rows 0 0 0) (Cols 0 1) caption_caption caption icon_caption icon cursor_caption cursor)
+      separator2
+      (Grid (Rows 0 0 0) (Cols 0 1) style_caption style class_caption class rect_caption screen_rect)
+      rect size
+      (Grid (Rows 0) (Cols 0 0 0 0) visible mapped resizable sensitive)
+      advanced))))
+(Layout advanced_view
+  (Components (CheckButton show_all) (PushButton simple) (List attributes) (List item_attributes) (List actions))
+  (Resources (show_all.Label "Sho&w unmodified attributes") (simple.Label "<< Si&mple")
+    (attributes.SelectionPolicy 2) (attributes.VisibleRows 12) (attributes.Columns 40) (attributes.TabStops 12) (attributes.ColumnLabel "Property\tValue")
+    (attributes.ListType 1) (attributes.GroupNames "public" "private")
+    (attributes.GroupLabels "Attributes with a published API" "Private Attributes")
+    (attributes.PopupMenu "attr_menu") (attributes.SymbolNames "0" "1" "2")
+    (attributes.SymbolImages "UI CheckButton unsel image" "UI CheckButton sel image" "UI CheckButton mv image")
+    (item_attributes.VisibleRows 8) (item_attributes.Columns 40) (item_attributes.TabStops 12)
+    (item_attributes.ColumnLabel "Item Property\tItem Value") (item_attributes.ListType 1)
+    (item_attributes.SymbolNames "0" "1" "2")
+    (item_attributes.SymbolImages "UI CheckButton unsel image" "UI CheckButton sel image" "UI CheckButton mv image")
+    (actions.VisibleRows 8) (actions.Columns 40) (actions.TabStops 12) (actions.ColumnLabel "Action\tFunction") (actions.ListType 1)
+    (actions.PopupMenu "action_menu")
+    (.Layout (Grid (Rows 0 1 0 0) (Cols 1) (Grid (Rows 0) (Cols 1 0) show_all simple) attributes item_attributes
+      actions))))
 (Layout color_prop
   (Components (Label color_visual_caption) (InputPanel color_visual) (Label color_colormap_caption)
     (InputPanel color_colormap) (Label color_depth_caption) (InputPanel color_depth) (List color_colors))
@@ -55,7 +113,7 @@ const char kDefinition[] = R"((Dialog uispy
     (color_colormap_caption.Label "Colormap:") (color_colormap.Editable False) (color_colormap.InputType 0)
     (color_depth_caption.Label "Depth:") (color_depth.Editable False) (color_depth.InputType 2)
     (color_colors.SelectionPolicy 0) (color_colors.Columns 1) (color_colors.TabStops 3 12)
-    (color_colors.ColumnLabel "	RGB	Name") (color_colors.ListType 1)
+    (color_colors.ColumnLabel "\tRGB\tName") (color_colors.ListType 1)
     (color_colors.GroupNames "basic" "window" "user" "private")
     (color_colors.GroupLabels "Basic Colors" "Dynamic (Window) Colors" "User-Defined Colors" "Private")
     (color_colors.GroupStates 1 1 1 1)
@@ -130,7 +188,7 @@ const char kDefinition[] = R"((Dialog uispy
         style_text_color_caption style_text_color style_background_color_caption style_background_color
         style_font_caption style_font)
       style_sample))))
-)";
+)def";
 
 ui_spy_state* state_of(intptr_t data)
 {
@@ -307,6 +365,9 @@ int _ui_spy_open(int text_finder_only)
         const intptr_t root[] = {tree::ATTR_NAME, reinterpret_cast<intptr_t>("/"), 0};
         (void)tree::tree_insert_item(tree, tree_record->graph, "", INT32_MIN, nullptr, root);
     }
+    _ui_spy_bind_component_page(state);
+    for (const char* list : {"attributes", "item_attributes"})
+        (void)ui_modify(device.c_str(), list, _ui_spy_attr_id("_TokenStart"), 1, _ui_spy_attr_id("_TokenEnd"), 2);
     (void)_ui_spy_styles_key();
     _ui_spy_tree_fill(tree, "/", 0, 1);
     _ui_spy_tree_fill(tree, "/UI", 0, 1);

@@ -20,20 +20,8 @@
 
 namespace {
 
-constexpr int32_t kNoColor = -1;
 constexpr int32_t kWindowText = 21;
 constexpr int32_t kTransparent = 255;
-
-std::string text_of(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
-std::string text_of(const char* pattern, ...)
-{
-    char buffer[256];
-    va_list arguments;
-    va_start(arguments, pattern);
-    std::vsnprintf(buffer, sizeof buffer, pattern, arguments);
-    va_end(arguments);
-    return buffer;
-}
 
 // "family, style words, size" of a font entry.
 std::string font_text(ui_font font)
@@ -110,8 +98,8 @@ void _ui_spy_set_int(const char* device, const char* component, const char* attr
 
 void _ui_spy_show_colors(const char* device)
 {
-    _ui_spy_set_text(device, "color_visual", "Value", text_of("%p", _ui_krn_color_get_driver_data()));
-    _ui_spy_set_text(device, "color_colormap", "Value", text_of("%p", _ui_krn_color_get_palette()));
+    _ui_spy_set_text(device, "color_visual", "Value", _ui_spy_format("%p", _ui_krn_color_get_driver_data()));
+    _ui_spy_set_text(device, "color_colormap", "Value", _ui_spy_format("%p", _ui_krn_color_get_palette()));
     _ui_spy_set_int(device, "color_depth", "Integer", _ui_krn_color_get_depth());
     std::vector<std::string> names;
     std::vector<std::string> labels;
@@ -121,11 +109,11 @@ void _ui_spy_show_colors(const char* device)
         const char* name = _ui_spy_color_name(color);
         if (name == nullptr)
             continue;
-        names.push_back(text_of("%d", color));
+        names.push_back(_ui_spy_format("%d", color));
         if (color == kTransparent) {
-            labels.push_back(text_of("%d\t- n/a -\t%s", color, name));
-            foregrounds.push_back(kNoColor);
-            backgrounds.push_back(kNoColor);
+            labels.push_back(_ui_spy_format("%d\t- n/a -\t%s", color, name));
+            foregrounds.push_back(SPY_NO_COLOR);
+            backgrounds.push_back(SPY_NO_COLOR);
             continue;
         }
         uint32_t rgb = 0;
@@ -133,7 +121,7 @@ void _ui_spy_show_colors(const char* device)
         const int32_t red = static_cast<int32_t>(rgb & 0xFF);
         const int32_t green = static_cast<int32_t>((rgb >> 8) & 0xFF);
         const int32_t blue = static_cast<int32_t>((rgb >> 16) & 0xFF);
-        labels.push_back(text_of("%d\t(%d, %d, %d)\t%s", color, red, green, blue, name));
+        labels.push_back(_ui_spy_format("%d\t(%d, %d, %d)\t%s", color, red, green, blue, name));
         // Dark colours carry white text, light ones black.
         foregrounds.push_back(299 * red + 587 * green + 114 * blue < 129000 ? 15 : 0);
         backgrounds.push_back(color);
@@ -185,7 +173,7 @@ void _ui_spy_show_image(const char* device, db_handle image)
     const char* name = imgstore::_ui_image_db_get_name(image);
     (void)imgstore::_ui_image_db_get_geometry(image, &width, &height, &depth, &hot_spot, nullptr);
     _ui_spy_set_text(device, "image_name", "Value", name != nullptr ? name : "");
-    _ui_spy_set_text(device, "image_size", "Value", text_of("%dx%d", width, height));
+    _ui_spy_set_text(device, "image_size", "Value", _ui_spy_format("%dx%d", width, height));
     std::string format;
     switch (depth) {
     case 1: format = "Monochrome"; break;
@@ -195,13 +183,13 @@ void _ui_spy_show_image(const char* device, db_handle image)
     case 8: format = "Windows"; break;
     case 24: format = "TrueColor"; break;
     case 32: format = "FullColor"; break;
-    default: format = text_of("%d bits", depth); break;
+    default: format = _ui_spy_format("%d bits", depth); break;
     }
     _ui_spy_set_text(device, "image_format", "Value", format);
     // The record keeps the hotspot as y * width + x.
     _ui_spy_set_text(device, "image_hotspot", "Value",
                      hot_spot < 0 || width <= 0 ? std::string("- n/a -")
-                                                : text_of("(%d, %d)", hot_spot % width, hot_spot / width));
+                                                : _ui_spy_format("(%d, %d)", hot_spot % width, hot_spot / width));
 }
 
 void _ui_spy_show_style_part(const char* device, db_handle key)
@@ -220,24 +208,24 @@ void _ui_spy_show_style_part(const char* device, db_handle key)
     (void)_ui_style_get_content_offset(style, part, state, &offset);
     (void)_ui_style_get_size(style, part, &size);
     _ui_spy_set_text(device, "style_sizing_margins", "Label",
-                     text_of("%d, %d, %d, %d", sizing.left, sizing.top, sizing.right, sizing.bottom));
+                     _ui_spy_format("%d, %d, %d, %d", sizing.left, sizing.top, sizing.right, sizing.bottom));
     _ui_spy_set_text(device, "style_content_margins", "Label",
-                     text_of("%d, %d, %d, %d", content.left, content.top, content.right, content.bottom));
-    _ui_spy_set_text(device, "style_content_offset", "Label", text_of("%d, %d", offset.x, offset.y));
-    _ui_spy_set_text(device, "style_size", "Label", text_of("%dx%d", size.width, size.height));
+                     _ui_spy_format("%d, %d, %d, %d", content.left, content.top, content.right, content.bottom));
+    _ui_spy_set_text(device, "style_content_offset", "Label", _ui_spy_format("%d, %d", offset.x, offset.y));
+    _ui_spy_set_text(device, "style_size", "Label", _ui_spy_format("%dx%d", size.width, size.height));
     _ui_spy_set_text(device, "style_transition_duration", "Label",
-                     text_of("%dms", _ui_style_get_transition_duration(style, part, state == 0 ? 1 : 0, part, state)));
+                     _ui_spy_format("%dms", _ui_style_get_transition_duration(style, part, state == 0 ? 1 : 0, part, state)));
     const int32_t text_color = _ui_style_get_text_color(style, part, state);
     const int32_t background = _ui_style_get_background_color(style, part, state);
     const auto color_text = [](int32_t color) {
-        const char* name = color == kNoColor ? nullptr : _ui_spy_color_name(color);
+        const char* name = color == SPY_NO_COLOR ? nullptr : _ui_spy_color_name(color);
         return std::string(name != nullptr && name[0] != '\0' ? name : "- n/a -");
     };
     _ui_spy_set_text(device, "style_text_color", "Label", color_text(text_color));
     _ui_spy_set_text(device, "style_background_color", "Label", color_text(background));
     for (const char* label : {"style_text_color", "style_background_color"}) {
-        _ui_spy_set_int(device, label, "ForegroundColor", text_color != kNoColor ? text_color : kWindowText);
-        _ui_spy_set_int(device, label, "BackgroundColor", background != kNoColor ? background : kTransparent);
+        _ui_spy_set_int(device, label, "ForegroundColor", text_color != SPY_NO_COLOR ? text_color : kWindowText);
+        _ui_spy_set_int(device, label, "BackgroundColor", background != SPY_NO_COLOR ? background : kTransparent);
     }
     const ui_font font = _ui_style_get_font(style, part, _ui_krn_logical_font(UI_FONT_ROLE_DEFAULT));
     _ui_spy_set_text(device, "style_font", "Label", font_text(font));
@@ -253,14 +241,23 @@ void _ui_spy_show_style_part(const char* device, db_handle key)
 
 void _ui_spy_show_properties(const char* device, const char* path, const char* item)
 {
-    (void)item;
     if (device == nullptr || path == nullptr)
         return;
     const std::string where(path);
     const db_handle key = _ui_spy_live_key(path);
     const char* page = "no_prop";
     if (key != DB_HANDLE_ERROR) {
-        switch (_ui_spy_path_kind(path)) {
+        switch (const int area = _ui_spy_path_kind(path); area) {
+        case 2:
+        case 9:
+        case 10:
+        case 11:
+            // The area's own key lists components; those below are one.
+            if (in_area_below_root(where, area)) {
+                page = "component_prop";
+                _ui_spy_show_component(device, key, item);
+            }
+            break;
         case 5:
             page = "font_class_prop";
             _ui_spy_show_default_fonts(device);
@@ -294,5 +291,6 @@ void _ui_spy_show_properties(const char* device, const char* path, const char* i
         }
     }
     (void)ui_modify(device, "properties", _ui_spy_attr_id("_SelectedName"), page);
-    _ui_spy_cache_set(DB_HANDLE_ERROR);
+    // Later displays of the same component read the copy taken now.
+    _ui_spy_cache_set(std::string(page) == "component_prop" ? key : DB_HANDLE_ERROR);
 }

@@ -27,7 +27,6 @@ constexpr int32_t kHighestAttribute = 808;
 // The characters around a symbol number in a list row.
 constexpr char kTokenStart = 1;
 constexpr char kTokenEnd = 2;
-constexpr int32_t kUnused = -32768;
 
 struct enum_table {
     const char* const* attributes; // null-ended
@@ -151,17 +150,6 @@ std::string narrow(const char16_t* text)
     return result;
 }
 
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* pattern, ...)
-{
-    char buffer[512];
-    va_list arguments;
-    va_start(arguments, pattern);
-    std::vsnprintf(buffer, sizeof buffer, pattern, arguments);
-    va_end(arguments);
-    return buffer;
-}
-
 // The escape of one character, or null when it stands for itself.
 const char* escape_of(char16_t c)
 {
@@ -205,10 +193,10 @@ std::string pointer_text(const void* pointer)
     if (pointer == nullptr)
         return "NULL";
     const auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer));
-    const std::string plain = format("%p", pointer);
+    const std::string plain = _ui_spy_format("%p", pointer);
     if (plain.size() > 8)
-        return format("0x%016" PRIx64, bits);
-    return format("0x%08" PRIx64, bits);
+        return _ui_spy_format("0x%016" PRIx64, bits);
+    return _ui_spy_format("0x%08" PRIx64, bits);
 }
 
 std::string command_name(db_handle key, const char* id_attribute)
@@ -251,20 +239,20 @@ std::string integer_text(db_handle key, int32_t attribute, const char* name, int
         return named;
     if (static_cast<db_handle>(value) == DB_HANDLE_ERROR)
         return "DB_HANDLE_ERROR";
-    if (value == kUnused)
+    if (value == SPY_UNUSED)
         return "UI_UNUSED";
     if ((kind == DB_KIND_INT1 || std::strcmp(name, "Set") == 0) && value >= 0 && value <= 2)
-        return format("%c%d%c", kTokenStart, value, kTokenEnd);
+        return _ui_spy_format("%c%d%c", kTokenStart, value, kTokenEnd);
     if (is_one_of(name, {"_FGColor", "_BGColor", "ForegroundColor", "BackgroundColor", "LinkColor"})) {
         const char* color = _ui_spy_color_name(value);
-        return color != nullptr && color[0] != '\0' ? color : format("%d", value);
+        return color != nullptr && color[0] != '\0' ? color : _ui_spy_format("%d", value);
     }
     if (is_one_of(name, {"_Parent", "_Associate", "_PopupMenuID", "_ChildMenuID", "_OverlappingAncestor",
                          "_PopupAncestor", "_OwnerID", "_DragMenuID"})) {
         const auto handle = static_cast<db_handle>(value);
         if (db_is_key_handle(handle) != 0) {
             const char* key_name = db_key_name(handle);
-            return format("%08x (%s)", static_cast<uint32_t>(value), key_name != nullptr ? key_name : "");
+            return _ui_spy_format("%08x (%s)", static_cast<uint32_t>(value), key_name != nullptr ? key_name : "");
         }
         return item_list ? "<invalid>" : "unknown";
     }
@@ -300,11 +288,11 @@ std::string integer_text(db_handle key, int32_t attribute, const char* name, int
         if (_ui_krn_font_entry_info(value, &family_key, &style, &size, nullptr) == 0)
             family = db_key_name(family_key);
         const std::string words = _ui_spy_font_style_text(style);
-        return format("%08x (%s, %s, %s)", static_cast<uint32_t>(value), family != nullptr ? family : "",
+        return _ui_spy_format("%08x (%s, %s, %s)", static_cast<uint32_t>(value), family != nullptr ? family : "",
                       words.c_str(), _ui_spy_font_size_text(size));
     }
     (void)key;
-    return format("%d", value);
+    return _ui_spy_format("%d", value);
 }
 
 std::string quoted(const std::string& text)
@@ -372,7 +360,7 @@ std::string _ui_spy_value_text(db_handle key, int32_t attribute, int32_t kind, c
     case DB_KIND_INT16:
         return integer_text(key, attribute, name, kind, *static_cast<const int32_t*>(value), item_list);
     case DB_KIND_FLOAT:
-        return format("%g", *static_cast<const double*>(value));
+        return _ui_spy_format("%g", *static_cast<const double*>(value));
     case DB_KIND_ASCII: {
         const char* text = *static_cast<const char* const*>(value);
         std::string shown;
@@ -399,13 +387,13 @@ std::string _ui_spy_value_text(db_handle key, int32_t attribute, int32_t kind, c
         if (is_one_of(name, {"_ExtActivateCommandID", "_ActivateCommandID", "_ArmCommandID", "_NoOpCommandID",
                              "_DisarmCommandID", "_UpdateCommandID", "_SelectCommandID"})) {
             const auto* command = static_cast<const uicmd::uicmd_command*>(pointer);
-            return format("%08x (%s)", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)),
+            return _ui_spy_format("%08x (%s)", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)),
                           uicmd::_uicmd_command_debug_name(command));
         }
         if (attribute_name == "_PaletteID") {
             if (pointer == nullptr || uicmd::_uicmd_palette_is_valid(const_cast<void*>(pointer)) != 1)
                 return "<invalid>";
-            return format("%08x (%s)", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)),
+            return _ui_spy_format("%08x (%s)", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)),
                           palette_name(pointer).c_str());
         }
         return pointer_text(pointer);
@@ -426,7 +414,7 @@ bool _ui_spy_attr_row(db_handle key, int32_t attribute, std::string* row, bool i
         int32_t count = 0;
         if (db_read_array(key, attribute, &elements, &array_kind, &count) == 0)
             return false;
-        value = count > 0 ? format("%d items", count) : "- empty -";
+        value = count > 0 ? _ui_spy_format("%d items", count) : "- empty -";
     } else {
         db_scalar scalar{};
         if (db_read_value(key, attribute, &scalar) == 0)
@@ -517,9 +505,19 @@ int _ui_spy_attr_is_default(db_handle key, int32_t attribute)
         // the application.
         if (std::strcmp(name, "_Managed") == 0)
             return 1;
-        if (std::strcmp(name, "WidthGroup") == 0 && ours.integer == kUnused)
+        if (std::strcmp(name, "WidthGroup") == 0 && ours.integer == SPY_UNUSED)
             return 1;
         return ours.integer == theirs.integer ? 1 : 0;
     }
     }
+}
+
+std::string _ui_spy_format(const char* pattern, ...)
+{
+    char buffer[512];
+    va_list arguments;
+    va_start(arguments, pattern);
+    std::vsnprintf(buffer, sizeof buffer, pattern, arguments);
+    va_end(arguments);
+    return buffer;
 }

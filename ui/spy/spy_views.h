@@ -9,6 +9,12 @@
 
 #include "ui/database/db_handle.h"
 
+// Values the pages share: no colour, and the unused position.
+inline constexpr int32_t SPY_NO_COLOR = -1;
+inline constexpr int32_t SPY_UNUSED = -32768;
+// printf into a string (texts up to 511 bytes).
+[[nodiscard]] std::string _ui_spy_format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+
 // ---- Naming ------------------------------------------------------------------
 // Each returns a static buffer that its next call overwrites.
 
@@ -96,3 +102,22 @@ void _ui_spy_show_style_part(const char* device, db_handle key);
 [[nodiscard]] std::u16string _ui_spy_wide(const std::string& text);
 void _ui_spy_set_text(const char* device, const char* component, const char* attribute, const std::string& text);
 void _ui_spy_set_int(const char* device, const char* component, const char* attribute, int32_t value);
+
+// ---- Component views --------------------------------------------------------------
+// The background of a modified row of the attribute list: RGB (227, 254, 200).
+inline constexpr int32_t SPY_MODIFIED_ROW_COLOR = 29949923;
+// The actions list's text until function names are looked up.
+inline constexpr const char* SPY_FUNCTION_UNAVAILABLE = "<Unavailable, double-click here to show>";
+
+// Fills the simple view when it shows, else the advanced view, for the
+// component (or class, resource or placeholder) key.
+void _ui_spy_show_component(const char* device, db_handle handle, const char* item);
+void _ui_spy_show_simple(const char* device, db_handle handle);
+void _ui_spy_show_advanced(const char* device, db_handle handle, const char* item);
+// Whether the actions list names callback functions; process-wide, off
+// until the list is first activated.
+[[nodiscard]] bool _ui_spy_function_names_enabled();
+void _ui_spy_enable_function_names();
+struct ui_spy_state;
+// Binds the actions of the component page's buttons, lists and links.
+void _ui_spy_bind_component_page(ui_spy_state* state);

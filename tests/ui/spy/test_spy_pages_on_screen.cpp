@@ -3,7 +3,9 @@
 // show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -191,3 +193,123 @@ TEST_F(SpyPagesOnScreen, EachAreaShowsItsPageWithTheKernelsData)
 }
 
 } // namespace spy_pages_on_screen
+
+namespace spy_component_on_screen {
+
+using spy_pages_on_screen::int_array;
+using spy_pages_on_screen::part_of;
+using spy_pages_on_screen::shown_page;
+using spy_pages_on_screen::wide_array;
+using spy_pages_on_screen::wide_text;
+
+constexpr const char* kSpy = "UI Spy";
+
+int host_callback(intptr_t, intptr_t)
+{
+    return 0;
+}
+
+std::string handle_text(db_handle handle)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", handle);
+    return text;
+}
+
+// The row of the list whose label begins with the prefix, with its
+// background; "<none>" when there is none.
+std::string row_of(const char* list, const std::string& prefix, int32_t* background = nullptr)
+{
+    const std::vector<std::string> labels = wide_array(list, "Labels");
+    const std::vector<int32_t> backgrounds = int_array(list, "ItemBackgroundColors");
+    for (size_t i = 0; i < labels.size(); ++i) {
+        if (labels[i].rfind(prefix, 0) != 0)
+            continue;
+        if (background != nullptr)
+            *background = i < backgrounds.size() ? backgrounds[i] : -2;
+        return labels[i];
+    }
+    return "<none>";
+}
+
+struct SpyComponentOnScreen : onscreen::OnScreenTest {};
+
+TEST_F(SpyComponentOnScreen, TheViewsShowTheComponentsFactsAndFormattedAttributes)
+{
+    std::string printed;
+    db_handle button = DB_HANDLE_ERROR;
+    std::vector<onscreen::step> steps;
+    // Selects the button in the tool's tree as a click would.
+    const auto show_button = [&] {
+        const std::string path = db_key_path(button);
+        const db_handle tree = part_of("db");
+        _ui_spy_tree_fill(tree, "/", 0, 1);
+        for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+            _ui_spy_tree_fill(tree, path.substr(0, slash).c_str(), 0, 1);
+        ASSERT_EQ(ui_modify(kSpy, "db", _ui_spy_attr_id("_SelectedName"), path.c_str()), 0);
+        ASSERT_EQ(ui_push_action(kSpy, "db", UI_ACTION_SELECT), 0);
+    };
+    steps.emplace_back(20, [&] {
+        ASSERT_EQ(ui_global_do_operation(6084), 0);
+        button = _ui_mgr_find_component("SpyButtonHost", "b");
+        ASSERT_NE(button, DB_HANDLE_ERROR);
+        ASSERT_EQ(ui_set_action("SpyButtonHost", "b", UI_ACTION_ACTIVATE, host_callback, 0, 0), 0);
+        ASSERT_EQ(ui_modify("SpyButtonHost", "b", _ui_spy_attr_id("Label"), u"Tab\there \"q\""), 0);
+        show_button();
+    });
+    steps.emplace_back(50, [&] {
+        EXPECT_EQ(shown_page(), "component_prop");
+        // The simple view shows first.
+        EXPECT_EQ(wide_text("device", "Value"), "SpyButtonHost");
+        EXPECT_EQ(wide_text("component", "Value"), "b");
+        EXPECT_EQ(wide_text("handle", "Value"), handle_text(button));
+        EXPECT_EQ(wide_text("class", "Label"), "PushButton");
+        EXPECT_EQ(wide_text("caption", "Value"), "Tab\\there \\\"q\\\"");
+
+        ASSERT_EQ(ui_push_action(kSpy, "advanced", UI_ACTION_ACTIVATE), 0);
+    });
+    steps.emplace_back(50, [&] {
+        EXPECT_EQ(wide_text("component_container", "Label"), "PushButton Properties");
+        int32_t background = 0;
+        EXPECT_EQ(row_of("attributes", "Label\t", &background), "Label\t\"Tab\\there \\\"q\\\"\"");
+        EXPECT_EQ(background, SPY_MODIFIED_ROW_COLOR);
+        EXPECT_EQ(row_of("attributes", "ValidDropTypes\t"), "ValidDropTypes\tUI_DRAGDROP_TEXT | UI_DRAGDROP_FILES");
+        // A pointer of a 64-bit process in all its sixteen digits.
+        const std::string pointer = row_of("attributes", "ClassParts\t");
+        ASSERT_EQ(pointer.size(), std::string("ClassParts\t0x").size() + 16) << pointer;
+        EXPECT_EQ(pointer.substr(0, 13), "ClassParts\t0x");
+        EXPECT_EQ(pointer.find_first_not_of("0123456789abcdef", 13), std::string::npos) << pointer;
+        // Without show_all every row is a modified one.
+        for (int32_t color : int_array("attributes", "ItemBackgroundColors"))
+            EXPECT_EQ(color, SPY_MODIFIED_ROW_COLOR);
+        const std::vector<std::string> rows = wide_array("attributes", "Labels");
+        EXPECT_EQ(row_of("actions", "UI_ACTIVATE_ACTION\t"),
+                  std::string("UI_ACTIVATE_ACTION\t") + SPY_FUNCTION_UNAVAILABLE);
+
+        ASSERT_EQ(ui_modify(kSpy, "show_all", _ui_spy_attr_id("Set"), 1), 0);
+        ASSERT_EQ(ui_push_action(kSpy, "show_all", UI_ACTION_ACTIVATE), 0);
+        ASSERT_EQ(ui_push_action(kSpy, "actions", UI_ACTION_ACTIVATE), 0);
+    });
+    steps.emplace_back(50, [&] {
+        const std::vector<int32_t> colors = int_array("attributes", "ItemBackgroundColors");
+        EXPECT_NE(std::find(colors.begin(), colors.end(), -1), colors.end());
+        EXPECT_GT(colors.size(), wide_array("attributes", "Labels").size() / 2);
+        // Unmodified rows are listed too: the class default of Sensitive.
+        int32_t background = 0;
+        EXPECT_NE(row_of("attributes", "Sensitive\t", &background), "<none>");
+        const std::string action = row_of("actions", "UI_ACTIVATE_ACTION\t");
+        EXPECT_EQ(action.find(SPY_FUNCTION_UNAVAILABLE), std::string::npos) << action;
+        EXPECT_TRUE(_ui_spy_function_names_enabled());
+        EXPECT_EQ(ui_push_action(kSpy, "exit", UI_ACTION_ACTIVATE), 0);
+    });
+    steps.emplace_back(100, [&] { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); });
+    const std::string host = "(Dialog SpyButtonHost (Components (PushButton b)) (Resources (.Label \"Host\")\n"
+                             "  (b.Label \"Go\") (b.ValidDropTypes 5)\n"
+                             "  (.Layout (Grid (Rows 1) (Cols 1) b))))\n";
+    const int answer = onscreen::run_dialog(
+        "SpyButtonHost", "SpyButtonHost", host, [steps = std::move(steps)]() mutable { onscreen::run_steps(std::move(steps)); },
+        &printed);
+    EXPECT_EQ(answer, 1) << printed;
+}
+
+} // namespace spy_component_on_screen
