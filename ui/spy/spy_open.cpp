@@ -26,11 +26,29 @@ int s_rename_counter = 0;
 
 // The definition of the tool's dialog in the toolkit's text resource form.
 const char kDefinition[] = R"def((Dialog uispy
-  (Components (MenuBar MenuBar1 MenuPane1 MenuPane2) (SashLayout Sash1))
+  (Components (MenuBar MenuBar1 MenuPane1 MenuPane5 MenuPane2 MenuPane3 MenuPane4) (SashLayout Sash1)
+    (Menu db_menu) (Menu attr_menu) (Menu action_menu))
   (Resources (.DialogStyle 4) (.MaximizeButton True) (.MinimizeButton True) (.Label "UI Spy")
     (.Layout (Grid (Rows 1) (Cols 1) Sash1))))
 (MenuPane MenuPane1 (Components (PushButton refresh) (PushButton exit))
   (Resources (.Label "&File") (refresh.Label "&Refresh") (refresh.AcceleratorCode 1245184) (exit.Label "E&xit")))
+(MenuPane MenuPane5
+  (Components (PushButton find) (PushButton find_text) (Separator search_separator) (RadioGroup hotkey))
+  (Resources (.Label "S&earch") (find.Label "&Find Component...") (find.AcceleratorCode 38141952)
+    (find_text.Label "Find &Text...") (find_text.AcceleratorCode 39059456)
+    (hotkey.Names "component" "text") (hotkey.Labels "HotKey Component" "HotKey Text")))
+(MenuPane MenuPane3 (Components (RadioGroup global_style))
+  (Resources (.Label "&Style") (global_style.Names "0" "1" "2" "3" "4")
+    (global_style.Labels "" "High Contrast #&1" "High Contrast #&2" "High Contrast &Black" "High Contrast &White")))
+(MenuPane MenuPane4 (Components (PushButton dump_mem) (PushButton show_focus) (PushButton collector))
+  (Resources (.Label "&Debug") (dump_mem.Label "Show UI DB &Mem Usage") (show_focus.Label "Show &Focus...")
+    (collector.Label "State &Collector...")))
+(MenuPane db_menu
+  (Components (PushButton component_highlight) (PushButton snapshot) (PushButton collect_state))
+  (Resources (component_highlight.Label "&Highlight") (snapshot.Label "Take &Snapshot...")
+    (collect_state.Label "&Add to State Collector...")))
+(MenuPane attr_menu (Components (PushButton attr_modify)) (Resources (attr_modify.Label "&Modify")))
+(MenuPane action_menu (Components (PushButton action_copy)) (Resources (action_copy.Label "&Copy to clipboard")))
 (MenuPane MenuPane2
   (Components (PushButton expand_one) (PushButton expand_branch) (PushButton expand_all) (PushButton collapse_branch))
   (Resources (.Label "&Tree") (expand_one.Label "Expand &One Level") (expand_one.AcceleratorCode 36765696)
@@ -39,7 +57,7 @@ const char kDefinition[] = R"def((Dialog uispy
     (collapse_branch.Label "&Collapse Branch") (collapse_branch.AcceleratorCode 36503552)))
 (Sash Sash1 (Components (Tree db) (Tab properties no_prop font_class_prop font_prop color_prop image_prop component_prop style_prop))
   (Resources (.Gravity 9) (db.SelectionPolicy 2) (db.Rows 24) (db.Columns 16) (db.TreeLinkStyle 95)
-    (db.TreeDisplayRoot False) (db.FontClass 6) (db.AutoHorzScroll True)
+    (db.TreeDisplayRoot False) (db.FontClass 6) (db.AutoHorzScroll True) (db.PopupMenu "db_menu")
     (db.TreeNodeTypeNames "root" "node" "current")
     (db.TreeNodeTypeHelpTexts "" "" "") (db.TreeNodeTypePrefixs "" "" "") (db.TreeNodeTypeAppends "" "" "")
     (db.TreeNodeTypeExpandedImages "UI host image" "UI dir closed image" "UI dir open image")
@@ -304,6 +322,7 @@ int on_close(intptr_t data, intptr_t)
 {
     ui_spy_state* state = state_of(data);
     const std::string device = state->device;
+    _ui_spy_release_menus(state);
     delete[] state->item;
     delete state;
     (void)ui_destroy_device(device.c_str());
@@ -366,6 +385,7 @@ int _ui_spy_open(int text_finder_only)
         (void)tree::tree_insert_item(tree, tree_record->graph, "", INT32_MIN, nullptr, root);
     }
     _ui_spy_bind_component_page(state);
+    _ui_spy_bind_menus(state);
     for (const char* list : {"attributes", "item_attributes"})
         (void)ui_modify(device.c_str(), list, _ui_spy_attr_id("_TokenStart"), 1, _ui_spy_attr_id("_TokenEnd"), 2);
     (void)_ui_spy_styles_key();

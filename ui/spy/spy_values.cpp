@@ -137,7 +137,9 @@ const char* attr_name(db_handle key, int32_t attribute)
     return name != nullptr ? name : "";
 }
 
-std::string narrow(const char16_t* text)
+} // namespace
+
+std::string _ui_spy_narrow(const char16_t* text)
 {
     if (text == nullptr)
         return {};
@@ -149,6 +151,8 @@ std::string narrow(const char16_t* text)
     result.resize(needed);
     return result;
 }
+
+namespace {
 
 // The escape of one character, or null when it stands for itself.
 const char* escape_of(char16_t c)
@@ -380,7 +384,7 @@ std::string _ui_spy_value_text(db_handle key, int32_t attribute, int32_t kind, c
         return quoted(_ui_spy_escape(shown.c_str()));
     }
     case DB_KIND_WCHAR:
-        return quoted(narrow(_ui_spy_escape_wide(*static_cast<const char16_t* const*>(value)).c_str()));
+        return quoted(_ui_spy_narrow(_ui_spy_escape_wide(*static_cast<const char16_t* const*>(value)).c_str()));
     default: {
         const void* pointer = *static_cast<const void* const*>(value);
         const std::string_view attribute_name(name);

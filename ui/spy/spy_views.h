@@ -100,6 +100,7 @@ void _ui_spy_show_style_part(const char* device, db_handle key);
 // Helpers of the pages: UTF-8 to the toolkit's wide text, and writing one
 // attribute named by its registry name to a component of the dialog.
 [[nodiscard]] std::u16string _ui_spy_wide(const std::string& text);
+[[nodiscard]] std::string _ui_spy_narrow(const char16_t* text);
 void _ui_spy_set_text(const char* device, const char* component, const char* attribute, const std::string& text);
 void _ui_spy_set_int(const char* device, const char* component, const char* attribute, int32_t value);
 
@@ -121,3 +122,13 @@ void _ui_spy_enable_function_names();
 struct ui_spy_state;
 // Binds the actions of the component page's buttons, lists and links.
 void _ui_spy_bind_component_page(ui_spy_state* state);
+
+// ---- Menus ---------------------------------------------------------------------
+// Binds the Style menu and the tree's popup menu, and gives the Style
+// menu's first item the base style's name and the colour scheme in force.
+void _ui_spy_bind_menus(ui_spy_state* state);
+// Frees what the menus hold for the tool before its dialog goes.
+void _ui_spy_release_menus(ui_spy_state* state);
+// The scheme a Style menu item sets: the remembered scheme for item "0",
+// else the item's label without its "&" markers.
+[[nodiscard]] std::string _ui_spy_scheme_of_item(const char* item, const char16_t* label, const char* remembered);

@@ -232,7 +232,9 @@ std::string row_of(const char* list, const std::string& prefix, int32_t* backgro
     return "<none>";
 }
 
-struct SpyComponentOnScreen : onscreen::OnScreenTest {};
+struct SpyComponentOnScreen : onscreen::OnScreenTest {
+    std::string steps_scheme;
+};
 
 TEST_F(SpyComponentOnScreen, TheViewsShowTheComponentsFactsAndFormattedAttributes)
 {
@@ -309,6 +311,63 @@ TEST_F(SpyComponentOnScreen, TheViewsShowTheComponentsFactsAndFormattedAttribute
     const int answer = onscreen::run_dialog(
         "SpyButtonHost", "SpyButtonHost", host, [steps = std::move(steps)]() mutable { onscreen::run_steps(std::move(steps)); },
         &printed);
+    EXPECT_EQ(answer, 1) << printed;
+}
+
+TEST_F(SpyComponentOnScreen, TheStyleMenuNamesTheBaseStyleAndThePopupShowsItsEntriesForOneLiveComponent)
+{
+    std::string printed;
+    std::vector<onscreen::step> steps;
+    const auto visible = [](const char* entry) {
+        int32_t shown = -1;
+        (void)ui_inquire(kSpy, entry, _ui_spy_attr_id("Visible"), &shown);
+        return shown;
+    };
+    steps.emplace_back(20, [&] {
+        ASSERT_EQ(ui_global_do_operation(6084), 0);
+        const char16_t* label = nullptr;
+        ASSERT_EQ(ui_do_operation(kSpy, "global_style", 2281, 0, _ui_spy_attr_id("Label"), &label), 0);
+        const char* base = _ui_style_get_name(0);
+        EXPECT_EQ(_ui_spy_narrow(label), base != nullptr ? base : "");
+        const char* scheme_before = nullptr;
+        ASSERT_EQ(ui_global_inquire(4024, &scheme_before), 0);
+        const std::string before = scheme_before != nullptr ? scheme_before : "";
+        // The first item puts back the scheme in force at the opening.
+        ASSERT_EQ(ui_modify(kSpy, "global_style", _ui_spy_attr_id("_SelectedName"), "0"), 0);
+        ASSERT_EQ(ui_push_action(kSpy, "global_style", UI_ACTION_SELECT), 0);
+
+        // Nothing selected: the popup hides its entries.
+        ASSERT_EQ(ui_push_action(kSpy, "db_menu", UI_ACTION_POPUP), 0);
+        steps_scheme = before;
+    });
+    steps.emplace_back(50, [&] {
+        const char* scheme = nullptr;
+        ASSERT_EQ(ui_global_inquire(4024, &scheme), 0);
+        EXPECT_EQ(std::string(scheme != nullptr ? scheme : ""), steps_scheme);
+        for (const char* entry : {"component_highlight", "snapshot", "collect_state"})
+            EXPECT_EQ(visible(entry), 0) << entry;
+        const db_handle button = _ui_mgr_find_component("SpyMenuHost", "b");
+        ASSERT_NE(button, DB_HANDLE_ERROR);
+        const std::string path = db_key_path(button);
+        const db_handle tree = part_of("db");
+        _ui_spy_tree_fill(tree, "/", 0, 1);
+        for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+            _ui_spy_tree_fill(tree, path.substr(0, slash).c_str(), 0, 1);
+        ASSERT_EQ(ui_modify(kSpy, "db", _ui_spy_attr_id("_SelectedName"), path.c_str()), 0);
+        ASSERT_EQ(ui_push_action(kSpy, "db", UI_ACTION_SELECT), 0);
+        ASSERT_EQ(ui_push_action(kSpy, "db_menu", UI_ACTION_POPUP), 0);
+    });
+    steps.emplace_back(50, [&] {
+        for (const char* entry : {"component_highlight", "snapshot", "collect_state"})
+            EXPECT_EQ(visible(entry), 1) << entry;
+        EXPECT_EQ(ui_push_action(kSpy, "exit", UI_ACTION_ACTIVATE), 0);
+    });
+    steps.emplace_back(100, [&] { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); });
+    const std::string host = "(Dialog SpyMenuHost (Components (PushButton b)) (Resources (.Label \"Host\")\n"
+                             "  (b.Label \"Go\") (.Layout (Grid (Rows 1) (Cols 1) b))))\n";
+    const int answer = onscreen::run_dialog(
+        "SpyMenuHost", "SpyMenuHost", host,
+        [steps = std::move(steps)]() mutable { onscreen::run_steps(std::move(steps)); }, &printed);
     EXPECT_EQ(answer, 1) << printed;
 }
 

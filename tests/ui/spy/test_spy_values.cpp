@@ -191,3 +191,26 @@ TEST_F(SpyValuesTest, AValueIsDefaultWhenItsClassKeyHoldsTheSame)
 }
 
 } // namespace
+
+namespace spy_menu_values {
+
+TEST(SpyStyleMenu, TheFirstItemGivesTheRememberedSchemeAndOthersTheirLabelsWithoutMarkers)
+{
+    struct Case {
+        const char* item;
+        const char16_t* label;
+        const char* remembered;
+        std::string scheme;
+    };
+    const Case cases[] = {
+        {"0", u"Base", "Standard", "Standard"},
+        {"0", u"Base", nullptr, ""},
+        {"1", u"High Contrast #&1", "Standard", "High Contrast #1"},
+        {"3", u"High Contrast &Black", nullptr, "High Contrast Black"},
+        {"4", nullptr, "Standard", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(_ui_spy_scheme_of_item(c.item, c.label, c.remembered), c.scheme) << c.item;
+}
+
+} // namespace spy_menu_values
