@@ -551,6 +551,8 @@ void _ui_spy_bind_component_page(ui_spy_state* state)
         {"cursor", UI_ACTION_L_BUTTON_ACTIVATE, on_cursor},
         {"style", UI_ACTION_ACTIVATE, on_style},
         {"action_copy", UI_ACTION_ACTIVATE, on_action_copy},
+        {"attributes", UI_ACTION_ACTIVATE, _ui_spy_attr_modify_cb},
+        {"attr_modify", UI_ACTION_ACTIVATE, _ui_spy_attr_modify_cb},
     };
     const intptr_t data = reinterpret_cast<intptr_t>(state);
     for (const auto& bound : kBindings)

@@ -132,3 +132,11 @@ void _ui_spy_release_menus(ui_spy_state* state);
 // The scheme a Style menu item sets: the remembered scheme for item "0",
 // else the item's label without its "&" markers.
 [[nodiscard]] std::string _ui_spy_scheme_of_item(const char* item, const char16_t* label, const char* remembered);
+
+// ---- Modify Attribute ------------------------------------------------------------
+inline constexpr const char* SPY_ATTR_DIALOG = "uispy_attr_mod_dlg";
+// Opens the modal Modify Attribute dialog for the attribute of the first
+// selected row of the attribute list and the tool's current component; -1
+// when the row names no attribute that can be edited. Bound to the list's
+// Activate and to its popup menu's Modify.
+int _ui_spy_attr_modify_cb(intptr_t data, intptr_t extra);

@@ -11,6 +11,8 @@
 
 #include "tests/ui/components/on_screen_fixture.h"
 #include "ui/database/db_key.h"
+#include "ui/database/db_value.h"
+#include "ui/database/db_value_access.h"
 #include "ui/database/ui_attr.h"
 #include "ui/graphics/gfx_font.h"
 #include "ui/images/img_record.h"
@@ -367,6 +369,149 @@ TEST_F(SpyComponentOnScreen, TheStyleMenuNamesTheBaseStyleAndThePopupShowsItsEnt
                              "  (b.Label \"Go\") (.Layout (Grid (Rows 1) (Cols 1) b))))\n";
     const int answer = onscreen::run_dialog(
         "SpyMenuHost", "SpyMenuHost", host,
+        [steps = std::move(steps)]() mutable { onscreen::run_steps(std::move(steps)); }, &printed);
+    EXPECT_EQ(answer, 1) << printed;
+}
+
+std::string dialog_text(const char* component, const char* attribute)
+{
+    char16_t* wide = nullptr;
+    const int32_t id = _ui_spy_attr_id(attribute);
+    if (ui_inquire(SPY_ATTR_DIALOG, component, id, &wide) != 0)
+        return "<none>";
+    const std::string out = _ui_spy_narrow(wide);
+    (void)ui_free(id, wide);
+    return out;
+}
+
+bool dialog_open()
+{
+    int32_t exists = 0;
+    return ui_global_do_operation(6006, SPY_ATTR_DIALOG, SPY_ATTR_DIALOG, &exists) == 0 && exists == 1;
+}
+
+// Opens the attribute editor on the row of the attribute.
+void edit(const char* attribute)
+{
+    const std::string row = std::to_string(_ui_spy_attr_id(attribute));
+    const char* names[] = {row.c_str()};
+    ASSERT_EQ(ui_modify(kSpy, "attributes", _ui_spy_attr_id("_SelectedNames"), 1, names), 0);
+    ASSERT_EQ(ui_push_action(kSpy, "attributes", UI_ACTION_ACTIVATE), 0);
+}
+
+std::vector<int32_t> ints_of(db_handle key, const char* attribute)
+{
+    const void* elements = nullptr;
+    int32_t kind = 0;
+    int32_t count = 0;
+    if (db_read_array(key, _ui_spy_attr_id(attribute), &elements, &kind, &count) == 0 || count == 0)
+        return {};
+    const auto* values = static_cast<const int32_t*>(elements);
+    return std::vector<int32_t>(values, values + count);
+}
+
+TEST_F(SpyComponentOnScreen, TheAttributeEditorWritesScalarsOnApplyAndOkAndNothingOnCloseArraysOrPointers)
+{
+    std::string printed;
+    db_handle button = DB_HANDLE_ERROR;
+    std::vector<int32_t> states_before;
+    void* parts_before = nullptr;
+    std::vector<onscreen::step> steps;
+    const auto label_of_button = [&] {
+        char16_t* wide = nullptr;
+        const int32_t id = _ui_spy_attr_id("Label");
+        if (_ui_attr_inquire(button, id, &wide) != 1)
+            return std::string("<none>");
+        const std::string out = _ui_spy_narrow(wide);
+        (void)_ui_attr_free(id, &wide, 1);
+        return out;
+    };
+    steps.emplace_back(20, [&] {
+        ASSERT_EQ(ui_global_do_operation(6084), 0);
+        button = _ui_mgr_find_component("SpyEditHost", "b");
+        ASSERT_NE(button, DB_HANDLE_ERROR);
+        const std::string path = db_key_path(button);
+        const db_handle tree = part_of("db");
+        _ui_spy_tree_fill(tree, "/", 0, 1);
+        for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+            _ui_spy_tree_fill(tree, path.substr(0, slash).c_str(), 0, 1);
+        ASSERT_EQ(ui_modify(kSpy, "db", _ui_spy_attr_id("_SelectedName"), path.c_str()), 0);
+        ASSERT_EQ(ui_push_action(kSpy, "db", UI_ACTION_SELECT), 0);
+        ASSERT_EQ(ui_push_action(kSpy, "advanced", UI_ACTION_ACTIVATE), 0);
+    });
+    steps.emplace_back(50, [&] { edit("Label"); });
+    steps.emplace_back(100, [&] {
+        ASSERT_TRUE(dialog_open());
+        EXPECT_EQ(dialog_text("scalar_input", "WideString"), "Go");
+        ASSERT_EQ(ui_modify(SPY_ATTR_DIALOG, "scalar_input", _ui_spy_attr_id("WideString"), u"Changed"), 0);
+        ASSERT_EQ(ui_push_action(SPY_ATTR_DIALOG, "apply_button", UI_ACTION_ACTIVATE), 0);
+    });
+    steps.emplace_back(50, [&] {
+        // Apply writes at once and keeps the dialog.
+        EXPECT_EQ(label_of_button(), "Changed");
+        EXPECT_TRUE(dialog_open());
+        EXPECT_EQ(row_of("attributes", "Label\t"), "Label\t\"Changed\"");
+        ASSERT_EQ(ui_modify(SPY_ATTR_DIALOG, "scalar_input", _ui_spy_attr_id("WideString"), u"Dropped"), 0);
+        ASSERT_EQ(ui_push_action(SPY_ATTR_DIALOG, SPY_ATTR_DIALOG, UI_ACTION_CLOSE), 0);
+    });
+    steps.emplace_back(50, [&] {
+        // Closing writes nothing.
+        EXPECT_FALSE(dialog_open());
+        EXPECT_EQ(label_of_button(), "Changed");
+        states_before = ints_of(button, "_StyleStates");
+        ASSERT_FALSE(states_before.empty());
+        edit("_StyleStates");
+    });
+    steps.emplace_back(100, [&] {
+        ASSERT_TRUE(dialog_open());
+        char** names = nullptr;
+        const int32_t id = _ui_spy_attr_id("Names");
+        const int count = _ui_attr_inquire(_ui_mgr_find_component(SPY_ATTR_DIALOG, "array_list"), id, &names);
+        std::vector<std::string> listed;
+        for (int i = 0; i < count; ++i)
+            listed.emplace_back(names[i]);
+        (void)_ui_attr_free(id, &names, count);
+        std::vector<std::string> expected;
+        for (size_t i = 0; i < states_before.size(); ++i)
+            expected.push_back(std::to_string(i));
+        EXPECT_EQ(listed, expected);
+        ASSERT_EQ(ui_push_action(SPY_ATTR_DIALOG, "ok_button", UI_ACTION_ACTIVATE), 0);
+    });
+    steps.emplace_back(50, [&] {
+        EXPECT_FALSE(dialog_open());
+        EXPECT_EQ(ints_of(button, "_StyleStates"), states_before);
+        // An id above the ones applications name opens nothing.
+        edit("_ClassParts");
+    });
+    steps.emplace_back(100, [&] {
+        EXPECT_FALSE(dialog_open());
+        // The command the button names is held as a pointer.
+        ASSERT_EQ(db_read_value(button, _ui_spy_attr_id("_ActivateCommandID"), &parts_before), 1);
+        ASSERT_NE(parts_before, nullptr);
+        edit("_ActivateCommandID");
+    });
+    steps.emplace_back(100, [&] {
+        ASSERT_TRUE(dialog_open());
+        int32_t editable = -1;
+        (void)ui_inquire(SPY_ATTR_DIALOG, "scalar_input", _ui_spy_attr_id("Editable"), &editable);
+        EXPECT_EQ(editable, 0);
+        ASSERT_EQ(ui_modify(SPY_ATTR_DIALOG, "scalar_input", _ui_spy_attr_id("String"), "0x1"), 0);
+        ASSERT_EQ(ui_push_action(SPY_ATTR_DIALOG, "ok_button", UI_ACTION_ACTIVATE), 0);
+    });
+    steps.emplace_back(50, [&] {
+        EXPECT_FALSE(dialog_open());
+        // A pointer is shown, never written.
+        void* parts = nullptr;
+        ASSERT_EQ(db_read_value(button, _ui_spy_attr_id("_ActivateCommandID"), &parts), 1);
+        EXPECT_EQ(parts, parts_before);
+        EXPECT_EQ(ui_push_action(kSpy, "exit", UI_ACTION_ACTIVATE), 0);
+    });
+    steps.emplace_back(100, [&] { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); });
+    const std::string host = "(Dialog SpyEditHost (Components (PushButton b)) (Resources (.Label \"Host\")\n"
+                             "  (b.Label \"Go\") (b.ActivateCommand \"spy_edit_command\")\n"
+                             "  (.Layout (Grid (Rows 1) (Cols 1) b))))\n";
+    const int answer = onscreen::run_dialog(
+        "SpyEditHost", "SpyEditHost", host,
         [steps = std::move(steps)]() mutable { onscreen::run_steps(std::move(steps)); }, &printed);
     EXPECT_EQ(answer, 1) << printed;
 }
