@@ -107,8 +107,8 @@ void fill_array(db_handle component, int32_t attribute)
     std::vector<const char16_t*> label_list;
     for (const std::u16string& label : wide)
         label_list.push_back(label.c_str());
-    (void)ui_modify(SPY_ATTR_DIALOG, "array_list", _ui_spy_attr_id("Names"), count, name_list.data(), _ui_spy_attr_id("Labels"), count,
-                    label_list.data());
+    (void)ui_modify(SPY_ATTR_DIALOG, "array_list", _ui_spy_attr_id("Names"), count, name_list.data(),
+                    _ui_spy_attr_id("Labels"), count, label_list.data());
 }
 
 void fill_scalar(db_handle component, int32_t attribute, int32_t kind)
@@ -116,24 +116,25 @@ void fill_scalar(db_handle component, int32_t attribute, int32_t kind)
     db_scalar value{};
     const bool held = db_read_value(component, attribute, &value) == 1;
     if (is_integer(kind)) {
-        (void)ui_modify(SPY_ATTR_DIALOG, "scalar_input", _ui_spy_attr_id("InputType"), INPUT_INTEGER, _ui_spy_attr_id("Integer"),
-                        held ? value.integer : 0);
+        (void)ui_modify(SPY_ATTR_DIALOG, "scalar_input", _ui_spy_attr_id("InputType"), INPUT_INTEGER,
+                        _ui_spy_attr_id("Integer"), held ? value.integer : 0);
     } else if (kind == DB_KIND_FLOAT) {
         const double real = held ? value.real : 0.0;
-        (void)ui_modify(SPY_ATTR_DIALOG, "scalar_input", _ui_spy_attr_id("InputType"), INPUT_DOUBLE, _ui_spy_attr_id("Double"), &real);
+        (void)ui_modify(SPY_ATTR_DIALOG, "scalar_input", _ui_spy_attr_id("InputType"), INPUT_DOUBLE,
+                        _ui_spy_attr_id("Double"), &real);
     } else if (kind == DB_KIND_WCHAR) {
         const auto* text = held ? static_cast<const char16_t*>(value.address) : nullptr;
-        (void)ui_modify(SPY_ATTR_DIALOG, "scalar_input", _ui_spy_attr_id("InputType"), INPUT_WSTRING, _ui_spy_attr_id("WideString"),
-                        text != nullptr ? text : u"");
+        (void)ui_modify(SPY_ATTR_DIALOG, "scalar_input", _ui_spy_attr_id("InputType"), INPUT_WSTRING,
+                        _ui_spy_attr_id("WideString"), text != nullptr ? text : u"");
     } else if (kind == DB_KIND_ASCII) {
         const auto* text = held ? static_cast<const char*>(value.address) : nullptr;
-        (void)ui_modify(SPY_ATTR_DIALOG, "scalar_input", _ui_spy_attr_id("InputType"), INPUT_STRING, _ui_spy_attr_id("String"),
-                        text != nullptr ? text : "");
+        (void)ui_modify(SPY_ATTR_DIALOG, "scalar_input", _ui_spy_attr_id("InputType"), INPUT_STRING,
+                        _ui_spy_attr_id("String"), text != nullptr ? text : "");
     } else {
         // A pointer is shown, never written: no text names a valid address.
         const std::string text = _ui_spy_format("%p", held ? value.address : nullptr);
-        (void)ui_modify(SPY_ATTR_DIALOG, "scalar_input", _ui_spy_attr_id("InputType"), INPUT_STRING, _ui_spy_attr_id("String"), text.c_str(),
-                        _ui_spy_attr_id("Editable"), 0);
+        (void)ui_modify(SPY_ATTR_DIALOG, "scalar_input", _ui_spy_attr_id("InputType"), INPUT_STRING,
+                        _ui_spy_attr_id("String"), text.c_str(), _ui_spy_attr_id("Editable"), 0);
     }
 }
 

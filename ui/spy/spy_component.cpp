@@ -226,8 +226,10 @@ std::vector<row> action_rows(db_handle handle)
             function = name != nullptr ? name : "<unknown>";
             freemem(name);
         }
-        rows.push_back({_ui_spy_format("%d", i), _ui_spy_format("UI_%s_ACTION\t%s", kActionNames[entry->action], function.c_str()),
-                        {}, SPY_NO_COLOR});
+        rows.push_back({_ui_spy_format("%d", i),
+                        _ui_spy_format("UI_%s_ACTION\t%s", kActionNames[entry->action], function.c_str()),
+                        {},
+                        SPY_NO_COLOR});
     }
     sort_rows(&rows);
     return rows;
@@ -287,7 +289,8 @@ void fill_attributes(const char* device, db_handle handle)
         if (show_all == 0 && !modified)
             continue;
         const char* name = _ui_krn_attr_name(source, attribute);
-        const bool is_public = (name != nullptr && name[0] != '_') || _ui_krn_appl_attr_is_valid(handle, attribute) == 1;
+        const bool is_public =
+            (name != nullptr && name[0] != '_') || _ui_krn_appl_attr_is_valid(handle, attribute) == 1;
         row made{_ui_spy_format("%d", attribute), label, {}, modified ? SPY_MODIFIED_ROW_COLOR : SPY_NO_COLOR};
         (is_public ? public_rows : private_rows).push_back(std::move(made));
     }

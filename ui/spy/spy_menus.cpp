@@ -100,8 +100,8 @@ void _ui_spy_bind_menus(ui_spy_state* state)
         if (copy != nullptr)
             std::strcpy(copy, scheme);
     }
-    if (ui_do_operation(device, "global_style", OP_ITEM_INDEX_MODIFY, 0, _ui_spy_attr_id("Label"), label.c_str(), _ui_spy_attr_id("_UserData"),
-                        copy) != 0)
+    if (ui_do_operation(device, "global_style", OP_ITEM_INDEX_MODIFY, 0, _ui_spy_attr_id("Label"), label.c_str(),
+                        _ui_spy_attr_id("_UserData"), copy) != 0)
         freemem(copy);
 }
 

@@ -55,7 +55,9 @@ const char kDefinition[] = R"def((Dialog uispy
     (expand_branch.Label "Expand &Branch") (expand_branch.AcceleratorCode 36372480)
     (expand_all.Label "Expand &All")
     (collapse_branch.Label "&Collapse Branch") (collapse_branch.AcceleratorCode 36503552)))
-(Sash Sash1 (Components (Tree db) (Tab properties no_prop font_class_prop font_prop color_prop image_prop component_prop style_prop))
+(Sash Sash1
+  (Components (Tree db)
+    (Tab properties no_prop font_class_prop font_prop color_prop image_prop component_prop style_prop))
   (Resources (.Gravity 9) (db.SelectionPolicy 2) (db.Rows 24) (db.Columns 16) (db.TreeLinkStyle 95)
     (db.TreeDisplayRoot False) (db.FontClass 6) (db.AutoHorzScroll True) (db.PopupMenu "db_menu")
     (db.TreeNodeTypeNames "root" "node" "current")
@@ -110,7 +112,8 @@ const char kDefinition[] = R"def((Dialog uispy
 (Layout advanced_view
   (Components (CheckButton show_all) (PushButton simple) (List attributes) (List item_attributes) (List actions))
   (Resources (show_all.Label "Sho&w unmodified attributes") (simple.Label "<< Si&mple")
-    (attributes.SelectionPolicy 2) (attributes.VisibleRows 12) (attributes.Columns 40) (attributes.TabStops 12) (attributes.ColumnLabel "Property\tValue")
+    (attributes.SelectionPolicy 2) (attributes.VisibleRows 12) (attributes.Columns 40) (attributes.TabStops 12)
+    (attributes.ColumnLabel "Property\tValue")
     (attributes.ListType 1) (attributes.GroupNames "public" "private")
     (attributes.GroupLabels "Attributes with a published API" "Private Attributes")
     (attributes.PopupMenu "attr_menu") (attributes.SymbolNames "0" "1" "2")
@@ -119,7 +122,8 @@ const char kDefinition[] = R"def((Dialog uispy
     (item_attributes.ColumnLabel "Item Property\tItem Value") (item_attributes.ListType 1)
     (item_attributes.SymbolNames "0" "1" "2")
     (item_attributes.SymbolImages "UI CheckButton unsel image" "UI CheckButton sel image" "UI CheckButton mv image")
-    (actions.VisibleRows 8) (actions.Columns 40) (actions.TabStops 12) (actions.ColumnLabel "Action\tFunction") (actions.ListType 1)
+    (actions.VisibleRows 8) (actions.Columns 40) (actions.TabStops 12) (actions.ColumnLabel "Action\tFunction")
+    (actions.ListType 1)
     (actions.PopupMenu "action_menu")
     (.Layout (Grid (Rows 0 1 0 0) (Cols 1) (Grid (Rows 0) (Cols 1 0) show_all simple) attributes item_attributes
       actions))))

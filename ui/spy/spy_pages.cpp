@@ -213,8 +213,9 @@ void _ui_spy_show_style_part(const char* device, db_handle key)
                      _ui_spy_format("%d, %d, %d, %d", content.left, content.top, content.right, content.bottom));
     _ui_spy_set_text(device, "style_content_offset", "Label", _ui_spy_format("%d, %d", offset.x, offset.y));
     _ui_spy_set_text(device, "style_size", "Label", _ui_spy_format("%dx%d", size.width, size.height));
-    _ui_spy_set_text(device, "style_transition_duration", "Label",
-                     _ui_spy_format("%dms", _ui_style_get_transition_duration(style, part, state == 0 ? 1 : 0, part, state)));
+    _ui_spy_set_text(
+        device, "style_transition_duration", "Label",
+        _ui_spy_format("%dms", _ui_style_get_transition_duration(style, part, state == 0 ? 1 : 0, part, state)));
     const int32_t text_color = _ui_style_get_text_color(style, part, state);
     const int32_t background = _ui_style_get_background_color(style, part, state);
     const auto color_text = [](int32_t color) {

@@ -311,8 +311,8 @@ TEST_F(SpyComponentOnScreen, TheViewsShowTheComponentsFactsAndFormattedAttribute
                              "  (b.Label \"Go\") (b.ValidDropTypes 5)\n"
                              "  (.Layout (Grid (Rows 1) (Cols 1) b))))\n";
     const int answer = onscreen::run_dialog(
-        "SpyButtonHost", "SpyButtonHost", host, [steps = std::move(steps)]() mutable { onscreen::run_steps(std::move(steps)); },
-        &printed);
+        "SpyButtonHost", "SpyButtonHost", host,
+        [steps = std::move(steps)]() mutable { onscreen::run_steps(std::move(steps)); }, &printed);
     EXPECT_EQ(answer, 1) << printed;
 }
 
