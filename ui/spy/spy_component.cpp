@@ -201,6 +201,7 @@ void show_rectangle(const char* device, db_handle handle, db_handle source)
 void show_image_box(const char* device, const char* box, db_handle source, const char* attribute)
 {
     const std::string image = read_text(source, attribute);
+    (void)_ui_spy_draw_image_in_box(device, box, image.c_str());
     (void)ui_modify(device, box, id("Cursor"), image.empty() ? "" : "UI link cursor image");
     _ui_spy_set_text(device, box, "HelpText", image);
 }
@@ -420,6 +421,14 @@ int on_style(intptr_t data, intptr_t)
     return 0;
 }
 
+// A sample box drawn for its size draws again at its new size.
+int on_sample_resize(intptr_t data, intptr_t)
+{
+    auto* state = reinterpret_cast<ui_spy_state*>(data);
+    _ui_spy_selection_changed(state, view_tree(state), 1);
+    return 0;
+}
+
 int on_actions_activate(intptr_t data, intptr_t)
 {
     auto* state = reinterpret_cast<ui_spy_state*>(data);
@@ -556,10 +565,19 @@ void _ui_spy_bind_component_page(ui_spy_state* state)
         {"action_copy", UI_ACTION_ACTIVATE, on_action_copy},
         {"attributes", UI_ACTION_ACTIVATE, _ui_spy_attr_modify_cb},
         {"attr_modify", UI_ACTION_ACTIVATE, _ui_spy_attr_modify_cb},
+        {"font_sample", UI_ACTION_RESIZE, on_sample_resize},
+        {"image_sample", UI_ACTION_RESIZE, on_sample_resize},
     };
     const intptr_t data = reinterpret_cast<intptr_t>(state);
     for (const auto& bound : kBindings)
         (void)ui_set_action(state->device.c_str(), bound.component, bound.action, bound.function, data, 0);
     if (!s_function_names)
         (void)ui_set_action(state->device.c_str(), "actions", UI_ACTION_ACTIVATE, on_actions_activate, data, 0);
+    // The boxes draw in window text on their own background.
+    for (const char* box : {"icon", "cursor", "font_sample", "image_sample"}) {
+        int32_t background = SPY_NO_COLOR;
+        (void)ui_inquire(state->device.c_str(), box, id("BackgroundColor"), &background);
+        (void)ui_modify(state->device.c_str(), box, id("_FGColor"), 21, id("_BGColor"), background);
+    }
+    (void)ui_modify(state->device.c_str(), "style_sample", id("_FGColor"), 21, id("_BGColor"), 255);
 }

@@ -162,6 +162,7 @@ void _ui_spy_show_font(const char* device, db_handle font)
     _ui_spy_set_text(device, "font_size", "Value", _ui_spy_font_size_text(size));
     const std::string encoding = _ui_spy_encoding_name(style);
     _ui_spy_set_text(device, "font_encoding", "Value", encoding.empty() ? "Unknown" : encoding);
+    (void)_ui_spy_draw_font_sample(device, "font_sample", name, style, size);
 }
 
 void _ui_spy_show_image(const char* device, db_handle image)
@@ -190,6 +191,7 @@ void _ui_spy_show_image(const char* device, db_handle image)
     _ui_spy_set_text(device, "image_hotspot", "Value",
                      hot_spot < 0 || width <= 0 ? std::string("- n/a -")
                                                 : _ui_spy_format("(%d, %d)", hot_spot % width, hot_spot / width));
+    (void)_ui_spy_draw_image_in_box(device, "image_sample", name);
 }
 
 void _ui_spy_show_style_part(const char* device, db_handle key)

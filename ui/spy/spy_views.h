@@ -140,3 +140,13 @@ inline constexpr const char* SPY_ATTR_DIALOG = "uispy_attr_mod_dlg";
 // when the row names no attribute that can be edited. Bound to the list's
 // Activate and to its popup menu's Modify.
 int _ui_spy_attr_modify_cb(intptr_t data, intptr_t extra);
+
+// ---- Samples -------------------------------------------------------------------
+// Draws the named image centred in the DrawingArea box of the tool's
+// dialog, cleared first; an empty name only clears. 0, or -1 when the box
+// or the image cannot be drawn.
+int _ui_spy_draw_image_in_box(const char* device, const char* box, const char* image);
+// Draws the text centred in the box in the font given (family, style flags,
+// points), or in the box's default font when the flags name no style or the
+// size is 0, in which case the text is "- n/a -".
+int _ui_spy_draw_font_sample(const char* device, const char* box, const char* family, int32_t flags, double points);

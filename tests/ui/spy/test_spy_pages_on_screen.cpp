@@ -183,6 +183,16 @@ TEST_F(SpyPagesOnScreen, EachAreaShowsItsPageWithTheKernelsData)
 
         show("/UI");
         EXPECT_EQ(shown_page(), "no_prop");
+
+        // The sample boxes draw images and text centred.
+        EXPECT_EQ(_ui_spy_draw_image_in_box(kSpy, "image_sample", "UI CheckButton sel image"), 0);
+        EXPECT_EQ(_ui_spy_draw_image_in_box(kSpy, "image_sample", ""), 0);
+        EXPECT_EQ(_ui_spy_draw_image_in_box(kSpy, "image_sample", "spy no such image"), -1);
+        EXPECT_EQ(_ui_spy_draw_font_sample(kSpy, "font_sample", "spy no family", 0x01000008, 12.0), 0);
+        EXPECT_EQ(_ui_spy_draw_font_sample(kSpy, "font_sample", nullptr, UI_FONT_ANY_STYLE, 12.0), 0);
+        int32_t font_class = -1;
+        ASSERT_EQ(ui_inquire(kSpy, "font_sample", _ui_spy_attr_id("FontClass"), &font_class), 0);
+        EXPECT_EQ(font_class, 0);
         EXPECT_EQ(ui_push_action(kSpy, "exit", UI_ACTION_ACTIVATE), 0);
     });
     steps.emplace_back(100, [&] { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); });
