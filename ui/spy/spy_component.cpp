@@ -20,6 +20,7 @@
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_input.h"
+#include "ui/kernel/krn_operation.h"
 #include "ui/loop/loop_api.h"
 #include "ui/resources/res_mgr.h"
 #include "ui/spy/spy.h"
@@ -229,6 +230,49 @@ std::vector<row> action_rows(db_handle handle)
         }
         rows.push_back({_ui_spy_format("%d", i),
                         _ui_spy_format("UI_%s_ACTION\t%s", kActionNames[entry->action], function.c_str()),
+                        {},
+                        SPY_NO_COLOR});
+    }
+    sort_rows(&rows);
+    return rows;
+}
+
+// The rows of the attributes the class lists for its items, read from
+// the item; hidden ones (hint 9) and those the item cannot give are left
+// out.
+std::vector<row> item_rows(db_handle handle, const char* item)
+{
+    constexpr int32_t OP_ITEM_INQUIRE = 2202;
+    constexpr int32_t OP_ITEM_RETRIEVE = 2203;
+    constexpr int32_t OP_GET_ATTR_HINT = 2395;
+    constexpr int32_t kHiddenHint = 9;
+    std::vector<row> rows;
+    const char* device = db_key_name(_ui_krn_get_device(handle));
+    const char* name = _ui_krn_get_name(handle);
+    const int32_t* attributes = nullptr;
+    const int32_t count = _ui_krn_get_operation_attrs(handle, OP_ITEM_INQUIRE, &attributes);
+    if (device == nullptr || name == nullptr || attributes == nullptr)
+        return rows;
+    const std::string device_name = device;
+    const std::string component_name = name;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t attribute = attributes[i];
+        int32_t hint = 0;
+        int32_t kind = 0;
+        const char* attribute_name = _ui_krn_attr_name(handle, attribute);
+        if (attribute_name == nullptr || attribute_name[0] == '\0' || _ui_krn_attr_type(attribute, &kind) != 0 ||
+            (kind & DB_KIND_ARRAY) != 0)
+            continue;
+        if (ui_do_operation(device_name.c_str(), component_name.c_str(), OP_GET_ATTR_HINT, attribute, &hint) == 0 &&
+            hint == kHiddenHint)
+            continue;
+        db_scalar value{};
+        if (ui_do_operation(device_name.c_str(), component_name.c_str(), OP_ITEM_RETRIEVE, item, attribute, &value) !=
+            0)
+            continue;
+        const std::string shown = _ui_spy_value_text(handle, attribute, kind, &value, true);
+        rows.push_back({_ui_spy_format("%d", attribute),
+                        std::string(attribute_name[0] == '_' ? attribute_name + 1 : attribute_name) + "\t" + shown,
                         {},
                         SPY_NO_COLOR});
     }
@@ -528,8 +572,10 @@ void _ui_spy_show_advanced(const char* device, db_handle handle, const char* ite
                      type != nullptr ? std::string(type) + " Properties" : std::string("Properties"));
     fill_attributes(device, handle);
     // Item attributes come with an item the finder pointed at.
-    _ui_spy_set_int(device, "item_attributes", "Visible", 0);
-    (void)item;
+    const bool items = live && item != nullptr && item[0] != '\0';
+    if (items)
+        set_rows(device, "item_attributes", item_rows(handle, item), false);
+    _ui_spy_set_int(device, "item_attributes", "Visible", items ? 1 : 0);
     std::vector<row> actions = live ? action_rows(handle) : std::vector<row>{};
     set_rows(device, "actions", actions, false);
 }

@@ -526,4 +526,37 @@ TEST_F(SpyComponentOnScreen, TheAttributeEditorWritesScalarsOnApplyAndOkAndNothi
     EXPECT_EQ(answer, 1) << printed;
 }
 
+TEST_F(SpyComponentOnScreen, TheItemTheFinderPointedAtListsItsOwnAttributes)
+{
+    std::string printed;
+    std::vector<onscreen::step> steps;
+    const auto item_list_visible = [] {
+        int32_t shown = -1;
+        (void)ui_inquire(kSpy, "item_attributes", _ui_spy_attr_id("Visible"), &shown);
+        return shown;
+    };
+    steps.emplace_back(20, [&] {
+        ASSERT_EQ(ui_global_do_operation(6084), 0);
+        const db_handle list = _ui_mgr_find_component("SpyItemHost", "x");
+        ASSERT_NE(list, DB_HANDLE_ERROR);
+        _ui_spy_show_advanced(kSpy, list, "b");
+        EXPECT_EQ(item_list_visible(), 1);
+        EXPECT_EQ(row_of("item_attributes", "Label\t"), "Label\t\"Bee\"");
+        // An item the component does not know gives no rows.
+        _ui_spy_show_advanced(kSpy, list, "zz");
+        EXPECT_EQ(row_of("item_attributes", "Label\t"), "<none>");
+        _ui_spy_show_advanced(kSpy, list, nullptr);
+        EXPECT_EQ(item_list_visible(), 0);
+        EXPECT_EQ(ui_push_action(kSpy, "exit", UI_ACTION_ACTIVATE), 0);
+    });
+    steps.emplace_back(100, [&] { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); });
+    const std::string host = "(Dialog SpyItemHost (Components (List x)) (Resources (.Label \"Host\")\n"
+                             "  (x.Names \"a\" \"b\") (x.Labels \"Ay\" \"Bee\")\n"
+                             "  (.Layout (Grid (Rows 1) (Cols 1) x))))\n";
+    const int answer = onscreen::run_dialog(
+        "SpyItemHost", "SpyItemHost", host,
+        [steps = std::move(steps)]() mutable { onscreen::run_steps(std::move(steps)); }, &printed);
+    EXPECT_EQ(answer, 1) << printed;
+}
+
 } // namespace spy_component_on_screen
