@@ -98,17 +98,8 @@ void fill_array(db_handle component, int32_t attribute)
             break;
         }
     }
-    std::vector<const char*> name_list;
-    for (const std::string& name : names)
-        name_list.push_back(name.c_str());
-    std::vector<std::u16string> wide;
-    for (const std::string& label : labels)
-        wide.push_back(_ui_spy_wide(label));
-    std::vector<const char16_t*> label_list;
-    for (const std::u16string& label : wide)
-        label_list.push_back(label.c_str());
-    (void)ui_modify(SPY_ATTR_DIALOG, "array_list", _ui_spy_attr_id("Names"), count, name_list.data(),
-                    _ui_spy_attr_id("Labels"), count, label_list.data());
+    _ui_spy_set_texts(SPY_ATTR_DIALOG, "array_list", "Names", names);
+    _ui_spy_set_wide_texts(SPY_ATTR_DIALOG, "array_list", "Labels", labels);
 }
 
 void fill_scalar(db_handle component, int32_t attribute, int32_t kind)

@@ -36,29 +36,6 @@ std::string font_text(ui_font font)
     return name + ", " + words + ", " + _ui_spy_font_size_text(size);
 }
 
-void set_array_texts(const char* device, const char* component, const char* attribute,
-                     const std::vector<std::string>& texts)
-{
-    std::vector<const char*> pointers;
-    for (const std::string& text : texts)
-        pointers.push_back(text.c_str());
-    (void)ui_modify(device, component, _ui_spy_attr_id(attribute), static_cast<int32_t>(pointers.size()),
-                    pointers.data());
-}
-
-void set_array_wide(const char* device, const char* component, const char* attribute,
-                    const std::vector<std::string>& texts)
-{
-    std::vector<std::u16string> wide;
-    for (const std::string& text : texts)
-        wide.push_back(_ui_spy_wide(text));
-    std::vector<const char16_t*> pointers;
-    for (const std::u16string& text : wide)
-        pointers.push_back(text.c_str());
-    (void)ui_modify(device, component, _ui_spy_attr_id(attribute), static_cast<int32_t>(pointers.size()),
-                    pointers.data());
-}
-
 void set_array_ints(const char* device, const char* component, const char* attribute,
                     const std::vector<int32_t>& values)
 {
@@ -96,6 +73,29 @@ void _ui_spy_set_int(const char* device, const char* component, const char* attr
     (void)ui_modify(device, component, _ui_spy_attr_id(attribute), value);
 }
 
+void _ui_spy_set_texts(const char* device, const char* component, const char* attribute,
+                       const std::vector<std::string>& texts)
+{
+    std::vector<const char*> pointers;
+    for (const std::string& text : texts)
+        pointers.push_back(text.c_str());
+    (void)ui_modify(device, component, _ui_spy_attr_id(attribute), static_cast<int32_t>(pointers.size()),
+                    pointers.data());
+}
+
+void _ui_spy_set_wide_texts(const char* device, const char* component, const char* attribute,
+                            const std::vector<std::string>& texts)
+{
+    std::vector<std::u16string> wide;
+    for (const std::string& text : texts)
+        wide.push_back(_ui_spy_wide(text));
+    std::vector<const char16_t*> pointers;
+    for (const std::u16string& text : wide)
+        pointers.push_back(text.c_str());
+    (void)ui_modify(device, component, _ui_spy_attr_id(attribute), static_cast<int32_t>(pointers.size()),
+                    pointers.data());
+}
+
 void _ui_spy_show_colors(const char* device)
 {
     _ui_spy_set_text(device, "color_visual", "Value", _ui_spy_format("%p", _ui_krn_color_get_driver_data()));
@@ -126,11 +126,11 @@ void _ui_spy_show_colors(const char* device)
         foregrounds.push_back(299 * red + 587 * green + 114 * blue < 129000 ? 15 : 0);
         backgrounds.push_back(color);
     }
-    set_array_texts(device, "color_colors", "Names", names);
-    set_array_wide(device, "color_colors", "Labels", labels);
+    _ui_spy_set_texts(device, "color_colors", "Names", names);
+    _ui_spy_set_wide_texts(device, "color_colors", "Labels", labels);
     set_array_ints(device, "color_colors", "ItemForegroundColors", foregrounds);
     set_array_ints(device, "color_colors", "ItemBackgroundColors", backgrounds);
-    set_array_texts(device, "color_colors", "GroupItems", {"0", "16", "128", "255"});
+    _ui_spy_set_texts(device, "color_colors", "GroupItems", {"0", "16", "128", "255"});
 }
 
 void _ui_spy_show_default_fonts(const char* device)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ui/database/db_handle.h"
 
@@ -103,6 +104,11 @@ void _ui_spy_show_style_part(const char* device, db_handle key);
 [[nodiscard]] std::string _ui_spy_narrow(const char16_t* text);
 void _ui_spy_set_text(const char* device, const char* component, const char* attribute, const std::string& text);
 void _ui_spy_set_int(const char* device, const char* component, const char* attribute, int32_t value);
+// An array of texts, or of wide texts made from UTF-8 ones.
+void _ui_spy_set_texts(const char* device, const char* component, const char* attribute,
+                       const std::vector<std::string>& texts);
+void _ui_spy_set_wide_texts(const char* device, const char* component, const char* attribute,
+                            const std::vector<std::string>& texts);
 
 // ---- Component views --------------------------------------------------------------
 // The background of a modified row of the attribute list: RGB (227, 254, 200).

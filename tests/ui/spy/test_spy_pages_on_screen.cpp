@@ -88,6 +88,29 @@ void show(const std::string& path)
     _ui_spy_show_properties(kSpy, path.c_str(), nullptr);
 }
 
+// Selects the path in the tool's tree as a click would: its way is
+// filled, the item selected and the tree's Select pushed.
+void select_in_tree(const std::string& path)
+{
+    const db_handle tree = part_of("db");
+    _ui_spy_tree_fill(tree, "/", 0, 1);
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        _ui_spy_tree_fill(tree, path.substr(0, slash).c_str(), 0, 1);
+    ASSERT_EQ(ui_modify(kSpy, "db", _ui_spy_attr_id("_SelectedName"), path.c_str()), 0);
+    ASSERT_EQ(ui_push_action(kSpy, "db", UI_ACTION_SELECT), 0);
+}
+
+// Runs the steps while a host dialog of that name, with the components and
+// resources given, is on the screen: the dialog's answer.
+int run_over_host(const std::string& name, const std::string& body, std::vector<onscreen::step> steps,
+                  std::string* printed)
+{
+    const std::string host = "(Dialog " + name + " " + body + ")\n";
+    return onscreen::run_dialog(
+        name.c_str(), name.c_str(), host,
+        [steps = std::move(steps)]() mutable { onscreen::run_steps(std::move(steps)); }, printed);
+}
+
 struct SpyPagesOnScreen : onscreen::OnScreenTest {};
 
 TEST_F(SpyPagesOnScreen, EachAreaShowsItsPageWithTheKernelsData)
@@ -196,11 +219,10 @@ TEST_F(SpyPagesOnScreen, EachAreaShowsItsPageWithTheKernelsData)
         EXPECT_EQ(ui_push_action(kSpy, "exit", UI_ACTION_ACTIVATE), 0);
     });
     steps.emplace_back(100, [&] { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); });
-    const std::string host =
-        "(Dialog SpyHost (Components (Label l)) (Resources (.Label \"Host\") (.Layout (Grid (Rows 1) (Cols 1) l))))\n";
-    const int answer = onscreen::run_dialog(
-        "SpyHost", "SpyHost", host, [steps = std::move(steps)]() mutable { onscreen::run_steps(std::move(steps)); },
-        &printed);
+    const int answer = run_over_host(
+        "SpyHost",
+        "(Components (Label l)) (Resources (.Label \"Host\") (.Layout (Grid (Rows 1) (Cols 1) l)))",
+        std::move(steps), &printed);
     EXPECT_EQ(answer, 1) << printed;
 }
 
@@ -210,6 +232,8 @@ namespace spy_component_on_screen {
 
 using spy_pages_on_screen::int_array;
 using spy_pages_on_screen::part_of;
+using spy_pages_on_screen::run_over_host;
+using spy_pages_on_screen::select_in_tree;
 using spy_pages_on_screen::shown_page;
 using spy_pages_on_screen::wide_array;
 using spy_pages_on_screen::wide_text;
@@ -254,15 +278,7 @@ TEST_F(SpyComponentOnScreen, TheViewsShowTheComponentsFactsAndFormattedAttribute
     db_handle button = DB_HANDLE_ERROR;
     std::vector<onscreen::step> steps;
     // Selects the button in the tool's tree as a click would.
-    const auto show_button = [&] {
-        const std::string path = db_key_path(button);
-        const db_handle tree = part_of("db");
-        _ui_spy_tree_fill(tree, "/", 0, 1);
-        for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-            _ui_spy_tree_fill(tree, path.substr(0, slash).c_str(), 0, 1);
-        ASSERT_EQ(ui_modify(kSpy, "db", _ui_spy_attr_id("_SelectedName"), path.c_str()), 0);
-        ASSERT_EQ(ui_push_action(kSpy, "db", UI_ACTION_SELECT), 0);
-    };
+    const auto show_button = [&] { select_in_tree(db_key_path(button)); };
     steps.emplace_back(20, [&] {
         ASSERT_EQ(ui_global_do_operation(6084), 0);
         button = _ui_mgr_find_component("SpyButtonHost", "b");
@@ -317,12 +333,12 @@ TEST_F(SpyComponentOnScreen, TheViewsShowTheComponentsFactsAndFormattedAttribute
         EXPECT_EQ(ui_push_action(kSpy, "exit", UI_ACTION_ACTIVATE), 0);
     });
     steps.emplace_back(100, [&] { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); });
-    const std::string host = "(Dialog SpyButtonHost (Components (PushButton b)) (Resources (.Label \"Host\")\n"
-                             "  (b.Label \"Go\") (b.ValidDropTypes 5)\n"
-                             "  (.Layout (Grid (Rows 1) (Cols 1) b))))\n";
-    const int answer = onscreen::run_dialog(
-        "SpyButtonHost", "SpyButtonHost", host,
-        [steps = std::move(steps)]() mutable { onscreen::run_steps(std::move(steps)); }, &printed);
+    const int answer = run_over_host(
+        "SpyButtonHost",
+        "(Components (PushButton b)) (Resources (.Label \"Host\")\n"
+        "  (b.Label \"Go\") (b.ValidDropTypes 5)\n"
+        "  (.Layout (Grid (Rows 1) (Cols 1) b)))",
+        std::move(steps), &printed);
     EXPECT_EQ(answer, 1) << printed;
 }
 
@@ -360,13 +376,7 @@ TEST_F(SpyComponentOnScreen, TheStyleMenuNamesTheBaseStyleAndThePopupShowsItsEnt
             EXPECT_EQ(visible(entry), 0) << entry;
         const db_handle button = _ui_mgr_find_component("SpyMenuHost", "b");
         ASSERT_NE(button, DB_HANDLE_ERROR);
-        const std::string path = db_key_path(button);
-        const db_handle tree = part_of("db");
-        _ui_spy_tree_fill(tree, "/", 0, 1);
-        for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-            _ui_spy_tree_fill(tree, path.substr(0, slash).c_str(), 0, 1);
-        ASSERT_EQ(ui_modify(kSpy, "db", _ui_spy_attr_id("_SelectedName"), path.c_str()), 0);
-        ASSERT_EQ(ui_push_action(kSpy, "db", UI_ACTION_SELECT), 0);
+        select_in_tree(db_key_path(button));
         ASSERT_EQ(ui_push_action(kSpy, "db_menu", UI_ACTION_POPUP), 0);
     });
     steps.emplace_back(50, [&] {
@@ -375,11 +385,11 @@ TEST_F(SpyComponentOnScreen, TheStyleMenuNamesTheBaseStyleAndThePopupShowsItsEnt
         EXPECT_EQ(ui_push_action(kSpy, "exit", UI_ACTION_ACTIVATE), 0);
     });
     steps.emplace_back(100, [&] { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); });
-    const std::string host = "(Dialog SpyMenuHost (Components (PushButton b)) (Resources (.Label \"Host\")\n"
-                             "  (b.Label \"Go\") (.Layout (Grid (Rows 1) (Cols 1) b))))\n";
-    const int answer = onscreen::run_dialog(
-        "SpyMenuHost", "SpyMenuHost", host,
-        [steps = std::move(steps)]() mutable { onscreen::run_steps(std::move(steps)); }, &printed);
+    const int answer = run_over_host(
+        "SpyMenuHost",
+        "(Components (PushButton b)) (Resources (.Label \"Host\")\n"
+        "  (b.Label \"Go\") (.Layout (Grid (Rows 1) (Cols 1) b)))",
+        std::move(steps), &printed);
     EXPECT_EQ(answer, 1) << printed;
 }
 
@@ -440,13 +450,7 @@ TEST_F(SpyComponentOnScreen, TheAttributeEditorWritesScalarsOnApplyAndOkAndNothi
         ASSERT_EQ(ui_global_do_operation(6084), 0);
         button = _ui_mgr_find_component("SpyEditHost", "b");
         ASSERT_NE(button, DB_HANDLE_ERROR);
-        const std::string path = db_key_path(button);
-        const db_handle tree = part_of("db");
-        _ui_spy_tree_fill(tree, "/", 0, 1);
-        for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-            _ui_spy_tree_fill(tree, path.substr(0, slash).c_str(), 0, 1);
-        ASSERT_EQ(ui_modify(kSpy, "db", _ui_spy_attr_id("_SelectedName"), path.c_str()), 0);
-        ASSERT_EQ(ui_push_action(kSpy, "db", UI_ACTION_SELECT), 0);
+        select_in_tree(db_key_path(button));
         ASSERT_EQ(ui_push_action(kSpy, "advanced", UI_ACTION_ACTIVATE), 0);
     });
     steps.emplace_back(50, [&] { edit("Label"); });
@@ -517,12 +521,12 @@ TEST_F(SpyComponentOnScreen, TheAttributeEditorWritesScalarsOnApplyAndOkAndNothi
         EXPECT_EQ(ui_push_action(kSpy, "exit", UI_ACTION_ACTIVATE), 0);
     });
     steps.emplace_back(100, [&] { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); });
-    const std::string host = "(Dialog SpyEditHost (Components (PushButton b)) (Resources (.Label \"Host\")\n"
-                             "  (b.Label \"Go\") (b.ActivateCommand \"spy_edit_command\")\n"
-                             "  (.Layout (Grid (Rows 1) (Cols 1) b))))\n";
-    const int answer = onscreen::run_dialog(
-        "SpyEditHost", "SpyEditHost", host,
-        [steps = std::move(steps)]() mutable { onscreen::run_steps(std::move(steps)); }, &printed);
+    const int answer = run_over_host(
+        "SpyEditHost",
+        "(Components (PushButton b)) (Resources (.Label \"Host\")\n"
+        "  (b.Label \"Go\") (b.ActivateCommand \"spy_edit_command\")\n"
+        "  (.Layout (Grid (Rows 1) (Cols 1) b)))",
+        std::move(steps), &printed);
     EXPECT_EQ(answer, 1) << printed;
 }
 
@@ -550,12 +554,12 @@ TEST_F(SpyComponentOnScreen, TheItemTheFinderPointedAtListsItsOwnAttributes)
         EXPECT_EQ(ui_push_action(kSpy, "exit", UI_ACTION_ACTIVATE), 0);
     });
     steps.emplace_back(100, [&] { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); });
-    const std::string host = "(Dialog SpyItemHost (Components (List x)) (Resources (.Label \"Host\")\n"
-                             "  (x.Names \"a\" \"b\") (x.Labels \"Ay\" \"Bee\")\n"
-                             "  (.Layout (Grid (Rows 1) (Cols 1) x))))\n";
-    const int answer = onscreen::run_dialog(
-        "SpyItemHost", "SpyItemHost", host,
-        [steps = std::move(steps)]() mutable { onscreen::run_steps(std::move(steps)); }, &printed);
+    const int answer = run_over_host(
+        "SpyItemHost",
+        "(Components (List x)) (Resources (.Label \"Host\")\n"
+        "  (x.Names \"a\" \"b\") (x.Labels \"Ay\" \"Bee\")\n"
+        "  (.Layout (Grid (Rows 1) (Cols 1) x)))",
+        std::move(steps), &printed);
     EXPECT_EQ(answer, 1) << printed;
 }
 
