@@ -59,7 +59,7 @@ int32_t id(const char* name)
 bool read_int(db_handle key, const char* name, int32_t* value)
 {
     const int32_t attribute = id(name);
-    return attribute != 0 && db_read_value(key, attribute, value) == 1;
+    return attribute != 0 && _ui_spy_read_int(key, attribute, value);
 }
 
 std::string read_text(db_handle key, const char* name)

@@ -273,7 +273,7 @@ void _ui_spy_show_properties(const char* device, const char* path, const char* i
             break;
         case 8: {
             int32_t kind = 0;
-            if (in_area_below_root(where, 8) && db_read_value(key, 0, &kind) == 1 && kind != 0) {
+            if (in_area_below_root(where, 8) && _ui_spy_read_int(key, 0, &kind) && kind != 0) {
                 page = "style_prop";
                 _ui_spy_show_style_part(device, key);
             }

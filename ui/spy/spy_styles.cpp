@@ -22,7 +22,7 @@ constexpr int32_t kIndexValue = 1;
 
 bool read_int(db_handle key, int32_t name, int32_t* out)
 {
-    return db_read_value(key, name, out) == 1;
+    return _ui_spy_read_int(key, name, out);
 }
 
 bool is_styles_key(db_handle key)

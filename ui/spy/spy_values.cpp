@@ -525,3 +525,12 @@ std::string _ui_spy_format(const char* pattern, ...)
     va_end(arguments);
     return buffer;
 }
+
+bool _ui_spy_read_int(db_handle key, int32_t name, int32_t* value)
+{
+    db_scalar held{};
+    if (db_read_value(key, name, &held) != 1)
+        return false;
+    *value = held.integer;
+    return true;
+}

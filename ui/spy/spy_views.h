@@ -44,6 +44,9 @@ inline constexpr int32_t SPY_UNUSED = -32768;
 // "\r" and "\z", and a backslash before each double quote and backslash.
 [[nodiscard]] std::u16string _ui_spy_escape_wide(const char16_t* text);
 [[nodiscard]] std::string _ui_spy_escape(const char* text);
+// An integer value the key holds, read through a full 8-byte slot as the
+// database writes it: true when held.
+[[nodiscard]] bool _ui_spy_read_int(db_handle key, int32_t name, int32_t* value);
 // The id of the attribute of that name; 0 for none.
 [[nodiscard]] int32_t _ui_spy_attr_id(const char* name);
 // The row text of one attribute the key holds: its name without a leading

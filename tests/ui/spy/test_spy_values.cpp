@@ -170,8 +170,8 @@ TEST_F(SpyValuesTest, AValueIsDefaultWhenItsClassKeyHoldsTheSame)
     for (const char* name : {"Decorated", "TreeLinkStyle"}) {
         int32_t ours = 0;
         int32_t theirs = 0;
-        ASSERT_EQ(db_read_value(tree, id(name), &ours), 1) << name;
-        ASSERT_EQ(db_read_value(class_key, id(name), &theirs), 1) << name;
+        ASSERT_TRUE(_ui_spy_read_int(tree, id(name), &ours)) << name;
+        ASSERT_TRUE(_ui_spy_read_int(class_key, id(name), &theirs)) << name;
         ASSERT_NE(ours, theirs) << name;
         EXPECT_EQ(_ui_spy_attr_is_default(tree, id(name)), 0) << name;
         ASSERT_EQ(db_modify_value_by_name(tree, id(name), db_int_data(theirs), 0), 1) << name;
