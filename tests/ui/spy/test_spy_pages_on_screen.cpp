@@ -140,6 +140,11 @@ TEST_F(SpyPagesOnScreen, EachAreaShowsItsPageWithTheKernelsData)
         const std::vector<int32_t> backgrounds = int_array("color_colors", "ItemBackgroundColors");
         ASSERT_EQ(backgrounds.size(), 54u);
         EXPECT_EQ(backgrounds[45], 128);
+        // The colour list keeps to the page it is given: the tool fits the screen.
+        ui_rect spy{};
+        ASSERT_EQ(ui_do_operation(kSpy, kSpy, 2348, &spy), 0);
+        EXPECT_GT(spy.height, 0);
+        EXPECT_LT(spy.height, 1024);
 
         show(_ui_spy_root_path(5));
         EXPECT_EQ(shown_page(), "font_class_prop");
@@ -300,6 +305,10 @@ TEST_F(SpyComponentOnScreen, TheViewsShowTheComponentsFactsAndFormattedAttribute
     });
     steps.emplace_back(50, [&] {
         EXPECT_EQ(wide_text("component_container", "Label"), "PushButton Properties");
+        ui_rect spy{};
+        ASSERT_EQ(ui_do_operation(kSpy, kSpy, 2348, &spy), 0);
+        EXPECT_GT(spy.height, 0);
+        EXPECT_LT(spy.height, 1024);
         int32_t background = 0;
         EXPECT_EQ(row_of("attributes", "Label\t", &background), "Label\t\"Tab\\there \\\"q\\\"\"");
         EXPECT_EQ(background, SPY_MODIFIED_ROW_COLOR);
