@@ -236,8 +236,7 @@ std::string palette_name(const void* palette)
     return name != nullptr ? name : "";
 }
 
-std::string integer_text(db_handle key, int32_t attribute, const char* name, int32_t kind, int32_t value,
-                         bool item_list)
+std::string integer_text(int32_t attribute, const char* name, int32_t kind, int32_t value, bool item_list)
 {
     if (const char* named = _ui_spy_enum_name(attribute, value); named != nullptr)
         return named;
@@ -295,7 +294,6 @@ std::string integer_text(db_handle key, int32_t attribute, const char* name, int
         return _ui_spy_format("%08x (%s, %s, %s)", static_cast<uint32_t>(value), family != nullptr ? family : "",
                       words.c_str(), _ui_spy_font_size_text(size));
     }
-    (void)key;
     return _ui_spy_format("%d", value);
 }
 
@@ -362,7 +360,7 @@ std::string _ui_spy_value_text(db_handle key, int32_t attribute, int32_t kind, c
     case DB_KIND_INT1:
     case DB_KIND_INT8:
     case DB_KIND_INT16:
-        return integer_text(key, attribute, name, kind, *static_cast<const int32_t*>(value), item_list);
+        return integer_text(attribute, name, kind, *static_cast<const int32_t*>(value), item_list);
     case DB_KIND_FLOAT:
         return _ui_spy_format("%g", *static_cast<const double*>(value));
     case DB_KIND_ASCII: {
