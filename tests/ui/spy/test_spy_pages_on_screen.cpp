@@ -101,21 +101,23 @@ void select_in_tree(const std::string& path)
 }
 
 // Runs the steps while a host dialog of that name, with the components and
-// resources given, is on the screen: the dialog's answer.
-int run_over_host(const std::string& name, const std::string& body, std::vector<onscreen::step> steps,
-                  std::string* printed)
+// resources given, is on the screen, and then ends the host's loop; its
+// answer shows that every step ran.
+void run_over_host(const std::string& name, const std::string& body, std::vector<onscreen::step> steps)
 {
+    steps.emplace_back(100, [] { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); });
     const std::string host = "(Dialog " + name + " " + body + ")\n";
-    return onscreen::run_dialog(
+    std::string printed;
+    const int answer = onscreen::run_dialog(
         name.c_str(), name.c_str(), host,
-        [steps = std::move(steps)]() mutable { onscreen::run_steps(std::move(steps)); }, printed);
+        [steps = std::move(steps)]() mutable { onscreen::run_steps(std::move(steps)); }, &printed);
+    EXPECT_EQ(answer, 1) << printed;
 }
 
 struct SpyPagesOnScreen : onscreen::OnScreenTest {};
 
 TEST_F(SpyPagesOnScreen, EachAreaShowsItsPageWithTheKernelsData)
 {
-    std::string printed;
     std::vector<onscreen::step> steps;
     steps.emplace_back(20, [&] {
         ASSERT_EQ(ui_global_do_operation(OP_OPEN_SPY), 0);
@@ -223,12 +225,10 @@ TEST_F(SpyPagesOnScreen, EachAreaShowsItsPageWithTheKernelsData)
         EXPECT_EQ(font_class, 0);
         EXPECT_EQ(ui_push_action(kSpy, "exit", UI_ACTION_ACTIVATE), 0);
     });
-    steps.emplace_back(100, [&] { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); });
-    const int answer = run_over_host(
+    run_over_host(
         "SpyHost",
         "(Components (Label l)) (Resources (.Label \"Host\") (.Layout (Grid (Rows 1) (Cols 1) l)))",
-        std::move(steps), &printed);
-    EXPECT_EQ(answer, 1) << printed;
+        std::move(steps));
 }
 
 } // namespace spy_pages_on_screen
@@ -279,7 +279,6 @@ struct SpyComponentOnScreen : onscreen::OnScreenTest {
 
 TEST_F(SpyComponentOnScreen, TheViewsShowTheComponentsFactsAndFormattedAttributes)
 {
-    std::string printed;
     db_handle button = DB_HANDLE_ERROR;
     std::vector<onscreen::step> steps;
     // Selects the button in the tool's tree as a click would.
@@ -341,19 +340,16 @@ TEST_F(SpyComponentOnScreen, TheViewsShowTheComponentsFactsAndFormattedAttribute
         EXPECT_TRUE(_ui_spy_function_names_enabled());
         EXPECT_EQ(ui_push_action(kSpy, "exit", UI_ACTION_ACTIVATE), 0);
     });
-    steps.emplace_back(100, [&] { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); });
-    const int answer = run_over_host(
+    run_over_host(
         "SpyButtonHost",
         "(Components (PushButton b)) (Resources (.Label \"Host\")\n"
         "  (b.Label \"Go\") (b.ValidDropTypes 5)\n"
         "  (.Layout (Grid (Rows 1) (Cols 1) b)))",
-        std::move(steps), &printed);
-    EXPECT_EQ(answer, 1) << printed;
+        std::move(steps));
 }
 
 TEST_F(SpyComponentOnScreen, TheStyleMenuNamesTheBaseStyleAndThePopupShowsItsEntriesForOneLiveComponent)
 {
-    std::string printed;
     std::vector<onscreen::step> steps;
     const auto visible = [](const char* entry) {
         int32_t shown = -1;
@@ -393,13 +389,11 @@ TEST_F(SpyComponentOnScreen, TheStyleMenuNamesTheBaseStyleAndThePopupShowsItsEnt
             EXPECT_EQ(visible(entry), 1) << entry;
         EXPECT_EQ(ui_push_action(kSpy, "exit", UI_ACTION_ACTIVATE), 0);
     });
-    steps.emplace_back(100, [&] { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); });
-    const int answer = run_over_host(
+    run_over_host(
         "SpyMenuHost",
         "(Components (PushButton b)) (Resources (.Label \"Host\")\n"
         "  (b.Label \"Go\") (.Layout (Grid (Rows 1) (Cols 1) b)))",
-        std::move(steps), &printed);
-    EXPECT_EQ(answer, 1) << printed;
+        std::move(steps));
 }
 
 std::string dialog_text(const char* component, const char* attribute)
@@ -441,7 +435,6 @@ std::vector<int32_t> ints_of(db_handle key, const char* attribute)
 
 TEST_F(SpyComponentOnScreen, TheAttributeEditorWritesScalarsOnApplyAndOkAndNothingOnCloseArraysOrPointers)
 {
-    std::string printed;
     db_handle button = DB_HANDLE_ERROR;
     std::vector<int32_t> states_before;
     void* parts_before = nullptr;
@@ -529,19 +522,16 @@ TEST_F(SpyComponentOnScreen, TheAttributeEditorWritesScalarsOnApplyAndOkAndNothi
         EXPECT_EQ(parts, parts_before);
         EXPECT_EQ(ui_push_action(kSpy, "exit", UI_ACTION_ACTIVATE), 0);
     });
-    steps.emplace_back(100, [&] { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); });
-    const int answer = run_over_host(
+    run_over_host(
         "SpyEditHost",
         "(Components (PushButton b)) (Resources (.Label \"Host\")\n"
         "  (b.Label \"Go\") (b.ActivateCommand \"spy_edit_command\")\n"
         "  (.Layout (Grid (Rows 1) (Cols 1) b)))",
-        std::move(steps), &printed);
-    EXPECT_EQ(answer, 1) << printed;
+        std::move(steps));
 }
 
 TEST_F(SpyComponentOnScreen, TheItemTheFinderPointedAtListsItsOwnAttributes)
 {
-    std::string printed;
     std::vector<onscreen::step> steps;
     const auto item_list_visible = [] {
         int32_t shown = -1;
@@ -562,14 +552,12 @@ TEST_F(SpyComponentOnScreen, TheItemTheFinderPointedAtListsItsOwnAttributes)
         EXPECT_EQ(item_list_visible(), 0);
         EXPECT_EQ(ui_push_action(kSpy, "exit", UI_ACTION_ACTIVATE), 0);
     });
-    steps.emplace_back(100, [&] { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); });
-    const int answer = run_over_host(
+    run_over_host(
         "SpyItemHost",
         "(Components (List x)) (Resources (.Label \"Host\")\n"
         "  (x.Names \"a\" \"b\") (x.Labels \"Ay\" \"Bee\")\n"
         "  (.Layout (Grid (Rows 1) (Cols 1) x)))",
-        std::move(steps), &printed);
-    EXPECT_EQ(answer, 1) << printed;
+        std::move(steps));
 }
 
 } // namespace spy_component_on_screen
