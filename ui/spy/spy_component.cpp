@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -117,14 +118,26 @@ void set_rows(const char* device, const char* list, const std::vector<row>& rows
         (void)ui_modify(device, list, id("Names"), count, names.data(), id("Labels"), count, labels.data());
 }
 
+// The component each link button of each tool goes to. A PushButton's key
+// holds no _UserData, so the tool keeps the handles itself.
+std::map<std::string, db_handle>& link_targets()
+{
+    static std::map<std::string, db_handle> s_targets;
+    return s_targets;
+}
+
+std::string link_name(const char* device, const char* button)
+{
+    return std::string(device) + "/" + button;
+}
+
 // The handle a link button shows, with its name as label.
 void set_link(const char* device, const char* button, db_handle target)
 {
     const bool live = target != DB_HANDLE_ERROR && db_is_key_handle(target) != 0;
     const char* name = live ? db_key_name(target) : nullptr;
     _ui_spy_set_text(device, button, "Label", name != nullptr ? name : "");
-    void* data = reinterpret_cast<void*>(static_cast<uintptr_t>(live ? target : DB_HANDLE_ERROR));
-    (void)ui_modify(device, button, id("_UserData"), data);
+    link_targets()[link_name(device, button)] = live ? target : DB_HANDLE_ERROR;
 }
 
 db_handle menu_of(db_handle component, db_handle source, const char* id_name, const char* name_attribute)
@@ -398,11 +411,9 @@ db_handle view_tree(const ui_spy_state* state)
 int on_link(intptr_t data, intptr_t, const char* button)
 {
     auto* state = reinterpret_cast<ui_spy_state*>(data);
-    void* held = nullptr;
-    if (ui_inquire(state->device.c_str(), button, id("_UserData"), &held) != 0)
-        return 0;
-    const auto target = static_cast<db_handle>(reinterpret_cast<uintptr_t>(held));
-    if (db_is_key_handle(target) != 0)
+    const auto found = link_targets().find(link_name(state->device.c_str(), button));
+    const db_handle target = found != link_targets().end() ? found->second : DB_HANDLE_ERROR;
+    if (target != DB_HANDLE_ERROR && db_is_key_handle(target) != 0)
         _ui_spy_select_path(state, view_tree(state), target, nullptr, nullptr);
     return 0;
 }
@@ -588,6 +599,17 @@ void _ui_spy_show_component(const char* device, db_handle handle, const char* it
         _ui_spy_show_simple(device, handle);
     else
         _ui_spy_show_advanced(device, handle, item);
+}
+
+void _ui_spy_forget_links(const char* device)
+{
+    const std::string prefix = std::string(device) + "/";
+    for (auto at = link_targets().begin(); at != link_targets().end();) {
+        if (at->first.compare(0, prefix.size(), prefix) == 0)
+            at = link_targets().erase(at);
+        else
+            ++at;
+    }
 }
 
 void _ui_spy_bind_component_page(ui_spy_state* state)

@@ -105,9 +105,10 @@ void _ui_spy_bind_menus(ui_spy_state* state)
         freemem(copy);
 }
 
-void _ui_spy_release_menus(ui_spy_state* state)
+void _ui_spy_release_views(ui_spy_state* state)
 {
     const char* device = state->device.c_str();
+    _ui_spy_forget_links(device);
     char* copy = remembered_scheme(device);
     (void)ui_do_operation(device, "global_style", OP_ITEM_INDEX_MODIFY, 0, _ui_spy_attr_id("_UserData"), nullptr);
     freemem(copy);

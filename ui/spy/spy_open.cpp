@@ -326,7 +326,7 @@ int on_close(intptr_t data, intptr_t)
 {
     ui_spy_state* state = state_of(data);
     const std::string device = state->device;
-    _ui_spy_release_menus(state);
+    _ui_spy_release_views(state);
     delete[] state->item;
     delete state;
     (void)ui_destroy_device(device.c_str());

@@ -131,13 +131,16 @@ void _ui_spy_enable_function_names();
 struct ui_spy_state;
 // Binds the actions of the component page's buttons, lists and links.
 void _ui_spy_bind_component_page(ui_spy_state* state);
+// Forgets where the tool's link buttons go, when it closes.
+void _ui_spy_forget_links(const char* device);
 
 // ---- Menus ---------------------------------------------------------------------
 // Binds the Style menu and the tree's popup menu, and gives the Style
 // menu's first item the base style's name and the colour scheme in force.
 void _ui_spy_bind_menus(ui_spy_state* state);
-// Frees what the menus hold for the tool before its dialog goes.
-void _ui_spy_release_menus(ui_spy_state* state);
+// Frees what the menus and the link buttons hold for the tool before its
+// dialog goes.
+void _ui_spy_release_views(ui_spy_state* state);
 // The scheme a Style menu item sets: the remembered scheme for item "0",
 // else the item's label without its "&" markers.
 [[nodiscard]] std::string _ui_spy_scheme_of_item(const char* item, const char16_t* label, const char* remembered);

@@ -280,6 +280,7 @@ struct SpyComponentOnScreen : onscreen::OnScreenTest {
 TEST_F(SpyComponentOnScreen, TheViewsShowTheComponentsFactsAndFormattedAttributes)
 {
     db_handle button = DB_HANDLE_ERROR;
+    std::string resource_path;
     std::vector<onscreen::step> steps;
     // Selects the button in the tool's tree as a click would.
     const auto show_button = [&] { select_in_tree(db_key_path(button)); };
@@ -300,6 +301,30 @@ TEST_F(SpyComponentOnScreen, TheViewsShowTheComponentsFactsAndFormattedAttribute
         EXPECT_EQ(wide_text("class", "Label"), "PushButton");
         EXPECT_EQ(wide_text("caption", "Value"), "Tab\\there \\\"q\\\"");
 
+        // The resource link goes to the button's parsed resource.
+        int32_t resource = 0;
+        ASSERT_TRUE(_ui_spy_read_int(button, _ui_spy_attr_id("_ResourceId"), &resource));
+        resource_path = db_key_path(static_cast<db_handle>(resource));
+        EXPECT_EQ(wide_text("resource", "Label"), "b");
+        ASSERT_EQ(ui_push_action(kSpy, "resource", UI_ACTION_ACTIVATE), 0);
+    });
+    steps.emplace_back(50, [&] {
+        EXPECT_EQ(_ui_spy_selected_items(part_of("db")), std::vector<std::string>{resource_path});
+        // A click on the icon goes to the image the button shows.
+        show_button();
+    });
+    steps.emplace_back(50, [&] {
+        EXPECT_EQ(wide_text("icon", "HelpText"), "UI CheckButton sel image");
+        ASSERT_EQ(ui_push_action(kSpy, "icon", UI_ACTION_L_BUTTON_ACTIVATE), 0);
+    });
+    steps.emplace_back(50, [&] {
+        const db_handle image = imgstore::_ui_image_db_find("UI CheckButton sel image");
+        ASSERT_NE(image, DB_HANDLE_ERROR);
+        EXPECT_EQ(_ui_spy_selected_items(part_of("db")), std::vector<std::string>{db_key_path(image)});
+        EXPECT_EQ(shown_page(), "image_prop");
+        show_button();
+    });
+    steps.emplace_back(50, [&] {
         ASSERT_EQ(ui_push_action(kSpy, "advanced", UI_ACTION_ACTIVATE), 0);
     });
     steps.emplace_back(50, [&] {
@@ -343,7 +368,7 @@ TEST_F(SpyComponentOnScreen, TheViewsShowTheComponentsFactsAndFormattedAttribute
     run_over_host(
         "SpyButtonHost",
         "(Components (PushButton b)) (Resources (.Label \"Host\")\n"
-        "  (b.Label \"Go\") (b.ValidDropTypes 5)\n"
+        "  (b.Label \"Go\") (b.ValidDropTypes 5) (b.Bitmap \"UI CheckButton sel image\")\n"
         "  (.Layout (Grid (Rows 1) (Cols 1) b)))",
         std::move(steps));
 }
