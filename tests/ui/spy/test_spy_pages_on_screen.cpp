@@ -493,7 +493,8 @@ TEST_F(SpyComponentOnScreen, TheAttributeEditorWritesScalarsOnApplyAndOkAndNothi
         EXPECT_TRUE(dialog_open());
         EXPECT_EQ(row_of("attributes", "Label\t"), "Label\t\"Changed\"");
         ASSERT_EQ(ui_modify(SPY_ATTR_DIALOG, "scalar_input", _ui_spy_attr_id("WideString"), u"Dropped"), 0);
-        ASSERT_EQ(ui_push_action(SPY_ATTR_DIALOG, SPY_ATTR_DIALOG, UI_ACTION_CLOSE), 0);
+        // Esc on the dialog, which holds the keyboard.
+        onscreen::key(reader.display(), XK_Escape);
     });
     steps.emplace_back(50, [&] {
         // Closing writes nothing.
