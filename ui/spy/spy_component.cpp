@@ -16,11 +16,14 @@
 #include "ui/images/img_record.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
+#include "ui/database/queries/cmd_queries.h"
 #include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_focus.h"
+#include "ui/kernel/krn_commands.h"
 #include "ui/kernel/krn_input.h"
+#include "ui/kernel/krn_menu.h"
 #include "ui/kernel/krn_operation.h"
 #include "ui/loop/loop_api.h"
 #include "ui/resources/res_mgr.h"
@@ -524,6 +527,34 @@ int on_action_copy(intptr_t data, intptr_t)
 }
 
 } // namespace
+
+void _ui_spy_update_component(db_handle component)
+{
+    constexpr int32_t OP_GET_COMPONENT_SIZE = 2003;
+    constexpr int32_t OP_UPDATE_COMPONENTS = 2206;
+    if (db_is_key_handle(component) == 0)
+        return;
+    const db_handle popup = _ui_krn_get_popup_ancestor(component);
+    if (popup == DB_HANDLE_ERROR) {
+        // The component's own palette decides, not the default one.
+        void* palette = _uicmd_get_default_palette();
+        _uicmd_set_default_palette(nullptr);
+        (void)_ui_krn_update_component_commands(component);
+        _uicmd_set_default_palette(palette);
+        return;
+    }
+    // Inside a popup or menu its owner brings its items up to date.
+    const char* device = db_key_name(_ui_krn_get_device(popup));
+    const char* name = _ui_krn_get_name(popup);
+    if (device == nullptr || name == nullptr)
+        return;
+    const std::string device_name = device;
+    const std::string popup_name = name;
+    int32_t width = 0;
+    int32_t height = 0;
+    (void)ui_do_operation(device_name.c_str(), popup_name.c_str(), OP_UPDATE_COMPONENTS);
+    (void)ui_do_operation(device_name.c_str(), popup_name.c_str(), OP_GET_COMPONENT_SIZE, &width, &height);
+}
 
 bool _ui_spy_function_names_enabled()
 {

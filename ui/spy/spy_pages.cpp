@@ -259,6 +259,8 @@ void _ui_spy_show_properties(const char* device, const char* path, const char* i
             if (in_area_below_root(where, area)) {
                 page = "component_prop";
                 _ui_spy_show_component(device, key, item);
+                if (area == 10)
+                    _ui_spy_update_component(key);
             }
             break;
         case 5:

@@ -124,6 +124,9 @@ inline constexpr const char* SPY_FUNCTION_UNAVAILABLE = "<Unavailable, double-cl
 void _ui_spy_show_component(const char* device, db_handle handle, const char* item);
 void _ui_spy_show_simple(const char* device, db_handle handle);
 void _ui_spy_show_advanced(const char* device, db_handle handle, const char* item);
+// Brings a live component up to date from its commands before it is read:
+// through its own palette, or through the popup or menu it is in.
+void _ui_spy_update_component(db_handle component);
 // Whether the actions list names callback functions; process-wide, off
 // until the list is first activated.
 [[nodiscard]] bool _ui_spy_function_names_enabled();

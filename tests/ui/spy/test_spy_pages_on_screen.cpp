@@ -13,6 +13,7 @@
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
+#include "ui/database/queries/cmd_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/graphics/gfx_font.h"
 #include "ui/images/img_record.h"
@@ -584,6 +585,39 @@ TEST_F(SpyComponentOnScreen, TheItemTheFinderPointedAtListsItsOwnAttributes)
         "  (x.Names \"a\" \"b\") (x.Labels \"Ay\" \"Bee\")\n"
         "  (.Layout (Grid (Rows 1) (Cols 1) x)))",
         std::move(steps));
+}
+
+TEST_F(SpyComponentOnScreen, SelectingALiveComponentBringsItUpToDateFromItsCommandsFirst)
+{
+    db_handle button = DB_HANDLE_ERROR;
+    void* default_palette = nullptr;
+    std::vector<onscreen::step> steps;
+    const auto sensitive = [&] {
+        int32_t value = -1;
+        (void)_ui_spy_read_int(button, _ui_spy_attr_id("Sensitive"), &value);
+        return value;
+    };
+    steps.emplace_back(20, [&] {
+        ASSERT_EQ(ui_global_do_operation(6084), 0);
+        button = _ui_mgr_find_component("SpyUpdateHost", "b");
+        ASSERT_NE(button, DB_HANDLE_ERROR);
+        // The command the button names is defined nowhere, so it is not
+        // available; the button shows sensitive until it is brought up to date.
+        ASSERT_EQ(db_modify_value_by_name(button, _ui_spy_attr_id("Sensitive"), db_int_data(1), 0), 1);
+        ASSERT_EQ(sensitive(), 1);
+        default_palette = _uicmd_get_default_palette();
+        select_in_tree(db_key_path(button));
+    });
+    steps.emplace_back(50, [&] {
+        EXPECT_EQ(shown_page(), "component_prop");
+        EXPECT_EQ(sensitive(), 0);
+        EXPECT_EQ(_uicmd_get_default_palette(), default_palette);
+        EXPECT_EQ(ui_push_action(kSpy, "exit", UI_ACTION_ACTIVATE), 0);
+    });
+    run_over_host("SpyUpdateHost",
+                  "(Components (PushButton b)) (Resources (.Label \"Host\") (b.Label \"Go\")\n"
+                  "  (b.ActivateCommand \"spy_update_command\") (.Layout (Grid (Rows 1) (Cols 1) b)))",
+                  std::move(steps));
 }
 
 } // namespace spy_component_on_screen
