@@ -1,0 +1,214 @@
+// The tool's state files: the scan of a file's text (quotes, backslashes,
+// nesting, lines without values, unknown components), the escapes, and on
+// the toolkit started without graphics the block written for a PushButton,
+// the attributes worth recording and the names read back to ids.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/ui/dialogs/message_fixture.h"
+#include "ui/database/queries/krn_queries.h"
+#include "ui/database/ui_attr.h"
+#include "ui/loop/loop_api.h"
+#include "ui/resources/res_mgr.h"
+#include "ui/spy/spy_state_file.h"
+
+namespace {
+
+constexpr int32_t SSF_ATTR_LABEL = 2;
+constexpr int32_t SSF_ATTR_VISIBLE = 3;
+constexpr int32_t SSF_ATTR_MODAL_OVERRIDE = 42;
+
+// "device/component:name,name;..." of the blocks, the unknown device "x"
+// left unread.
+std::string scanned(const std::string& text)
+{
+    const auto blocks = _ui_spy_state_scan(text.data(), text.size(), [](const std::string& device, const std::string&) {
+        return device != "x";
+    });
+    std::string out;
+    for (const ui_spy_state_block& block : blocks) {
+        out += (out.empty() ? "" : ";") + block.device + "/" + block.component + ":";
+        for (size_t i = 0; i < block.attributes.size(); ++i)
+            out += (i == 0 ? "" : ",") + block.attributes[i];
+    }
+    return out;
+}
+
+TEST(SpyStateScan, FindsEachClosedBlockAndItsAttributeNames)
+{
+    struct Case {
+        const char* text;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"(PushButton d/ok\n    (ok.Label \"OK\")\n    (ok.Visible 1)\n)\n\n", "d/ok:Label,Visible"},
+        // Parentheses inside quotes, and a quote after a backslash, are text.
+        {"(PushButton d/ok\n    (ok.Label \"a \\\") (b\")\n    (ok.Visible 1)\n)\n\n(Label d/l\n    (l.Label \"(\")\n)\n",
+         "d/ok:Label,Visible;d/l:Label"},
+        // An even run of backslashes leaves the quote a quote.
+        {"(Label d/l\n    (l.Label \"a\\\\\\\\\")\n    (l.Visible 0)\n)\n", "d/l:Label,Visible"},
+        // A line without values (an empty array) still closes.
+        {"(List d/l\n    (l.Names)\n    (l.Visible 1)\n)\n(List d/m\n)\n", "d/l:Names,Visible;d/m:"},
+        // An unknown component's block is passed over, quotes and all.
+        {"(PushButton x/gone\n    (gone.Label \")\")\n)\n(PushButton d/ok\n    (ok.ModalOveride 1)\n)\n",
+         "d/ok:ModalOveride"},
+        // Deeper nesting, a word without a dot and a block left open.
+        {"(Tree d/t\n    (t.Names (\"a\" \"b\"))\n    (nodot 1)\n)\n(Tree d/u\n    (u.Rows 3)\n", "d/t:Names"},
+        // Stray closing parentheses and a header without a component.
+        {")) (Label nodevice\n    (a.Label 1)\n)\n(Label d/z\n)", "d/z:"},
+        {"(", ""},
+        {"(Label d/l\n    (", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(scanned(c.text), c.want) << c.text;
+}
+
+TEST(SpyStateScan, StaysInsideTextThatIsNotTerminated)
+{
+    // The scan is given a length: what follows it is never read.
+    const char text[] = "(Label d/l\n    (l.Label \"x\")\n)XXXX";
+    const auto blocks = _ui_spy_state_scan(text, sizeof text - 6, nullptr);
+    EXPECT_TRUE(blocks.empty());
+    EXPECT_EQ(_ui_spy_state_scan(text, sizeof text - 5, nullptr).size(), 1u);
+    EXPECT_TRUE(_ui_spy_state_scan(nullptr, 10, nullptr).empty());
+}
+
+TEST(SpyEscapes, ControlCharactersQuotesAndBackslashes)
+{
+    struct Case {
+        std::u16string text;
+        std::u16string want;
+    };
+    const Case cases[] = {
+        {u"plain", u"plain"},
+        {u"\a\b\t\n\v\f\r\x1a", u"\\a\\b\\t\\n\\v\\f\\r\\z"},
+        {u"say \"hi\"\\", u"say \\\"hi\\\"\\\\"},
+        {u"\x1b\x06\x0e\u00e9", u"\x1b\x06\x0e\u00e9"},
+        {u"", u""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(_ui_spy_escape_wide(c.text), c.want);
+    EXPECT_EQ(_ui_spy_escape("a\t\"b\""), "a\\t\\\"b\\\"");
+}
+
+class SpyStateFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(msgbox_start_toolkit(false), 0);
+        // The resource stays loaded for the process: the device is made once.
+        if (_ui_mgr_find_component("d", "ok") == DB_HANDLE_ERROR) {
+            ASSERT_EQ(ui_create_device_from_string("d", "spystatefile",
+                                               "(Dialog d (Components (PushButton ok) (List names))"
+                                               " (Resources (ok.Label \"OK\")"
+                                               " (.Layout (Grid (Rows 1 1) (Cols 1) ok names))))\n"),
+                      0);
+        }
+        m_ok = _ui_mgr_find_component("d", "ok");
+        ASSERT_NE(m_ok, DB_HANDLE_ERROR);
+        ASSERT_EQ(_ui_attr_modify_str(m_ok, SSF_ATTR_LABEL, u"OK"), 0);
+        ASSERT_EQ(_ui_attr_modify_int(m_ok, SSF_ATTR_VISIBLE, 1), 0);
+    }
+
+    std::string block(db_handle component, std::vector<int32_t> attributes)
+    {
+        std::string text;
+        EXPECT_EQ(_ui_spy_state_write_component(&text, component, attributes.data(),
+                                                static_cast<int32_t>(attributes.size())),
+                  0);
+        return text;
+    }
+
+    db_handle m_ok = DB_HANDLE_ERROR;
+};
+
+TEST_F(SpyStateFile, WritesTheBlockOfAPushButton)
+{
+    EXPECT_EQ(block(m_ok, {SSF_ATTR_LABEL, SSF_ATTR_VISIBLE}),
+              "(PushButton d/ok\n    (ok.Label \"OK\")\n    (ok.Visible 1)\n)\n\n");
+    EXPECT_EQ(block(m_ok, {}), "(PushButton d/ok\n)\n\n");
+    // Ids without a name or a type are left out.
+    EXPECT_EQ(block(m_ok, {0, 599, SSF_ATTR_VISIBLE}), "(PushButton d/ok\n    (ok.Visible 1)\n)\n\n");
+    std::string text;
+    EXPECT_EQ(_ui_spy_state_write_component(&text, DB_HANDLE_ERROR, nullptr, 0), -1);
+    EXPECT_EQ(text, "");
+}
+
+TEST_F(SpyStateFile, ALabelWithQuotesAndParenthesesLoadsBackWithEveryBlock)
+{
+    const std::u16string label = u"say \"(hi)\"\t\u00e9";
+    ASSERT_EQ(_ui_attr_modify_str(m_ok, SSF_ATTR_LABEL, label.c_str()), 0);
+    const db_handle list = _ui_mgr_find_component("d", "names");
+    ASSERT_NE(list, DB_HANDLE_ERROR);
+    const int32_t names_id = _ui_spy_state_attr_id(list, "Names");
+    ASSERT_GT(names_id, 0);
+    const std::string text = block(m_ok, {SSF_ATTR_LABEL, SSF_ATTR_MODAL_OVERRIDE}) + block(list, {names_id}) +
+                             block(m_ok, {SSF_ATTR_VISIBLE});
+    EXPECT_NE(text.find("(ok.Label \"say \\\"(hi)\\\"\\t\xc3\xa9\")\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    (ok.ModalOveride 0)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    (names.Names)\n"), std::string::npos) << text;
+    EXPECT_EQ(scanned(text), "d/ok:Label,ModalOveride;d/names:Names;d/ok:Visible");
+}
+
+TEST_F(SpyStateFile, NamesReadBackToTheirIds)
+{
+    struct Case {
+        const char* name;
+        int32_t want;
+    };
+    const Case cases[] = {
+        {"Label", SSF_ATTR_LABEL},
+        {"Visible", SSF_ATTR_VISIBLE},
+        {"ModalOveride", SSF_ATTR_MODAL_OVERRIDE},
+        {"ModalOverride", SSF_ATTR_MODAL_OVERRIDE},
+        {"Expanded", 4}, // "_Expanded" with its "_" ignored
+        {"label", -1},
+        {"NoSuchAttribute", -1},
+        {"", -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(_ui_spy_state_attr_id(m_ok, c.name), c.want) << c.name;
+}
+
+TEST_F(SpyStateFile, CollectsNamedAttributesSortedAndMarksTheModified)
+{
+    std::vector<ui_spy_attr_entry> before;
+    ASSERT_GT(_ui_spy_collect_attrs(m_ok, &before), 0);
+    ASSERT_EQ(_ui_attr_modify_int(m_ok, SSF_ATTR_VISIBLE, 0), 0);
+    std::vector<ui_spy_attr_entry> entries;
+    const int collected = _ui_spy_collect_attrs(m_ok, &entries);
+    ASSERT_EQ(collected, static_cast<int>(entries.size()));
+    for (size_t i = 1; i < entries.size(); ++i)
+        EXPECT_LT(entries[i - 1].name, entries[i].name);
+    auto find = [](const std::vector<ui_spy_attr_entry>& list, int32_t id) -> const ui_spy_attr_entry* {
+        for (const ui_spy_attr_entry& entry : list)
+            if (entry.id == id)
+                return &entry;
+        return nullptr;
+    };
+    const ui_spy_attr_entry* visible_before = find(before, SSF_ATTR_VISIBLE);
+    const ui_spy_attr_entry* visible = find(entries, SSF_ATTR_VISIBLE);
+    ASSERT_NE(visible_before, nullptr);
+    ASSERT_NE(visible, nullptr);
+    EXPECT_EQ(visible_before->modified, 0);
+    EXPECT_EQ(visible->modified, 1);
+    // The label the resource gave differs from the class's empty one.
+    const ui_spy_attr_entry* label = find(entries, SSF_ATTR_LABEL);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->modified, 1);
+    const ui_spy_attr_entry* modal = find(entries, SSF_ATTR_MODAL_OVERRIDE);
+    ASSERT_NE(modal, nullptr);
+    EXPECT_EQ(modal->name, "ModalOveride");
+    for (const ui_spy_attr_entry& entry : entries) {
+        EXPECT_FALSE(entry.name.empty());
+        EXPECT_NE(entry.name[0], '_') << entry.name;
+        int32_t kind = 0;
+        ASSERT_EQ(_ui_krn_attr_type(entry.id, &kind), 0);
+        EXPECT_NE(kind & 0xff, 5) << entry.name << " is an address";
+    }
+}
+
+} // namespace
