@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/dialogs/message_fixture.h"
+#include "tests/ui/spy/spy_state_fixture.h"
 #include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/loop/loop_api.h"
@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int32_t SSF_ATTR_LABEL = 2;
-constexpr int32_t SSF_ATTR_VISIBLE = 3;
 constexpr int32_t SSF_ATTR_MODAL_OVERRIDE = 42;
 
 // "device/component:name,name;..." of the blocks, the unknown device "x"
@@ -94,25 +92,8 @@ TEST(SpyEscapes, ControlCharactersQuotesAndBackslashes)
     EXPECT_EQ(_ui_spy_escape("a\t\"b\""), "a\\t\\\"b\\\"");
 }
 
-class SpyStateFile : public ::testing::Test {
+class SpyStateFile : public SpyStateDialogTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(msgbox_start_toolkit(false), 0);
-        // The resource stays loaded for the process: the device is made once.
-        if (_ui_mgr_find_component("d", "ok") == DB_HANDLE_ERROR) {
-            ASSERT_EQ(ui_create_device_from_string("d", "spystatefile",
-                                               "(Dialog d (Components (PushButton ok) (List names))"
-                                               " (Resources (ok.Label \"OK\")"
-                                               " (.Layout (Grid (Rows 1 1) (Cols 1) ok names))))\n"),
-                      0);
-        }
-        m_ok = _ui_mgr_find_component("d", "ok");
-        ASSERT_NE(m_ok, DB_HANDLE_ERROR);
-        ASSERT_EQ(_ui_attr_modify_str(m_ok, SSF_ATTR_LABEL, u"OK"), 0);
-        ASSERT_EQ(_ui_attr_modify_int(m_ok, SSF_ATTR_VISIBLE, 1), 0);
-    }
-
     std::string block(db_handle component, std::vector<int32_t> attributes)
     {
         std::string text;
@@ -121,17 +102,15 @@ protected:
                   0);
         return text;
     }
-
-    db_handle m_ok = DB_HANDLE_ERROR;
 };
 
 TEST_F(SpyStateFile, WritesTheBlockOfAPushButton)
 {
-    EXPECT_EQ(block(m_ok, {SSF_ATTR_LABEL, SSF_ATTR_VISIBLE}),
+    EXPECT_EQ(block(m_ok, {SPY_FIXTURE_ATTR_LABEL, SPY_FIXTURE_ATTR_VISIBLE}),
               "(PushButton d/ok\n    (ok.Label \"OK\")\n    (ok.Visible 1)\n)\n\n");
     EXPECT_EQ(block(m_ok, {}), "(PushButton d/ok\n)\n\n");
     // Ids without a name or a type are left out.
-    EXPECT_EQ(block(m_ok, {0, 599, SSF_ATTR_VISIBLE}), "(PushButton d/ok\n    (ok.Visible 1)\n)\n\n");
+    EXPECT_EQ(block(m_ok, {0, 599, SPY_FIXTURE_ATTR_VISIBLE}), "(PushButton d/ok\n    (ok.Visible 1)\n)\n\n");
     std::string text;
     EXPECT_EQ(_ui_spy_state_write_component(&text, DB_HANDLE_ERROR, nullptr, 0), -1);
     EXPECT_EQ(text, "");
@@ -140,13 +119,13 @@ TEST_F(SpyStateFile, WritesTheBlockOfAPushButton)
 TEST_F(SpyStateFile, ALabelWithQuotesAndParenthesesLoadsBackWithEveryBlock)
 {
     const std::u16string label = u"say \"(hi)\"\t\u00e9";
-    ASSERT_EQ(_ui_attr_modify_str(m_ok, SSF_ATTR_LABEL, label.c_str()), 0);
+    ASSERT_EQ(_ui_attr_modify_str(m_ok, SPY_FIXTURE_ATTR_LABEL, label.c_str()), 0);
     const db_handle list = _ui_mgr_find_component("d", "names");
     ASSERT_NE(list, DB_HANDLE_ERROR);
     const int32_t names_id = _ui_spy_state_attr_id(list, "Names");
     ASSERT_GT(names_id, 0);
-    const std::string text = block(m_ok, {SSF_ATTR_LABEL, SSF_ATTR_MODAL_OVERRIDE}) + block(list, {names_id}) +
-                             block(m_ok, {SSF_ATTR_VISIBLE});
+    const std::string text = block(m_ok, {SPY_FIXTURE_ATTR_LABEL, SSF_ATTR_MODAL_OVERRIDE}) + block(list, {names_id}) +
+                             block(m_ok, {SPY_FIXTURE_ATTR_VISIBLE});
     EXPECT_NE(text.find("(ok.Label \"say \\\"(hi)\\\"\\t\xc3\xa9\")\n"), std::string::npos) << text;
     EXPECT_NE(text.find("    (ok.ModalOveride 0)\n"), std::string::npos) << text;
     EXPECT_NE(text.find("    (names.Names)\n"), std::string::npos) << text;
@@ -160,8 +139,8 @@ TEST_F(SpyStateFile, NamesReadBackToTheirIds)
         int32_t want;
     };
     const Case cases[] = {
-        {"Label", SSF_ATTR_LABEL},
-        {"Visible", SSF_ATTR_VISIBLE},
+        {"Label", SPY_FIXTURE_ATTR_LABEL},
+        {"Visible", SPY_FIXTURE_ATTR_VISIBLE},
         {"ModalOveride", SSF_ATTR_MODAL_OVERRIDE},
         {"ModalOverride", SSF_ATTR_MODAL_OVERRIDE},
         {"Expanded", 4}, // "_Expanded" with its "_" ignored
@@ -177,7 +156,7 @@ TEST_F(SpyStateFile, CollectsNamedAttributesSortedAndMarksTheModified)
 {
     std::vector<ui_spy_attr_entry> before;
     ASSERT_GT(_ui_spy_collect_attrs(m_ok, &before), 0);
-    ASSERT_EQ(_ui_attr_modify_int(m_ok, SSF_ATTR_VISIBLE, 0), 0);
+    ASSERT_EQ(_ui_attr_modify_int(m_ok, SPY_FIXTURE_ATTR_VISIBLE, 0), 0);
     std::vector<ui_spy_attr_entry> entries;
     const int collected = _ui_spy_collect_attrs(m_ok, &entries);
     ASSERT_EQ(collected, static_cast<int>(entries.size()));
@@ -189,14 +168,14 @@ TEST_F(SpyStateFile, CollectsNamedAttributesSortedAndMarksTheModified)
                 return &entry;
         return nullptr;
     };
-    const ui_spy_attr_entry* visible_before = find(before, SSF_ATTR_VISIBLE);
-    const ui_spy_attr_entry* visible = find(entries, SSF_ATTR_VISIBLE);
+    const ui_spy_attr_entry* visible_before = find(before, SPY_FIXTURE_ATTR_VISIBLE);
+    const ui_spy_attr_entry* visible = find(entries, SPY_FIXTURE_ATTR_VISIBLE);
     ASSERT_NE(visible_before, nullptr);
     ASSERT_NE(visible, nullptr);
     EXPECT_EQ(visible_before->modified, 0);
     EXPECT_EQ(visible->modified, 1);
     // The label the resource gave differs from the class's empty one.
-    const ui_spy_attr_entry* label = find(entries, SSF_ATTR_LABEL);
+    const ui_spy_attr_entry* label = find(entries, SPY_FIXTURE_ATTR_LABEL);
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->modified, 1);
     const ui_spy_attr_entry* modal = find(entries, SSF_ATTR_MODAL_OVERRIDE);
