@@ -333,7 +333,7 @@ int run(int32_t operation, Arguments& in)
     case 6084:
         return _ui_krn_spy_open(0);
     case 6089:
-        return -1; // the text finder alone is not in this program
+        return _ui_krn_spy_open(1);
     case 6070:
         return _ui_krn_style_remove(in.text());
     case 6076: {

@@ -69,8 +69,9 @@ void _ui_spy_cache_set(db_handle component);
 // 0; else -1.
 int _ui_spy_cache_names(db_handle handle, std::string* device, std::string* component);
 
-// Opens a tool: 0, or the failure of making its dialog; -1 with
-// text_finder_only set, as the text finder is not part of this program.
+// Opens a tool: 0, or the failure of making its dialog. With
+// text_finder_only set the tool stays hidden, runs its text finder once
+// the loop takes over and closes.
 [[nodiscard]] int _ui_spy_open(int text_finder_only);
 
 // Fills the kernel's slots of the tool; called from the toolkit's start.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/database/db_key.h"
+#include "ui/database/queries/cmd_queries.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/svc_spy.h"
@@ -14,12 +15,14 @@
 #include "ui/resources/res_mgr.h"
 #include "ui/spy/spy.h"
 #include "ui/spy/spy_views.h"
+#include "ui/spy/spy_find.h"
 #include "ui/trees/graph.h"
 #include "ui/trees/internal/tree_internal.h"
 
 namespace {
 
 constexpr int32_t OP_COMPONENT_EXIST = 6006;
+constexpr int32_t SPY_ATTR_MAPPED = 43;
 
 // Renames of the dialog while "UI Spy" exists, for the whole process.
 int s_rename_counter = 0;
@@ -327,6 +330,8 @@ int on_close(intptr_t data, intptr_t)
     ui_spy_state* state = state_of(data);
     const std::string device = state->device;
     _ui_spy_release_views(state);
+    (void)_ui_spy_hotkey_bind(state, 0);
+    _ui_spy_hotkey_enable(0);
     delete[] state->item;
     delete state;
     (void)ui_destroy_device(device.c_str());
@@ -353,6 +358,16 @@ const binding kBindings[] = {
     {"collapse_branch", UI_ACTION_ACTIVATE, on_collapse_branch},
 };
 
+// The tool opened for its text finder alone: the finder runs once the
+// loop takes over, and the hidden tool goes with it.
+void run_text_finder_then_close(intptr_t data, intptr_t)
+{
+    ui_spy_state* state = state_of(data);
+    const std::string device = state->device;
+    (void)_ui_spy_find_text_cb(state);
+    (void)ui_push_action(device.c_str(), device.c_str(), UI_ACTION_CLOSE);
+}
+
 std::string free_device_name()
 {
     int32_t exists = 0;
@@ -367,10 +382,6 @@ std::string free_device_name()
 
 int _ui_spy_open(int text_finder_only)
 {
-    // The text finder is not part of this program: a tool that would only
-    // run it has nothing to show.
-    if (text_finder_only != 0)
-        return -1;
     const std::string device = free_device_name();
     const int made = ui_create_device_from_string(device.c_str(), "uispy", kDefinition);
     if (made != 0)
@@ -397,6 +408,13 @@ int _ui_spy_open(int text_finder_only)
     _ui_spy_tree_fill(tree, "/UI", 0, 1);
     state->current = DB_HANDLE_ERROR;
     _ui_spy_selection_changed(state, tree, 0);
+    _ui_spy_hotkey_enable(1);
+    (void)_ui_spy_hotkey_bind(state, 1);
+    if (text_finder_only != 0) {
+        (void)ui_modify(device.c_str(), device.c_str(), SPY_ATTR_MAPPED, 0);
+        (void)_main_thread_add_callback(run_text_finder_then_close, data, 0);
+        return 0;
+    }
     (void)ui_activate_device(device.c_str());
     return 0;
 }

@@ -156,8 +156,8 @@ TEST_F(GlobalOpsTest, OperationsCheckTheirArguments)
     EXPECT_EQ(op(6011, {}), 0);
 }
 
-// The inspection tool's opening answers for the operation; the text finder
-// alone is not part of the program and never reaches the tool.
+// The inspection tool's openings answer for the operations: the whole tool,
+// and the tool that only runs its text finder.
 TEST_F(GlobalOpsTest, TheToolOperationOpensTheToolThroughItsSlot)
 {
     static int opened = 0;
@@ -175,11 +175,13 @@ TEST_F(GlobalOpsTest, TheToolOperationOpensTheToolThroughItsSlot)
     EXPECT_EQ(op(6084, {}), 42);
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(flag, 0);
-    EXPECT_EQ(op(6089, {}), -1);
-    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(op(6089, {}), 42);
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(flag, 1);
     _ui_krn_set_spy_services(nullptr);
     EXPECT_EQ(op(6084, {}), -1);
-    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(op(6089, {}), -1);
+    EXPECT_EQ(opened, 2);
 }
 
 TEST_F(GlobalOpsTest, KeyTextsAndSymbolsDifferForControlLetters)

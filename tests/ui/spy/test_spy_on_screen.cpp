@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int32_t OP_OPEN_SPY = 6084;
-constexpr int32_t OP_OPEN_TEXT_FINDER = 6089;
 constexpr int32_t OP_COMPONENT_EXIST = 6006;
 
 bool device_exists(const char* device)
@@ -58,8 +57,6 @@ TEST_F(SpyOnScreen, EachFurtherToolIsNumberedListsTheDatabaseTopLevelsAndGoesOnC
                       (std::vector<std::string>{"Classes", "Component Database", "Kernel Database"}))
                 << name;
         }
-        // The text finder alone is not part of the program: nothing is made.
-        EXPECT_EQ(ui_global_do_operation(OP_OPEN_TEXT_FINDER), -1);
         EXPECT_FALSE(device_exists("UI Spy 2"));
         for (const char* name : names)
             EXPECT_EQ(ui_push_action(name, name, UI_ACTION_CLOSE), 0) << name;
