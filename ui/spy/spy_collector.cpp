@@ -19,6 +19,7 @@
 #include "ui/resources/res_mgr.h"
 #include "ui/spy/spy.h"
 #include "ui/spy/spy_collector.h"
+#include "ui/spy/spy_find.h"
 #include "ui/spy/spy_state_file.h"
 #include "ui/trees/graph.h"
 #include "ui/trees/internal/tree_internal.h"
@@ -347,11 +348,16 @@ int _ui_spy_collector_open(db_handle handle)
     return 0;
 }
 
-int _ui_spy_collector_add(const char*, db_handle handle, const int32_t* ids, int32_t count)
+int _ui_spy_collector_add(const char* device_name, db_handle handle, const int32_t* ids, int32_t count)
 {
     const db_handle tree = collector_tree();
     uiGraphTop* graph = collector_graph(tree);
-    if (graph == nullptr || handle == DB_HANDLE_ERROR)
+    if (graph == nullptr)
+        return -1;
+    if (handle == DB_HANDLE_ERROR)
+        handle = _ui_spy_find_tool(device_name != nullptr ? device_name : SPY_COLLECTOR_DEVICE, DB_HANDLE_ERROR, {}, 0,
+                                   nullptr);
+    if (handle == DB_HANDLE_ERROR)
         return -1;
     std::string device;
     std::string component;

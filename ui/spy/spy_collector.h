@@ -31,8 +31,8 @@ inline constexpr const char* SPY_COLLECTOR_SWITCH = "UI_SPY_COLLECTOR";
 // Adds the component, or lists its attributes again: each listed attribute
 // is one ticked by the given ids (count of them; null for none), one
 // ticked before, a modified one, or with "show all" set any. Without a
-// handle the finder is asked for one. 0, or -1 when there is no collector
-// or no component.
+// handle the finder (its parent device, or the collector's) is asked for
+// one. 0, or -1 when there is no collector or no component.
 int _ui_spy_collector_add(const char* device, db_handle handle, const int32_t* ids, int32_t count);
 // Deletes the selected component items.
 void _ui_spy_collector_remove();

@@ -15,6 +15,7 @@
 #include "tests/support/scratch_dir.h"
 #include "tests/ui/spy/spy_state_fixture.h"
 #include "ui/spy/spy_collector.h"
+#include "ui/spy/spy_find.h"
 #include "ui/spy/spy_state_file.h"
 #include "ui/trees/graph.h"
 #include "ui/trees/internal/tree_internal.h"
@@ -49,6 +50,15 @@ protected:
                 names.insert(std::string(child->name).substr(item.size() + 1));
         }
         return names;
+    }
+    size_t component_count() const
+    {
+        size_t count = 0;
+        const uiGraphNode* root = node("root");
+        for (const uiGraphNode* child = root != nullptr ? _ui_graph_first_child(root) : nullptr; child != nullptr;
+             child = _ui_graph_next_sibling(child))
+            ++count;
+        return count;
     }
     int sensitive(const char* button) const
     {
@@ -146,6 +156,21 @@ TEST_F(SpyCollector, ALabelWithAQuoteSurvivesTheFileRoundTrip)
     EXPECT_EQ(attributes("d/names", true), (std::set<std::string>{"Visible"}));
     EXPECT_EQ(_ui_spy_collector_load((dir.path() + "/missing.uis").c_str(), 1), -1);
     EXPECT_EQ(_ui_spy_collector_save((dir.path() + "/no/such/folder.uis").c_str()), -1);
+}
+
+TEST_F(SpyCollector, AddWithoutAComponentAsksTheFinder)
+{
+    msgbox_when_shown([] {
+        EXPECT_EQ(ui_modify(SPY_FINDER_DEVICE, "device", 250, "d"), 0);
+        EXPECT_EQ(ui_modify(SPY_FINDER_DEVICE, "component", 250, "ok"), 0);
+        EXPECT_EQ(ui_modify(SPY_FINDER_DEVICE, "component", 364, 1), 0);
+        EXPECT_EQ(ui_push_action(SPY_FINDER_DEVICE, "ok", UI_ACTION_ACTIVATE), 0);
+    });
+    ASSERT_EQ(_ui_spy_collector_add(nullptr, DB_HANDLE_ERROR, nullptr, 0), 0);
+    EXPECT_NE(node("d/ok"), nullptr);
+    msgbox_when_shown([] { EXPECT_EQ(ui_push_action(SPY_FINDER_DEVICE, "cancel", UI_ACTION_ACTIVATE), 0); });
+    EXPECT_EQ(_ui_spy_collector_add(nullptr, DB_HANDLE_ERROR, nullptr, 0), -1);
+    EXPECT_EQ(component_count(), 1u);
 }
 
 TEST_F(SpyCollector, RemoveDeletesTheSelectedComponents)
