@@ -462,22 +462,22 @@ int comp_dep_info(db_handle component, const krn_op_args& args)
     return 0;
 }
 
-char* copy_of(const char* text)
+// Label and HelpText are wide texts: they are handed out as wide copies.
+char16_t* wide_copy_of(db_handle component, int32_t attribute)
 {
-    return text != nullptr ? cstr_dup(text) : nullptr;
+    const auto* text = reinterpret_cast<const char16_t*>(krn_text_or_null(component, attribute));
+    return text != nullptr ? wcstr_dup(text) : nullptr;
 }
 
 int display_text(db_handle component, const krn_op_args& args)
 {
-    const char* label = krn_text_or_null(component, UI_ATTR_LABEL);
-    const char* help = krn_text_or_null(component, UI_ATTR_HELP_TEXT);
     if (auto* rect = args.pointer<ui_rect>(1)) {
         const bool shown = krn_holds(component, UI_ATTR_LABEL) || krn_holds(component, UI_ATTR_HELP_TEXT);
         *rect = shown ? ui_rect{0, 0, int_value(component, KRN_ATTR_WIDTH), int_value(component, KRN_ATTR_HEIGHT)}
                       : ui_rect{0, 0, 0, 0};
     }
-    krn_put(args.pointer<char*>(2), copy_of(label));
-    krn_put(args.pointer<char*>(3), copy_of(help));
+    krn_put(args.pointer<char16_t*>(2), wide_copy_of(component, UI_ATTR_LABEL));
+    krn_put(args.pointer<char16_t*>(3), wide_copy_of(component, UI_ATTR_HELP_TEXT));
     return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/images/img_store.h"
 #include "ui/spy/spy_find.h"
+#include "zarevud/rtlcore/memmgr.h"
 
 namespace {
 
@@ -141,6 +142,26 @@ TEST_F(SpyFind, TheFieldsShowTheComponentTypedByNameAndCancelAnswersNone)
     char handle_text[16];
     std::snprintf(handle_text, sizeof handle_text, "%08X", static_cast<unsigned>(m_ok));
     EXPECT_EQ(fields, std::string(handle_text) + "|OK|PushButton|" + handle_text);
+}
+
+// What the text finder shows of a plain component: its whole label and help
+// text, which are wide texts.
+TEST_F(SpyFind, APlainComponentsDisplayTextIsItsWideLabelAndHelpText)
+{
+    ASSERT_EQ(_ui_attr_modify_str(m_ok, SPY_FIXTURE_ATTR_LABEL, u"Pick me"), 0);
+    ASSERT_EQ(_ui_attr_modify_str(m_ok, 25, u"Helps"), 0);
+    ui_point at{1, 1};
+    ui_rect rect{};
+    char16_t* label = nullptr;
+    char16_t* help = nullptr;
+    ASSERT_EQ(ui_do_operation("d", "ok", 2309, &at, &rect, &label, &help), 0);
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(std::u16string(label), u"Pick me");
+    EXPECT_EQ(std::u16string(help), u"Helps");
+    freemem(label);
+    freemem(help);
+    ASSERT_EQ(_ui_attr_modify_str(m_ok, 25, u""), 0);
 }
 
 TEST_F(SpyFind, TheHotkeyButtonLivesWhileAToolWantsIt)

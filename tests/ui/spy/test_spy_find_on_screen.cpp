@@ -143,4 +143,29 @@ TEST_F(SpyFindOnScreen, TheHotkeyOverAButtonSelectsItInTheToolWithoutTheFinder)
     EXPECT_EQ(selected, std::vector<std::string>{button_path});
 }
 
+TEST_F(SpyFindOnScreen, TheTextFinderPresetOnAButtonShowsItsText)
+{
+    std::string printed;
+    std::string text;
+    std::string component;
+    db_handle answered = 0;
+    std::vector<onscreen::step> steps;
+    steps.emplace_back(50, [&] {
+        const ui_rect rect = onscreen::screen_rect("b");
+        const db_handle button = _ui_mgr_find_component("SpyFindHost2", "b");
+        onscreen::later(300, [&] {
+            text = msgbox_wide_text(SPY_FINDER_DEVICE, "text", 251);
+            component = msgbox_text(SPY_FINDER_DEVICE, "text_component", 250);
+            EXPECT_EQ(ui_push_action(SPY_FINDER_DEVICE, "ok", UI_ACTION_ACTIVATE), 0);
+        });
+        answered = _ui_spy_find_tool(nullptr, button, {rect.width / 2, rect.height / 2}, 1, nullptr);
+        (void)ui_exit_device(onscreen::running_dialog().c_str(), 1);
+    });
+    EXPECT_EQ(sfo_run(std::move(steps), &printed), 1) << printed;
+    EXPECT_EQ(text, "Pick me");
+    EXPECT_EQ(component, "b");
+    // The text page answers no component.
+    EXPECT_EQ(answered, DB_HANDLE_ERROR);
+}
+
 } // namespace
