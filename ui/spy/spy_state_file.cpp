@@ -9,6 +9,8 @@
 #include "ui/database/db_handle.h"
 #include "ui/database/db_value.h"
 #include "ui/database/queries/krn_queries.h"
+#include "ui/database/ui_image_info.h"
+#include "ui/images/img_store.h"
 #include "ui/spy/spy.h"
 #include "ui/spy/spy_state_file.h"
 #include "zarevud/baselib/btk_conv_steps.h"
@@ -56,6 +58,34 @@ void state_append_utf8(std::string* out, const std::u16string& text)
         if (written == 4)
             ++i; // the pair's second unit went with the first
     }
+}
+
+// Attributes that name images: a state file says which of them the
+// program could not find.
+constexpr const char* kStateImageNames[] = {"Bitmap",        "Images",          "Selected_image",    "Unselected_image",
+                                            "Dont_care_image", "ItemImage",     "GroupImages",       "Cursor",
+                                            "SymbolImages",  "DragCursor",      "IllegalDragCursor", "GifImage",
+                                            "TitleBarImage"};
+
+bool state_names_images(db_handle component, int32_t attribute)
+{
+    const char* name = _ui_krn_attr_name(component, attribute);
+    return name != nullptr && std::any_of(std::begin(kStateImageNames), std::end(kStateImageNames),
+                                          [name](const char* image) { return std::strcmp(name, image) == 0; });
+}
+
+// The image's name, marked when neither the image database nor the
+// component's image search path holds it.
+std::string state_image_text(db_handle component, const std::string& name)
+{
+    if (name.empty())
+        return name;
+    if (imgstore::_ui_image_find(name.c_str()) == DB_HANDLE_ERROR)
+        (void)imgstore::_ui_image_load(name.c_str(), _ui_krn_get_res_search_id(component));
+    ui_image_info info{};
+    if (imgstore::GetImageInfo(name.c_str(), &info, nullptr) != 0)
+        return name + " (NOT FOUND)";
+    return name;
 }
 
 void state_append_element(std::string* out, int32_t kind, const ui_spy_element& element)
@@ -168,8 +198,12 @@ int _ui_spy_state_write_component(std::string* text, db_handle component, const 
         if (shown.empty() || state_registered_kind(attribute) == 0 || _ui_spy_read_value(source, attribute, &value) != 0)
             continue;
         text->append("    (" + name + "." + shown);
-        for (const ui_spy_element& element : value.elements)
+        const bool images = value.kind == DB_KIND_ASCII && state_names_images(source, attribute);
+        for (ui_spy_element& element : value.elements) {
+            if (images)
+                element.narrow = state_image_text(component, element.narrow);
             state_append_element(text, value.kind, element);
+        }
         text->append(")\n");
     }
     text->append(")\n\n");

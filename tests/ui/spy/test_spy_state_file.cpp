@@ -116,6 +116,25 @@ TEST_F(SpyStateFile, WritesTheBlockOfAPushButton)
     EXPECT_EQ(text, "");
 }
 
+TEST_F(SpyStateFile, AnImageThatCannotBeFoundIsMarked)
+{
+    const int32_t bitmap = _ui_spy_state_attr_id(m_ok, "Bitmap");
+    ASSERT_GT(bitmap, 0);
+    struct Case {
+        const char* image;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"UI dir open image", "    (ok.Bitmap \"UI dir open image\")\n"},
+        {"spy no such picture", "    (ok.Bitmap \"spy no such picture (NOT FOUND)\")\n"},
+        {"", "    (ok.Bitmap \"\")\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(_ui_attr_modify_str(m_ok, bitmap, c.image), 0) << c.image;
+        EXPECT_NE(block(m_ok, {bitmap}).find(c.want), std::string::npos) << block(m_ok, {bitmap});
+    }
+}
+
 TEST_F(SpyStateFile, ALabelWithQuotesAndParenthesesLoadsBackWithEveryBlock)
 {
     const std::u16string label = u"say \"(hi)\"\t\u00e9";
