@@ -430,7 +430,8 @@ void find_open_menu(db_handle component, db_handle menu, bool open)
     if (kind == "MenuBar") {
         const std::string pane = find_name(menu);
         const char* names[] = {pane.c_str()};
-        (void)ui_modify(device.c_str(), name.c_str(), FIND_ATTR_SELECTED_NAMES, open ? names : nullptr, open ? 1 : 0);
+        (void)ui_modify(device.c_str(), name.c_str(), FIND_ATTR_SELECTED_NAMES, open ? 1 : 0,
+                        open ? static_cast<const char* const*>(names) : static_cast<const char* const*>(nullptr));
     } else if (kind == "OptionMenu") {
         (void)ui_do_operation(device.c_str(), name.c_str(), open ? FIND_OP_SHOW_DROP_DOWN : FIND_OP_MENU_CLOSE);
     } else {
@@ -619,8 +620,8 @@ void find_fill_list(const char* field, std::vector<std::string> names)
     for (const std::u16string& label : wide)
         labels.push_back(label.c_str());
     const int32_t count = static_cast<int32_t>(names.size());
-    (void)ui_modify(SPY_FINDER_DEVICE, field, FIND_ATTR_NAMES, narrow.data(), count, FIND_ATTR_LABELS, labels.data(),
-                    count);
+    (void)ui_modify(SPY_FINDER_DEVICE, field, FIND_ATTR_NAMES, count, narrow.data(), FIND_ATTR_LABELS, count,
+                    labels.data());
 }
 
 int find_on_device_focus(intptr_t, intptr_t)
@@ -639,7 +640,7 @@ int find_on_device_focus(intptr_t, intptr_t)
 void find_collect_children(db_handle component, std::vector<std::string>* names)
 {
     db_handle* children = nullptr;
-    const int32_t count = krn_build_child_list(component, &children);
+    const int32_t count = krn_child_list_block(component, &children);
     for (int32_t i = 0; i < count; ++i) {
         names->push_back(find_name(children[i]));
         find_collect_children(children[i], names);

@@ -4,7 +4,11 @@
 // button that follows the tools that want it.
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <functional>
 #include <string>
 #include <utility>
@@ -122,6 +126,42 @@ TEST_F(SpyFind, OkWithAHandleThatNamesNoKeyWarnsAndStaysOpen)
     EXPECT_EQ(std::string(SPY_INVALID_HANDLE_TEXT), "The specified component handle is not valid.\nPlease enter a "
                                                     "valid handle or use the Finder Tool to select a component.");
     EXPECT_EQ(_ui_mgr_find_component(SPY_FINDER_DEVICE, SPY_FINDER_DEVICE), DB_HANDLE_ERROR);
+}
+
+std::vector<std::string> ft_names(const char* field)
+{
+    const db_handle key = _ui_mgr_find_component(SPY_FINDER_DEVICE, field);
+    char** names = nullptr;
+    const int count = key != DB_HANDLE_ERROR ? _ui_attr_retrieve(key, 67, &names) : -1;
+    std::vector<std::string> listed;
+    for (int i = 0; i < count; ++i)
+        listed.emplace_back(names[i] != nullptr ? names[i] : "");
+    return listed;
+}
+
+TEST_F(SpyFind, TheListsOfferTheDevicesAndTheComponentsOfTheOneTyped)
+{
+    std::vector<std::string> devices;
+    std::vector<std::string> components;
+    ft_when_running(SPY_FINDER_DEVICE, [&] {
+        EXPECT_EQ(ui_push_action(SPY_FINDER_DEVICE, "device", UI_ACTION_FOCUS_IN), 0);
+        ft_when_running(SPY_FINDER_DEVICE, [&] {
+            devices = ft_names("device");
+            EXPECT_EQ(ui_modify(SPY_FINDER_DEVICE, "device", FT_ATTR_STRING, "d"), 0);
+            EXPECT_EQ(ui_push_action(SPY_FINDER_DEVICE, "component", UI_ACTION_FOCUS_IN), 0);
+            ft_when_running(SPY_FINDER_DEVICE, [&] {
+                components = ft_names("component");
+                EXPECT_EQ(ui_push_action(SPY_FINDER_DEVICE, "cancel", UI_ACTION_ACTIVATE), 0);
+            });
+        });
+    });
+    EXPECT_EQ(_ui_spy_find_tool(nullptr, DB_HANDLE_ERROR, {}, 0, nullptr), DB_HANDLE_ERROR);
+    EXPECT_NE(std::find(devices.begin(), devices.end(), "d"), devices.end());
+    EXPECT_EQ(std::find(devices.begin(), devices.end(), SPY_FINDER_DEVICE), devices.end());
+    EXPECT_TRUE(std::is_sorted(devices.begin(), devices.end(), [](const std::string& a, const std::string& b) {
+        return strcasecmp(a.c_str(), b.c_str()) < 0;
+    }));
+    EXPECT_EQ(components, (std::vector<std::string>{"d", "names", "ok"}));
 }
 
 TEST_F(SpyFind, TheFieldsShowTheComponentTypedByNameAndCancelAnswersNone)
