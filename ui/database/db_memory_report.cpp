@@ -62,8 +62,11 @@ void count_value(Report* report, const DBKey* key, db_handle handle)
         own = FLAG_SIZE;
     double data = 0;
     const int32_t element = db_element_kind(type->kind);
+    // Only arrays, texts and void values keep an address; a number's slot
+    // may be narrower than one, at the end of a classed key's block.
     void* held = nullptr;
-    if (element != DB_KIND_INT1 || db_kind_is_array(type->kind))
+    if (db_kind_is_array(type->kind) || element == DB_KIND_ASCII || element == DB_KIND_WCHAR ||
+        element == DB_KIND_VOID)
         std::memcpy(&held, place.storage, sizeof held);
     bool binary = false;
     if (db_kind_is_array(type->kind)) {
