@@ -1,5 +1,6 @@
 // Attribute values read whole from a key, compared with the class's, and
 // the backslash escapes of texts.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -193,4 +194,17 @@ std::u16string _ui_spy_escape_wide(const std::u16string& text)
 std::string _ui_spy_escape(const std::string& text)
 {
     return value_escaped(text);
+}
+
+std::string _ui_spy_pointer_text(const void* address)
+{
+    if (address == nullptr)
+        return "NULL";
+    char host[40];
+    std::snprintf(host, sizeof host, "%p", address);
+    const auto value = static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(address));
+    char text[40];
+    // The whole address: its upper half is as much a part of it as the lower.
+    std::snprintf(text, sizeof text, std::strlen(host) > 8 ? "0x%016llx" : "0x%08llx", value);
+    return text;
 }

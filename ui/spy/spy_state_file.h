@@ -45,6 +45,11 @@ struct ui_spy_value {
 [[nodiscard]] std::u16string _ui_spy_escape_wide(const std::u16string& text);
 [[nodiscard]] std::string _ui_spy_escape(const std::string& text);
 
+// The text of a pointer value: "NULL" for null, else the whole address in
+// hexadecimal, "0x" and 16 digits where the host's "%p" form is longer than
+// 8 characters, else 8 digits.
+[[nodiscard]] std::string _ui_spy_pointer_text(const void* address);
+
 // One attribute the collector lists.
 struct ui_spy_attr_entry {
     int32_t id = 0;

@@ -92,6 +92,22 @@ TEST(SpyEscapes, ControlCharactersQuotesAndBackslashes)
     EXPECT_EQ(_ui_spy_escape("a\t\"b\""), "a\\t\\\"b\\\"");
 }
 
+TEST(SpyPointerText, TheWholeAddressIsPrinted)
+{
+    struct Case {
+        uintptr_t address;
+        const char* want;
+    };
+    const Case cases[] = {
+        {0, "NULL"},
+        {0x7ffd12345678, "0x00007ffd12345678"},
+        {0xdeadbeef00000010, "0xdeadbeef00000010"},
+        {0x123456789abcdef0, "0x123456789abcdef0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(_ui_spy_pointer_text(reinterpret_cast<const void*>(c.address)), c.want) << c.want;
+}
+
 class SpyStateFile : public SpyStateDialogTest {
 protected:
     std::string block(db_handle component, std::vector<int32_t> attributes)
