@@ -17,6 +17,7 @@
 #include "ui/dialogs/dlg_message.h"
 #include "ui/loop/loop_api.h"
 #include "ui/resources/res_mgr.h"
+#include "ui/spy/internal/spy_bindings.h"
 #include "ui/spy/spy.h"
 #include "ui/spy/spy_collector.h"
 #include "ui/spy/spy_find.h"
@@ -216,14 +217,7 @@ int collector_on_update(intptr_t, intptr_t)
     return 0;
 }
 
-struct collector_binding {
-    const char* component;
-    int32_t action;
-    UiActionFn* function;
-    intptr_t data;
-};
-
-const collector_binding kCollectorBindings[] = {
+const spy_action_binding kCollectorBindings[] = {
     {SPY_COLLECTOR_DEVICE, UI_ACTION_CLOSE, collector_on_close, 0},
     {"close", UI_ACTION_ACTIVATE, collector_on_close, 0},
     {"load", UI_ACTION_ACTIVATE, collector_on_load, 0},
@@ -317,8 +311,7 @@ int _ui_spy_collector_make()
     const bool playing = collector_trail_plays_back();
     collector_set("load", comp::ATTR_VISIBLE, playing ? 1 : 0);
     collector_set("load_attrs", comp::ATTR_VISIBLE, playing ? 0 : 1);
-    for (const collector_binding& bound : kCollectorBindings)
-        (void)ui_set_action(SPY_COLLECTOR_DEVICE, bound.component, bound.action, bound.function, bound.data, 0);
+    _ui_spy_bind_actions(SPY_COLLECTOR_DEVICE, kCollectorBindings);
     const db_handle tree = collector_tree();
     uiGraphTop* graph = collector_graph(tree);
     if (graph != nullptr) {

@@ -24,6 +24,7 @@
 #include "ui/kernel/krn_device.h"
 #include "ui/loop/loop_api.h"
 #include "ui/resources/res_mgr.h"
+#include "ui/spy/internal/spy_bindings.h"
 #include "ui/spy/spy.h"
 #include "ui/spy/spy_find.h"
 #include "ui/spy/spy_state_file.h"
@@ -731,14 +732,7 @@ int find_on_exit(intptr_t ok, intptr_t)
     return 0;
 }
 
-struct find_binding {
-    const char* component;
-    int32_t action;
-    UiActionFn* function;
-    intptr_t data;
-};
-
-const find_binding kFindBindings[] = {
+const spy_action_binding kFindBindings[] = {
     {SPY_FINDER_DEVICE, UI_ACTION_CLOSE, find_on_exit, 0},
     {"ok", UI_ACTION_ACTIVATE, find_on_exit, 1},
     {"cancel", UI_ACTION_ACTIVATE, find_on_exit, 0},
@@ -818,8 +812,7 @@ db_handle _ui_spy_find_tool(const char* spy_device, db_handle handle, ui_point p
         else
             (void)ui_set_action(finder, hide, UI_ACTION_ACTIVATE, find_on_hide, 0, 0);
     }
-    for (const find_binding& bound : kFindBindings)
-        (void)ui_set_action(finder, bound.component, bound.action, bound.function, bound.data, 0);
+    _ui_spy_bind_actions(finder, kFindBindings);
     if (_ui_spy_find_register_images() == 0) {
         ui_image_info info{};
         info.flags = UI_IMGINFO_WIDTH | UI_IMGINFO_HEIGHT;
