@@ -881,7 +881,8 @@ int _ui_spy_hotkey_cb(ui_spy_state* state)
     // The tool's "hotkey" radio group, when it has one, chooses the text page.
     char* mode = nullptr;
     int text_mode = 0;
-    if (ui_inquire(state->device.c_str(), "hotkey", FIND_ATTR_SELECTED_NAME, &mode) == 0 && mode != nullptr)
+    if (_ui_mgr_find_component(state->device.c_str(), "hotkey") != DB_HANDLE_ERROR &&
+        ui_inquire(state->device.c_str(), "hotkey", FIND_ATTR_SELECTED_NAME, &mode) == 0 && mode != nullptr)
         text_mode = std::strcmp(mode, "text") == 0 ? 1 : 0;
     if (mode != nullptr)
         (void)ui_free(FIND_ATTR_SELECTED_NAME, mode);
