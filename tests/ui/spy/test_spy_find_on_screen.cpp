@@ -1,13 +1,16 @@
 // The inspection tool's screen tools on the X server: the outline blink
 // driven by its timer, the text finder run alone by the kernel's operation,
-// and the Ctrl+Shift+F hotkey over a button.
+// the Ctrl+Shift+F hotkey over a button, and the drag of the Finder Tool
+// over a menu bar.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/ui/components/on_screen_fixture.h"
 #include "ui/database/db_key.h"
+#include "ui/database/ui_attr.h"
 #include "ui/resources/res_mgr.h"
 #include "ui/spy/spy.h"
 #include "ui/spy/spy_find.h"
@@ -143,29 +146,151 @@ TEST_F(SpyFindOnScreen, TheHotkeyOverAButtonSelectsItInTheToolWithoutTheFinder)
     EXPECT_EQ(selected, std::vector<std::string>{button_path});
 }
 
+ui_rect sfo_rect(const char* device, const char* component)
+{
+    ui_rect rect{-1, -1, 0, 0};
+    (void)ui_do_operation(device, component, onscreen::OP_GET_COMP_SCREEN_RECT, &rect);
+    return rect;
+}
+
+int32_t sfo_selected_panes(const char* device, const char* bar)
+{
+    const db_handle key = _ui_mgr_find_component(device, bar);
+    char** names = nullptr;
+    return key != DB_HANDLE_ERROR ? _ui_attr_retrieve(key, 72, &names) : -1;
+}
+
+// The drag in small steps from the Finder Tool to the point, then what
+// follows.
+// Runs next after the milliseconds on a timer of its own, beside the
+// fixture's one pending step. The timer is ended before next runs: next
+// may run a dialog's loop, in which the timer would come round again.
+struct sfo_pending {
+    std::function<void()> next;
+    void* timer = nullptr;
+};
+
+int sfo_run_later(intptr_t value, intptr_t)
+{
+    auto* pending = reinterpret_cast<sfo_pending*>(value);
+    (void)ui_kill_timer(pending->timer);
+    std::function<void()> run = std::move(pending->next);
+    delete pending;
+    run();
+    return 0;
+}
+
+void sfo_after(int32_t milliseconds, std::function<void()> next)
+{
+    auto* pending = new sfo_pending{std::move(next), nullptr};
+    pending->timer = ui_set_timer(milliseconds, sfo_run_later, reinterpret_cast<intptr_t>(pending), 0);
+    if (pending->timer == nullptr) {
+        ADD_FAILURE() << "no timer";
+        delete pending;
+    }
+}
+
+// Polls ready every 100 ms, at most tries times, then goes on.
+void sfo_until(std::function<bool()> ready, int tries, std::function<void()> then)
+{
+    if (ready() || tries <= 0) {
+        then();
+        return;
+    }
+    sfo_after(100, [ready, tries, then] { sfo_until(ready, tries - 1, then); });
+}
+
+void sfo_drag(Display* x, ui_point from, ui_point to, int step, std::function<void()> then)
+{
+    constexpr int kSteps = 8;
+    onscreen::move_to(x, from.x + (to.x - from.x) * step / kSteps, from.y + (to.y - from.y) * step / kSteps);
+    if (step == kSteps) {
+        then();
+        return;
+    }
+    sfo_after(50, [x, from, to, step, then] { sfo_drag(x, from, to, step + 1, then); });
+}
+
 TEST_F(SpyFindOnScreen, TheTextFinderPresetOnAButtonShowsItsText)
 {
     std::string printed;
     std::string text;
     std::string component;
     db_handle answered = 0;
-    std::vector<onscreen::step> steps;
-    steps.emplace_back(50, [&] {
+    const auto drive = [&] {
         const ui_rect rect = onscreen::screen_rect("b");
         const db_handle button = _ui_mgr_find_component("SpyFindHost2", "b");
-        onscreen::later(300, [&] {
+        sfo_after(300, [&] {
             text = msgbox_wide_text(SPY_FINDER_DEVICE, "text", 251);
             component = msgbox_text(SPY_FINDER_DEVICE, "text_component", 250);
             EXPECT_EQ(ui_push_action(SPY_FINDER_DEVICE, "ok", UI_ACTION_ACTIVATE), 0);
         });
         answered = _ui_spy_find_tool(nullptr, button, {rect.width / 2, rect.height / 2}, 1, nullptr);
         (void)ui_exit_device(onscreen::running_dialog().c_str(), 1);
-    });
-    EXPECT_EQ(sfo_run(std::move(steps), &printed), 1) << printed;
+    };
+    // The finder runs its own loop inside the host's: the steps go on
+    // timers of their own.
+    const std::string host = "(Dialog SpyFindHost2 (Components (PushButton b)) (Resources (.Label \"Host\")"
+                             " (b.Label \"Pick me\") (.Layout (Grid (Rows 1) (Cols 1) b))))\n";
+    EXPECT_EQ(onscreen::run_dialog("SpyFindHost2", "SpyFindHost2", host, [&] { sfo_after(50, drive); }, &printed), 1)
+        << printed;
     EXPECT_EQ(text, "Pick me");
     EXPECT_EQ(component, "b");
     // The text page answers no component.
     EXPECT_EQ(answered, DB_HANDLE_ERROR);
+}
+
+TEST_F(SpyFindOnScreen, RestingOnAMenuBarEntryOpensItsMenuAndTheReleaseClosesIt)
+{
+    std::string printed;
+    int32_t while_resting = -1;
+    int32_t after_release = -1;
+    std::string component_field;
+    bool shadow_left = true;
+    Display* x = reader.display();
+    const auto drive = [&, x] {
+        sfo_after(300, [&, x] {
+            // The finder keeps clear of the host, whose menu bar the drag
+            // must reach.
+            (void)ui_modify(SPY_FINDER_DEVICE, SPY_FINDER_DEVICE, 21, 0, 22, 0);
+            sfo_after(200, [&, x] {
+                const ui_rect tool = sfo_rect(SPY_FINDER_DEVICE, "tool");
+                const ui_rect bar = sfo_rect("SpyMenuHost", "bar");
+                const ui_point from{tool.x + tool.width / 2, tool.y + tool.height / 2};
+                onscreen::move_to(x, from.x, from.y);
+                XTestFakeButtonEvent(x, 1, True, 0);
+                XSync(x, False);
+                sfo_drag(x, from, {bar.x + 12, bar.y + bar.height / 2}, 1, [&, x] {
+                    // The menu opens once the pointer has rested 500 ms.
+                    sfo_until([] { return sfo_selected_panes("SpyMenuHost", "bar") == 1; }, 30, [&, x] {
+                        while_resting = sfo_selected_panes("SpyMenuHost", "bar");
+                        component_field = msgbox_text(SPY_FINDER_DEVICE, "component", 250);
+                        XTestFakeButtonEvent(x, 1, False, 0);
+                        XSync(x, False);
+                        sfo_after(300, [&] {
+                            after_release = sfo_selected_panes("SpyMenuHost", "bar");
+                            shadow_left = _ui_mgr_find_component(SPY_FINDER_DEVICE, "shadow") != DB_HANDLE_ERROR;
+                            EXPECT_EQ(ui_push_action(SPY_FINDER_DEVICE, "cancel", UI_ACTION_ACTIVATE), 0);
+                        });
+                    });
+                });
+            });
+        });
+        (void)_ui_spy_find_tool(nullptr, DB_HANDLE_ERROR, {}, 0, nullptr);
+        (void)ui_exit_device(onscreen::running_dialog().c_str(), 1);
+    };
+    const std::string host = "(Dialog SpyMenuHost (Components (MenuBar bar pane1) (Label l)) (Resources"
+                             " (.Label \"Menus\") (l.Label \"Body\") (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+                             "(MenuPane pane1 (Components (PushButton one)) (Resources (.Label \"&File\")"
+                             " (one.Label \"One\")))\n";
+    // The finder runs its own loop inside the host's: the steps go on
+    // timers of their own.
+    const int answer = onscreen::run_dialog("SpyMenuHost", "SpyMenuHost", host, [&] { sfo_after(50, drive); }, &printed);
+    EXPECT_EQ(answer, 1) << printed;
+    EXPECT_EQ(component_field, "bar") << printed;
+    EXPECT_EQ(while_resting, 1);
+    EXPECT_EQ(after_release, 0);
+    EXPECT_FALSE(shadow_left);
 }
 
 } // namespace
