@@ -18,6 +18,7 @@
 #include "ui/database/queries/krn_queries.h"
 #include "ui/graphics/gfx_font.h"
 #include "ui/loop/loop_keys.h"
+#include "ui/spy/spy_state_file.h"
 #include "ui/spy/spy_views.h"
 #include "zarevud/baselib/btk_utf.h"
 
@@ -154,54 +155,7 @@ std::string _ui_spy_narrow(const char16_t* text)
 
 namespace {
 
-// The escape of one character, or null when it stands for itself.
-const char* escape_of(char16_t c)
-{
-    switch (c) {
-    case 7: return "\\a";
-    case 8: return "\\b";
-    case 9: return "\\t";
-    case 10: return "\\n";
-    case 11: return "\\v";
-    case 12: return "\\f";
-    case 13: return "\\r";
-    case 26: return "\\z";
-    case u'"': return "\\\"";
-    case u'\\': return "\\\\";
-    default: return nullptr;
-    }
-}
 
-template <typename Char>
-std::basic_string<Char> escaped(const Char* text)
-{
-    std::basic_string<Char> out;
-    if (text == nullptr)
-        return out;
-    for (const Char* at = text; *at != 0; ++at) {
-        const char* escape = escape_of(static_cast<char16_t>(static_cast<std::make_unsigned_t<Char>>(*at)));
-        if (escape == nullptr) {
-            out += *at;
-            continue;
-        }
-        for (const char* e = escape; *e != 0; ++e)
-            out += static_cast<Char>(*e);
-    }
-    return out;
-}
-
-// The address as a hex number of all its digits: "%p" texts longer than
-// eight characters stand for 64-bit addresses, which keep their high half.
-std::string pointer_text(const void* pointer)
-{
-    if (pointer == nullptr)
-        return "NULL";
-    const auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer));
-    const std::string plain = _ui_spy_format("%p", pointer);
-    if (plain.size() > 8)
-        return _ui_spy_format("0x%016" PRIx64, bits);
-    return _ui_spy_format("0x%08" PRIx64, bits);
-}
 
 std::string command_name(db_handle key, const char* id_attribute)
 {
@@ -325,12 +279,12 @@ const char* _ui_spy_enum_name(int32_t attribute, int32_t value)
 
 std::u16string _ui_spy_escape_wide(const char16_t* text)
 {
-    return escaped(text);
+    return _ui_spy_escape_wide(std::u16string(text != nullptr ? text : u""));
 }
 
 std::string _ui_spy_escape(const char* text)
 {
-    return escaped(text);
+    return _ui_spy_escape(std::string(text != nullptr ? text : ""));
 }
 
 int32_t _ui_spy_attr_id(const char* name)
@@ -398,7 +352,7 @@ std::string _ui_spy_value_text(db_handle key, int32_t attribute, int32_t kind, c
             return _ui_spy_format("%08x (%s)", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)),
                           palette_name(pointer).c_str());
         }
-        return pointer_text(pointer);
+        return _ui_spy_pointer_text(pointer);
     }
     }
 }
@@ -427,91 +381,10 @@ bool _ui_spy_attr_row(db_handle key, int32_t attribute, std::string* row, bool i
     return true;
 }
 
-namespace {
-
-bool texts_equal(const char* a, const char* b)
-{
-    if (a == nullptr || b == nullptr)
-        return a == b;
-    return std::strcmp(a, b) == 0;
-}
-
-bool wide_equal(const char16_t* a, const char16_t* b)
-{
-    if (a == nullptr || b == nullptr)
-        return a == b;
-    return std::u16string_view(a) == std::u16string_view(b);
-}
-
-// Element i of two arrays of one storage kind.
-bool elements_equal(int32_t kind, const void* a, const void* b, int32_t i)
-{
-    switch (kind & ~DB_KIND_ARRAY) {
-    case DB_KIND_FLOAT:
-        return static_cast<const double*>(a)[i] == static_cast<const double*>(b)[i];
-    case DB_KIND_ASCII:
-        return texts_equal(static_cast<const char* const*>(a)[i], static_cast<const char* const*>(b)[i]);
-    case DB_KIND_WCHAR:
-        return wide_equal(static_cast<const char16_t* const*>(a)[i], static_cast<const char16_t* const*>(b)[i]);
-    case DB_KIND_VOID:
-        return static_cast<const void* const*>(a)[i] == static_cast<const void* const*>(b)[i];
-    default:
-        return static_cast<const int32_t*>(a)[i] == static_cast<const int32_t*>(b)[i];
-    }
-}
-
-} // namespace
-
 int _ui_spy_attr_is_default(db_handle key, int32_t attribute)
 {
-    const db_handle class_key = _ui_krn_get_class_key_by_id(_ui_krn_get_class_id(key));
-    int32_t kind = 0;
-    if (class_key == DB_HANDLE_ERROR || _ui_krn_attr_type(attribute, &kind) != 0 || kind == 0)
-        return 0;
-    if ((kind & DB_KIND_ARRAY) != 0) {
-        const void* ours = nullptr;
-        const void* theirs = nullptr;
-        int32_t our_kind = 0;
-        int32_t their_kind = 0;
-        int32_t our_count = 0;
-        int32_t their_count = 0;
-        if (db_read_array(key, attribute, &ours, &our_kind, &our_count) == 0 ||
-            db_read_array(class_key, attribute, &theirs, &their_kind, &their_count) == 0)
-            return 0;
-        if (our_count != their_count || our_kind != their_kind)
-            return 0;
-        for (int32_t i = 0; i < our_count; ++i) {
-            if (!elements_equal(our_kind, ours, theirs, i))
-                return 0;
-        }
-        return 1;
-    }
-    db_scalar ours{};
-    db_scalar theirs{};
-    if (db_read_value(key, attribute, &ours) == 0 || db_read_value(class_key, attribute, &theirs) == 0)
-        return 0;
-    switch (kind) {
-    case DB_KIND_FLOAT:
-        return ours.real == theirs.real ? 1 : 0;
-    case DB_KIND_ASCII:
-        return texts_equal(static_cast<const char*>(ours.address), static_cast<const char*>(theirs.address)) ? 1 : 0;
-    case DB_KIND_WCHAR:
-        return wide_equal(static_cast<const char16_t*>(ours.address), static_cast<const char16_t*>(theirs.address))
-                   ? 1
-                   : 0;
-    case DB_KIND_VOID:
-        return ours.address == theirs.address ? 1 : 0;
-    default: {
-        const char* name = attr_name(key, attribute);
-        // The managed flag and an unused width group follow the layout, not
-        // the application.
-        if (std::strcmp(name, "_Managed") == 0)
-            return 1;
-        if (std::strcmp(name, "WidthGroup") == 0 && ours.integer == SPY_UNUSED)
-            return 1;
-        return ours.integer == theirs.integer ? 1 : 0;
-    }
-    }
+    ui_spy_value value;
+    return _ui_spy_read_value(key, attribute, &value) == 0 ? _ui_spy_attr_is_default(key, attribute, value) : 0;
 }
 
 std::string _ui_spy_format(const char* pattern, ...)

@@ -40,8 +40,8 @@ inline constexpr int32_t SPY_UNUSED = -32768;
 // The name of an enumerated attribute's value; null when the attribute has
 // no table or the value is outside it.
 [[nodiscard]] const char* _ui_spy_enum_name(int32_t attribute, int32_t value);
-// The text with the control characters 7 to 13 and 26 written as "\a" ..
-// "\r" and "\z", and a backslash before each double quote and backslash.
+// The escapes of the state files' (spy_state_file.h) for a text that may
+// be null (none: "").
 [[nodiscard]] std::u16string _ui_spy_escape_wide(const char16_t* text);
 [[nodiscard]] std::string _ui_spy_escape(const char* text);
 // An integer value the key holds, read through a full 8-byte slot as the
@@ -60,8 +60,9 @@ inline constexpr int32_t SPY_UNUSED = -32768;
 // to an int32, a double, a text, a wide text or an address, as kind says.
 [[nodiscard]] std::string _ui_spy_value_text(db_handle key, int32_t attribute, int32_t kind, const void* value,
                                              bool item_list);
-// 1 when the key holds the attribute at the value its class key holds,
-// else 0 (also when the class key does not hold it).
+// The default test of the state files' (spy_state_file.h) for the value
+// the key holds: 1 when its class key holds the same, else 0 (also when
+// either holds none).
 [[nodiscard]] int _ui_spy_attr_is_default(db_handle key, int32_t attribute);
 
 // ---- Style keys ----------------------------------------------------------------
