@@ -256,6 +256,40 @@ int table_set_row_cell_labels(db_handle table, int32_t first, int32_t count, con
 int table_set_column_cell_labels(db_handle table, int32_t first, int32_t count, const char16_t* const* texts,
                                  bool redraw);
 
+// A column's attributes by list (its entries in the column arrays, its
+// selection, the rectangle of its header). Inquire reports an attribute it
+// does not answer; modify ends at the first failure, repainting the Table
+// (or only its column headers) for what changed before it. 0, or -1 after
+// a report. The column index is the caller's to check.
+int table_column_vinquire(db_handle table, int32_t column, const ui_attr_slot* cursor);
+int table_column_retrieve(db_handle table, int32_t column, const ui_attr_slot* cursor);
+int table_column_vmodify(db_handle table, int32_t column, const ui_attr_slot* cursor);
+// Whether the column is in _SelectedColumns.
+[[nodiscard]] bool table_column_selected(db_handle table, int32_t column);
+
+// ---- Inserting, deleting and moving lines ------------------------------------------------------
+// New columns (rows) named names next to the line at position: after it
+// (position -1: first) unless the list's _RelativePlacement is 0, then
+// before it (position -1: last). The list gives the new lines' attributes.
+// Every per-line array, the cell store and the stored positions follow.
+// 0, or -1 after a report with the Table unchanged.
+int table_insert_columns(db_handle table, int32_t position, int32_t count, const char* const* names,
+                         const ui_attr_slot* cursor);
+int table_insert_rows(db_handle table, int32_t position, int32_t count, const char* const* names,
+                      const ui_attr_slot* cursor);
+// Deletes count columns (rows) given by index (indices) or by name (names;
+// exactly one given); a repeated entry counts once. 0, or -1 after a
+// report of every bad entry with nothing deleted.
+int table_delete_columns(db_handle table, int32_t count, const int32_t* indices, const char* const* names);
+int table_delete_rows(db_handle table, int32_t count, const int32_t* indices, const char* const* names);
+// Moves count rows (columns), by index or by name, to follow the line at
+// target (-1: the start), in request order; cells, selections and stored
+// references follow their lines. 0, or -1 after a report with nothing moved.
+int table_reorder_rows(db_handle table, int32_t target, int32_t count, const int32_t* indices,
+                       const char* const* names);
+int table_reorder_columns(db_handle table, int32_t target, int32_t count, const int32_t* indices,
+                          const char* const* names);
+
 // ---- Cell position values ------------------------------------------------------------------
 inline constexpr int32_t NO_POSITION_VALUE = -1;
 inline constexpr int32_t ROW_HEADER_BIT = 0x10000000;
