@@ -7,6 +7,7 @@
 #include "ui/components/internal/index_set.h"
 #include "ui/components/internal/message_text.h"
 #include "ui/components/internal/table_internal.h"
+#include "ui/components/internal/table_lines.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/krn_queries.h"
@@ -20,11 +21,6 @@
 namespace table {
 
 namespace {
-
-const char16_t* wide_arg(ui_attr_slot slot)
-{
-    return reinterpret_cast<const char16_t*>(static_cast<intptr_t>(slot));
-}
 
 const char* text_or_empty(ui_attr_slot slot)
 {
@@ -85,15 +81,11 @@ const char* held_name(db_handle held)
 
 int modify_popup_menu(db_handle table, TableCellRecord& cell, const char* name)
 {
-    db_handle menu = DB_HANDLE_ERROR;
-    if (name[0] != 0) {
-        const db_handle device = _ui_krn_get_device(table);
-        menu = _ui_krn_find_component(device, name);
-        if (menu == DB_HANDLE_ERROR || _ui_krn_get_class_id(menu) != KRN_CLASS_MENU_PANE) {
-            uimsg_error(UIMSG_APPLICATION, "Table CellModify: Dialog %s has no MenuPane named %s", path(device),
-                        name);
-            return -1;
-        }
+    const db_handle menu = table_find_menu_pane(table, name);
+    if (name[0] != 0 && menu == DB_HANDLE_ERROR) {
+        uimsg_error(UIMSG_APPLICATION, "Table CellModify: Dialog %s has no MenuPane named %s",
+                    path(_ui_krn_get_device(table)), name);
+        return -1;
     }
     cell.popup_menu = menu;
     return 0;

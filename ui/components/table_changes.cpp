@@ -26,9 +26,6 @@ namespace table {
 
 namespace {
 
-// The widest a column may be asked for, in average characters.
-constexpr int32_t WIDTH_LIMIT = 512;
-
 const char* name_of(db_handle table, int32_t attribute)
 {
     return _ui_krn_attr_name(table, attribute);

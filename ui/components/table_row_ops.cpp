@@ -12,6 +12,7 @@
 #include "ui/components/internal/index_set.h"
 #include "ui/components/internal/message_text.h"
 #include "ui/components/internal/table_internal.h"
+#include "ui/components/internal/table_lines.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/krn_attr_registry.h"
@@ -21,51 +22,9 @@ namespace table {
 
 namespace {
 
-template <typename T>
-std::vector<const T*> texts_vector(db_handle table, int32_t attribute)
-{
-    const T* const* values = nullptr;
-    const int32_t count = texts_of(table, attribute, &values);
-    return values != nullptr && count > 0 ? std::vector<const T*>(values, values + count) : std::vector<const T*>{};
-}
-
-int32_t int_at(db_handle table, int32_t attribute, int32_t index, int32_t fallback)
-{
-    const int32_t* values = nullptr;
-    const int32_t count = ints_of(table, attribute, &values);
-    return values != nullptr && index < count ? values[index] : fallback;
-}
-
-// One row's element of a per-row integer array replaced (the array made as long as
-// the rows with fill where it is shorter): 0, or -1 when the write fails.
-int store_element(db_handle table, int32_t attribute, std::vector<int32_t> values, int32_t row, int32_t value,
-                  int32_t fill)
-{
-    if (static_cast<int32_t>(values.size()) < row_count(table))
-        values.resize(static_cast<size_t>(row_count(table)), fill);
-    values[static_cast<size_t>(row)] = value;
-    return _ui_attr_modify(table, attribute, values.data(), static_cast<int32_t>(values.size())) == -1 ? -1 : 0;
-}
-
-// A text array rewritten with one element replaced: the elements are copied
-// first, since the write frees the array they point into.
-template <typename T>
-int replace_text_element(db_handle table, int32_t attribute, int32_t row, const T* text)
-{
-    std::vector<std::basic_string<T>> owned;
-    for (const T* element : texts_vector<T>(table, attribute))
-        owned.emplace_back(element != nullptr ? element : std::basic_string<T>());
-    owned.resize(std::max(owned.size(), static_cast<size_t>(row_count(table))));
-    owned[static_cast<size_t>(row)] = text;
-    std::vector<const T*> values;
-    for (const std::basic_string<T>& element : owned)
-        values.push_back(element.c_str());
-    return _ui_attr_modify(table, attribute, values.data(), static_cast<int32_t>(values.size())) == -1 ? -1 : 0;
-}
-
 int modify_row_label(db_handle table, int32_t row, const char16_t* text)
 {
-    if (replace_text_element<char16_t>(table, ATTR_ROW_LABELS, row, text != nullptr ? text : u"") != 0)
+    if (replace_text_element<char16_t>(table, ATTR_ROW_LABELS, row, text != nullptr ? text : u"", row_count(table)) != 0)
         return -1;
     return table_post_modify(table, ATTR_ROW_LABELS);
 }
@@ -79,7 +38,7 @@ int modify_row_name(db_handle table, int32_t row, const char* name)
     // Its own name again, or another row's: rows keep unique names.
     if (table_name_index(table, ATTR_ROW_NAMES, name) >= 0)
         return 0;
-    return replace_text_element<char>(table, ATTR_ROW_NAMES, row, name);
+    return replace_text_element<char>(table, ATTR_ROW_NAMES, row, name, row_count(table));
 }
 
 int modify_row_color(db_handle table, int32_t row, int32_t attribute, int32_t color, bool& redraw)
@@ -87,7 +46,7 @@ int modify_row_color(db_handle table, int32_t row, int32_t attribute, int32_t co
     const int32_t old_color = int_at(table, attribute, row, -1);
     if (old_color == color)
         return 0;
-    if (store_element(table, attribute, ints_vector(table, attribute), row, color, -1) != 0)
+    if (store_int_element(table, attribute, row, color, -1, row_count(table)) != 0)
         return -1;
     const auto named = [](int32_t value) { return value != -1 && value != 255; };
     redraw = redraw || named(old_color) || named(color);
@@ -174,8 +133,7 @@ int table_modify_row(db_handle table, int32_t row, const ui_attr_slot* cursor)
         case ATTR_VISIBLE: {
             const int32_t visible = int_arg(value);
             if (visible != int_at(table, ATTR_ROW_VISIBILITIES, row, 1)) {
-                result = store_element(table, ATTR_ROW_VISIBILITIES,
-                                                ints_vector(table, ATTR_ROW_VISIBILITIES), row, visible, 1);
+                result = store_int_element(table, ATTR_ROW_VISIBILITIES, row, visible, 1, row_count(table));
                 if (result == 0)
                     result = table_post_modify(table, ATTR_ROW_VISIBILITIES);
             }

@@ -158,6 +158,8 @@ enum : int32_t {
 
 // A ColumnWidths element that sizes its column to its contents.
 inline constexpr int32_t CONTENT_WIDTH = -32768;
+// The widest column a width in average characters may ask for.
+inline constexpr int32_t WIDTH_LIMIT = 512;
 
 // ---- The cell store ----------------------------------------------------------------------
 // Flag bits of a cell.
@@ -264,6 +266,9 @@ int table_set_column_cell_labels(db_handle table, int32_t first, int32_t count, 
 int table_column_vinquire(db_handle table, int32_t column, const ui_attr_slot* cursor);
 int table_column_retrieve(db_handle table, int32_t column, const ui_attr_slot* cursor);
 int table_column_vmodify(db_handle table, int32_t column, const ui_attr_slot* cursor);
+// The MenuPane of that name in the Table's device, DB_HANDLE_ERROR for an
+// empty name or none. Silent.
+[[nodiscard]] db_handle table_find_menu_pane(db_handle table, const char* name);
 // Whether the column is in _SelectedColumns.
 [[nodiscard]] bool table_column_selected(db_handle table, int32_t column);
 
