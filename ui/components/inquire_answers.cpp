@@ -50,4 +50,12 @@ bool report_resource_count(db_handle component, int32_t attribute, int32_t maste
     return true;
 }
 
+void report_insert_count(db_handle component, int32_t attribute, int32_t master, const char* prefix,
+                         const char* kind)
+{
+    uimsg_error(UIMSG_APPLICATION, "%sNumber of: %s, does not match number of: %s, for %s: %s", prefix,
+                _ui_krn_attr_name(component, attribute), _ui_krn_attr_name(component, master), kind,
+                path(component));
+}
+
 } // namespace comp

@@ -13,6 +13,7 @@
 
 #include "coretools/services/ct_strdup.h"
 #include "ui/components/internal/comp_copy.h"
+#include "ui/components/internal/inquire_answers.h"
 #include "ui/components/internal/item_ops.h"
 #include "ui/components/internal/layout_internal.h"
 #include "ui/components/internal/tab_internal.h"
@@ -183,8 +184,7 @@ int insert_items(db_handle tab, const char* existing, int32_t count, const char*
         if (entry.count == 0)
             continue;
         if (entry.count != count) {
-            uimsg_error(UIMSG_APPLICATION, "Number of: %s, does not match number of: %s, for Tab: %s",
-                        _ui_krn_attr_name(tab, entry.attribute), _ui_krn_attr_name(tab, ATTR_NAMES), path(tab));
+            report_insert_count(tab, entry.attribute, ATTR_NAMES, "", "Tab");
             return -1;
         }
         if (data == nullptr && entry.attribute == ATTR_VISIBLE_NAMES) {

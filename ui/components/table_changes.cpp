@@ -186,15 +186,7 @@ int check_cell_selection(db_handle table, const void* value, int32_t count)
 // makes a store of empty cells.
 void discard_cells(db_handle table)
 {
-    const int32_t rows = row_count(table);
-    const int32_t columns = column_count(table);
-    for (int32_t row = 0; row < rows; ++row)
-        for (int32_t column = 0; column < columns; ++column) {
-            const TableCellRecord* cell = table_cell_record(table, row, column);
-            if (cell != nullptr && cell->component != DB_HANDLE_ERROR && is_managed(cell->component))
-                table_hide_cell_component(cell->component);
-        }
-    table_free_cell_store(table);
+    table_free_cell_store(table, true);
 }
 
 // ---- Reactions ------------------------------------------------------------------------------------

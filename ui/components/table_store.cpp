@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ui/components/internal/table_internal.h"
+#include "ui/database/db_handle.h"
 #include "ui/database/ui_attr.h"
 #include "zarevud/rtlcore/btk_alloc.h"
 #include "zarevud/rtlcore/xar.h"
@@ -51,28 +52,6 @@ int replace_text(Unit** field, const Unit* text, size_t length)
     return 0;
 }
 
-void free_row(TableCellRecord* row)
-{
-    for (int32_t column = 0; column < xar_count(&row); ++column) {
-        btk_free(row[column].label);
-        btk_free(row[column].help_text);
-        btk_free(row[column].link);
-    }
-    xar_free(&row);
-}
-
-TableCellRecord empty_cell(db_handle table)
-{
-    TableCellRecord cell{};
-    cell.component = DB_HANDLE_ERROR;
-    cell.popup_menu = DB_HANDLE_ERROR;
-    cell.foreground = -1;
-    cell.background = -1;
-    cell.flags = CELL_SENSITIVE | CELL_ATTACH_LEFT | CELL_VALID_DRAG_SITE | CELL_INHERIT_POPUP_MENU;
-    if (int_of(table, ATTR_TRUNCATE_LABEL) != 0)
-        cell.flags |= CELL_TRUNCATE_LABEL;
-    return cell;
-}
 
 // The rows of the store as it stands (null and 0 without one).
 int32_t store_rows(db_handle table, TableCellRecord* const** rows)
@@ -97,7 +76,53 @@ bool store_has_shape(db_handle table, int32_t rows, int32_t columns)
 
 } // namespace
 
-void table_free_cell_store(db_handle table)
+TableCellRecord table_new_cell(db_handle table)
+{
+    TableCellRecord cell{};
+    cell.component = DB_HANDLE_ERROR;
+    cell.popup_menu = DB_HANDLE_ERROR;
+    cell.foreground = -1;
+    cell.background = -1;
+    cell.flags = CELL_SENSITIVE | CELL_ATTACH_LEFT | CELL_VALID_DRAG_SITE | CELL_INHERIT_POPUP_MENU;
+    if (int_of(table, ATTR_TRUNCATE_LABEL) != 0)
+        cell.flags |= CELL_TRUNCATE_LABEL;
+    return cell;
+}
+
+TableCellRecord* table_new_cell_row(db_handle table, int32_t columns)
+{
+    auto* cells = static_cast<TableCellRecord*>(xar_alloc(0, sizeof(TableCellRecord), 8));
+    if (cells == nullptr || xar_resize_w_check(&cells, columns) != 0 || xar_count(&cells) != columns) {
+        xar_free(&cells);
+        return nullptr;
+    }
+    const TableCellRecord cell = table_new_cell(table);
+    for (int32_t column = 0; column < columns; ++column)
+        cells[column] = cell;
+    return cells;
+}
+
+void table_free_cell_texts(TableCellRecord& cell, bool hide)
+{
+    if (hide && cell.component != DB_HANDLE_ERROR && db_is_key_handle(cell.component) == 1 &&
+        is_managed(cell.component))
+        table_hide_cell_component(cell.component);
+    btk_free(cell.label);
+    btk_free(cell.help_text);
+    btk_free(cell.link);
+    cell.label = nullptr;
+    cell.help_text = nullptr;
+    cell.link = nullptr;
+}
+
+void table_free_cell_row(TableCellRecord* row, bool hide)
+{
+    for (int32_t column = 0; column < xar_count(&row); ++column)
+        table_free_cell_texts(row[column], hide);
+    xar_free(&row);
+}
+
+void table_free_cell_store(db_handle table, bool hide)
 {
     TableCellRecord* const* store = nullptr;
     const int32_t count = store_rows(table, &store);
@@ -107,7 +132,7 @@ void table_free_cell_store(db_handle table)
     std::vector<TableCellRecord*> rows(store, store + count);
     (void)_ui_attr_modify(table, ATTR_TABLE, nullptr, 0);
     for (TableCellRecord* row : rows)
-        free_row(row);
+        table_free_cell_row(row, hide);
 }
 
 int table_ensure_cell_store(db_handle table)
@@ -120,24 +145,20 @@ int table_ensure_cell_store(db_handle table)
     table_free_cell_store(table);
     if (!wanted)
         return 0;
-    const TableCellRecord empty = empty_cell(table);
     std::vector<TableCellRecord*> made;
     made.reserve(static_cast<size_t>(rows));
     for (int32_t row = 0; row < rows; ++row) {
-        auto* cells = static_cast<TableCellRecord*>(xar_alloc(0, sizeof(TableCellRecord), 8));
-        if (cells == nullptr || xar_resize_w_check(&cells, columns) != 0 || xar_count(&cells) != columns) {
-            xar_free(&cells);
+        TableCellRecord* cells = table_new_cell_row(table, columns);
+        if (cells == nullptr) {
             for (TableCellRecord* done : made)
-                free_row(done);
+                table_free_cell_row(done, false);
             return -1;
         }
-        for (int32_t column = 0; column < columns; ++column)
-            cells[column] = empty;
         made.push_back(cells);
     }
     if (_ui_attr_modify(table, ATTR_TABLE, made.data(), rows) == -1) {
         for (TableCellRecord* done : made)
-            free_row(done);
+            table_free_cell_row(done, false);
         return -1;
     }
     return 0;

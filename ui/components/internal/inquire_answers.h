@@ -20,5 +20,10 @@ int answer_text(const char* text, void* out, int32_t* count);
 // true when it was.
 bool report_resource_count(db_handle component, int32_t attribute, int32_t master, const char* kind,
                            bool empty_allowed);
+// Reports to the application that an array given to an insertion
+// (attribute) is not one element per new name (master): what the message
+// starts with (the step's name, or ""), then the kind ("Tab", "Table").
+void report_insert_count(db_handle component, int32_t attribute, int32_t master, const char* prefix,
+                         const char* kind);
 
 } // namespace comp

@@ -199,8 +199,18 @@ struct TableCellRecord {
 // truncated as TruncateLabel says; cells of a store of the same shape stay.
 // 0, or -1 when the records cannot be had (the Table then has no cells).
 int table_ensure_cell_store(db_handle table);
-// Frees every record and its texts and empties _Table.
-void table_free_cell_store(db_handle table);
+// A cell as the store makes it: empty, sensitive, attached left, a drag
+// site that inherits the popup menu, truncated as TruncateLabel says.
+[[nodiscard]] TableCellRecord table_new_cell(db_handle table);
+// A row array (xar) of columns new cells; null without memory.
+[[nodiscard]] TableCellRecord* table_new_cell_row(db_handle table, int32_t columns);
+// Frees a cell's texts; with hide its managed component leaves sight first.
+void table_free_cell_texts(TableCellRecord& cell, bool hide);
+// Frees a row array with its cells' texts (hide as table_free_cell_texts).
+void table_free_cell_row(TableCellRecord* row, bool hide);
+// Frees every record and its texts and empties _Table; with hide the
+// managed components shown in cells leave sight first.
+void table_free_cell_store(db_handle table, bool hide = false);
 // Replaces a text of a cell with a copy of text; an empty or null text is
 // stored as none. 0, or -1 without memory (the old text stays).
 int table_set_cell_text(char16_t** field, const char16_t* text);
