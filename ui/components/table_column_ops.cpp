@@ -72,11 +72,7 @@ int relayout_column(db_handle table, int32_t column, bool width)
         (void)store_int_element(table, ATTR_INIT_COLUMN_WIDTHS, column, -1, -1, column_count(table));
     if (_ui_attr_count(table, ATTR_INIT_COLUMN_WIDTHS) > 0)
         (void)table_compute_column_widths(table, false);
-    if (is_managed(table)) {
-        (void)table_row_geometry(table, false);
-        (void)table_visible_area(table);
-        (void)table_update(table, UPDATE_LAYOUT);
-    }
+    table_relayout(table);
     return 0;
 }
 

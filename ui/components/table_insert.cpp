@@ -5,6 +5,7 @@
 // and so names the first new line), and the selections follow their lines.
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -390,15 +391,6 @@ void insert_column_arrays(db_handle table, const request& r, int32_t old_lines, 
             insert_ints(table, menus, old_lines, std::vector<int32_t>(static_cast<size_t>(n), none), p, none);
 }
 
-// The rows of the store as they stand, copied out.
-std::vector<TableCellRecord*> store_rows(db_handle table)
-{
-    const void* raw = nullptr;
-    const int32_t count = array_of(table, ATTR_TABLE, &raw);
-    const auto* rows = static_cast<TableCellRecord* const*>(raw);
-    return rows != nullptr && count > 0 ? std::vector<TableCellRecord*>(rows, rows + count)
-                                        : std::vector<TableCellRecord*>{};
-}
 
 // Every row of the store grows by n new cells at column p; a Table with
 // rows but no store gets one.
@@ -407,7 +399,7 @@ int insert_column_cells(db_handle table, int32_t old_columns, int32_t n, int32_t
     const int32_t rows = row_count(table);
     if (rows == 0)
         return 0;
-    std::vector<TableCellRecord*> store = store_rows(table);
+    std::vector<TableCellRecord*> store = table_store_rows(table);
     if (static_cast<int32_t>(store.size()) != rows || old_columns == 0)
         return table_ensure_cell_store(table);
     const std::vector<TableCellRecord> added(static_cast<size_t>(n), table_new_cell(table));
@@ -509,14 +501,6 @@ void shift_selection(db_handle table, bool columns, int32_t old_columns, int32_t
     }
 }
 
-void relayout(db_handle table)
-{
-    if (!is_managed(table))
-        return;
-    (void)table_row_geometry(table, false);
-    (void)table_visible_area(table);
-    (void)table_update(table, UPDATE_LAYOUT);
-}
 
 // Where the new lines go: after position (first for -1), or with before
 // at position (last for -1).
@@ -564,7 +548,7 @@ int table_insert_columns(db_handle table, int32_t position, int32_t count, const
         r.later.push_back(0);
         (void)table_column_vmodify(table, p, r.later.data());
     }
-    relayout(table);
+    table_relayout(table);
     return 0;
 }
 
@@ -594,7 +578,7 @@ int table_insert_rows(db_handle table, int32_t position, int32_t count, const ch
     }
     (void)write_index_set(table, ATTR_INIT_SELECTED_ITEMS, {});
     (void)write_index_set(table, ATTR_INIT_SELECTED_ROWS, {});
-    relayout(table);
+    table_relayout(table);
     return 0;
 }
 

@@ -63,4 +63,25 @@ int replace_text_element(db_handle table, int32_t attribute, int32_t index, cons
     return _ui_attr_modify(table, attribute, values.data(), static_cast<int32_t>(values.size())) == -1 ? -1 : 0;
 }
 
+// The rows of the cell store as they stand, copied out: a write of _Table
+// frees the array they are read from.
+[[nodiscard]] inline std::vector<TableCellRecord*> table_store_rows(db_handle table)
+{
+    const void* raw = nullptr;
+    const int32_t count = array_of(table, ATTR_TABLE, &raw);
+    const auto* rows = static_cast<TableCellRecord* const*>(raw);
+    return rows != nullptr && count > 0 ? std::vector<TableCellRecord*>(rows, rows + count)
+                                        : std::vector<TableCellRecord*>{};
+}
+
+// A managed Table measured and laid out again after its lines changed.
+inline void table_relayout(db_handle table)
+{
+    if (!is_managed(table))
+        return;
+    (void)table_row_geometry(table, false);
+    (void)table_visible_area(table);
+    (void)table_update(table, UPDATE_LAYOUT);
+}
+
 } // namespace table
