@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/components/internal/line_move.h"
 #include "ui/components/internal/list_internal.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/ui_attr.h"
@@ -17,90 +18,6 @@
 namespace list {
 
 namespace {
-
-// new_index[i - lo] is where the item at i goes.
-struct permutation {
-    int32_t lo = 0;
-    std::vector<int32_t> new_index;
-
-    [[nodiscard]] bool covers(int32_t index) const
-    {
-        return index >= lo && index < lo + static_cast<int32_t>(new_index.size());
-    }
-    [[nodiscard]] int32_t operator()(int32_t index) const
-    {
-        return covers(index) ? new_index[static_cast<size_t>(index - lo)] : index;
-    }
-};
-
-template <typename T>
-void permute_values(T* values, int32_t count, const permutation& p)
-{
-    if (count < p.lo + static_cast<int32_t>(p.new_index.size()))
-        return;
-    std::vector<T> moved(p.new_index.size());
-    for (size_t k = 0; k < p.new_index.size(); ++k)
-        moved[static_cast<size_t>(p.new_index[k] - p.lo)] = values[p.lo + static_cast<int32_t>(k)];
-    std::copy(moved.begin(), moved.end(), values + p.lo);
-}
-
-// Text arrays are written back whole: their elements are the database's
-// own copies.
-template <typename T>
-void permute_texts(db_handle list, int32_t attribute, const permutation& p)
-{
-    const T* const* values = nullptr;
-    const int32_t count = texts_of(list, attribute, &values);
-    if (count == 0)
-        return;
-    std::vector<std::basic_string<T>> copies;
-    std::vector<bool> null;
-    for (int32_t i = 0; i < count; ++i) {
-        copies.emplace_back(values[i] != nullptr ? values[i] : std::basic_string<T>());
-        null.push_back(values[i] == nullptr);
-    }
-    std::vector<const T*> pointers;
-    for (int32_t i = 0; i < count; ++i)
-        pointers.push_back(null[static_cast<size_t>(i)] ? nullptr : copies[static_cast<size_t>(i)].c_str());
-    permute_values(pointers.data(), count, p);
-    (void)_ui_attr_modify(list, attribute, pointers.data(), count);
-}
-
-void permute_ints(db_handle list, int32_t attribute, const permutation& p)
-{
-    const int32_t* values = nullptr;
-    const int32_t count = ints_of(list, attribute, &values);
-    if (count == 0)
-        return;
-    std::vector<int32_t> copy(values, values + count);
-    permute_values(copy.data(), count, p);
-    (void)_ui_attr_modify(list, attribute, copy.data(), count);
-}
-
-void permute_pointers(db_handle list, int32_t attribute, const permutation& p)
-{
-    const void* raw = nullptr;
-    const int32_t count = array_of(list, attribute, &raw);
-    if (count == 0)
-        return;
-    const auto* values = static_cast<void* const*>(raw);
-    std::vector<void*> copy(values, values + count);
-    permute_values(copy.data(), count, p);
-    (void)_ui_attr_modify(list, attribute, copy.data(), count);
-}
-
-void renumber_set(db_handle list, int32_t attribute, const permutation& p)
-{
-    const int32_t* values = nullptr;
-    const int32_t count = ints_of(list, attribute, &values);
-    if (count == 0)
-        return;
-    std::vector<int32_t> copy(values, values + count);
-    for (int32_t& value : copy)
-        value = p(value);
-    std::sort(copy.begin(), copy.end());
-    (void)_ui_attr_modify(list, attribute, copy.data(), count);
-}
 
 // Resolves the request in order; every entry outside the items is
 // reported. 0, or -1.
@@ -145,26 +62,7 @@ int list_reorder_items(db_handle list, int32_t target, int32_t count, const int3
                     path(list));
         return -1;
     }
-    const int32_t lo = std::min(target + 1, sorted.front());
-    const int32_t hi = std::max(target, sorted.back());
-    const auto at_or_before = static_cast<int32_t>(std::upper_bound(sorted.begin(), sorted.end(), target) -
-                                                   sorted.begin());
-    // The block lands right after the item that held the target index:
-    // the items at or before it that stay keep their places ahead of it.
-    const int32_t block = (target - lo + 1) - at_or_before;
-    permutation p;
-    p.lo = lo;
-    p.new_index.assign(static_cast<size_t>(hi - lo + 1), -1);
-    for (size_t j = 0; j < moved.size(); ++j)
-        p.new_index[static_cast<size_t>(moved[j] - lo)] = lo + block + static_cast<int32_t>(j);
-    int32_t free_slot = lo;
-    for (int32_t i = lo; i <= hi; ++i) {
-        if (std::binary_search(sorted.begin(), sorted.end(), i))
-            continue;
-        if (free_slot == lo + block)
-            free_slot += static_cast<int32_t>(moved.size());
-        p.new_index[static_cast<size_t>(i - lo)] = free_slot++;
-    }
+    const line_permutation p = plan_line_move(target, moved, sorted);
     permute_texts<char>(list, ATTR_NAMES, p);
     permute_texts<char16_t>(list, ATTR_LABELS, p);
     permute_texts<char>(list, ATTR_ITEM_IMAGE, p);

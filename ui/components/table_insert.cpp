@@ -433,13 +433,10 @@ int insert_row_cells(db_handle table, int32_t old_rows, int32_t n, int32_t p)
     return _ui_attr_insert_array(table, ATTR_TABLE, added.data(), n, p) == -1 ? -1 : 0;
 }
 
-constexpr int32_t CELL_POSITIONS[] = {ATTR_LAST_ENTERED_ITEM_ID, ATTR_SEL_ANCHOR_POS, ATTR_FOCUS_ITEM,
-                                      ATTR_DRAG_ITEM_INDEX, ATTR_DROP_ITEM_INDEX};
-
 template <typename Shift>
 void shift_positions(db_handle table, Shift shifted, std::initializer_list<int32_t> more, int32_t p, int32_t n)
 {
-    for (int32_t attribute : CELL_POSITIONS) {
+    for (int32_t attribute : CELL_POSITION_ATTRIBUTES) {
         const int32_t value = int_of(table, attribute);
         if (shifted(value) != value)
             (void)_ui_attr_modify_int(table, attribute, shifted(value));

@@ -154,8 +154,11 @@ int table_modify_row(db_handle table, int32_t row, const ui_attr_slot* cursor)
                 set_line_selected(selected, int_of(table, ATTR_ROW_SELECTION_POLICY), row, int_arg(value) != 0);
             if (changed == -1)
                 result = -1;
-            else if (changed == 1)
-                result = write_index_set(table, ATTR_SELECTED_ROWS, selected);
+            // The names follow at once: the steps that reorder or delete
+            // rows rebuild the indices from them.
+            else if (changed == 1 && (write_index_set(table, ATTR_SELECTED_ROWS, selected) != 0 ||
+                                      table_sync_selected_row_names(table) != 0))
+                result = -1;
             redraw = redraw || changed == 1;
             break;
         }

@@ -13,6 +13,11 @@
 
 namespace table {
 
+// The stored cell position values: each names a cell, a row header or a
+// column header, or nothing.
+inline constexpr int32_t CELL_POSITION_ATTRIBUTES[] = {ATTR_LAST_ENTERED_ITEM_ID, ATTR_SEL_ANCHOR_POS, ATTR_FOCUS_ITEM,
+                                                       ATTR_DRAG_ITEM_INDEX, ATTR_DROP_ITEM_INDEX};
+
 // A wide text travelling in an attribute list's slot.
 [[nodiscard]] inline const char16_t* wide_arg(ui_attr_slot slot)
 {
