@@ -20,6 +20,7 @@
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_genclass.h"
 #include "ui/graphics/gfx_font.h"
+#include "ui/graphics/gfx_ftext.h"
 #include "ui/kernel/krn_trail_actions.h"
 
 namespace table {
@@ -436,6 +437,7 @@ int table_destroy(db_handle table)
     static const int32_t loaded[] = {ATTR_CURSOR, ATTR_DRAG_CURSOR, ATTR_ILLEGAL_DRAG_CURSOR};
     table_forget_gesture(table);
     (void)comp::drop_platform_level(table, table_platform().destroy);
+    (void)_ui_text_free_symbol_images(table);
     btn::btn_destroy_images(table, loaded, count_of(loaded));
     table_free_cell_store(table);
     return _ui_genclass_destroy(table);

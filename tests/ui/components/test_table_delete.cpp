@@ -9,6 +9,7 @@
 #include "tests/ui/components/table_fixture.h"
 #include "ui/components/internal/index_set.h"
 #include "ui/database/ui_attr.h"
+#include "ui/kernel/krn_instances.h"
 
 // Inside the kind's namespace: its ids hide those other kinds' tests pull in.
 namespace table {
@@ -159,6 +160,27 @@ TEST_F(TableDeleteTest, SelectedLinesFollowTheirNames)
     EXPECT_EQ(delete_columns(t, {1}), 0) << printed;
     EXPECT_EQ(ints(t, ATTR_SELECTED_COLUMNS), (std::vector<int32_t>{0, 1}));
     EXPECT_EQ(texts(t, ATTR_SELECTED_COLUMN_NAMES), (std::vector<std::string>{"c0", "c2"}));
+}
+
+// Destroying a Table frees every cell's texts; the components shown in its
+// cells go with it as its children (the sanitizer tree checks the frees).
+TEST_F(TableDeleteTest, ADestroyedTableTakesItsCellsAndTheirComponents)
+{
+    const db_handle t = grid(3, 3);
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    label_cells(t);
+    const db_handle b = _ui_krn_create_component(t, "b", KRN_CLASS_PUSH_BUTTON);
+    ASSERT_NE(b, DB_HANDLE_ERROR);
+    TableCellRecord* cell = table_cell_record(t, 1, 2);
+    cell->component = b;
+    ASSERT_EQ(table_set_cell_text(&cell->help_text, u"help"), 0);
+    ASSERT_EQ(table_set_cell_link(&cell->link, "link"), 0);
+    // A deletion first: the closed-up store is what the destroy frees.
+    EXPECT_EQ(delete_columns(t, {0}), 0) << printed;
+    EXPECT_EQ(table_cell_record(t, 1, 1)->component, b);
+    ASSERT_EQ(_ui_krn_destroy_sub_tree(t), 0);
+    EXPECT_NE(db_is_key_handle(t), 1);
+    EXPECT_NE(db_is_key_handle(b), 1);
 }
 
 } // namespace table
