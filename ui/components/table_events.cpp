@@ -232,8 +232,12 @@ int motion(db_handle table, int32_t area, ui_point at)
         return 0;
     }
     (void)uiloop::_ui_help_notify(table, UI_HELP_MOTION);
-    const int32_t cell = table_cell_at_point(table, point, true, nullptr, nullptr);
+    int32_t row = -1;
+    int32_t column = -1;
+    const int32_t cell = table_cell_at_point(table, point, true, &row, &column);
     if (cell != int_of(table, ATTR_LAST_ENTERED_ITEM_ID)) {
+        if (table_help_from_cell(table, row, column) != 0)
+            (void)uiloop::_ui_help_notify(table, UI_HELP_ITEM_CHANGED);
         (void)_ui_attr_modify_int(table, ATTR_LAST_ENTERED_ITEM_ID, cell);
         fire_trigger(table);
     }
@@ -427,6 +431,7 @@ int leave(db_handle table, int32_t crossing, const ui_point* point, bool from_ar
     }
     if (int_of(table, ATTR_LAST_ENTERED_ITEM_ID) != NO_POSITION_VALUE) {
         (void)_ui_attr_modify_int(table, ATTR_LAST_ENTERED_ITEM_ID, NO_POSITION_VALUE);
+        (void)table_help_from_cell(table, -1, -1);
         fire_trigger(table);
     }
     return 0;

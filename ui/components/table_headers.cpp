@@ -192,6 +192,9 @@ int column_hover(db_handle table, int32_t area, int32_t v)
     if (hot != int_of(table, ATTR_DRAG_ITEM_INDEX)) {
         if (!drag_running())
             (void)_ui_attr_modify_int(table, ATTR_DRAG_ITEM_INDEX, hot);
+        if (_ui_attr_count(table, ATTR_COLUMN_HELP_TEXT) > 0 &&
+            table_help_from_cell(table, -1, hot != NO_POSITION_VALUE ? position_index(hot) : -1) != 0)
+            (void)uiloop::_ui_help_notify(table, UI_HELP_ITEM_CHANGED);
         const int32_t* menus = nullptr;
         const bool column_menus = ints_of(table, ATTR_COLUMN_CHILD_MENUS, &menus) > 0;
         if (column_menus ||

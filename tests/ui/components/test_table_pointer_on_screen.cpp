@@ -281,4 +281,55 @@ TEST_F(TablePointerOnScreen, HoveringAColumnHeaderShowsItHotOnlyWhereColumnsCanB
     }
 }
 
+// The pointer moving from a cell with help text to one without gives the
+// Table the cell's help, then its DefaultHelpText; a column header's help
+// comes from the column.
+TEST_F(TablePointerOnScreen, ThePointerOverACellOrColumnHeaderOffersItsHelp)
+{
+    std::u16string over_help;
+    std::u16string over_plain;
+    std::u16string over_header;
+    const auto help_now = [] {
+        const char16_t* text = table::wide_text_or_null(tps_table(), table::ATTR_HELP_TEXT);
+        return std::u16string(text != nullptr ? text : u"<none>");
+    };
+    const int answer = run(
+        "TpsHelp", "(t.DefaultHelpText \"table help\") (t.ColumnLabels \"A\" \"B\" \"C\")",
+        {{0,
+          [&] {
+              const db_handle t = tps_table();
+              table::TableCellRecord* cell = table::table_cell_record(t, 1, 1);
+              ASSERT_NE(cell, nullptr);
+              ASSERT_EQ(table::table_set_cell_text(&cell->help_text, u"cell help"), 0);
+              const char16_t* helps[] = {u"first column", u"", u""};
+              ASSERT_EQ(_ui_attr_modify(t, table::ATTR_COLUMN_HELP_TEXT, helps, 3), 0);
+              ASSERT_EQ(_ui_attr_modify_int(t, table::ATTR_TABLE_COLUMN_HEADERS, 1), 0);
+              const ui_rect placed = {table::int_of(t, table::ATTR_X), table::int_of(t, table::ATTR_Y),
+                                      table::int_of(t, table::ATTR_WIDTH), table::int_of(t, table::ATTR_HEIGHT)};
+              ASSERT_EQ(table::table_resize(t, &placed), 0);
+          }},
+         {100,
+          [&] {
+              const ui_point at = middle_of(table::cell_position(1, 1, 3));
+              move_to(at.x, at.y);
+          }},
+         {100,
+          [&] {
+              over_help = help_now();
+              const ui_point at = middle_of(table::cell_position(2, 0, 3));
+              move_to(at.x, at.y);
+          }},
+         {100,
+          [&] {
+              over_plain = help_now();
+              const ui_point at = middle_of(table::column_header_position(0));
+              move_to(at.x, at.y);
+          }},
+         {100, [&] { over_header = help_now(); }}});
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(over_help, u"cell help");
+    EXPECT_EQ(over_plain, u"table help");
+    EXPECT_EQ(over_header, u"first column");
+}
+
 #endif
