@@ -16,6 +16,8 @@
 #include "ui/components/internal/table_internal.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"
+#include "ui/kernel/krn_instances.h"
+#include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/resources/res_mgr.h"
 #include "ui/style/style.h"
@@ -330,6 +332,67 @@ TEST_F(TablePointerOnScreen, ThePointerOverACellOrColumnHeaderOffersItsHelp)
     EXPECT_EQ(over_help, u"cell help");
     EXPECT_EQ(over_plain, u"table help");
     EXPECT_EQ(over_header, u"first column");
+}
+
+namespace {
+
+bool tps_menu_open(db_handle menu)
+{
+    const db_handle* menus = nullptr;
+    const int32_t count = _ui_get_active_menus(&menus);
+    for (int32_t i = 0; i < count; ++i)
+        if (menus[i] == menu)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// A column's drop-down menu opens only for a live MenuPane; while it is
+// open _TableColumnMenuOpen names the column, and its closing clears that
+// and the hot menu button.
+TEST_F(TablePointerOnScreen, AColumnMenuOpensForALiveMenuPaneAndItsClosingClearsTheOpenColumn)
+{
+    db_handle menu = DB_HANDLE_ERROR;
+    int32_t without_menu = -1;
+    int32_t opened = -1;
+    int32_t open_column = -2;
+    int32_t after_close = -2;
+    int32_t menu_hot = -2;
+    bool was_open = false;
+    const int answer = run(
+        "TpsMenu", "(t.ColumnLabels \"A\" \"B\" \"C\")",
+        {{0,
+          [&] {
+              const db_handle t = tps_table();
+              menu = _ui_krn_create_component(_ui_krn_get_device(t), "cm", KRN_CLASS_MENU_PANE);
+              ASSERT_NE(menu, DB_HANDLE_ERROR);
+              ASSERT_NE(_ui_krn_create_component(menu, "choice", KRN_CLASS_PUSH_BUTTON), DB_HANDLE_ERROR);
+              const auto none = static_cast<int32_t>(DB_HANDLE_ERROR);
+              const int32_t menus[] = {none, static_cast<int32_t>(menu), none};
+              ASSERT_EQ(_ui_attr_modify(t, table::ATTR_COLUMN_CHILD_MENUS, menus, 3), 0);
+              ASSERT_EQ(_ui_attr_modify_int(t, table::ATTR_TABLE_COLUMN_MENU_WIDTH, 16), 0);
+              without_menu = table::table_open_column_menu(t, 0);
+              opened = table::table_open_column_menu(t, 1);
+              open_column = table::int_of(t, table::ATTR_TABLE_COLUMN_MENU_OPEN);
+          }},
+         {0, [&] { return tps_menu_open(menu); },
+          [&] {
+              was_open = true;
+              onscreen::key(x(), XK_Escape);
+          }},
+         {0, [&] { return !tps_menu_open(menu); },
+          [&] {
+              after_close = table::int_of(tps_table(), table::ATTR_TABLE_COLUMN_MENU_OPEN);
+              menu_hot = table::int_of(tps_table(), table::ATTR_TABLE_COLUMN_MENU);
+          }}});
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(without_menu, 0);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(open_column, 1);
+    EXPECT_TRUE(was_open);
+    EXPECT_EQ(after_close, -1);
+    EXPECT_EQ(menu_hot, 0);
 }
 
 #endif
