@@ -18,6 +18,7 @@
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_redraw.h"
+#include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/resources/res_mgr.h"
 #include "ui/style/style.h"
@@ -336,6 +337,13 @@ TEST_F(TablePointerOnScreen, ThePointerOverACellOrColumnHeaderOffersItsHelp)
 
 namespace {
 
+ui_rect tps_screen_rect(db_handle component)
+{
+    ui_rect rect{-1, -1, table::int_of(component, table::ATTR_WIDTH), table::int_of(component, table::ATTR_HEIGHT)};
+    (void)_ui_component_screen_position(component, &rect.x, &rect.y);
+    return rect;
+}
+
 bool tps_menu_open(db_handle menu)
 {
     const db_handle* menus = nullptr;
@@ -393,6 +401,92 @@ TEST_F(TablePointerOnScreen, AColumnMenuOpensForALiveMenuPaneAndItsClosingClears
     EXPECT_TRUE(was_open);
     EXPECT_EQ(after_close, -1);
     EXPECT_EQ(menu_hot, 0);
+}
+
+namespace {
+
+int tps_hear_button(intptr_t, intptr_t)
+{
+    tps_heard() += "B ";
+    return 0;
+}
+
+} // namespace
+
+// Return in a Table with ActivateOnReturn off presses the dialog's default
+// button; with it on the Table reports Select and Activate for its focus
+// cell.
+TEST_F(TablePointerOnScreen, ReturnPressesTheDefaultButtonWithoutActivateOnReturn)
+{
+    for (const bool on_return : {false, true}) {
+        tps_heard().clear();
+        const std::string name = on_return ? "TpsReturnOn" : "TpsReturnOff";
+        const std::string text =
+            "(Dialog " + name +
+            " (Components (Table t) (PushButton ok)) (Resources (.Label \"Table\") (.DefaultButton \"ok\") "
+            "(ok.Label \"OK\") (.Layout (Grid (Rows 1 0) (Cols 1) t ok)) (t.Width 300) (t.Height 150) "
+            "(t.RowNames \"r0\" \"r1\" \"r2\") (t.ColumnNames \"c0\" \"c1\" \"c2\") (t.ColumnWidths 10 10 10) "
+            "(t.SelectionPolicy 3) (t.SelectDelay 0) (t.ActivateOnReturn " +
+            (on_return ? "1" : "0") + ")))\n";
+        const int answer = onscreen::run_dialog(
+            name.c_str(), name.c_str(), text,
+            [this] {
+                onscreen::run_steps(
+                    {{100,
+                      [this] {
+                          tps_listen();
+                          (void)ui_add_action(onscreen::running_dialog().c_str(), "ok", UI_ACTION_ACTIVATE,
+                                              tps_hear_button, 0, 0);
+                          click_at(middle_of(table::cell_position(1, 1, 3)));
+                      }},
+                     {150,
+                      [this] {
+                          tps_heard().clear();
+                          onscreen::key(x(), XK_Return);
+                      }},
+                     {150, [] { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); }}});
+            },
+            &printed);
+        ASSERT_EQ(answer, 1) << printed;
+        EXPECT_EQ(tps_heard(), on_return ? "A " : "B ") << on_return;
+    }
+}
+
+// The Menu key opens the focus cell's own popup menu below the cell.
+TEST_F(TablePointerOnScreen, TheMenuKeyOpensTheFocusCellsMenuBelowIt)
+{
+    db_handle menu = DB_HANDLE_ERROR;
+    bool was_open = false;
+    ui_rect cell{};
+    ui_rect menu_rect{};
+    const int answer = run(
+        "TpsMenuKey", "(t.SelectionPolicy 3)",
+        {{0,
+          [&] {
+              const db_handle t = tps_table();
+              menu = _ui_krn_create_component(_ui_krn_get_device(t), "pm", KRN_CLASS_MENU_PANE);
+              ASSERT_NE(menu, DB_HANDLE_ERROR);
+              ASSERT_NE(_ui_krn_create_component(menu, "choice", KRN_CLASS_PUSH_BUTTON), DB_HANDLE_ERROR);
+              table::TableCellRecord* record = table::table_cell_record(t, 1, 1);
+              ASSERT_NE(record, nullptr);
+              record->popup_menu = menu;
+          }},
+         {100, [&] { click_at(middle_of(table::cell_position(1, 1, 3))); }},
+         {150, [&] { onscreen::key(x(), XK_Menu); }},
+         {0, [&] { return tps_menu_open(menu) && tps_screen_rect(menu).width > 0; },
+          [&] {
+              was_open = true;
+              const ui_rect table_rect = onscreen::screen_rect("t");
+              (void)table::table_position_rectangle(tps_table(), table::cell_position(1, 1, 3), false, &cell);
+              cell.x += table_rect.x;
+              cell.y += table_rect.y;
+              menu_rect = tps_screen_rect(menu);
+              onscreen::key(x(), XK_Escape);
+          }},
+         {0, [&] { return !tps_menu_open(menu); }, [] {}}});
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_TRUE(was_open);
+    EXPECT_GE(menu_rect.y, cell.y + cell.height);
 }
 
 #endif
