@@ -6,12 +6,14 @@
 // visible rows, drags over the headers' corner; the cell selection steps;
 // and the keys.
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/ui/components/table_fixture.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/kernel/krn_actions.h"
+#include "ui/kernel/krn_settings.h"
 #include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_queue.h"
 
@@ -534,6 +536,31 @@ TEST_F(TableInputTest, AColumnEdgeResizesToNoLessThanNothingWithoutAColumnSelect
     // The column no longer takes a share of left-over width.
     EXPECT_EQ(ints(t, ATTR_COLUMN_RESIZINGS), (std::vector<int32_t>{1, 0, 1}));
     EXPECT_EQ(heard(), "");
+}
+
+// While a column edge is dragged, the column follows the pointer at once
+// where windows are dragged with their contents; elsewhere only a line
+// moves until the release.
+TEST_F(TableInputTest, AColumnFollowsItsDraggedEdgeLiveOnlyWhereWindowsDragWithTheirContents)
+{
+    for (const bool live : {true, false}) {
+        SCOPED_TRACE(live);
+        ASSERT_EQ(setenv("UI_DRAG_FULL_WINDOWS", live ? "T" : "F", 1), 0);
+        _ui_settings_reset();
+        const std::string name = live ? "H2" : "H3";
+        const db_handle t = laid_out(3, 3, 6, "(t.ColumnResizables 1 1 1)", name.c_str());
+        ASSERT_NE(t, DB_HANDLE_ERROR);
+        const int32_t before = ints(t, ATTR_FINE_COLUMN_WIDTHS).at(1);
+        const header_at edge = {{60, 5}, {60, 5}};
+        EXPECT_EQ(table_dispatch_event(t, 0, EVENT_COLUMN_HEADER_PRESS, now, 0, &edge), 1);
+        const header_at wider = {{75, 5}, {75, 5}};
+        (void)table_dispatch_event(t, 0, EVENT_COLUMN_HEADER_DRAG, 0, 0, &wider);
+        EXPECT_EQ(ints(t, ATTR_FINE_COLUMN_WIDTHS).at(1), live ? before + 15 : before);
+        (void)table_dispatch_event(t, 0, EVENT_COLUMN_HEADER_RELEASE, 0, 0, &wider);
+        EXPECT_EQ(ints(t, ATTR_FINE_COLUMN_WIDTHS).at(1), before + 15);
+    }
+    ASSERT_EQ(unsetenv("UI_DRAG_FULL_WINDOWS"), 0);
+    _ui_settings_reset();
 }
 
 // Header presses select whole rows and columns as their policies say and
