@@ -337,6 +337,17 @@ TEST_F(TableRowOpsTest, RowNamesStayUniqueAndLabelsAreStored)
     EXPECT_EQ(index, 2);
     _ui_attr_free(ATTR_LABEL, &label, 1);
     _ui_attr_free(ATTR_NAME, &name, 1);
+
+    // The hidden row's rectangle is its row header's.
+    ui_rect rect{-1, -1, -1, -1};
+    std::vector<ui_attr_slot> rectangle = {ATTR_RECTANGLE, slot(&rect), 0};
+    EXPECT_EQ(table_inquire_row(t, 2, rectangle.data()), 0);
+    ui_rect header{};
+    ASSERT_EQ(table_position_rectangle(t, row_header_position(2), false, &header), 0);
+    EXPECT_EQ(rect.x, header.x);
+    EXPECT_EQ(rect.y, header.y);
+    EXPECT_EQ(rect.width, header.width);
+    EXPECT_EQ(rect.height, header.height);
 }
 
 TEST_F(TableRowOpsTest, DeselectingTheOnlyBrowseRowIsRefused)
