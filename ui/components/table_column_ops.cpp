@@ -13,6 +13,8 @@
 #include "ui/components/internal/table_internal.h"
 #include "ui/components/internal/table_lines.h"
 #include "ui/database/db_handle.h"
+#include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/krn_attr_registry.h"
