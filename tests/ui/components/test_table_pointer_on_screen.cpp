@@ -296,6 +296,9 @@ TEST_F(TablePointerOnScreen, ThePointerOverACellOrColumnHeaderOffersItsHelp)
         const char16_t* text = table::wide_text_or_null(tps_table(), table::ATTR_HELP_TEXT);
         return std::u16string(text != nullptr ? text : u"<none>");
     };
+    const auto entered = [](int32_t cell) {
+        return table::int_of(tps_table(), table::ATTR_LAST_ENTERED_ITEM_ID) == cell;
+    };
     const int answer = run(
         "TpsHelp", "(t.DefaultHelpText \"table help\") (t.ColumnLabels \"A\" \"B\" \"C\")",
         {{0,
@@ -316,19 +319,23 @@ TEST_F(TablePointerOnScreen, ThePointerOverACellOrColumnHeaderOffersItsHelp)
               const ui_point at = middle_of(table::cell_position(1, 1, 3));
               move_to(at.x, at.y);
           }},
-         {100,
+         {0, [&] { return entered(table::cell_position(1, 1, 3)); },
           [&] {
               over_help = help_now();
               const ui_point at = middle_of(table::cell_position(2, 0, 3));
               move_to(at.x, at.y);
           }},
-         {100,
+         {0, [&] { return entered(table::cell_position(2, 0, 3)); },
           [&] {
               over_plain = help_now();
               const ui_point at = middle_of(table::column_header_position(0));
               move_to(at.x, at.y);
           }},
-         {100, [&] { over_header = help_now(); }}});
+         {0,
+          [] {
+              return table::int_of(tps_table(), table::ATTR_DRAG_ITEM_INDEX) == table::column_header_position(0);
+          },
+          [&] { over_header = help_now(); }}});
     ASSERT_EQ(answer, 1) << printed;
     EXPECT_EQ(over_help, u"cell help");
     EXPECT_EQ(over_plain, u"table help");
