@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/commands/cmd_command.h"
+#include "ui/components/internal/given_array.h"
 #include "ui/components/internal/list_internal.h"
 #include "ui/components/list.h"
 #include "ui/database/db_handle.h"
@@ -25,19 +26,6 @@
 namespace list {
 
 namespace {
-
-// An array attribute of the list: absent (count 0) or one value per new
-// entry.
-struct given_array {
-    int32_t count = 0;
-    const void* values = nullptr;
-
-    template <typename T>
-    [[nodiscard]] T at(int32_t k, T fallback) const
-    {
-        return count > 0 && values != nullptr ? static_cast<const T*>(values)[k] : fallback;
-    }
-};
 
 // One given value per new entry: from an array attribute, or from the
 // single attribute of a one-entry insertion.

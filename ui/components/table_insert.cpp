@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "ui/components/internal/given_array.h"
 #include "ui/components/internal/index_set.h"
 #include "ui/components/internal/inquire_answers.h"
 #include "ui/components/internal/table_internal.h"
@@ -50,18 +51,6 @@ constexpr line_kind ROW_LINES = {false,
                                  ATTR_ROW_VISIBILITIES,
                                  ATTR_ROW_FOREGROUND_COLORS,
                                  ATTR_ROW_BACKGROUND_COLORS};
-
-// An array given in the list: absent (count 0) or one value per new line.
-struct given_array {
-    int32_t count = 0;
-    const void* values = nullptr;
-
-    template <typename T>
-    [[nodiscard]] T at(int32_t k, T fallback) const
-    {
-        return count > 0 && values != nullptr ? static_cast<const T*>(values)[k] : fallback;
-    }
-};
 
 // A single value given in the list.
 struct given_single {
