@@ -139,6 +139,94 @@ enum : int32_t {
     ATTR_TABLE = 760,
 };
 
+// The operations of the Table beside the shared ones.
+enum : int32_t {
+    OP_INSERT_ROW = 2333,
+    OP_INSERT_ROW_BY_INDEX = 2334,
+    OP_INSERT_ROWS = 2130,
+    OP_INSERT_ROWS_BY_INDEX = 2227,
+    OP_DELETE_ROW = 2343,
+    OP_DELETE_ROW_BY_INDEX = 2344,
+    OP_DELETE_ROWS = 2131,
+    OP_DELETE_ROWS_BY_INDEX = 2305,
+    OP_MOVE_ROWS = 2225,
+    OP_MOVE_ROWS_BY_INDEX = 2302,
+    OP_INSERT_COLUMN = 2335,
+    OP_INSERT_COLUMN_BY_INDEX = 2336,
+    OP_INSERT_COLUMNS = 2132,
+    OP_INSERT_COLUMNS_BY_INDEX = 2228,
+    OP_DELETE_COLUMN = 2345,
+    OP_DELETE_COLUMN_BY_INDEX = 2346,
+    OP_DELETE_COLUMNS = 2133,
+    OP_DELETE_COLUMNS_BY_INDEX = 2306,
+    OP_MOVE_COLUMNS = 2226,
+    OP_MOVE_COLUMNS_BY_INDEX = 2303,
+    OP_GET_ANCHOR_CELL = 2174,
+    OP_GET_FOCUS_CELL = 2175,
+    OP_GET_LAST_ENTERED_CELL = 2214,
+    OP_GET_DRAG_CELL = 2221,
+    OP_GET_DROP_CELL = 2222,
+    OP_GET_ANCHOR_CELL_INDEX = 2320,
+    OP_GET_FOCUS_CELL_INDEX = 2322,
+    OP_GET_LAST_ENTERED_CELL_INDEX = 2324,
+    OP_GET_DRAG_CELL_INDEX = 2326,
+    OP_GET_DROP_CELL_INDEX = 2328,
+    OP_SET_ANCHOR_CELL = 2176,
+    OP_SET_FOCUS_CELL = 2177,
+    OP_SET_ANCHOR_CELL_BY_INDEX = 2321,
+    OP_SET_FOCUS_CELL_BY_INDEX = 2323,
+    OP_ROW_MODIFY = 2186,
+    OP_ROW_INDEX_MODIFY = 2231,
+    OP_ROW_INQUIRE = 2187,
+    OP_ROW_INDEX_INQUIRE = 2232,
+    OP_ROW_RETRIEVE = 2188,
+    OP_ROW_INDEX_RETRIEVE = 2233,
+    OP_COLUMN_MODIFY = 2189,
+    OP_COLUMN_INDEX_MODIFY = 2234,
+    OP_COLUMN_INQUIRE = 2190,
+    OP_COLUMN_INDEX_INQUIRE = 2235,
+    OP_COLUMN_RETRIEVE = 2191,
+    OP_COLUMN_INDEX_RETRIEVE = 2236,
+    OP_CELL_MODIFY = 2160,
+    OP_CELL_INDEX_MODIFY = 2237,
+    OP_CELL_INQUIRE = 2161,
+    OP_CELL_INDEX_INQUIRE = 2238,
+    OP_CELL_RETRIEVE = 2162,
+    OP_CELL_INDEX_RETRIEVE = 2239,
+    OP_CELL_COMPONENT_MODIFY = 2163,
+    OP_CELL_INDEX_COMPONENT_MODIFY = 2313,
+    OP_CELL_COMPONENT_INQUIRE = 2164,
+    OP_CELL_INDEX_COMPONENT_INQUIRE = 2314,
+    OP_CELL_COMPONENT_RETRIEVE = 2165,
+    OP_CELL_INDEX_COMPONENT_RETRIEVE = 2315,
+    OP_CELL_COMPONENT_DO_OPERATION = 2166,
+    OP_CELL_INDEX_COMPONENT_DO_OPERATION = 2316,
+    OP_CELL_ADD_COMPONENT = 2167,
+    OP_CELL_INDEX_ADD_COMPONENT = 2317,
+    OP_CELL_COPY_COMPONENT = 2168,
+    OP_CELL_INDEX_COPY_COMPONENT = 2318,
+    OP_CELL_DELETE_COMPONENT = 2169,
+    OP_CELL_INDEX_DELETE_COMPONENT = 2319,
+    OP_SET_ROW_CELL_LABELS = 2159,
+    OP_SET_COLUMN_CELL_LABELS = 2307,
+    OP_SELECT_ROW_CELLS = 2199,
+    OP_SELECT_ROW_CELLS_BY_INDEX = 2229,
+    OP_SELECT_COLUMN_CELLS = 2200,
+    OP_SELECT_COLUMN_CELLS_BY_INDEX = 2230,
+    OP_INSERT_KEY = 2173,
+    OP_GET_POPUP_SCREEN_RECT = 2088,
+    OP_SET_LAST_ENTERED_CELL = 2215,
+    OP_SET_DRAG_CELL = 2223,
+    OP_SET_DROP_CELL = 2224,
+    OP_SET_LAST_ENTERED_CELL_BY_INDEX = 2325,
+    OP_SET_DRAG_CELL_BY_INDEX = 2327,
+    OP_SET_DROP_CELL_BY_INDEX = 2329,
+    OP_GET_ROW_INDEX = 2178,
+    OP_GET_COLUMN_INDEX = 2179,
+    OP_RESET_COLUMN_WIDTH = 2180,
+    OP_GET_DISPLAY_TEXT = 2309,
+};
+
 // Style parts.
 enum : int32_t {
     PART_HEADER_HORZ_BUTTON = 37,
@@ -721,6 +809,28 @@ int table_store_column_widths(db_handle table, const int32_t* widths, int32_t co
 // 1 when the menu was shown. The menu's Close brings the headers back.
 int32_t table_open_column_menu(db_handle table, int32_t column);
 int table_column_menu_closed(db_handle table, int32_t column);
+
+// ---- Operations ----------------------------------------------------------------------------------
+// The do_operation slot, and the superclass's slot it hands every
+// operation it does not answer.
+int table_do_operation(db_handle table, int32_t operation, void* arguments);
+KrnOperationFn*& table_superclass_operation();
+// Stores a cell position (attribute: _SelAnchorPos, _FocusItem,
+// _LastEnteredItemId, _DragItemIndex or _DropItemIndex) from a row and a
+// column, either below 0 for none: a cell, a row or column header, or no
+// position. -1 without a message, nothing stored, for a row or column
+// past the last. The anchor stores no position as 0 and empties the
+// initial selection; a managed Table's focus moves as a pointer would.
+int table_set_position(db_handle table, int32_t attribute, int32_t row, int32_t column);
+// The same by names, an empty or null name standing for none; an unknown
+// name is reported and gives -1.
+int table_set_position_by_names(db_handle table, int32_t attribute, const char* row_name, const char* column_name);
+// Adds every cell of the rows (columns) to the cell selection, or takes
+// them out of it, whatever the policy; the names follow, the largest line
+// given scrolls into view when selecting on a managed Table, and the cells
+// are repainted. 0.
+int table_mark_row_cells(db_handle table, int32_t count, const int32_t* rows, bool select);
+int table_mark_column_cells(db_handle table, int32_t count, const int32_t* columns, bool select);
 
 // ---- Input ----------------------------------------------------------------------------------------
 // The events of table_dispatch_event.
