@@ -6,7 +6,12 @@
 #include "ui/components/internal/comp_attrs.h"
 #include "ui/database/queries/krn_queries.h"
 #include "ui/database/queries/res_queries.h"
+#include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
+#include "ui/kernel/krn_class.h"
+#include "ui/kernel/krn_device.h"
+#include "ui/kernel/krn_geometry.h"
+#include "ui/kernel/krn_instances.h"
 
 namespace comp {
 
@@ -54,6 +59,42 @@ bool find_copy_source(const ui_attr_slot* arguments, const char* caller, copy_re
     }
     request->class_id = _ui_krn_get_class_id(request->source);
     return true;
+}
+
+db_handle add_unplaced_child(db_handle host, const char* caller, const char* reporter, const ui_attr_slot* arguments)
+{
+    const char* name = text_arg(arguments[0]);
+    const intptr_t klass = static_cast<intptr_t>(arguments[1]);
+    if (name == nullptr || name[0] == 0) {
+        uimsg_error(UIMSG_APPLICATION, "%s: New component name is NULL", caller);
+        return DB_HANDLE_ERROR;
+    }
+    if (_ui_krn_find_component(_ui_krn_get_device(host), name) != DB_HANDLE_ERROR) {
+        uimsg_error(UIMSG_APPLICATION, "%s: A component called '%s' already exists", caller, name);
+        return DB_HANDLE_ERROR;
+    }
+    if (klass == 0) {
+        uimsg_error(UIMSG_APPLICATION, "%s: New component class is NULL", caller);
+        return DB_HANDLE_ERROR;
+    }
+    const db_handle child = _ui_krn_vcreate_component(host, name, klass, 1, DB_HANDLE_ERROR, arguments + 2);
+    if (child == DB_HANDLE_ERROR) {
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to create new %s instance under %s for %s", reporter,
+                    _ui_krn_class_name(klass), path(host), name);
+        return DB_HANDLE_ERROR;
+    }
+    start_unplaced(host, child);
+    return child;
+}
+
+void start_unplaced(db_handle host, db_handle child)
+{
+    constexpr int32_t unplaced = -32768;
+    const int32_t values[][2] = {{ATTR_X, unplaced}, {ATTR_Y, unplaced}, {ATTR_WIDTH, -1}, {ATTR_HEIGHT, -1}};
+    for (const auto& value : values)
+        (void)_ui_attr_modify_int(child, value[0], value[1]);
+    if (is_managed(host))
+        (void)krn_manage_sub_tree(child);
 }
 
 } // namespace comp

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "coretools/services/ct_strdup.h"
+#include "ui/components/internal/comp_copy.h"
 #include "ui/components/internal/list_internal.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/db_key.h"
@@ -440,34 +441,7 @@ int list_column_vmodify(db_handle list, int32_t column, const ui_attr_slot* curs
 
 int list_add_component(db_handle list, const ui_attr_slot* a)
 {
-    static const char* const caller = "List AddComponent";
-    const char* name = text_arg(a[0]);
-    const intptr_t klass = static_cast<intptr_t>(a[1]);
-    if (name == nullptr || name[0] == 0) {
-        uimsg_error(UIMSG_APPLICATION, "%s: New component name is NULL", caller);
-        return -1;
-    }
-    if (_ui_krn_find_component(_ui_krn_get_device(list), name) != DB_HANDLE_ERROR) {
-        uimsg_error(UIMSG_APPLICATION, "%s: A component called '%s' already exists", caller, name);
-        return -1;
-    }
-    if (klass == 0) {
-        uimsg_error(UIMSG_APPLICATION, "%s: New component class is NULL", caller);
-        return -1;
-    }
-    const db_handle child = _ui_krn_vcreate_component(list, name, klass, 1, DB_HANDLE_ERROR, a + 2);
-    if (child == DB_HANDLE_ERROR) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to create new %s instance under %s for %s", "list_do_operation",
-                    _ui_krn_class_name(klass), path(list), name);
-        return -1;
-    }
-    // A new child waits unplaced until the List puts it in a cell.
-    const int32_t unplaced[][2] = {{ATTR_X, UNPLACED}, {ATTR_Y, UNPLACED}, {ATTR_WIDTH, -1}, {ATTR_HEIGHT, -1}};
-    for (const auto& value : unplaced)
-        (void)_ui_attr_modify_int(child, value[0], value[1]);
-    if (is_managed(list))
-        (void)krn_manage_sub_tree(child);
-    return 0;
+    return add_unplaced_child(list, "List AddComponent", "list_do_operation", a) != DB_HANDLE_ERROR ? 0 : -1;
 }
 
 int list_delete_component(db_handle list, const char* name)

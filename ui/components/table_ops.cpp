@@ -63,30 +63,6 @@ bool column_in_range(db_handle table, int32_t column)
     return column >= 0 && column < column_count(table);
 }
 
-// The by-name forms: the row looked up first, the column only when the row
-// was found. False after the lookup's report.
-bool cell_by_name(db_handle table, const ui_attr_slot* a, int32_t* row, int32_t* column)
-{
-    *row = table_row_index(table, name_at(a, 0), NameLookup::MustExist);
-    if (*row < 0)
-        return false;
-    *column = table_column_index(table, name_at(a, 1), NameLookup::MustExist);
-    return *column >= 0;
-}
-
-// The by-index forms: silent range checks, the row first.
-bool cell_by_index(db_handle table, const ui_attr_slot* a, int32_t* row, int32_t* column)
-{
-    *row = int_arg(a[0]);
-    *column = int_arg(a[1]);
-    return row_in_range(table, *row) && column_in_range(table, *column);
-}
-
-bool cell_of(db_handle table, const ui_attr_slot* a, bool by_index, int32_t* row, int32_t* column)
-{
-    return by_index ? cell_by_index(table, a, row, column) : cell_by_name(table, a, row, column);
-}
-
 enum class step { modify, inquire, retrieve };
 
 int row_step(db_handle table, step kind, const ui_attr_slot* a, bool by_index)
@@ -109,7 +85,7 @@ int cell_step(db_handle table, step kind, const ui_attr_slot* a, bool by_index)
 {
     int32_t row = -1;
     int32_t column = -1;
-    if (!cell_of(table, a, by_index, &row, &column))
+    if (!table_cell_argument(table, a, by_index, &row, &column))
         return -1;
     switch (kind) {
     case step::modify:
@@ -128,7 +104,7 @@ db_handle cell_child(db_handle table, const ui_attr_slot* a, bool by_index)
 {
     int32_t row = -1;
     int32_t column = -1;
-    if (!cell_of(table, a, by_index, &row, &column))
+    if (!table_cell_argument(table, a, by_index, &row, &column))
         return DB_HANDLE_ERROR;
     const TableCellRecord* cell = table_cell_record(table, row, column);
     return cell != nullptr ? cell->component : DB_HANDLE_ERROR;
@@ -348,6 +324,20 @@ int get_position_indexes(db_handle table, int32_t operation, const ui_attr_slot*
 }
 
 } // namespace
+
+bool table_cell_argument(db_handle table, const ui_attr_slot* a, bool by_index, int32_t* row, int32_t* column)
+{
+    if (by_index) {
+        *row = int_arg(a[0]);
+        *column = int_arg(a[1]);
+        return row_in_range(table, *row) && column_in_range(table, *column);
+    }
+    *row = table_row_index(table, name_at(a, 0), NameLookup::MustExist);
+    if (*row < 0)
+        return false;
+    *column = table_column_index(table, name_at(a, 1), NameLookup::MustExist);
+    return *column >= 0;
+}
 
 int table_set_position(db_handle table, int32_t attribute, int32_t row, int32_t column)
 {
@@ -630,6 +620,24 @@ int table_do_operation(db_handle table, int32_t operation, void* arguments)
         return cell_component_operation(table, a, false);
     case OP_CELL_INDEX_COMPONENT_DO_OPERATION:
         return cell_component_operation(table, a, true);
+    case OP_ADD_COMPONENT:
+        return table_add_component(table, a);
+    case OP_COPY_COMPONENT:
+        return table_copy_component(table, a);
+    case OP_DELETE_COMPONENT:
+        return table_delete_component(table, name_at(a, 0));
+    case OP_CELL_ADD_COMPONENT:
+        return table_cell_add_component(table, a, false);
+    case OP_CELL_INDEX_ADD_COMPONENT:
+        return table_cell_add_component(table, a, true);
+    case OP_CELL_COPY_COMPONENT:
+        return table_cell_copy_component(table, a, false);
+    case OP_CELL_INDEX_COPY_COMPONENT:
+        return table_cell_copy_component(table, a, true);
+    case OP_CELL_DELETE_COMPONENT:
+        return table_cell_delete_component(table, a, false);
+    case OP_CELL_INDEX_DELETE_COMPONENT:
+        return table_cell_delete_component(table, a, true);
     case OP_SET_ROW_CELL_LABELS:
         return cell_labels(table, a, true);
     case OP_SET_COLUMN_CELL_LABELS:
@@ -672,6 +680,8 @@ int table_do_operation(db_handle table, int32_t operation, void* arguments)
     case OP_SET_DRAG_CELL_BY_INDEX:
     case OP_SET_DROP_CELL_BY_INDEX:
         return table_set_position(table, position_attribute(operation), int_arg(a[0]), int_arg(a[1]));
+    case OP_REPLAY_ACTION:
+        return table_replay_action(table, a, arguments);
     case OP_GET_DISPLAY_TEXT:
         return display_text(table, a);
     case OP_GET_POPUP_SCREEN_RECT:

@@ -338,3 +338,98 @@ TEST_F(TableOpsTest, AnOperationOfAnotherKindReachesTheSuperclassUnread)
 }
 
 } // namespace table
+
+namespace table {
+
+TEST_F(TableOpsTest, ChildComponentsAreMadeUnplacedAndShownInTheirCells)
+{
+    const db_handle t = grid(3, 2);
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    struct Refusal {
+        const char* what;
+        int32_t operation;
+        std::vector<ui_attr_slot> arguments;
+        const char* report;
+    };
+    ASSERT_EQ(op(t, OP_ADD_COMPONENT, {arg_of("b"), KRN_CLASS_PUSH_BUTTON, 0}), 0) << printed;
+    const Refusal refusals[] = {
+        {"empty name", OP_ADD_COMPONENT, {arg_of(""), KRN_CLASS_PUSH_BUTTON, 0},
+         "Table AddComponent: New component name is NULL"},
+        {"taken name", OP_ADD_COMPONENT, {arg_of("b"), KRN_CLASS_PUSH_BUTTON, 0},
+         "Table AddComponent: A component called 'b' already exists"},
+        {"no class", OP_ADD_COMPONENT, {arg_of("n"), 0, 0}, "Table AddComponent: New component class is NULL"},
+        {"copy without device", OP_COPY_COMPONENT, {arg_of(""), arg_of("b"), arg_of("n")},
+         "Table CopyComponent: Source device name is NULL"},
+        {"copy without source", OP_COPY_COMPONENT, {arg_of("D"), 0, arg_of("n")},
+         "Table CopyComponent: Source component name is NULL"},
+        {"copy of a missing source", OP_COPY_COMPONENT, {arg_of("D"), arg_of("zz"), 0},
+         "Table CopyComponent: Could not find component named <zz> in device <D>"},
+        {"copy without new name", OP_COPY_COMPONENT, {arg_of("D"), arg_of("b"), arg_of("")},
+         "Table CopyComponent: New component name is NULL"},
+        {"copy onto a taken name", OP_COPY_COMPONENT, {arg_of("D"), arg_of("b"), arg_of("b")},
+         "Table CopyComponent: A component called \"b\" already exists"},
+        {"delete of nothing", OP_DELETE_COMPONENT, {arg_of("zz")},
+         "Table DeleteComponent: Could not find component named <zz>"},
+        {"delete in an empty cell", OP_CELL_INDEX_DELETE_COMPONENT, {0, 0}, ""},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(op(t, r.operation, r.arguments), -1);
+        if (r.report[0] != 0) {
+            EXPECT_TRUE(reported(r.report)) << printed;
+        }
+    }
+    const db_handle b = component("b");
+    ASSERT_NE(b, DB_HANDLE_ERROR);
+    EXPECT_EQ(int_of(b, ATTR_X), -32768);
+    EXPECT_EQ(int_of(b, ATTR_Y), -32768);
+    
+    EXPECT_EQ(op(t, OP_CELL_ADD_COMPONENT, {arg_of("r1"), arg_of("c0"), arg_of("e"), KRN_CLASS_PUSH_BUTTON, 0}), 0)
+        << printed;
+    const db_handle e = component("e");
+    ASSERT_NE(e, DB_HANDLE_ERROR);
+    EXPECT_EQ(table_cell_record(t, 1, 0)->component, e);
+    EXPECT_EQ(op(t, OP_CELL_INDEX_COPY_COMPONENT, {2, 1, arg_of("D"), arg_of("b"), arg_of("copy")}), 0) << printed;
+    const db_handle copy = component("copy");
+    ASSERT_NE(copy, DB_HANDLE_ERROR);
+    EXPECT_EQ(table_cell_record(t, 2, 1)->component, copy);
+    EXPECT_EQ(int_of(copy, ATTR_X), -32768);
+
+    EXPECT_EQ(op(t, OP_CELL_DELETE_COMPONENT, {arg_of("r1"), arg_of("c0")}), 0) << printed;
+    EXPECT_EQ(component("e"), DB_HANDLE_ERROR);
+    EXPECT_EQ(table_cell_record(t, 1, 0)->component, DB_HANDLE_ERROR);
+    EXPECT_EQ(op(t, OP_DELETE_COMPONENT, {arg_of("copy")}), 0) << printed;
+    EXPECT_EQ(table_cell_record(t, 2, 1)->component, DB_HANDLE_ERROR);
+}
+
+// Deleting the child that made the rows taller gives them back to the
+// Table's own measure.
+TEST_F(TableOpsTest, DeletingTheChildThatSetTheRowHeightMeasuresTheRowsAgain)
+{
+    const db_handle t = grid(3, 2);
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    manage(component("l"));
+    ASSERT_TRUE(is_managed(t));
+    ASSERT_EQ(_ui_attr_modify_int(t, ATTR_LIST_ITEM_HEIGHT, 0), 0);
+    ASSERT_EQ(table_row_geometry(t, false), 0);
+    const int32_t rows = int_of(t, ATTR_LIST_ITEM_HEIGHT);
+    ASSERT_GT(rows, 0);
+
+    // Two children, one no taller than the rows and one that made them
+    // taller (a child at display kind 0 measures only as told).
+    ASSERT_EQ(op(t, OP_ADD_COMPONENT, {arg_of("low"), KRN_CLASS_PUSH_BUTTON, 0}), 0) << printed;
+    ASSERT_EQ(op(t, OP_ADD_COMPONENT, {arg_of("tall"), KRN_CLASS_PUSH_BUTTON, 0}), 0) << printed;
+    EXPECT_EQ(int_of(t, ATTR_LIST_ITEM_HEIGHT), rows);
+    ASSERT_EQ(_ui_attr_modify_int(component("low"), ATTR_INIT_HEIGHT, rows - 5), 0);
+    ASSERT_EQ(_ui_attr_modify_int(component("tall"), ATTR_INIT_HEIGHT, rows + 40), 0);
+    const int32_t raised = table_child_height(t, component("tall"));
+    ASSERT_GT(raised, rows);
+    ASSERT_EQ(_ui_attr_modify_int(t, ATTR_LIST_ITEM_HEIGHT, raised), 0);
+
+    EXPECT_EQ(op(t, OP_DELETE_COMPONENT, {arg_of("low")}), 0) << printed;
+    EXPECT_EQ(int_of(t, ATTR_LIST_ITEM_HEIGHT), raised);
+    EXPECT_EQ(op(t, OP_DELETE_COMPONENT, {arg_of("tall")}), 0) << printed;
+    EXPECT_EQ(int_of(t, ATTR_LIST_ITEM_HEIGHT), rows);
+}
+
+} // namespace table

@@ -34,4 +34,18 @@ struct copy_request {
 // under the caller's name, in that order, and give false.
 [[nodiscard]] bool find_copy_source(const ui_attr_slot* arguments, const char* caller, copy_request* request);
 
+// Creates the child a cell will show (UI_add_component_Op's arguments:
+// name, class, creation list) under host: unplaced (at -32768, -32768 with
+// no size) until its cell places it, its sub-tree managed when host is.
+// An empty name, a name host's device already holds and a missing class
+// are reported to the application under caller, in that order; a creation
+// that fails is reported to the toolkit under reporter. The child, or
+// DB_HANDLE_ERROR.
+[[nodiscard]] db_handle add_unplaced_child(db_handle host, const char* caller, const char* reporter,
+                                           const ui_attr_slot* arguments);
+
+// A new child of host as a cell takes it: out of sight with no size, its
+// sub-tree managed when host is.
+void start_unplaced(db_handle host, db_handle child);
+
 } // namespace comp

@@ -815,6 +815,27 @@ int table_column_menu_closed(db_handle table, int32_t column);
 // operation it does not answer.
 int table_do_operation(db_handle table, int32_t operation, void* arguments);
 KrnOperationFn*& table_superclass_operation();
+// The row and column a cell operation's first two arguments name: by
+// names, reported by the lookups (the column only looked up when the row
+// was found), or by indexes checked silently. False when either is none
+// of the Table's.
+bool table_cell_argument(db_handle table, const ui_attr_slot* arguments, bool by_index, int32_t* row,
+                         int32_t* column);
+// The child components: UI_add_component_Op (name, class, creation list)
+// and UI_copy_component_Op (source device, source component, new name)
+// make a child that waits unplaced, the rows made as tall as it when they
+// were shorter; UI_delete_component_Op deletes the named child, empties its
+// cell, and lets the Table size its rows again when the child set their
+// height. Each check reported. 0, or -1.
+int table_add_component(db_handle table, const ui_attr_slot* arguments);
+int table_copy_component(db_handle table, const ui_attr_slot* arguments);
+int table_delete_component(db_handle table, const char* name);
+// Their cell forms (the cell's row and column first): the new child is
+// shown in the cell (the cell modify's result); the cell's own child is
+// deleted, -1 when it shows none.
+int table_cell_add_component(db_handle table, const ui_attr_slot* arguments, bool by_index);
+int table_cell_copy_component(db_handle table, const ui_attr_slot* arguments, bool by_index);
+int table_cell_delete_component(db_handle table, const ui_attr_slot* arguments, bool by_index);
 // Stores a cell position (attribute: _SelAnchorPos, _FocusItem,
 // _LastEnteredItemId, _DragItemIndex or _DropItemIndex) from a row and a
 // column, either below 0 for none: a cell, a row or column header, or no
@@ -831,6 +852,25 @@ int table_set_position_by_names(db_handle table, int32_t attribute, const char* 
 // are repainted. 0.
 int table_mark_row_cells(db_handle table, int32_t count, const int32_t* rows, bool select);
 int table_mark_column_cells(db_handle table, int32_t count, const int32_t* columns, bool select);
+
+// ---- Replay and trail data ---------------------------------------------------------------------
+// UI_replay_action_Op (action, the action's recorded values): Arm, Disarm,
+// Select, Activate, RButtonArm, Trigger, Drag, Drop, DragOver and
+// DragEnter shown on the Table (the pointer onto the recorded cell and
+// the recorded position stored again); any other action goes to the
+// superclass with arguments unread.
+int table_replay_action(db_handle table, const ui_attr_slot* a, void* arguments);
+// Reaches the cell selection the pairs of row and column names make by
+// the clicks the selection policy needs, then notifies Select at once.
+void table_replay_selection(db_handle table, int32_t count, const char* const* names);
+// Brings a cell, row header or column header (a position value) into view
+// through the bars' replays, then moves the pointer to its centre with
+// value: the move's result, -1 without a rectangle.
+int table_point_at_item(db_handle table, int32_t item, int32_t value);
+// Replays an Update of a bar to a scroll position, when the bar shows, the
+// Table takes input and the bar has room to scroll.
+void table_replay_horizontal_bar(db_handle table, int32_t position);
+void table_replay_vertical_bar(db_handle table, int32_t position);
 
 // ---- Input ----------------------------------------------------------------------------------------
 // The events of table_dispatch_event.
