@@ -11,6 +11,7 @@
 #include "ui/database/db_handle.h"
 #include "ui/database/db_key.h"
 #include "ui/database/queries/krn_queries.h"
+#include "ui/database/queries/res_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/krn_class.h"

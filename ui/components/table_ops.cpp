@@ -65,6 +65,124 @@ bool column_in_range(db_handle table, int32_t column)
 
 enum class step { modify, inquire, retrieve };
 
+// The index argument of the by-index insertions and moves: -1 below 0,
+// the last line at or past the count.
+int32_t clamped_index(int32_t index, int32_t count)
+{
+    if (index < 0)
+        return -1;
+    return index >= count ? count - 1 : index;
+}
+
+// Which lines an insertion, deletion or move addresses.
+struct line_request {
+    bool rows;
+    const char* refusal;
+};
+
+int32_t line_count(db_handle table, bool rows)
+{
+    return rows ? row_count(table) : column_count(table);
+}
+
+int32_t silent_index(db_handle table, bool rows, const char* name)
+{
+    return table_name_index(table, rows ? ATTR_ROW_NAMES : ATTR_COLUMN_NAMES, name);
+}
+
+int insert_lines(db_handle table, const line_request& request, int32_t position, int32_t count,
+                 const char* const* names, const ui_attr_slot* cursor)
+{
+    return request.rows ? table_insert_rows(table, position, count, names, cursor)
+                        : table_insert_columns(table, position, count, names, cursor);
+}
+
+// The plural insertions: position, count, names, attribute list.
+int insert_many(db_handle table, const ui_attr_slot* a, const line_request& request, bool by_index)
+{
+    const int32_t count = int_arg(a[1]);
+    if (count == 0)
+        return 0;
+    const auto* names = out_arg<const char* const>(a[2]);
+    if (count < 0 || names == nullptr)
+        return refuse(request.refusal);
+    const int32_t position = by_index ? clamped_index(int_arg(a[0]), line_count(table, request.rows))
+                                      : silent_index(table, request.rows, name_at(a, 0));
+    return insert_lines(table, request, position, count, names, a + 3);
+}
+
+// The single insertions: position, new name, attribute list. An empty new
+// name is inserted (and reached by index only); a missing one is refused.
+int insert_one(db_handle table, const ui_attr_slot* a, const line_request& request, bool by_index)
+{
+    const char* name = name_at(a, 1);
+    if (name == nullptr)
+        return refuse(request.refusal);
+    const int32_t position = by_index ? clamped_index(int_arg(a[0]), line_count(table, request.rows))
+                                      : silent_index(table, request.rows, name_at(a, 0));
+    const char* const names[] = {name};
+    return insert_lines(table, request, position, 1, names, a + 2);
+}
+
+// The plural deletions: count, names or indexes.
+int delete_many(db_handle table, const ui_attr_slot* a, const line_request& request, bool by_index)
+{
+    const int32_t count = int_arg(a[0]);
+    if (count == 0)
+        return 0;
+    const void* array = out_arg<const void>(a[1]);
+    if (count < 0 || array == nullptr)
+        return refuse(request.refusal);
+    const auto* indexes = by_index ? static_cast<const int32_t*>(array) : nullptr;
+    const auto* names = by_index ? nullptr : static_cast<const char* const*>(array);
+    return request.rows ? table_delete_rows(table, count, indexes, names)
+                        : table_delete_columns(table, count, indexes, names);
+}
+
+// The single deletions hand their one argument on unchecked.
+int delete_one(db_handle table, const ui_attr_slot* a, bool rows, bool by_index)
+{
+    const int32_t indexes[] = {int_arg(a[0])};
+    const char* const names[] = {name_at(a, 0)};
+    const int32_t* index = by_index ? indexes : nullptr;
+    const char* const* name = by_index ? nullptr : names;
+    return rows ? table_delete_rows(table, 1, index, name) : table_delete_columns(table, 1, index, name);
+}
+
+// The moves: target, count, names or indexes.
+int move_lines(db_handle table, const ui_attr_slot* a, const line_request& request, bool by_index)
+{
+    const int32_t count = int_arg(a[1]);
+    if (count == 0)
+        return 0;
+    const void* array = out_arg<const void>(a[2]);
+    if (count < 0 || array == nullptr)
+        return refuse(request.refusal);
+    const int32_t target = by_index ? clamped_index(int_arg(a[0]), line_count(table, request.rows))
+                                    : silent_index(table, request.rows, name_at(a, 0));
+    const auto* indexes = by_index ? static_cast<const int32_t*>(array) : nullptr;
+    const auto* names = by_index ? nullptr : static_cast<const char* const*>(array);
+    return request.rows ? table_reorder_rows(table, target, count, indexes, names)
+                        : table_reorder_columns(table, target, count, indexes, names);
+}
+
+int column_step(db_handle table, step kind, const ui_attr_slot* a, bool by_index)
+{
+    const int32_t column =
+        by_index ? int_arg(a[0]) : table_column_index(table, name_at(a, 0), NameLookup::MustExist);
+    if (!column_in_range(table, column))
+        return -1;
+    switch (kind) {
+    case step::modify:
+        return table_column_vmodify(table, column, a + 1);
+    case step::inquire:
+        return table_column_vinquire(table, column, a + 1);
+    case step::retrieve:
+        return table_column_retrieve(table, column, a + 1);
+    }
+    return -1;
+}
+
 int row_step(db_handle table, step kind, const ui_attr_slot* a, bool by_index)
 {
     const int32_t row = by_index ? int_arg(a[0]) : table_row_index(table, name_at(a, 0), NameLookup::MustExist);
@@ -580,6 +698,58 @@ int table_do_operation(db_handle table, int32_t operation, void* arguments)
 {
     const auto* a = static_cast<const ui_attr_slot*>(arguments);
     switch (operation) {
+    case OP_INSERT_ROWS:
+        return insert_many(table, a, {true, "Table InsertRows: No rows specified"}, false);
+    case OP_INSERT_ROWS_BY_INDEX:
+        return insert_many(table, a, {true, "Table InsertRowsByIndex: No rows specified"}, true);
+    case OP_INSERT_ROW:
+        return insert_one(table, a, {true, "Table InsertRow: No row specified"}, false);
+    case OP_INSERT_ROW_BY_INDEX:
+        return insert_one(table, a, {true, "Table InsertRowByIndex: No row specified"}, true);
+    case OP_INSERT_COLUMNS:
+        return insert_many(table, a, {false, "Table InsertColumns: No columns specified"}, false);
+    case OP_INSERT_COLUMNS_BY_INDEX:
+        return insert_many(table, a, {false, "Table InsertColumnsByIndex: No columns specified"}, true);
+    case OP_INSERT_COLUMN:
+        return insert_one(table, a, {false, "Table InsertColumn: No column specified"}, false);
+    case OP_INSERT_COLUMN_BY_INDEX:
+        return insert_one(table, a, {false, "Table InsertColumnByIndex: No column specified"}, true);
+    case OP_DELETE_ROWS:
+        return delete_many(table, a, {true, "Table DeleteRows: No rows specified"}, false);
+    case OP_DELETE_ROWS_BY_INDEX:
+        return delete_many(table, a, {true, "Table DeleteRowsByIndex: No rows specified"}, true);
+    case OP_DELETE_ROW:
+        return delete_one(table, a, true, false);
+    case OP_DELETE_ROW_BY_INDEX:
+        return delete_one(table, a, true, true);
+    case OP_DELETE_COLUMNS:
+        return delete_many(table, a, {false, "Table DeleteColumns: No columns specified"}, false);
+    case OP_DELETE_COLUMNS_BY_INDEX:
+        return delete_many(table, a, {false, "Table DeleteColumnsByIndex: No columns specified"}, true);
+    case OP_DELETE_COLUMN:
+        return delete_one(table, a, false, false);
+    case OP_DELETE_COLUMN_BY_INDEX:
+        return delete_one(table, a, false, true);
+    case OP_MOVE_ROWS:
+        return move_lines(table, a, {true, "Table MoveRows: No rows specified"}, false);
+    case OP_MOVE_ROWS_BY_INDEX:
+        return move_lines(table, a, {true, "Table MoveRowsByIndex: No rows specified"}, true);
+    case OP_MOVE_COLUMNS:
+        return move_lines(table, a, {false, "Table MoveColumns: No columns specified"}, false);
+    case OP_MOVE_COLUMNS_BY_INDEX:
+        return move_lines(table, a, {false, "Table MoveColumnsByIndex: No columns specified"}, true);
+    case OP_COLUMN_MODIFY:
+        return column_step(table, step::modify, a, false);
+    case OP_COLUMN_INQUIRE:
+        return column_step(table, step::inquire, a, false);
+    case OP_COLUMN_RETRIEVE:
+        return column_step(table, step::retrieve, a, false);
+    case OP_COLUMN_INDEX_MODIFY:
+        return column_step(table, step::modify, a, true);
+    case OP_COLUMN_INDEX_INQUIRE:
+        return column_step(table, step::inquire, a, true);
+    case OP_COLUMN_INDEX_RETRIEVE:
+        return column_step(table, step::retrieve, a, true);
     case OP_ROW_MODIFY:
         return row_step(table, step::modify, a, false);
     case OP_ROW_INQUIRE:

@@ -433,3 +433,89 @@ TEST_F(TableOpsTest, DeletingTheChildThatSetTheRowHeightMeasuresTheRowsAgain)
 }
 
 } // namespace table
+
+namespace table {
+
+namespace {
+
+std::string joined_names(db_handle t, int32_t attribute)
+{
+    const char* const* names = nullptr;
+    const int32_t count = texts_of(t, attribute, &names);
+    std::string text;
+    for (int32_t k = 0; k < count; ++k)
+        text += std::string(k > 0 ? " " : "") + (names[k] != nullptr && names[k][0] != 0 ? names[k] : "''");
+    return text;
+}
+
+} // namespace
+
+// Each insertion, deletion and move on a fresh Table of rows r0 r1 r2 and
+// columns c0 c1: the result, the rows or columns after it, and the report.
+TEST_F(TableOpsTest, LinesAreInsertedDeletedAndMovedWhereTheArgumentsSay)
+{
+    const char* const one[] = {"n"};
+    const char* const two[] = {"n", "m"};
+    const int32_t first_and_last[] = {0, 2};
+    constexpr int32_t before = 0;
+    struct Case {
+        const char* what;
+        int32_t operation;
+        std::vector<ui_attr_slot> arguments;
+        int result;
+        bool rows; // which names to compare
+        const char* names;
+        const char* report; // "" for none
+    };
+    const Case cases[] = {
+        {"no rows, no names", OP_INSERT_ROWS, {arg_of("r0"), 0, 0}, 0, true, "r0 r1 r2", ""},
+        {"negative count", OP_INSERT_ROWS, {arg_of("r0"), -1, arg_of(one)}, -1, true, "r0 r1 r2",
+         "Table InsertRows: No rows specified"},
+        {"unknown position, after", OP_INSERT_ROW, {arg_of("zz"), arg_of("n")}, 0, true, "n r0 r1 r2", ""},
+        {"unknown position, before", OP_INSERT_ROW, {arg_of("zz"), arg_of("n"), ATTR_RELATIVE_PLACEMENT, before}, 0,
+         true, "r0 r1 r2 n", ""},
+        {"far past the end, after", OP_INSERT_ROWS_BY_INDEX, {99, 2, arg_of(two)}, 0, true, "r0 r1 r2 n m", ""},
+        {"far past the end, before", OP_INSERT_ROWS_BY_INDEX, {99, 2, arg_of(two), ATTR_RELATIVE_PLACEMENT, before},
+         0, true, "r0 r1 n m r2", ""},
+        {"an empty new name", OP_INSERT_ROW_BY_INDEX, {0, arg_of("")}, 0, true, "r0 '' r1 r2", ""},
+        {"no new name", OP_INSERT_COLUMN_BY_INDEX, {0, 0}, -1, false, "c0 c1",
+         "Table InsertColumnByIndex: No column specified"},
+        {"a column after the first", OP_INSERT_COLUMN, {arg_of("c0"), arg_of("n")}, 0, false, "c0 n c1", ""},
+        {"negative count of columns", OP_DELETE_COLUMNS_BY_INDEX, {-2, arg_of(first_and_last)}, -1, false, "c0 c1",
+         "Table DeleteColumnsByIndex: No columns specified"},
+        {"rows by index", OP_DELETE_ROWS_BY_INDEX, {2, arg_of(first_and_last)}, 0, true, "r1", ""},
+        {"one row by name", OP_DELETE_ROW, {arg_of("r1")}, 0, true, "r0 r2", ""},
+        {"one column by index", OP_DELETE_COLUMN_BY_INDEX, {0}, 0, false, "c1", ""},
+        {"move to the start", OP_MOVE_ROWS_BY_INDEX, {-5, 1, arg_of(first_and_last + 1)}, 0, true, "r2 r0 r1", ""},
+        {"move without names", OP_MOVE_COLUMNS, {arg_of("c0"), 1, 0}, -1, false, "c0 c1",
+         "Table MoveColumns: No columns specified"},
+    };
+    int32_t made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string device = "L" + std::to_string(made++);
+        const db_handle t = grid(3, 2, "", device.c_str());
+        ASSERT_NE(t, DB_HANDLE_ERROR);
+        EXPECT_EQ(op(t, c.operation, c.arguments), c.result) << printed;
+        EXPECT_EQ(joined_names(t, c.rows ? ATTR_ROW_NAMES : ATTR_COLUMN_NAMES), c.names);
+        if (c.report[0] != 0) {
+            EXPECT_TRUE(reported(c.report)) << printed;
+        }
+    }
+}
+
+TEST_F(TableOpsTest, ColumnsAreReachedByNameAndByIndex)
+{
+    const db_handle t = grid(2, 3);
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    EXPECT_EQ(op(t, OP_COLUMN_MODIFY, {arg_of("c1"), ATTR_LABEL, arg_of(u"middle")}), 0) << printed;
+    char16_t* label = nullptr;
+    EXPECT_EQ(op(t, OP_COLUMN_INDEX_INQUIRE, {1, ATTR_LABEL, arg_of(&label)}), 0) << printed;
+    EXPECT_EQ(taken_text(label), u"middle");
+    EXPECT_EQ(op(t, OP_COLUMN_INDEX_INQUIRE, {3, ATTR_LABEL, arg_of(&label)}), -1);
+    EXPECT_EQ(printed.find("APPLICATION"), std::string::npos) << printed;
+    EXPECT_EQ(op(t, OP_COLUMN_INQUIRE, {arg_of("c7"), ATTR_LABEL, arg_of(&label)}), -1);
+    EXPECT_TRUE(reported("does not contain a column named c7")) << printed;
+}
+
+} // namespace table
