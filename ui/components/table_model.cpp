@@ -511,6 +511,9 @@ int get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn
     methods->modify = table_modify;
     table_superclass_operation() = methods->do_operation;
     methods->do_operation = table_do_operation;
+    table_keep_superclass_trail(methods->write_trail_data, methods->read_trail_data);
+    methods->write_trail_data = table_write_trail_data;
+    methods->read_trail_data = table_read_trail_data;
     methods->modify_notify = table_modify_notify;
     methods->inquire = table_inquire;
     methods->validate = table_validate;

@@ -395,27 +395,10 @@ int get_position_names(db_handle table, int32_t operation, const ui_attr_slot* a
         uimsg_error(UIMSG_APPLICATION, "Table %s: Name is NULL", path(table));
         return -1;
     }
-    const int32_t value = int_of(table, position_attribute(operation));
     std::string row_name;
     std::string column_name;
-    bool named = true;
-    if (value >= 0) {
-        const int32_t rows = row_count(table);
-        const int32_t columns = column_count(table);
-        if (is_row_header(value))
-            named = rows > 0;
-        else if (is_column_header(value))
-            named = columns > 0;
-        else
-            named = rows > 0 && columns > 0;
-        int32_t row = -1;
-        int32_t column = -1;
-        split_position(table, value, &row, &column);
-        if (row >= 0)
-            row_name = name_of(table, ATTR_ROW_NAMES, row);
-        if (column >= 0)
-            column_name = name_of(table, ATTR_COLUMN_NAMES, column);
-    }
+    const bool named = table_position_names(table, int_of(table, position_attribute(operation)), &row_name,
+                                            &column_name);
     if (row_out != nullptr)
         *row_out = named ? cstr_dup(row_name.c_str()) : nullptr;
     if (column_out != nullptr)
@@ -442,6 +425,25 @@ int get_position_indexes(db_handle table, int32_t operation, const ui_attr_slot*
 }
 
 } // namespace
+
+bool table_position_names(db_handle table, int32_t value, std::string* row_name, std::string* column_name)
+{
+    row_name->clear();
+    column_name->clear();
+    if (value < 0)
+        return true;
+    const int32_t rows = row_count(table);
+    const int32_t columns = column_count(table);
+    const bool named = is_row_header(value) ? rows > 0 : is_column_header(value) ? columns > 0 : rows > 0 && columns > 0;
+    int32_t row = -1;
+    int32_t column = -1;
+    split_position(table, value, &row, &column);
+    if (row >= 0)
+        *row_name = name_of(table, ATTR_ROW_NAMES, row);
+    if (column >= 0)
+        *column_name = name_of(table, ATTR_COLUMN_NAMES, column);
+    return named;
+}
 
 bool table_cell_argument(db_handle table, const ui_attr_slot* a, bool by_index, int32_t* row, int32_t* column)
 {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ui/components/internal/comp_attrs.h"
@@ -871,6 +872,18 @@ int table_point_at_item(db_handle table, int32_t item, int32_t value);
 // Table takes input and the bar has room to scroll.
 void table_replay_horizontal_bar(db_handle table, int32_t position);
 void table_replay_vertical_bar(db_handle table, int32_t position);
+
+// The names of a stored position's row and column ("" where it has none,
+// both "" for no position): false when the Table lacks the rows or columns
+// the position needs.
+bool table_position_names(db_handle table, int32_t value, std::string* row_name, std::string* column_name);
+// The write_trail_data and read_trail_data slots: the cells an action
+// concerns as their row and column names, the selections as names, the
+// drag's position, the key; the superclass's slots (kept at registration)
+// take every other action.
+void table_keep_superclass_trail(KrnActionFn* write, KrnReadTrailFn* read);
+int table_write_trail_data(db_handle table, int32_t action);
+int table_read_trail_data(db_handle table, int32_t action, const char16_t* line);
 
 // ---- Input ----------------------------------------------------------------------------------------
 // The events of table_dispatch_event.
