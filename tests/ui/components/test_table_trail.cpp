@@ -1,90 +1,88 @@
-// The Table's trail lines through the started toolkit's trail output: each
-// action the Table records writes its cells as row and column names (with
-// the key of an Arm and the drag's position of a drop), and the line read
-// back sets the Table as it was; a line naming a row the Table lacks is
-// refused.
+// The Table's trail data at display kind 0, with the trail layer's own
+// readers and writers installed: each action the Table records writes its
+// cells as row and column names (with the key of an Arm), the line read
+// back sets the Table as it was, and a line naming a row the Table lacks
+// is refused.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/scratch_dir.h"
-#include "tests/ui/dialogs/message_fixture.h"
-#include "ui/components/internal/table_internal.h"
+#include "tests/ui/components/table_fixture.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"
-#include "ui/database/queries/krn_queries.h"
-#include "ui/database/ui_attr.h"
-#include "ui/loop/loop_api.h"
-#include "ui/trails/trl_coord.h"
+#include "ui/kernel/krn_modify.h"
+#include "ui/trails/trl_codec.h"
 #include "ui/trails/trl_output.h"
+#include "ui/trails/trl_start.h"
+
+// Inside the kind's namespace: its ids hide those other kinds' tests pull in.
+namespace table {
 
 namespace {
 
-constexpr int32_t TBT_TRAIL_OUTPUT = 203;
-
-std::string tbt_read(const std::string& path)
+std::u16string& table_trail_written()
 {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    static std::u16string text;
+    return text;
 }
 
-// The data of the file's last line: what follows the component's name.
-std::u16string tbt_last_data(const std::string& file)
+int table_trail_capture(const char16_t* text)
 {
-    std::string text = file;
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    const std::string line = text.substr(text.rfind('\n') + 1);
-    const size_t at = line.find("`t` ");
-    const std::string data = at == std::string::npos ? std::string() : line.substr(at + 4);
-    return std::u16string(data.begin(), data.end());
+    table_trail_written() += text;
+    return 0;
 }
-
-class TableTrail : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(msgbox_start_toolkit(false), 0);
-        uitrl::_tc_reset();
-        uitrl::_ui_trail_output_reset();
-        if (_ui_krn_mgr_find_component("TbtDlg", "TbtDlg") == DB_HANDLE_ERROR) {
-            ASSERT_EQ(ui_create_device_from_string(
-                          "TbtDlg", "TbtDlg",
-                          "(Dialog TbtDlg (Components (Table t)) (Resources (t.RowNames \"r0\" \"r1\" \"r2\")"
-                          " (t.ColumnNames \"c0\" \"c1\") (t.SelectionPolicy 3)"
-                          " (.Layout (Grid (Rows 1) (Cols 1) t))))\n"),
-                      0);
-        }
-        m_table = _ui_krn_mgr_find_component("TbtDlg", "t");
-        ASSERT_NE(m_table, DB_HANDLE_ERROR);
-        ASSERT_EQ(ui_modify("TbtDlg", "TbtDlg", TBT_TRAIL_OUTPUT, 1), 0);
-        m_path = m_dir / "table.txt";
-        ASSERT_EQ(uitrl::_ui_trail_set_output_file(m_path.c_str()), 0);
-        ASSERT_EQ(uitrl::_ui_trail_output_start("app"), 0);
-    }
-    void TearDown() override
-    {
-        uitrl::_tc_reset();
-        uitrl::_ui_trail_output_reset();
-        (void)uitrl::_ui_trail_set_output_enabled(0);
-    }
-    int32_t value(int32_t attribute) const { return _ui_attr_retrieve_int(m_table, attribute); }
-
-    ScratchDir m_dir;
-    std::string m_path;
-    db_handle m_table = DB_HANDLE_ERROR;
-};
 
 } // namespace
 
+struct TableTrailTest : TableTest {
+    void SetUp() override
+    {
+        TableTest::SetUp();
+        saved.size = sizeof saved;
+        _uicmd_get_queries(&saved);
+        ui_cmd_queries trails = saved;
+        _ui_trails_fill_queries(&trails);
+        _uicmd_set_queries(&trails);
+        _ui_trail_set_line_sink(table_trail_capture);
+        _ui_trail_set_line_source(nullptr);
+        t = grid(3, 2, "(t.SelectionPolicy 3)");
+        ASSERT_NE(t, DB_HANDLE_ERROR);
+    }
+    void TearDown() override
+    {
+        _ui_trail_set_line_sink(uitrl::_ui_trail_write_text);
+        _uicmd_set_queries(&saved);
+        TableTest::TearDown();
+    }
+    // The action's values as written, without the line end.
+    std::u16string written_for(int32_t action)
+    {
+        table_trail_written().clear();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(table_write_trail_data(t, action), 0);
+        printed = testing::internal::GetCapturedStderr();
+        std::u16string line = table_trail_written();
+        while (!line.empty() && (line.back() == u'\n' || line.back() == u' '))
+            line.pop_back();
+        return line;
+    }
+    int read(int32_t action, const std::u16string& line)
+    {
+        testing::internal::CaptureStderr();
+        const int result = table_read_trail_data(t, action, line.c_str());
+        printed = testing::internal::GetCapturedStderr();
+        return result;
+    }
+    static std::string narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
+    ui_cmd_queries saved{};
+    db_handle t = DB_HANDLE_ERROR;
+};
+
 // Each action: the attribute it records, the value written, the line's
 // data, and the value put back after the attribute was changed.
-TEST_F(TableTrail, EachRecordedCellIsWrittenAndReadBack)
+TEST_F(TableTrailTest, EachRecordedCellIsWrittenAndReadBack)
 {
     struct Case {
         int32_t action;
@@ -93,53 +91,72 @@ TEST_F(TableTrail, EachRecordedCellIsWrittenAndReadBack)
         const char* data;
     };
     const Case cases[] = {
-        {UI_ACTION_DISARM, table::ATTR_FOCUS_ITEM, 3, "`r1` `c1`"},
-        {UI_ACTION_R_BUTTON_ARM, table::ATTR_LAST_ENTERED_ITEM_ID, 4, "`r2` `c0`"},
-        {UI_ACTION_TRIGGER, table::ATTR_LAST_ENTERED_ITEM_ID, table::row_header_position(2), "`r2` ``"},
-        {UI_ACTION_DRAG, table::ATTR_DRAG_ITEM_INDEX, table::column_header_position(1), "`` `c1`"},
+        {UI_ACTION_DISARM, ATTR_FOCUS_ITEM, 3, " `r1` `c1`"},
+        {UI_ACTION_R_BUTTON_ARM, ATTR_LAST_ENTERED_ITEM_ID, 4, " `r2` `c0`"},
+        {UI_ACTION_TRIGGER, ATTR_LAST_ENTERED_ITEM_ID, row_header_position(2), " `r2` ``"},
+        {UI_ACTION_DRAG, ATTR_DRAG_ITEM_INDEX, column_header_position(1), " `` `c1`"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
-        ASSERT_EQ(_ui_attr_modify_int(m_table, c.attribute, c.recorded), 0);
-        ASSERT_EQ(_ui_krn_trail_write_action(m_table, c.action), 0);
-        const std::u16string data = tbt_last_data(tbt_read(m_path));
-        EXPECT_EQ(std::string(data.begin(), data.end()), c.data);
-        ASSERT_EQ(_ui_attr_modify_int(m_table, c.attribute, 0), 0);
-        EXPECT_EQ(table::table_read_trail_data(m_table, c.action, data.c_str()), 0);
-        EXPECT_EQ(value(c.attribute), c.recorded);
+        ASSERT_EQ(_ui_attr_modify_int(t, c.attribute, c.recorded), 0);
+        const std::u16string data = written_for(c.action);
+        EXPECT_EQ(narrow(data), c.data);
+        ASSERT_EQ(_ui_attr_modify_int(t, c.attribute, 0), 0);
+        EXPECT_EQ(read(c.action, data), 0) << printed;
+        EXPECT_EQ(int_of(t, c.attribute), c.recorded);
     }
 }
 
-TEST_F(TableTrail, ArmCarriesItsKeyAndASelectionItsNames)
+TEST_F(TableTrailTest, ArmCarriesItsKeyAndASelectionItsNames)
 {
-    ASSERT_EQ(_ui_attr_modify_int(m_table, table::ATTR_SEL_ANCHOR_POS, 5), 0);
+    ASSERT_EQ(_ui_attr_modify_int(t, ATTR_SEL_ANCHOR_POS, 5), 0);
     const int32_t key = 0x41;
-    ASSERT_EQ(_ui_attr_modify_int(m_table, table::ATTR_KEY_PRESSED, key), 0);
-    ASSERT_EQ(_ui_krn_trail_write_action(m_table, UI_ACTION_ARM), 0);
-    const std::u16string arm = tbt_last_data(tbt_read(m_path));
-    ASSERT_EQ(_ui_attr_modify_int(m_table, table::ATTR_SEL_ANCHOR_POS, 0), 0);
-    ASSERT_EQ(_ui_attr_modify_int(m_table, table::ATTR_KEY_PRESSED, 0), 0);
-    EXPECT_EQ(table::table_read_trail_data(m_table, UI_ACTION_ARM, arm.c_str()), 0)
-        << std::string(arm.begin(), arm.end());
-    EXPECT_EQ(value(table::ATTR_SEL_ANCHOR_POS), 5);
-    EXPECT_EQ(value(table::ATTR_KEY_PRESSED), key);
+    ASSERT_EQ(_ui_attr_modify_int(t, ATTR_KEY_PRESSED, key), 0);
+    const std::u16string arm = written_for(UI_ACTION_ARM);
+    EXPECT_EQ(narrow(arm), " `r2` `c1` 65 `A`");
+    ASSERT_EQ(_ui_attr_modify_int(t, ATTR_SEL_ANCHOR_POS, 0), 0);
+    ASSERT_EQ(_ui_attr_modify_int(t, ATTR_KEY_PRESSED, 0), 0);
+    EXPECT_EQ(read(UI_ACTION_ARM, arm), 0) << printed << narrow(arm);
+    EXPECT_EQ(int_of(t, ATTR_SEL_ANCHOR_POS), 5);
+    EXPECT_EQ(int_of(t, ATTR_KEY_PRESSED), key);
 
     const char* const cells[] = {"r0", "c1", "r2", "c0"};
-    ASSERT_EQ(_ui_krn_modify(m_table, table::ATTR_SELECTED_NAMES, 4, cells), 0);
-    ASSERT_EQ(_ui_krn_trail_write_action(m_table, UI_ACTION_SELECT), 0);
-    const std::u16string select = tbt_last_data(tbt_read(m_path));
+    ASSERT_EQ(_ui_krn_modify(t, ATTR_SELECTED_NAMES, 4, cells), 0);
+    const std::u16string select = written_for(UI_ACTION_SELECT);
     const char* const none[] = {""};
-    ASSERT_EQ(_ui_krn_modify(m_table, table::ATTR_SELECTED_NAMES, 0, none), 0);
-    ASSERT_TRUE(table::ints_vector(m_table, table::ATTR_SELECTED_ITEMS).empty());
-    EXPECT_EQ(table::table_read_trail_data(m_table, UI_ACTION_SELECT, select.c_str()), 0)
-        << std::string(select.begin(), select.end());
-    EXPECT_EQ(table::ints_vector(m_table, table::ATTR_SELECTED_ITEMS), (std::vector<int32_t>{1, 4}));
+    ASSERT_EQ(_ui_krn_modify(t, ATTR_SELECTED_NAMES, 0, none), 0);
+    ASSERT_TRUE(ints_vector(t, ATTR_SELECTED_ITEMS).empty());
+    EXPECT_EQ(read(UI_ACTION_SELECT, select), 0) << printed << narrow(select);
+    EXPECT_EQ(ints_vector(t, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{1, 4}));
 }
 
-TEST_F(TableTrail, ALineNamingAnUnknownRowIsRefused)
+TEST_F(TableTrailTest, KeysAndDropsCarryTheirValues)
 {
-    ASSERT_EQ(_ui_attr_modify_int(m_table, table::ATTR_FOCUS_ITEM, 2), 0);
-    EXPECT_EQ(table::table_read_trail_data(m_table, UI_ACTION_DISARM, u"`r9` `c0`"), -1);
-    EXPECT_EQ(table::table_read_trail_data(m_table, UI_ACTION_DISARM, u"`r1`"), -1);
-    EXPECT_EQ(value(table::ATTR_FOCUS_ITEM), 2);
+    ASSERT_EQ(_ui_attr_modify_int(t, ATTR_KEY_PRESSED, 0x42), 0);
+    const std::u16string key = written_for(UI_ACTION_KEY);
+    EXPECT_EQ(narrow(key), " 66 `B`");
+    ASSERT_EQ(_ui_attr_modify_int(t, ATTR_KEY_PRESSED, 0), 0);
+    EXPECT_EQ(read(UI_ACTION_KEY, key), 0) << printed;
+    EXPECT_EQ(int_of(t, ATTR_KEY_PRESSED), 0x42);
+
+    for (int32_t action : {UI_ACTION_DROP, UI_ACTION_DRAG_OVER}) {
+        SCOPED_TRACE(action);
+        ASSERT_EQ(_ui_attr_modify_int(t, ATTR_DROP_ITEM_INDEX, 3), 0);
+        const std::u16string drop = written_for(action);
+        EXPECT_EQ(narrow(drop).rfind(" `r1` `c1` ", 0), 0u) << narrow(drop);
+        ASSERT_EQ(_ui_attr_modify_int(t, ATTR_DROP_ITEM_INDEX, -1), 0);
+        (void)read(action, drop);
+        EXPECT_EQ(int_of(t, ATTR_DROP_ITEM_INDEX), 3) << printed;
+    }
 }
+
+TEST_F(TableTrailTest, ALineNamingAnUnknownRowIsRefused)
+{
+    ASSERT_EQ(_ui_attr_modify_int(t, ATTR_FOCUS_ITEM, 2), 0);
+    EXPECT_EQ(read(UI_ACTION_DISARM, u"`r9` `c0`"), -1);
+    EXPECT_TRUE(reported("does not contain a row named r9")) << printed;
+    EXPECT_EQ(read(UI_ACTION_DISARM, u"`r1`"), -1);
+    EXPECT_EQ(int_of(t, ATTR_FOCUS_ITEM), 2);
+}
+
+} // namespace table
