@@ -192,3 +192,30 @@ TEST_F(TableReplayTest, PointingScrollsThroughTheBarsButNotForLockedLines)
 }
 
 } // namespace table
+
+namespace table {
+
+// The kernel shows a child inside its containers: the Table scrolls the
+// cell holding it into view.
+TEST_F(TableReplayTest, ShowingAChildScrollsItsCellIntoView)
+{
+    const db_handle t = scrolling(10, 2, 3, 2);
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    manage(component("l"));
+    ASSERT_TRUE(is_managed(t));
+    testing::internal::CaptureStderr();
+    const ui_attr_slot add[] = {replay_arg("kid"), KRN_CLASS_PUSH_BUTTON, 0};
+    const int added = _ui_krn_do_operation(t, OP_ADD_COMPONENT, add);
+    const ui_attr_slot place[] = {ATTR_COMPONENT, replay_arg("kid"), 0};
+    const int placed = table_cell_vmodify(t, 8, 1, place);
+    printed = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(added, 0) << printed;
+    ASSERT_EQ(placed, 0) << printed;
+    ASSERT_EQ(int_of(t, ATTR_VERT_SCROLL), 0);
+    const ui_attr_slot show[] = {static_cast<ui_attr_slot>(component("kid")), 0};
+    EXPECT_EQ(_ui_krn_do_operation(t, 2183, show), 0);
+    EXPECT_GT(int_of(t, ATTR_VERT_SCROLL), 0);
+    EXPECT_LE(int_of(t, ATTR_VERT_SCROLL), 8);
+}
+
+} // namespace table
