@@ -780,7 +780,8 @@ int table_update(db_handle table, int32_t flags)
     if (flags == UPDATE_ALL)
         flags = UPDATE_CELLS | UPDATE_HORIZONTAL_BAR | UPDATE_VERTICAL_BAR | UPDATE_COLUMN_HEADERS |
                 UPDATE_ROW_HEADERS | UPDATE_CELLS_TOO;
-    if ((flags & UPDATE_LAYOUT) != 0) {
+    const bool laid_out = (flags & UPDATE_LAYOUT) != 0;
+    if (laid_out) {
         const ui_rect placed = {int_of(table, ATTR_X), int_of(table, ATTR_Y), int_of(table, ATTR_WIDTH),
                                 int_of(table, ATTR_HEIGHT)};
         (void)table_resize(table, &placed);
@@ -794,6 +795,9 @@ int table_update(db_handle table, int32_t flags)
         table_sync_horizontal_bar(table);
     if ((flags & UPDATE_VERTICAL_BAR) != 0)
         table_sync_vertical_bar(table);
+    // The cells' components follow the cells they show in.
+    if ((flags & (UPDATE_CELLS | UPDATE_CELLS_TOO)) != 0)
+        table_place_cell_components(table, laid_out);
     return comp::call_row_slot(table_platform().redraw_flags, table, flags);
 }
 

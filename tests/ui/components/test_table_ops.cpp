@@ -519,3 +519,70 @@ TEST_F(TableOpsTest, ColumnsAreReachedByNameAndByIndex)
 }
 
 } // namespace table
+
+namespace table {
+
+// Where a cell's component goes: a Table child (whose attachments and
+// offsets the tests set) fitted into a 100 x 20 cell with offsets of 2.
+TEST_F(TableOpsTest, ACellsComponentIsFittedByItsAttachmentsAndOffsets)
+{
+    const db_handle t = grid(2, 2);
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    ASSERT_EQ(op(t, OP_ADD_COMPONENT, {arg_of("k"), KRN_CLASS_TABLE, 0}), 0) << printed;
+    const db_handle k = component("k");
+    ASSERT_NE(k, DB_HANDLE_ERROR);
+    struct Case {
+        const char* what;
+        int32_t initial_width;
+        bool left;
+        bool right;
+        bool grid;
+        bool own_grid;
+        ui_rect placed;
+    };
+    const Case cases[] = {
+        {"wider than the cell, attached nowhere", 150, false, false, false, false, {2, 2, 96, 16}},
+        {"narrower, attached nowhere", 40, false, false, false, false, {30, 2, 40, 16}},
+        {"attached right only", 40, false, true, false, false, {58, 2, 40, 16}},
+        {"attached left only", 40, true, false, false, false, {2, 2, 40, 16}},
+        {"both sides with the grid", 40, true, true, true, false, {2, 2, 95, 15}},
+        {"a Table drawing its own grid", 40, true, true, true, true, {2, 2, 96, 16}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(set_all(k, {{ATTR_INIT_WIDTH, c.initial_width},
+                              {ATTR_INIT_HEIGHT, 10},
+                              {ATTR_ATTACH_LEFT, c.left ? 1 : 0},
+                              {ATTR_ATTACH_RIGHT, c.right ? 1 : 0},
+                              {ATTR_ATTACH_TOP, 1},
+                              {ATTR_ATTACH_BOTTOM, 1},
+                              {ATTR_LEFT_OFFSET, -1},
+                              {ATTR_TOP_OFFSET, -1},
+                              {ATTR_RIGHT_OFFSET, -1},
+                              {ATTR_BOTTOM_OFFSET, -1},
+                              {ATTR_SHOW_GRID, c.own_grid ? 1 : 0}}),
+                  0);
+        const ui_rect placed = table_fit_in_cell(k, {0, 0, 100, 20}, {2, 2, 2, 2}, c.grid);
+        EXPECT_EQ(placed.x, c.placed.x);
+        EXPECT_EQ(placed.y, c.placed.y);
+        EXPECT_EQ(placed.width, c.placed.width);
+        EXPECT_EQ(placed.height, c.placed.height);
+    }
+    // Its own offset wins over the Table's.
+    ASSERT_EQ(set_all(k, {{ATTR_LEFT_OFFSET, 10}}), 0);
+    EXPECT_EQ(table_fit_in_cell(k, {0, 0, 100, 20}, {2, 2, 2, 2}, false).x, 10);
+
+    // Locked columns keep their place; scrolling ones move with the scroll.
+    ASSERT_EQ(set_all(t, {{ATTR_LOCKED_COLUMN_WIDTH, 30}, {ATTR_LOCKED_ROW_HEIGHT, 0}, {ATTR_TABLE_X_OFFSET, -50},
+                          {ATTR_TABLE_Y_OFFSET, -20}}),
+              0);
+    ui_rect locked{10, 40, 20, 10};
+    EXPECT_EQ(table_scroll_into_area(t, &locked), EDGE_LOCKED_COLUMNS);
+    EXPECT_EQ(locked.x, 10);
+    EXPECT_EQ(locked.y, 20);
+    ui_rect scrolling{40, 0, 20, 10};
+    EXPECT_EQ(table_scroll_into_area(t, &scrolling), 0);
+    EXPECT_EQ(scrolling.x, -40);
+}
+
+} // namespace table

@@ -854,6 +854,36 @@ int table_set_position_by_names(db_handle table, int32_t attribute, const char* 
 int table_mark_row_cells(db_handle table, int32_t count, const int32_t* rows, bool select);
 int table_mark_column_cells(db_handle table, int32_t count, const int32_t* columns, bool select);
 
+// ---- Cell components -----------------------------------------------------------------------------
+// Offsets of a cell's component, the Table's where the component's own is
+// negative.
+struct cell_offsets {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
+// Where the component goes in a cell rectangle (cell coordinates before
+// scrolling): inside its offsets (scaled) and the grid line (none for a
+// Table drawing its own grid), stretched, kept at a side or centred as its
+// attachments say, and stretched anyway when it is attached nowhere and
+// does not fit.
+[[nodiscard]] ui_rect table_fit_in_cell(db_handle component, const ui_rect& cell, const cell_offsets& defaults,
+                                        bool grid);
+// Moves a rectangle of cell coordinates with the scrolling rows and
+// columns; the locked ones stay. The clip zone: EDGE_LOCKED_ROWS and
+// EDGE_LOCKED_COLUMNS where it lies in them.
+int32_t table_scroll_into_area(db_handle table, ui_rect* rect);
+// Places the component fitted into the cell, or out of sight when nothing
+// of it shows; resized when resize or its rectangle changed, then clipped
+// to its cell area.
+void table_place_component_in_rect(db_handle table, db_handle component, const ui_rect& cell,
+                                   const cell_offsets& defaults, bool grid, bool resize);
+// Places the component of every cell of a realised Table: those of hidden
+// rows and columns out of sight, one shared by adjacent cells of a row
+// across them.
+void table_place_cell_components(db_handle table, bool resize);
+
 // ---- Replay and trail data ---------------------------------------------------------------------
 // UI_replay_action_Op (action, the action's recorded values): Arm, Disarm,
 // Select, Activate, RButtonArm, Trigger, Drag, Drop, DragOver and
