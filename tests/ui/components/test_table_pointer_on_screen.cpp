@@ -19,6 +19,8 @@
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_screen.h"
+#include "ui/kernel/krn_actions.h"
+#include "ui/kernel/krn_operation.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/resources/res_mgr.h"
 #include "ui/style/style.h"
@@ -494,6 +496,78 @@ TEST_F(TablePointerOnScreen, TheMenuKeyOpensTheFocusCellsMenuBelowIt)
     ASSERT_EQ(answer, 1) << printed;
     EXPECT_TRUE(was_open);
     EXPECT_GE(menu_rect.y, cell.y + cell.height);
+}
+
+namespace {
+
+int tps_hear_right_button(intptr_t, intptr_t)
+{
+    tps_heard() += "RB ";
+    return 0;
+}
+
+} // namespace
+
+// The toolkit's notice that a menu pops up for the Table fires a Select
+// still waiting for its delay before RButtonArm.
+TEST_F(TablePointerOnScreen, APopupNoticeFiresAWaitingSelectBeforeRButtonArm)
+{
+    std::string at_release;
+    std::string after_notice;
+    int added = -1;
+    int noticed = -1;
+    const int answer =
+        run("TpsNotice", "(t.SelectionPolicy 4) (t.SelectDelay -1)",
+            {{0,
+              [&] {
+                  tps_listen();
+                  added = _ui_krn_class_add_action(tps_table(), UI_ACTION_R_BUTTON_ARM, tps_hear_right_button, 0, 0);
+                  click_at(middle_of(table::cell_position(1, 0, 3)));
+              }},
+             {0, [] { return tps_heard().find("D ") != std::string::npos; },
+              [&] {
+                  at_release = tps_heard();
+                  const ui_attr_slot none[] = {0};
+                  noticed = _ui_krn_do_operation(tps_table(), 2198, none);
+              }},
+             {0, [] { return tps_heard().find("RB ") != std::string::npos; },
+              [&] { after_notice = tps_heard(); }}});
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(at_release, "R D ");
+    EXPECT_EQ(added, 0);
+    EXPECT_EQ(noticed, 0);
+    EXPECT_EQ(after_notice, "R D S1 RB ") << printed;
+}
+
+// A replayed selection moves the real pointer onto the cell it clicks.
+TEST_F(TablePointerOnScreen, AReplayedSelectionMovesThePointerOntoTheCellItClicks)
+{
+    ui_point expected{};
+    ui_point seen{-1, -1};
+    std::vector<int32_t> selected;
+    const int answer = run(
+        "TpsReplay", "(t.SelectionPolicy 4) (t.SelectDelay 0)",
+        {{0,
+          [&] {
+              const char* const cell[] = {"r2", "c0"};
+              const ui_attr_slot replay[] = {UI_ACTION_SELECT, 2, reinterpret_cast<intptr_t>(cell), 0};
+              (void)_ui_krn_do_operation(tps_table(), 2182, replay);
+              expected = middle_of(table::cell_position(2, 0, 3));
+              selected = table::ints_vector(tps_table(), table::ATTR_SELECTED_ITEMS);
+          }},
+         {100, [&] {
+              Window root = 0;
+              Window child = 0;
+              int window_x = 0;
+              int window_y = 0;
+              unsigned int mask = 0;
+              (void)XQueryPointer(x(), DefaultRootWindow(x()), &root, &child, &seen.x, &seen.y, &window_x, &window_y,
+                                  &mask);
+          }}});
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(selected, std::vector<int32_t>{6});
+    EXPECT_EQ(seen.x, expected.x) << printed;
+    EXPECT_EQ(seen.y, expected.y);
 }
 
 #endif
