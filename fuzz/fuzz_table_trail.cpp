@@ -6,6 +6,7 @@
 // memory, the Table keeps its rows and columns, its selection names only
 // cells it has, and its stored positions are none or its own.
 #include "fuzz/fuzz_target.h"
+#include "fuzz/fuzz_text.h"
 
 #include <string>
 
@@ -65,13 +66,7 @@ ZV_FUZZ_TARGET(table_trail)
     if (size == 0)
         return;
     const int32_t action = kTableActions[data[0] % (sizeof kTableActions / sizeof kTableActions[0])];
-    std::u16string line;
-    for (size_t at = 1; at + 1 < size; at += 2) {
-        const char16_t unit = static_cast<char16_t>(data[at] | data[at + 1] << 8);
-        if (unit == 0)
-            break;
-        line.push_back(unit);
-    }
+    const std::u16string line = zv_fuzz_utf16_line(data, size, 1);
     (void)table::table_read_trail_data(made, action, line.c_str());
     ZV_FUZZ_CHECK(table::row_count(made) == kTableRows);
     ZV_FUZZ_CHECK(table::column_count(made) == kTableColumns);

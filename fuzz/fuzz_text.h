@@ -1,6 +1,7 @@
 // What the text readers of line files see, for the targets' models of
 // them: words of a line, how "%d" reads a word, and which inputs are plain
-// enough for a model to decide.
+// enough for a model to decide; and the UTF-16 line a target reads from
+// its bytes.
 #pragma once
 
 #include <cstdint>
@@ -50,4 +51,18 @@ inline bool zv_fuzz_scan_int(const std::string& word, int* kind, int32_t* value)
     *kind = at == start ? 0 : at == word.size() ? 1 : 2;
     *value = at == start ? 0 : static_cast<int32_t>(std::strtol(word.c_str(), nullptr, 10));
     return true;
+}
+
+// The UTF-16 units (little-endian) of the bytes from from on, up to the
+// first zero unit: the line a target hands a trail reader.
+inline std::u16string zv_fuzz_utf16_line(const uint8_t* data, size_t size, size_t from)
+{
+    std::u16string line;
+    for (size_t at = from; at + 1 < size; at += 2) {
+        const char16_t unit = static_cast<char16_t>(data[at] | data[at + 1] << 8);
+        if (unit == 0)
+            break;
+        line.push_back(unit);
+    }
+    return line;
 }

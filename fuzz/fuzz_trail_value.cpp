@@ -4,6 +4,7 @@
 // into one logical line as the trail reader joins continued lines, reads
 // back to a value that writes the same text. Every value read is freed.
 #include "fuzz/fuzz_target.h"
+#include "fuzz/fuzz_text.h"
 
 #include <string>
 
@@ -69,13 +70,7 @@ ZV_FUZZ_TARGET(trail_value)
     if (size == 0)
         return;
     const int32_t type = _ui_parser_type_table[data[0] % UI_PARSER_TYPE_ROWS].type;
-    std::u16string line;
-    for (size_t at = 1; at + 1 < size; at += 2) {
-        const char16_t unit = static_cast<char16_t>(data[at] | data[at + 1] << 8);
-        if (unit == 0)
-            break;
-        line.push_back(unit);
-    }
+    const std::u16string line = zv_fuzz_utf16_line(data, size, 1);
     const char16_t* cursor = line.c_str();
     read_value first = {};
     const int count = _ui_parser_reader_for_type(type)(&cursor, &first);

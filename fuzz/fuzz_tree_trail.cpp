@@ -6,6 +6,7 @@
 // data, nothing reads or writes outside its memory, the Tree keeps its
 // items, and the selection names only items it has.
 #include "fuzz/fuzz_target.h"
+#include "fuzz/fuzz_text.h"
 
 #include <string>
 
@@ -70,13 +71,7 @@ ZV_FUZZ_TARGET(tree_trail)
     if (size == 0)
         return;
     const int32_t action = kActions[data[0] % (sizeof kActions / sizeof kActions[0])];
-    std::u16string line;
-    for (size_t at = 1; at + 1 < size; at += 2) {
-        const char16_t unit = static_cast<char16_t>(data[at] | data[at + 1] << 8);
-        if (unit == 0)
-            break;
-        line.push_back(unit);
-    }
+    const std::u16string line = zv_fuzz_utf16_line(data, size, 1);
     (void)tree::tree_read_trail_data(made, action, line.c_str());
     tree::uiTreeData* tree_data = tree::tree_data(made);
     ZV_FUZZ_CHECK(tree_data != nullptr);

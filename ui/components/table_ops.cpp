@@ -166,37 +166,28 @@ int move_lines(db_handle table, const ui_attr_slot* a, const line_request& reque
                         : table_reorder_columns(table, target, count, indexes, names);
 }
 
-int column_step(db_handle table, step kind, const ui_attr_slot* a, bool by_index)
-{
-    const int32_t column =
-        by_index ? int_arg(a[0]) : table_column_index(table, name_at(a, 0), NameLookup::MustExist);
-    if (!column_in_range(table, column))
-        return -1;
-    switch (kind) {
-    case step::modify:
-        return table_column_vmodify(table, column, a + 1);
-    case step::inquire:
-        return table_column_vinquire(table, column, a + 1);
-    case step::retrieve:
-        return table_column_retrieve(table, column, a + 1);
-    }
-    return -1;
-}
+// The row and column forms of inquire, modify and retrieve: the line by
+// name (reported) or by index (checked silently), then its step.
+using line_step_fn = int(db_handle table, int32_t line, const ui_attr_slot* cursor);
+struct line_steps {
+    bool rows;
+    line_step_fn* modify;
+    line_step_fn* inquire;
+    line_step_fn* retrieve;
+};
+constexpr line_steps ROW_STEPS = {true, table_modify_row, table_inquire_row, table_retrieve_row};
+constexpr line_steps COLUMN_STEPS = {false, table_column_vmodify, table_column_vinquire, table_column_retrieve};
 
-int row_step(db_handle table, step kind, const ui_attr_slot* a, bool by_index)
+int line_step(db_handle table, const line_steps& steps, step kind, const ui_attr_slot* a, bool by_index)
 {
-    const int32_t row = by_index ? int_arg(a[0]) : table_row_index(table, name_at(a, 0), NameLookup::MustExist);
-    if (!row_in_range(table, row))
+    int32_t line = int_arg(a[0]);
+    if (!by_index)
+        line = steps.rows ? table_row_index(table, name_at(a, 0), NameLookup::MustExist)
+                          : table_column_index(table, name_at(a, 0), NameLookup::MustExist);
+    if (line < 0 || line >= line_count(table, steps.rows))
         return -1;
-    switch (kind) {
-    case step::modify:
-        return table_modify_row(table, row, a + 1);
-    case step::inquire:
-        return table_inquire_row(table, row, a + 1);
-    case step::retrieve:
-        return table_retrieve_row(table, row, a + 1);
-    }
-    return -1;
+    line_step_fn* run = kind == step::modify ? steps.modify : kind == step::inquire ? steps.inquire : steps.retrieve;
+    return run(table, line, a + 1);
 }
 
 int cell_step(db_handle table, step kind, const ui_attr_slot* a, bool by_index)
@@ -741,29 +732,29 @@ int table_do_operation(db_handle table, int32_t operation, void* arguments)
     case OP_MOVE_COLUMNS_BY_INDEX:
         return move_lines(table, a, {false, "Table MoveColumnsByIndex: No columns specified"}, true);
     case OP_COLUMN_MODIFY:
-        return column_step(table, step::modify, a, false);
+        return line_step(table, COLUMN_STEPS, step::modify, a, false);
     case OP_COLUMN_INQUIRE:
-        return column_step(table, step::inquire, a, false);
+        return line_step(table, COLUMN_STEPS, step::inquire, a, false);
     case OP_COLUMN_RETRIEVE:
-        return column_step(table, step::retrieve, a, false);
+        return line_step(table, COLUMN_STEPS, step::retrieve, a, false);
     case OP_COLUMN_INDEX_MODIFY:
-        return column_step(table, step::modify, a, true);
+        return line_step(table, COLUMN_STEPS, step::modify, a, true);
     case OP_COLUMN_INDEX_INQUIRE:
-        return column_step(table, step::inquire, a, true);
+        return line_step(table, COLUMN_STEPS, step::inquire, a, true);
     case OP_COLUMN_INDEX_RETRIEVE:
-        return column_step(table, step::retrieve, a, true);
+        return line_step(table, COLUMN_STEPS, step::retrieve, a, true);
     case OP_ROW_MODIFY:
-        return row_step(table, step::modify, a, false);
+        return line_step(table, ROW_STEPS, step::modify, a, false);
     case OP_ROW_INQUIRE:
-        return row_step(table, step::inquire, a, false);
+        return line_step(table, ROW_STEPS, step::inquire, a, false);
     case OP_ROW_RETRIEVE:
-        return row_step(table, step::retrieve, a, false);
+        return line_step(table, ROW_STEPS, step::retrieve, a, false);
     case OP_ROW_INDEX_MODIFY:
-        return row_step(table, step::modify, a, true);
+        return line_step(table, ROW_STEPS, step::modify, a, true);
     case OP_ROW_INDEX_INQUIRE:
-        return row_step(table, step::inquire, a, true);
+        return line_step(table, ROW_STEPS, step::inquire, a, true);
     case OP_ROW_INDEX_RETRIEVE:
-        return row_step(table, step::retrieve, a, true);
+        return line_step(table, ROW_STEPS, step::retrieve, a, true);
     case OP_CELL_MODIFY:
         return cell_step(table, step::modify, a, false);
     case OP_CELL_INQUIRE:
