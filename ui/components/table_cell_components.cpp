@@ -14,7 +14,7 @@
 #include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_geometry.h"
-#include "ui/kernel/krn_settings.h"
+#include "ui/kernel/krn_screen.h"
 
 namespace table {
 
