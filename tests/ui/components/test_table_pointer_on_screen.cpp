@@ -570,4 +570,38 @@ TEST_F(TablePointerOnScreen, AReplayedSelectionMovesThePointerOntoTheCellItClick
     EXPECT_EQ(seen.y, expected.y);
 }
 
+// A child added to a shown Table taller than its rows makes every row as
+// tall as the child; deleting it lets the Table measure its rows again.
+TEST_F(TablePointerOnScreen, AChildTallerThanTheRowsRaisesThemWhileItLives)
+{
+    int32_t before = -1;
+    int32_t raised = -1;
+    int32_t needed = -1;
+    int32_t after = -1;
+    int added = -1;
+    int deleted = -1;
+    const int answer = run(
+        "TpsTall", "(t.SelectionPolicy 4)",
+        {{0,
+          [&] {
+              const db_handle t = tps_table();
+              before = table::int_of(t, table::ATTR_LIST_ITEM_HEIGHT);
+              const char16_t* label = u"one\ntwo\nthree\nfour";
+              const ui_attr_slot add[] = {reinterpret_cast<intptr_t>("tall"), KRN_CLASS_PUSH_BUTTON,
+                                          table::ATTR_LABEL, reinterpret_cast<intptr_t>(label), 0, 0};
+              added = _ui_krn_do_operation(t, table::OP_ADD_COMPONENT, add);
+              raised = table::int_of(t, table::ATTR_LIST_ITEM_HEIGHT);
+              needed = table::table_child_height(t, _ui_mgr_find_component(onscreen::running_dialog().c_str(), "tall"));
+              const ui_attr_slot remove[] = {reinterpret_cast<intptr_t>("tall"), 0};
+              deleted = _ui_krn_do_operation(t, table::OP_DELETE_COMPONENT, remove);
+              after = table::int_of(t, table::ATTR_LIST_ITEM_HEIGHT);
+          }}});
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(added, 0) << printed;
+    EXPECT_EQ(deleted, 0) << printed;
+    ASSERT_GT(needed, before) << printed;
+    EXPECT_EQ(raised, needed);
+    EXPECT_EQ(after, before);
+}
+
 #endif
