@@ -115,6 +115,57 @@ void table_place_component_in_rect(db_handle table, db_handle component, const u
     (void)table_platform().place_child(table, component, zone);
 }
 
+void table_place_cell_component(db_handle table, int32_t row, int32_t column, bool resize)
+{
+    const TableCellRecord* cell = table_cell_record(table, row, column);
+    if (table_parts_of(table) == nullptr || cell == nullptr || cell->component == DB_HANDLE_ERROR)
+        return;
+    if (!table_row_shown(table, row) || !table_column_shown(table, column)) {
+        table_hide_cell_component(cell->component);
+        return;
+    }
+    const std::vector<int32_t> widths = ints_vector(table, ATTR_FINE_COLUMN_WIDTHS);
+    int32_t x = 0;
+    for (int32_t c = 0; c < column; ++c)
+        if (table_column_shown(table, c))
+            x += width_at(widths, c);
+    const int32_t height = int_of(table, ATTR_LIST_ITEM_HEIGHT);
+    const ui_rect rect = {x, height * table_visible_rows_before(table, row), width_at(widths, column), height};
+    table_place_component_in_rect(table, cell->component, rect, table_offsets(table), flag(table, ATTR_SHOW_GRID),
+                                  resize);
+}
+
+int table_child_resized(db_handle table, db_handle child)
+{
+    if (child == DB_HANDLE_ERROR || row_count(table) <= 0 || column_count(table) <= 0 || !is_managed(table))
+        return 0;
+    // The cells in view, locked lines first.
+    std::vector<int32_t> rows;
+    std::vector<int32_t> columns;
+    int32_t first = 0;
+    int32_t last = -1;
+    for (int32_t row = 0; row < table_locked_rows(table); ++row)
+        rows.push_back(row);
+    table_visible_row_range(table, &first, &last);
+    for (int32_t row = first; row <= last; ++row)
+        rows.push_back(row);
+    for (int32_t column = 0; column < table_locked_columns(table); ++column)
+        columns.push_back(column);
+    table_visible_column_range(table, &first, &last);
+    for (int32_t column = first; column <= last; ++column)
+        columns.push_back(column);
+    for (int32_t row : rows)
+        for (int32_t column : columns) {
+            const TableCellRecord* cell = table_cell_record(table, row, column);
+            if (cell != nullptr && cell->component == child) {
+                table_place_cell_component(table, row, column, true);
+                return 0;
+            }
+        }
+    table_hide_cell_component(child);
+    return 0;
+}
+
 void table_place_cell_components(db_handle table, bool resize)
 {
     if (table_parts_of(table) == nullptr)

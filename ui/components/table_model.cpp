@@ -531,6 +531,7 @@ int get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn
     methods->post_callback = table_post_callback;
     methods->action_notify = table_action_notify;
     methods->mousewheel = table_mousewheel;
+    methods->child_resized = table_child_resized;
     return 0;
 }
 

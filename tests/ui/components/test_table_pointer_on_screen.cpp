@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -602,6 +603,49 @@ TEST_F(TablePointerOnScreen, AChildTallerThanTheRowsRaisesThemWhileItLives)
     ASSERT_GT(needed, before) << printed;
     EXPECT_EQ(raised, needed);
     EXPECT_EQ(after, before);
+}
+
+// A child shown in a cell of a realised Table is placed over that cell,
+// inside its offsets (a button attached nowhere centred there), and moves
+// out of sight when its row is hidden.
+TEST_F(TablePointerOnScreen, ACellsChildIsPlacedOverItsCellAndHiddenWithItsRow)
+{
+    ui_rect cell{};
+    ui_rect placed{};
+    int32_t hidden_x = 0;
+    int result = -1;
+    const int answer = run(
+        "TpsPlace", "(t.SelectionPolicy 4) (t.LeftOffset 2) (t.TopOffset 1) (t.RightOffset 2) (t.BottomOffset 1)",
+        {{0,
+          [&] {
+              const db_handle t = tps_table();
+              const ui_attr_slot add[] = {1, 0, reinterpret_cast<intptr_t>("kid"), KRN_CLASS_PUSH_BUTTON, 0, 0};
+              result = _ui_krn_do_operation(t, table::OP_CELL_INDEX_ADD_COMPONENT, add);
+              (void)table::table_update(t, table::UPDATE_CELLS);
+          }},
+         {100,
+          [&] {
+              const db_handle t = tps_table();
+              const db_handle kid = _ui_mgr_find_component(onscreen::running_dialog().c_str(), "kid");
+              (void)table::table_position_rectangle(t, table::cell_position(1, 0, 3), true, &cell);
+              placed = {table::int_of(kid, table::ATTR_X), table::int_of(kid, table::ATTR_Y),
+                        table::int_of(kid, table::ATTR_WIDTH), table::int_of(kid, table::ATTR_HEIGHT)};
+              const ui_attr_slot hide[] = {table::ATTR_VISIBLE, 0, 0};
+              (void)table::table_modify_row(t, 1, hide);
+              (void)table::table_update(t, table::UPDATE_CELLS);
+              hidden_x = table::int_of(kid, table::ATTR_X);
+          }}});
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_EQ(result, 0) << printed;
+    // A button attached nowhere keeps its width, centred between the offsets.
+    const int32_t left_gap = placed.x - (cell.x + 2);
+    const int32_t right_gap = cell.x + cell.width - 2 - (placed.x + placed.width);
+    EXPECT_GE(left_gap, 0) << printed;
+    EXPECT_LE(std::abs(left_gap - right_gap), 1);
+    EXPECT_GE(placed.y, cell.y + 1);
+    EXPECT_LE(placed.y + placed.height, cell.y + cell.height - 1);
+    EXPECT_GT(placed.width, 0);
+    EXPECT_EQ(hidden_x, table::NO_POSITION);
 }
 
 #endif

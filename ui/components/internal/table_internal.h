@@ -542,6 +542,8 @@ int table_visible_area(db_handle table);
 // counted, and _VisibleLines to the whole ones. 0.
 int table_fit_visible_rows(db_handle table);
 int table_natural_sizes(db_handle table, ui_size* preferred, ui_size* minimum);
+// The child_resized slot: the child of a cell in view is placed in it
+// again, resized; a child no cell in view shows goes out of sight. 0.
 int table_child_resized(db_handle table, db_handle child);
 // The create_platform setup slot: children unplaced, cursors loaded, frame
 // widths from the style. 0.
@@ -879,6 +881,9 @@ int32_t table_scroll_into_area(db_handle table, ui_rect* rect);
 // to its cell area.
 void table_place_component_in_rect(db_handle table, db_handle component, const ui_rect& cell,
                                    const cell_offsets& defaults, bool grid, bool resize);
+// Places the component of one cell of a realised Table (out of sight when
+// its row or column is hidden).
+void table_place_cell_component(db_handle table, int32_t row, int32_t column, bool resize);
 // Places the component of every cell of a realised Table: those of hidden
 // rows and columns out of sight, one shared by adjacent cells of a row
 // across them.
