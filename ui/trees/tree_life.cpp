@@ -221,8 +221,16 @@ void tree_place_sash(uiTreeData* data, int32_t x)
     data->sash_percent = x * 100 / (width >= 1 ? width : 1);
     data->tree_width = x - decoration(component, ATTR_LEFT_DECOR);
     data->attr_width = width - x - decoration(component, ATTR_RIGHT_DECOR);
-    if (is_realized(data))
-        (void)tree_full_relayout(data, false);
+    if (!is_realized(data))
+        return;
+    // The resize step at the same rectangle gives the panes' views and the
+    // tree pane's content width the new split; the widths add up, so it
+    // keeps the sash where it was put.
+    const ui_rect rect{int_or(component, ATTR_X, 0), int_or(component, ATTR_Y, 0), width,
+                       int_or(component, ATTR_HEIGHT, 0)};
+    if (rect.width > 0 && rect.height > 0)
+        (void)tree_resize(component, &rect);
+    (void)tree_full_relayout(data, false);
 }
 
 uiTreeData* tree_data(db_handle component)

@@ -591,6 +591,11 @@ TEST_F(TreeOnScreen, ASashDragMovesThePanesAndFiresMoveAtTheRelease)
     std::vector<int32_t> heard;
     int32_t start = 0;
     int32_t end = 0;
+    int32_t attribute_x = 0;
+    int32_t node_width = 0;
+    int32_t graph_width = 0;
+    int32_t tree_width = 0;
+    int32_t pane_width = 0;
     const int answer = run(
         "(t.TreeAttributeWindow 1)",
         [] {
@@ -621,12 +626,22 @@ TEST_F(TreeOnScreen, ASashDragMovesThePanesAndFiresMoveAtTheRelease)
         },
         [&] {
             heard = tos_heard();
-            end = tree_data(tos_tree())->sash_position;
+            uiTreeData* data = tree_data(tos_tree());
+            end = data->sash_position;
+            tree_width = data->tree_width;
+            graph_width = data->graph->view_width;
+            attribute_x = tree_attribute_canvas(tos_tree())->x;
+            node_width = tree_node_canvas(tos_tree())->width;
+            pane_width = tree_pane_regions(tos_tree(), nullptr, data).tree.width;
         });
     ASSERT_EQ(answer, 1) << printed;
     EXPECT_TRUE(heard_while_dragging.empty()) << "nothing before the release";
     EXPECT_EQ(heard, (std::vector<int32_t>{UI_ACTION_MOVE}));
     EXPECT_EQ(end - start, 40) << "the sash follows the pointer";
+    // The views follow at once, not at the next resize.
+    EXPECT_EQ(attribute_x, end) << "the attribute pane starts at the sash";
+    EXPECT_EQ(graph_width, tree_width) << "the tree pane's content width";
+    EXPECT_EQ(node_width, pane_width) << "the tree pane ends at the sash";
 }
 
 } // namespace
