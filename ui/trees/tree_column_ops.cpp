@@ -447,4 +447,104 @@ int tree_insert_columns(db_handle tree, const char* relative, int32_t count, con
     return result;
 }
 
+namespace {
+
+constexpr struct {
+    uint32_t mask;
+    const char* name;
+} kColumnMasks[] = {
+    {CDESC_TITLE, "UI_TREE_COLUMN_TITLE"},
+    {CDESC_WIDTH, "UI_TREE_COLUMN_WIDTH"},
+    {CDESC_VISIBLE, "UI_TREE_COLUMN_VISIBLE"},
+    {CDESC_JUSTIFY, "UI_TREE_COLUMN_JUSTIFY"},
+};
+
+const char* column_mask_name(intptr_t mask)
+{
+    for (const auto& known : kColumnMasks) {
+        if (static_cast<intptr_t>(known.mask) == mask)
+            return known.name;
+    }
+    return nullptr;
+}
+
+int tree_inquire_column(uiTreeData* data, TreeColumnDesc* desc)
+{
+    if (desc->name == nullptr) {
+        uimsg_error(UIMSG_APPLICATION, "tree_inquire_column: Column name is NULL");
+        return -1;
+    }
+    if (desc->name[0] == 0) {
+        uimsg_error(UIMSG_APPLICATION, "tree_inquire_column: Illegal zero length column name");
+        return -1;
+    }
+    if ((data->flags & TREE_ATTRIBUTE_WINDOW) == 0) {
+        uimsg_info(UIMSG_APPLICATION, "tree_inquire_column: No attribute window - Ignored");
+        return -1;
+    }
+    return _ui_tree_col_inquire(data, desc) == 1 ? 0 : -1;
+}
+
+} // namespace
+
+int tree_obsolete_column(db_handle tree, int32_t action, const char* name, const ui_attr_slot* pairs)
+{
+    uiTreeData* data = tree_data(tree);
+    if (data == nullptr)
+        return -1;
+    const char* form = action == CDESC_MODIFY ? "UI_tree_modify_attr_col_Op" : "UI_tree_inquire_attr_col_Op";
+    const char* instead = action == CDESC_MODIFY ? "UI_column_modify_Op" : "UI_column_inquire_Op";
+    TreeColumnDesc desc{};
+    desc.name = name;
+    desc.action = action;
+    if (action == CDESC_CREATE) {
+        desc.resizable = int_or(tree, ATTR_RESIZABLE_COLS, 1);
+        desc.mask |= CDESC_RESIZABLE;
+    }
+    for (const ui_attr_slot* at = pairs; at != nullptr && at[0] != 0; at += 2) {
+        const char* mask_name = column_mask_name(static_cast<intptr_t>(at[0]));
+        if (mask_name == nullptr) {
+            uimsg_error(UIMSG_APPLICATION, "Tree: Column attribute mask %lld is not known",
+                        static_cast<long long>(at[0]));
+            return -1;
+        }
+        if (action != CDESC_CREATE)
+            uimsg_error(UIMSG_APPLICATION, "%s of %s is obsolete - use %s", form, mask_name, instead);
+        const auto mask = static_cast<uint32_t>(at[0]);
+        desc.mask |= mask;
+        if (action == CDESC_INQUIRE)
+            continue;
+        switch (mask) {
+        case CDESC_TITLE: {
+            const auto* title = out_arg<const char16_t>(at[1]);
+            desc.title = title != nullptr ? title : u"";
+            break;
+        }
+        case CDESC_WIDTH: desc.width = int_arg(at[1]); break;
+        case CDESC_VISIBLE: desc.visible = int_arg(at[1]); break;
+        default: desc.justify = int_arg(at[1]); break;
+        }
+    }
+    if (action != CDESC_INQUIRE)
+        return tree_modify_column(tree, data, &desc);
+    if (tree_inquire_column(data, &desc) == -1)
+        return -1;
+    for (const ui_attr_slot* at = pairs; at != nullptr && at[0] != 0; at += 2) {
+        if (out_arg<void>(at[1]) == nullptr)
+            continue;
+        switch (static_cast<uint32_t>(at[0])) {
+        case CDESC_TITLE:
+            // The title is the caller's to free.
+            *out_arg<char16_t*>(at[1]) = desc.title_out;
+            desc.title_out = nullptr;
+            break;
+        case CDESC_WIDTH: *out_arg<int32_t>(at[1]) = desc.width; break;
+        case CDESC_VISIBLE: *out_arg<int32_t>(at[1]) = desc.visible; break;
+        default: *out_arg<int32_t>(at[1]) = desc.justify; break;
+        }
+    }
+    freemem(desc.title_out);
+    return 0;
+}
+
 } // namespace tree

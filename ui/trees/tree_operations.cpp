@@ -63,6 +63,16 @@ enum : int32_t {
     OP_DELETE_COLUMNS_BY_INDEX = 2306,
     OP_STATE_QUERY = 2312,
     OP_TREE_DELETE_ATTR_COL = 2008,
+    OP_TREE_NODE_ADD = 2029,
+    OP_TREE_NODE_ADD_BEFORE = 2030,
+    OP_TREE_NODE_MODIFY = 2033,
+    OP_TREE_NODE_INQUIRE = 2034,
+    OP_TREE_CREATE_ATTR_COL = 2040,
+    OP_TREE_MODIFY_ATTR_COL = 2041,
+    OP_TREE_INQUIRE_ATTR_COL = 2042,
+    OP_TREE_SET_NODE_DISPLAY_ATTR = 2043,
+    OP_TREE_GET_NODE_DISPLAY_ATTR = 2044,
+    OP_TREE_GET_VIEWABLE_NODES = 2308,
     OP_TREE_NODE_DELETE = 2031,
     OP_TREE_NODE_MOVE = 2032,
     OP_TREE_NODE_RENAME = 2035,
@@ -416,6 +426,228 @@ int node_expansion(uiTreeData* data, const char* name, bool expand, bool all)
     return tree_node_request(data, &request);
 }
 
+// The old node attribute lists: {mask, value} pairs ended by mask 0. Each
+// mask names one field of the node description; the name is what the
+// obsolete forms report it as (none: reported by neither form).
+struct NodeMask {
+    uint64_t mask;
+    const char* name;
+    bool modify_names; // the modify form reports it
+    bool inquire_names;
+};
+constexpr NodeMask kNodeMasks[] = {
+    {GINFO_LABEL, "UI_TREE_NODE_LABEL", true, true},
+    {GINFO_HELP, "UI_TREE_NODE_HELPTEXT", true, true},
+    {GINFO_PARENTS, "UI_TREE_NODE_PARENT", false, true},
+    {GINFO_TYPE, "UI_TREE_NODE_TYPE", true, true},
+    {GINFO_CHILD_COUNT, "UI_TREE_NODE_NUM_CHILDREN", false, true},
+    {GINFO_CHILDREN, "UI_TREE_NODE_CHILDREN", false, true},
+    {GINFO_INDICATE_CHILDREN, "UI_TREE_NODE_HAS_CHILDREN", true, false},
+    {GINFO_VISIBLE, "UI_TREE_NODE_VISIBLE", true, true},
+    {GINFO_EXPANDED, "UI_TREE_NODE_EXPANDED", true, true},
+    {GINFO_SELECTED, "UI_TREE_NODE_SELECTED", true, true},
+    {GINFO_USER_DATA, "UI_TREE_NODE_USER_DATA", true, true},
+    {GINFO_IMAGE_SHOWN, "", false, false},
+    {GINFO_SENSITIVE, "UI_TREE_NODE_SENSITIVE", true, true},
+    {GINFO_TYPE_MAKER, "", false, false},
+};
+
+const NodeMask* node_mask(uint64_t mask)
+{
+    for (const NodeMask& known : kNodeMasks) {
+        if (known.mask == mask)
+            return &known;
+    }
+    return nullptr;
+}
+
+// Puts the pairs of an add (or modify) into the request; -1 after a
+// report at the first mask the form cannot set.
+int node_pairs(TreeNodeRequest* request, const ui_attr_slot* pairs, bool adding)
+{
+    uiGraphNodeInfo& info = request->info;
+    for (; pairs != nullptr && pairs[0] != 0; pairs += 2) {
+        const auto mask = static_cast<uint64_t>(pairs[0]);
+        const ui_attr_slot value = pairs[1];
+        const NodeMask* known = node_mask(mask);
+        if (!adding && known != nullptr && known->modify_names)
+            (void)fail("UI_tree_node_modify_Op of %s is obsolete - use UI_item_modify_Op", known->name);
+        switch (mask) {
+        case GINFO_LABEL: info.label = out_arg<const char16_t>(value); break;
+        case GINFO_HELP: info.help = out_arg<const char16_t>(value); break;
+        case GINFO_TYPE: info.type_name = text_arg(value); break;
+        case GINFO_INDICATE_CHILDREN: info.indicate_children = int_arg(value); break;
+        case GINFO_VISIBLE: info.visible = int_arg(value); break;
+        case GINFO_EXPANDED: info.expanded = int_arg(value); break;
+        case GINFO_SELECTED: info.selected = int_arg(value); break;
+        case GINFO_USER_DATA: info.user_data = out_arg<void>(value); break;
+        case GINFO_IMAGE_SHOWN: info.image_shown = int_arg(value); break;
+        case GINFO_SENSITIVE: info.sensitive = int_arg(value); break;
+        case GINFO_TYPE_MAKER:
+            info.type_maker = reinterpret_cast<GraphNodeTypeMakerFn*>(static_cast<intptr_t>(value));
+            break;
+        case GINFO_PARENTS:
+            // The parent of a new item only; a move changes an item's parent.
+            if (adding) {
+                info.parent_name = text_arg(value);
+                continue;
+            }
+            [[fallthrough]];
+        default:
+            return fail("Tree: Node attribute mask 0x%llx cannot be %s", static_cast<unsigned long long>(mask),
+                        adding ? "given to a new item" : "modified");
+        }
+        info.mask |= mask;
+    }
+    return 0;
+}
+
+int obsolete_node_add(uiTreeData* data, const ui_attr_slot* a, bool before)
+{
+    (void)fail(before ? "Tree UI_tree_node_add_before_Op is obsolete - use UI_insert_item_Op"
+                      : "Tree UI_tree_node_add_Op is obsolete - use UI_insert_item_Op");
+    TreeNodeRequest request{};
+    request.info.request = before ? NODE_REQ_INSERT : NODE_REQ_ADD;
+    request.info.name = text_arg(a[0]);
+    request.info.label = out_arg<const char16_t>(a[1]);
+    if (request.info.label != nullptr)
+        request.info.mask |= GINFO_LABEL;
+    request.info.parent_name = text_arg(a[2]);
+    request.info.type_name = text_arg(a[3]);
+    if (given(request.info.type_name))
+        request.info.mask |= GINFO_TYPE;
+    if (before)
+        request.info.before_name = text_arg(a[4]);
+    if (node_pairs(&request, a + (before ? 5 : 4), true) == -1)
+        return -1;
+    return tree_node_request(data, &request);
+}
+
+int obsolete_node_modify(uiTreeData* data, const char* name, const ui_attr_slot* pairs)
+{
+    TreeNodeRequest request{};
+    request.info.request = NODE_REQ_MODIFY;
+    request.info.name = name;
+    if (node_pairs(&request, pairs, false) == -1)
+        return -1;
+    return tree_node_request(data, &request);
+}
+
+// A names array of new copies, ended by none; the caller frees it.
+char** copied_names(char* const* names)
+{
+    size_t count = 0;
+    while (names != nullptr && names[count] != nullptr)
+        ++count;
+    auto** copy = static_cast<char**>(getmem_null(sizeof(char*) * (count + 1)));
+    if (copy == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < count; ++i)
+        copy[i] = cstr_dup(names[i]);
+    copy[count] = nullptr;
+    return copy;
+}
+
+// Answers the pairs of an inquire through their addresses: texts and name
+// arrays as new copies the caller frees.
+int obsolete_node_inquire(db_handle tree, const char* name, const ui_attr_slot* pairs)
+{
+    TreeNodeRequest request{};
+    request.info.request = NODE_REQ_INQUIRE;
+    request.info.name = name;
+    for (const ui_attr_slot* at = pairs; at != nullptr && at[0] != 0; at += 2) {
+        const auto mask = static_cast<uint64_t>(at[0]);
+        const NodeMask* known = node_mask(mask);
+        if (known == nullptr || mask == GINFO_TYPE_MAKER)
+            return fail("Tree: Node attribute mask 0x%llx cannot be inquired", static_cast<unsigned long long>(mask));
+        if (known->inquire_names)
+            (void)fail("UI_tree_node_inquire_Op of %s is obsolete - use UI_item_inquire_Op", known->name);
+        request.info.mask |= mask;
+    }
+    if (tree_inquire_node(tree, &request) == -1)
+        return -1;
+    const uiGraphNodeInfo& info = request.info;
+    for (const ui_attr_slot* at = pairs; at != nullptr && at[0] != 0; at += 2) {
+        const ui_attr_slot address = at[1];
+        if (out_arg<void>(address) == nullptr)
+            continue;
+        switch (static_cast<uint64_t>(at[0])) {
+        case GINFO_LABEL: *out_arg<char16_t*>(address) = wcstr_dup(info.label != nullptr ? info.label : u""); break;
+        case GINFO_HELP: *out_arg<char16_t*>(address) = wcstr_dup(info.help != nullptr ? info.help : u""); break;
+        case GINFO_PARENTS:
+            *out_arg<char*>(address) = cstr_dup(info.parent_name != nullptr ? info.parent_name : "");
+            break;
+        case GINFO_TYPE: *out_arg<char*>(address) = cstr_dup(info.type_name != nullptr ? info.type_name : ""); break;
+        case GINFO_CHILD_COUNT: *out_arg<int32_t>(address) = info.child_count; break;
+        case GINFO_CHILDREN: *out_arg<char**>(address) = copied_names(info.children); break;
+        case GINFO_INDICATE_CHILDREN: *out_arg<int32_t>(address) = info.indicate_children; break;
+        case GINFO_VISIBLE: *out_arg<int32_t>(address) = info.visible; break;
+        case GINFO_EXPANDED: *out_arg<int32_t>(address) = info.expanded; break;
+        case GINFO_SELECTED: *out_arg<int32_t>(address) = info.selected; break;
+        case GINFO_USER_DATA: *out_arg<void*>(address) = info.user_data; break;
+        case GINFO_IMAGE_SHOWN: *out_arg<int32_t>(address) = info.image_shown; break;
+        default: *out_arg<int32_t>(address) = info.sensitive; break;
+        }
+    }
+    return 0;
+}
+
+int set_node_display_attr(uiTreeData* data, const char* item, const char16_t* text, const char* column)
+{
+    (void)fail("Tree UI_tree_set_node_display_attr_Op is obsolete - use UI_cell_modify_Op");
+    intptr_t value = reinterpret_cast<intptr_t>(text);
+    TreeNodeRequest request{};
+    request.info.request = NODE_REQ_MODIFY;
+    request.info.mask = GINFO_CELL;
+    request.info.name = item;
+    request.column = column;
+    request.cell_attribute = ATTR_LABEL;
+    request.cell_value = &value;
+    return tree_node_request(data, &request);
+}
+
+// The items shown from the upper of two to the lower in display order,
+// both included: their count and a new array of copies of their names.
+int viewable_nodes(db_handle tree, uiTreeData* data, const char* first, const char* last, int32_t* count,
+                   char*** names)
+{
+    if (!given(first) || !given(last))
+        return fail("Tree GetViewableNodes: Node name is NULL for %s", path(tree));
+    if (count == nullptr)
+        return fail("Tree GetViewableNodes: Count is NULL for %s", path(tree));
+    *count = 0;
+    if (names != nullptr)
+        *names = nullptr;
+    uiGraphNode* ends[] = {_ui_graph_find_node(data->graph, first), _ui_graph_find_node(data->graph, last)};
+    for (uiGraphNode* end : ends) {
+        if (end == nullptr || !tree_item_shown(end) || (end->flags & NODE_HIDDEN_ROOT) != 0)
+            return -1;
+    }
+    std::vector<const char*> found;
+    bool inside = false;
+    for (uiGraphNode* node = data->root; node != nullptr; node = tree_next_shown(node)) {
+        const bool end = node == ends[0] || node == ends[1];
+        if (end && !inside) {
+            inside = true;
+            found.push_back(node->name);
+            if (ends[0] == ends[1])
+                break;
+            continue;
+        }
+        if (!inside || (node->flags & NODE_HIDDEN_ROOT) != 0 || !tree_item_shown(node))
+            continue;
+        found.push_back(node->name);
+        if (end)
+            break;
+    }
+    *count = static_cast<int32_t>(found.size());
+    if (names != nullptr) {
+        found.push_back(nullptr);
+        *names = copied_names(const_cast<char* const*>(found.data()));
+    }
+    return *count >= 1 ? 0 : -1;
+}
+
 int delete_attr_col(db_handle tree, uiTreeData* data, const char* name)
 {
     (void)fail("Tree UI_tree_delete_attr_col_Op is obsolete - use UI_delete_column_Op");
@@ -643,6 +875,9 @@ constexpr int32_t kNeedRecord[] = {
     OP_CELL_COMPONENT_INQUIRE, OP_CELL_COMPONENT_RETRIEVE, OP_CELL_COMPONENT_DO_OPERATION, OP_TREE_DELETE_ATTR_COL,
     OP_TREE_NODE_DELETE, OP_TREE_NODE_MOVE, OP_TREE_NODE_RENAME, OP_TREE_NODE_EXPAND, OP_TREE_NODE_COLLAPSE,
     OP_POPUP_NOTICE, OP_SHOW_CHILD, OP_DRAG_OVER_MENU, OP_DRAG_OVER, OP_DRAG_END, OP_DROP_END, OP_DRAG_START,
+    OP_TREE_NODE_ADD, OP_TREE_NODE_ADD_BEFORE, OP_TREE_NODE_MODIFY, OP_TREE_NODE_INQUIRE, OP_TREE_CREATE_ATTR_COL,
+    OP_TREE_MODIFY_ATTR_COL, OP_TREE_INQUIRE_ATTR_COL,
+    OP_TREE_SET_NODE_DISPLAY_ATTR, OP_TREE_GET_NODE_DISPLAY_ATTR, OP_TREE_GET_VIEWABLE_NODES,
 };
 
 } // namespace
@@ -821,6 +1056,34 @@ int tree_do_operation(db_handle tree, int32_t operation, void* arguments)
         return show_child(data, static_cast<db_handle>(a[0]));
     case OP_TREE_DELETE_ATTR_COL:
         return delete_attr_col(tree, data, text_arg(a[0]));
+    case OP_TREE_NODE_ADD:
+    case OP_TREE_NODE_ADD_BEFORE:
+        return obsolete_node_add(data, a, operation == OP_TREE_NODE_ADD_BEFORE);
+    case OP_TREE_NODE_MODIFY:
+        return obsolete_node_modify(data, text_arg(a[0]), a + 1);
+    case OP_TREE_NODE_INQUIRE:
+        return obsolete_node_inquire(tree, text_arg(a[0]), a + 1);
+    case OP_TREE_CREATE_ATTR_COL:
+        return tree_obsolete_column(tree, CDESC_CREATE, text_arg(a[0]), a + 1);
+    case OP_TREE_MODIFY_ATTR_COL:
+        (void)fail("Tree UI_tree_modify_attr_col_Op is obsolete - use UI_column_modify_Op");
+        return tree_obsolete_column(tree, CDESC_MODIFY, text_arg(a[0]), a + 1);
+    case OP_TREE_INQUIRE_ATTR_COL:
+        (void)fail("Tree UI_tree_inquire_attr_col_Op is obsolete - use UI_column_inquire_Op");
+        return tree_obsolete_column(tree, CDESC_INQUIRE, text_arg(a[0]), a + 1);
+    case OP_TREE_SET_NODE_DISPLAY_ATTR:
+        return set_node_display_attr(data, text_arg(a[0]), out_arg<const char16_t>(a[1]), text_arg(a[2]));
+    case OP_TREE_GET_NODE_DISPLAY_ATTR: {
+        (void)fail("Tree UI_tree_get_node_display_attr_Op is obsolete - use UI_cell_inquire_Op");
+        const int copied = tree_get_node_display_attr(tree, text_arg(a[0]), text_arg(a[1]),
+                                                      out_arg<char16_t>(a[2]), int_arg(a[3]));
+        if (out_arg<int32_t>(a[4]) != nullptr)
+            *out_arg<int32_t>(a[4]) = copied;
+        return copied;
+    }
+    case OP_TREE_GET_VIEWABLE_NODES:
+        return viewable_nodes(tree, data, text_arg(a[0]), text_arg(a[1]), out_arg<int32_t>(a[2]),
+                              out_arg<char**>(a[3]));
     case OP_TREE_NODE_DELETE:
         return node_request(data, NODE_REQ_DELETE, text_arg(a[0]), nullptr, nullptr, nullptr);
     case OP_TREE_NODE_MOVE:

@@ -293,3 +293,211 @@ TEST_F(TreeOperationsTest, TheObsoleteColumnDeletionChecksItsName)
 }
 
 } // namespace
+
+namespace {
+
+// The old node attribute lists: {mask, value} pairs ended by mask 0.
+struct TreeObsoleteNodesTest : TreeOperationsTest {
+    std::u16string label_of(const char* name)
+    {
+        const uiGraphNode* item = node(name);
+        return item != nullptr && item->label != nullptr ? std::u16string(item->label) : u"<none>";
+    }
+};
+
+TEST_F(TreeObsoleteNodesTest, AddingThroughTheOldFormsChecksLikeInsertItem)
+{
+    struct Case {
+        int32_t operation;
+        const char* name;
+        const char16_t* label;
+        const char* parent;
+        const char* before; // 2030 only
+        uint64_t mask;      // one pair, 0 for none
+        intptr_t value;
+        int result;
+        const char* report;
+    };
+    const Case cases[] = {
+        {2029, "n1", u"One", "root", nullptr, GINFO_HELP, reinterpret_cast<intptr_t>(u"tip"), 0,
+         "Tree UI_tree_node_add_Op is obsolete - use UI_insert_item_Op"},
+        {2030, "n0", u"Zero", "root", "a", 0, 0, 0, "Tree UI_tree_node_add_before_Op is obsolete - use UI_insert_item_Op"},
+        {2029, "r2", u"x", nullptr, nullptr, 0, 0, -1, "tree_node_add: Root Node already exists"},
+        {2029, "n2", u"x", "nope", nullptr, 0, 0, -1, "tree_node_add: Parent Node <nope> not found"},
+        // The parent given in the list stands for the argument.
+        {2029, "n3", u"Three", nullptr, nullptr, GINFO_PARENTS, reinterpret_cast<intptr_t>("a"), 0, ""},
+        // Counts are answers, never given.
+        {2029, "n4", u"x", "root", nullptr, GINFO_CHILD_COUNT, 2, -1, "cannot be given to a new item"},
+    };
+    for (const Case& c : cases) {
+        const int result = c.operation == 2029
+                               ? direct(2029, c.name, c.label, c.parent, nullptr, c.mask, c.value, 0)
+                               : direct(2030, c.name, c.label, c.parent, nullptr, c.before, c.mask, c.value, 0);
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_TRUE(reported(c.report)) << c.name << ": " << printed;
+        EXPECT_EQ(node(c.name) != nullptr, c.result == 0) << c.name;
+    }
+    EXPECT_EQ(label_of("n1"), u"One");
+    EXPECT_EQ(std::u16string(node("n1")->help), u"tip");
+    EXPECT_EQ(_ui_graph_prev_sibling(node("a")), node("n0")) << "before its sibling";
+    EXPECT_EQ(tree_item_parent(node("n3")), node("a"));
+}
+
+TEST_F(TreeObsoleteNodesTest, ModifyingThroughTheOldFormNamesEachMaskItChanges)
+{
+    EXPECT_EQ(direct(2033, "a", GINFO_LABEL, u"New", GINFO_SENSITIVE, 0, 0), 0) << printed;
+    EXPECT_TRUE(reported("UI_tree_node_modify_Op of UI_TREE_NODE_LABEL is obsolete - use UI_item_modify_Op"))
+        << printed;
+    EXPECT_TRUE(reported("UI_tree_node_modify_Op of UI_TREE_NODE_SENSITIVE is obsolete")) << printed;
+    EXPECT_EQ(label_of("a"), u"New");
+    EXPECT_EQ(node("a")->flags & NODE_SENSITIVE, 0u);
+    // A refused mask leaves the whole request undone.
+    EXPECT_EQ(direct(2033, "a", GINFO_LABEL, u"Other", GINFO_PARENTS, "root", 0), -1);
+    EXPECT_TRUE(reported("cannot be modified")) << printed;
+    EXPECT_EQ(label_of("a"), u"New");
+    EXPECT_EQ(direct(2033, "nope", GINFO_LABEL, u"x", 0), -1);
+    EXPECT_TRUE(reported("tree_node_modify: Node <nope> not found")) << printed;
+    // Collapsing through the list goes the way of every item change.
+    ASSERT_EQ(direct(2033, "root", GINFO_EXPANDED, 0, 0), 0) << printed;
+    EXPECT_FALSE(tree_item_shown(node("a")));
+}
+
+TEST_F(TreeObsoleteNodesTest, InquiringThroughTheOldFormAnswersCopies)
+{
+    ASSERT_EQ(insert("k", "a"), 0) << printed;
+    char16_t* label = nullptr;
+    char* parent = nullptr;
+    char** children = nullptr;
+    int32_t count = -1;
+    int32_t selected = -1;
+    ASSERT_EQ(direct(2034, "a", GINFO_LABEL, &label, GINFO_PARENTS, &parent, GINFO_CHILD_COUNT, &count,
+                     GINFO_CHILDREN, &children, GINFO_SELECTED, &selected, 0),
+              0)
+        << printed;
+    EXPECT_TRUE(reported("UI_tree_node_inquire_Op of UI_TREE_NODE_CHILDREN is obsolete - use UI_item_inquire_Op"))
+        << printed;
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(std::u16string(label), u"") << "no label reads empty";
+    ASSERT_NE(parent, nullptr);
+    EXPECT_STREQ(parent, "root");
+    EXPECT_EQ(count, 1);
+    ASSERT_NE(children, nullptr);
+    EXPECT_STREQ(children[0], "k");
+    EXPECT_EQ(children[1], nullptr);
+    EXPECT_EQ(selected, 0);
+    freemem(label);
+    freemem(parent);
+    freemem(children[0]);
+    freemem(children);
+    EXPECT_EQ(direct(2034, "nope", GINFO_LABEL, &label, 0), -1);
+    EXPECT_TRUE(reported("tree_inquire_node: Node <nope> not found")) << printed;
+    EXPECT_EQ(direct(2034, "a", GINFO_TYPE_MAKER, &label, 0), -1);
+}
+
+TEST_F(TreeObsoleteNodesTest, CellTextGoesThroughTheOldFormsIntoABoundedBuffer)
+{
+    EXPECT_EQ(direct(2043, "a", u"cell", "B"), 0) << printed;
+    EXPECT_TRUE(reported("Tree UI_tree_set_node_display_attr_Op is obsolete - use UI_cell_modify_Op")) << printed;
+    struct Case {
+        int32_t size;
+        int copied;
+        std::u16string text;
+    };
+    for (const Case& c : {Case{3, 2, u"ce"}, Case{10, 4, u"cell"}, Case{1, 0, u""}}) {
+        char16_t buffer[10] = {u'#', u'#', u'#', u'#', u'#', u'#', u'#', u'#', u'#', 0};
+        int32_t answered = -1;
+        EXPECT_EQ(direct(2044, "a", "B", buffer, c.size, &answered), c.copied) << c.size;
+        EXPECT_EQ(answered, c.copied);
+        EXPECT_EQ(std::u16string(buffer), c.text) << c.size;
+        EXPECT_TRUE(reported("Tree UI_tree_get_node_display_attr_Op is obsolete - use UI_cell_inquire_Op"));
+    }
+    EXPECT_EQ(direct(2043, "a", u"x", "Z"), -1);
+    EXPECT_TRUE(reported("tree_node_set_cell_attr: Column <Z> does not exist")) << printed;
+}
+
+TEST_F(TreeObsoleteNodesTest, OldColumnListsCreateModifyAndInquire)
+{
+    EXPECT_EQ(direct(2040, "D", CDESC_TITLE, u"Dee", CDESC_WIDTH, 7, 0), 0) << printed;
+    EXPECT_EQ(columns(made), "Default A B C D");
+    EXPECT_EQ(find_column(data, "D")->chars, 7);
+    EXPECT_EQ(direct(2041, "D", CDESC_JUSTIFY, 3, 0), 0) << printed;
+    EXPECT_TRUE(reported("Tree UI_tree_modify_attr_col_Op is obsolete - use UI_column_modify_Op")) << printed;
+    EXPECT_TRUE(reported("UI_tree_modify_attr_col_Op of UI_TREE_COLUMN_JUSTIFY is obsolete")) << printed;
+    char16_t* title = nullptr;
+    int32_t justify = 0;
+    int32_t width = 0;
+    int32_t visible = -1;
+    EXPECT_EQ(direct(2042, "D", CDESC_TITLE, &title, CDESC_JUSTIFY, &justify, CDESC_WIDTH, &width, CDESC_VISIBLE,
+                     &visible, 0),
+              0)
+        << printed;
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(std::u16string(title), u"Dee");
+    freemem(title);
+    EXPECT_EQ(justify, 3);
+    EXPECT_EQ(width, 7);
+    EXPECT_EQ(visible, 1);
+    struct Case {
+        int32_t operation;
+        const char* name;
+        int64_t mask;
+        const char* report;
+    };
+    const Case cases[] = {
+        {2042, nullptr, CDESC_WIDTH, "tree_inquire_column: Column name is NULL"},
+        {2042, "", CDESC_WIDTH, "tree_inquire_column: Illegal zero length column name"},
+        {2041, nullptr, CDESC_WIDTH, "tree_modify_column: Column name is NULL"},
+        {2041, "D", CDESC_POPUP_MENU, "is not known"},
+        {2041, "D", CDESC_JUSTIFY, "Unsupported justification option 9"},
+    };
+    for (const Case& c : cases) {
+        int32_t out = 0;
+        const int result = c.operation == 2042 ? direct(c.operation, c.name, c.mask, &out, 0)
+                                               : direct(c.operation, c.name, c.mask, 9, 0);
+        EXPECT_EQ(result, -1) << c.report;
+        EXPECT_TRUE(reported(c.report)) << printed;
+    }
+    EXPECT_EQ(find_column(data, "D")->justify, 3);
+}
+
+TEST_F(TreeObsoleteNodesTest, ViewableItemsRunBetweenTwoShownItemsInDisplayOrder)
+{
+    ASSERT_EQ(insert("b", "root", {ATTR_EXPANDED, 1}), 0) << printed;
+    ASSERT_EQ(insert("b1", "b"), 0) << printed;
+    ASSERT_EQ(insert("c", "root"), 0) << printed;
+    ASSERT_EQ(insert("c1", "c"), 0) << printed; // c stays collapsed
+    struct Case {
+        const char* first;
+        const char* last;
+        int result;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"a", "c", 0, {"a", "b", "b1", "c"}},
+        {"c", "a", 0, {"a", "b", "b1", "c"}},
+        {"b1", "b1", 0, {"b1"}},
+        {"root", "b", 0, {"root", "a", "b"}},
+        {"a", "c1", -1, {}},
+        {"a", "nope", -1, {}},
+    };
+    for (const Case& c : cases) {
+        int32_t count = -1;
+        char** names = nullptr;
+        EXPECT_EQ(direct(2308, c.first, c.last, &count, &names), c.result) << c.first << " " << c.last;
+        std::vector<std::string> got;
+        for (int32_t i = 0; names != nullptr && names[i] != nullptr; ++i) {
+            got.emplace_back(names[i]);
+            freemem(names[i]);
+        }
+        freemem(names);
+        EXPECT_EQ(got, c.names) << c.first << " " << c.last;
+        EXPECT_EQ(count, static_cast<int32_t>(c.names.size()));
+    }
+    int32_t count = 0;
+    EXPECT_EQ(direct(2308, nullptr, "a", &count, nullptr), -1);
+    EXPECT_TRUE(reported("Tree GetViewableNodes: Node name is NULL for")) << printed;
+    EXPECT_EQ(direct(2308, "a", "b", nullptr, nullptr), -1);
+    EXPECT_TRUE(reported("Tree GetViewableNodes: Count is NULL for")) << printed;
+}
+
+} // namespace

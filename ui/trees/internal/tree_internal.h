@@ -464,6 +464,11 @@ int tree_column_modify(db_handle component, const char* name, const intptr_t* li
 int tree_column_inquire(db_handle component, const char* name, const intptr_t* list);
 int tree_insert_columns(db_handle component, const char* relative, int32_t count, const char* const* names,
                         const intptr_t* list);
+// The obsolete column operations' {mask, value} lists ended by mask 0 (1
+// title, 2 width in characters, 4 visible, 8 justification): create (1)
+// and modify (2) carry them out, inquire (3) answers through the
+// addresses, the title as a copy the caller frees; 0 or -1.
+int tree_obsolete_column(db_handle tree, int32_t action, const char* name, const ui_attr_slot* pairs);
 // The column a by_index operation names (attribute columns from 0; a
 // negative index the tree column), null for none.
 [[nodiscard]] const char* tree_column_by_index(uiTreeData* data, int32_t index);
