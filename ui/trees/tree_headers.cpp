@@ -133,12 +133,32 @@ void tree_draw_header_button(uiTreeData* data, ui_gfx* gfx, const TreeColumn* co
     const int32_t style = data->graph->style_id;
     const int32_t part = tree_header_part(column);
     (void)_ui_style_draw_background_alt(gfx, style, part, state, &rect, nullptr, nullptr);
+    // A column with a menu: the button less its drop-down part, and that
+    // part at the right end, pressed while the menu is open.
+    int32_t split = 0;
+    if (column->child_menu != DB_HANDLE_ERROR && column->child_menu != UI_GRAPH_NO_HANDLE) {
+        split = std::min(tree_header_split_width(data), rect.width);
+        const ui_rect button{rect.x, rect.y, rect.width - split, rect.height};
+        if (_ui_style_part_defined(style, PART_HEADER_HORZ_SPLIT_BUTTON, state) != 0)
+            (void)_ui_style_draw_background_alt(gfx, style, PART_HEADER_HORZ_SPLIT_BUTTON, state, &button, nullptr,
+                                                nullptr);
+        int32_t part_state = state;
+        if ((column->flags & COLUMN_MENU_OPEN) != 0)
+            part_state = 2;
+        else if (state == 7 && _ui_style_part_defined(style, PART_HEADER_HORZ_SPLIT_VERT_BUTTON, 7) == 0)
+            part_state = 1;
+        const ui_rect drop{rect.x + rect.width - split, rect.y, split, rect.height};
+        if (split > 0)
+            (void)_ui_style_draw_background_alt(gfx, style, PART_HEADER_HORZ_SPLIT_VERT_BUTTON, part_state, &drop,
+                                                nullptr, nullptr);
+    }
     const char16_t* title = column->title;
     if (title == nullptr || title[0] == 0)
         return;
     ui_rect content{};
-    if (_ui_style_get_content_rect(style, part, &rect, &content) != 0)
-        content = rect;
+    const ui_rect label{rect.x, rect.y, rect.width - split, rect.height};
+    if (_ui_style_get_content_rect(style, part, &label, &content) != 0)
+        content = label;
     const int32_t arrow = tree_header_arrow(style, column);
     if (arrow != 0) {
         ui_size size{};
@@ -163,7 +183,7 @@ void tree_draw_header_row(uiTreeData* data, ui_gfx* gfx, int32_t variant, const 
     if (variant == 0) {
         TreeColumn* column = tree_column(data);
         if (column != nullptr)
-            tree_draw_header_button(data, gfx, column, area, tree_header_state(data, column, false));
+            tree_draw_header_button(data, gfx, column, area, tree_header_state(data, column, (column->flags & COLUMN_PRESSED) != 0));
         return;
     }
     int32_t x = area.x - data->attr_offset;
@@ -172,7 +192,7 @@ void tree_draw_header_row(uiTreeData* data, ui_gfx* gfx, int32_t variant, const 
             continue;
         const ui_rect rect{x, area.y, column->pixels, area.height};
         if (x + column->pixels > area.x && x < area.x + area.width)
-            tree_draw_header_button(data, gfx, column, rect, tree_header_state(data, column, false));
+            tree_draw_header_button(data, gfx, column, rect, tree_header_state(data, column, (column->flags & COLUMN_PRESSED) != 0));
         x += column->pixels;
     }
     if (x < area.x + area.width) {

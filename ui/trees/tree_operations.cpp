@@ -73,6 +73,7 @@ enum : int32_t {
     OP_TREE_SET_NODE_DISPLAY_ATTR = 2043,
     OP_TREE_GET_NODE_DISPLAY_ATTR = 2044,
     OP_TREE_GET_VIEWABLE_NODES = 2308,
+    OP_GET_POPUP_SCREEN_RECT = 2088,
     OP_TREE_NODE_DELETE = 2031,
     OP_TREE_NODE_MOVE = 2032,
     OP_TREE_NODE_RENAME = 2035,
@@ -877,7 +878,7 @@ constexpr int32_t kNeedRecord[] = {
     OP_POPUP_NOTICE, OP_SHOW_CHILD, OP_DRAG_OVER_MENU, OP_DRAG_OVER, OP_DRAG_END, OP_DROP_END, OP_DRAG_START,
     OP_TREE_NODE_ADD, OP_TREE_NODE_ADD_BEFORE, OP_TREE_NODE_MODIFY, OP_TREE_NODE_INQUIRE, OP_TREE_CREATE_ATTR_COL,
     OP_TREE_MODIFY_ATTR_COL, OP_TREE_INQUIRE_ATTR_COL,
-    OP_TREE_SET_NODE_DISPLAY_ATTR, OP_TREE_GET_NODE_DISPLAY_ATTR, OP_TREE_GET_VIEWABLE_NODES,
+    OP_TREE_SET_NODE_DISPLAY_ATTR, OP_TREE_GET_NODE_DISPLAY_ATTR, OP_TREE_GET_VIEWABLE_NODES, OP_GET_POPUP_SCREEN_RECT,
 };
 
 } // namespace
@@ -1081,6 +1082,8 @@ int tree_do_operation(db_handle tree, int32_t operation, void* arguments)
             *out_arg<int32_t>(a[4]) = copied;
         return copied;
     }
+    case OP_GET_POPUP_SCREEN_RECT:
+        return tree_column_menu_rect(data, out_arg<ui_rect>(a[0]));
     case OP_TREE_GET_VIEWABLE_NODES:
         return viewable_nodes(tree, data, text_arg(a[0]), text_arg(a[1]), out_arg<int32_t>(a[2]),
                               out_arg<char**>(a[3]));

@@ -19,18 +19,12 @@ namespace tree {
 
 namespace {
 
-bool live_menu(db_handle menu)
-{
-    return menu != DB_HANDLE_ERROR && menu != UI_GRAPH_NO_HANDLE && db_is_key_handle(menu) == 1 &&
-           krn_get_class_id(menu) == KRN_CLASS_MENU_PANE;
-}
-
 // The item's menu; a menu pane that went away is forgotten.
 db_handle item_menu(uiGraphNode* node)
 {
     if (node == nullptr || node->popup_menu == UI_GRAPH_NO_HANDLE)
         return DB_HANDLE_ERROR;
-    if (!live_menu(node->popup_menu)) {
+    if (!tree_live_menu(node->popup_menu)) {
         node->popup_menu = UI_GRAPH_NO_HANDLE;
         return DB_HANDLE_ERROR;
     }
@@ -41,7 +35,7 @@ db_handle column_menu(TreeColumn* column)
 {
     if (column == nullptr)
         return DB_HANDLE_ERROR;
-    if (!live_menu(column->popup_menu))
+    if (!tree_live_menu(column->popup_menu))
         column->popup_menu = DB_HANDLE_ERROR;
     return column->popup_menu;
 }
@@ -54,6 +48,12 @@ std::string& pending_name()
 }
 
 } // namespace
+
+bool tree_live_menu(db_handle menu)
+{
+    return menu != DB_HANDLE_ERROR && menu != UI_GRAPH_NO_HANDLE && db_is_key_handle(menu) == 1 &&
+           krn_get_class_id(menu) == KRN_CLASS_MENU_PANE;
+}
 
 db_handle tree_right_press_menu(uiTreeData* data, int32_t pane, ui_point content)
 {
@@ -68,7 +68,7 @@ db_handle tree_right_press_menu(uiTreeData* data, int32_t pane, ui_point content
 
 void tree_name_popup_menu(db_handle menu)
 {
-    if (!live_menu(menu))
+    if (!tree_live_menu(menu))
         return;
     const char* name = _ui_krn_get_name(menu);
     if (name == nullptr || name[0] == 0)

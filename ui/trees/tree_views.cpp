@@ -594,13 +594,29 @@ int header_press(ui_view* view, void* argument)
         _ui_view_grab(view, 1);
         return 0;
     }
-    // Off an edge: a click selects the column under the pointer.
+    // Off an edge: the column's menu on its drop-down part, else the
+    // column's selection.
     drag.last_tree = DB_HANDLE_ERROR;
-    TreeColumn* clicked = own->variant == 0 ? tree_column(data) : _ui_tree_column_at(data, point.x + data->attr_offset);
-    if (clicked != nullptr) {
-        const uint32_t modifiers = static_cast<uint32_t>(event->key) & UI_KEY_MODIFIER_MASK;
-        (void)tree_select_column(component, column_number(data, clicked), static_cast<int32_t>(modifiers), true);
-    }
+    const uint32_t modifiers = static_cast<uint32_t>(event->key) & UI_KEY_MODIFIER_MASK;
+    (void)tree_header_press(data, own->variant, point.x, static_cast<int32_t>(modifiers));
+    return 0;
+}
+
+int header_right_press(ui_view* view, void* argument)
+{
+    TreeView* own = tree_view(view);
+    uiTreeData* data = data_of(own->platform);
+    auto* event = static_cast<ui_view_event*>(argument);
+    if (data == nullptr || !comp::sensitive(own->platform->component))
+        return 0;
+    (void)tree_header_right_press(data, own->variant, header_point(view, event).x, modifiers_of(event, 0));
+    return 0;
+}
+
+int header_leave(ui_view* view, void*)
+{
+    if (uiTreeData* data = data_of(tree_view(view)->platform); data != nullptr && !header_drag().running)
+        tree_header_leave(data);
     return 0;
 }
 
@@ -618,6 +634,8 @@ int header_motion(ui_view* view, void* argument)
     }
     TreeColumn* column = nullptr;
     int32_t edge = 0;
+    if (uiTreeData* data = data_of(platform); data != nullptr)
+        (void)tree_header_hover(data, own->variant, point.x);
     if (data_of(platform) != nullptr && edge_at(platform, own->variant, point.x, &column, &edge))
         _ui_view_set_cursor(view, "UI vert header cursor image");
     else
@@ -655,6 +673,8 @@ const ui_view_handler_table& header_handlers()
         {UI_EVENT_MOTION, header_motion},
         {UI_EVENT_LEFT_DRAG, header_motion},
         {UI_EVENT_LEFT_RELEASE, header_release},
+        {UI_EVENT_RIGHT_PRESS, header_right_press},
+        {UI_EVENT_LEAVE, header_leave},
     });
     return table;
 }

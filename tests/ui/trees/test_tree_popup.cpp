@@ -12,8 +12,11 @@
 #include "ui/components/menu_pane.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/kernel/krn_instances.h"
+#include "ui/kernel/krn_actions.h"
+#include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_popup.h"
 #include "ui/platform/plat_input_codes.h"
+#include "ui/style/style.h"
 #include "ui/trees/internal/graph_internal.h"
 
 namespace {
@@ -139,6 +142,132 @@ TEST_F(TreePopupTest, TheMenuKeyOrTheItemMenusAcceleratorIsThePopupKey)
         ASSERT_EQ(_ui_graph_set_current_node(data->graph, node(c.current), 0, 0), 1);
         EXPECT_EQ(tree_popup_menu_key(data, c.key) == 1, c.popup) << c.current << " " << std::hex << c.key;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The column headers under the pointer: the column c gets the menu "m" as
+// its drop-down menu.
+struct TreeHeaderMenuTest : TreePopupTest {
+    void SetUp() override
+    {
+        TreePopupTest::SetUp();
+        const intptr_t list[] = {ATTR_CHILD_MENU, reinterpret_cast<intptr_t>("m"), 0};
+        ASSERT_EQ(captured([&] { return tree_column_modify(made, "c", list); }), 0) << printed;
+        column = find_column(data, "c");
+        ASSERT_NE(column, nullptr);
+        TreeColumnDesc wide{};
+        wide.name = "c";
+        wide.action = CDESC_MODIFY;
+        wide.mask = CDESC_PIXELS;
+        wide.width = 80;
+        ASSERT_EQ(_ui_tree_col_modify(data, &wide), 1);
+        // A style that sizes the drop-down part.
+        _ui_style_start();
+        static int loaded = 0;
+        const std::string name = "thm" + std::to_string(++loaded);
+        const int32_t style = captured(
+            [&] { return _ui_style_load(name.c_str(), 0, 0, "[HeaderHorzSplitVertButton]\nSize = 12, 12\n"); });
+        ASSERT_GT(style, 0) << printed;
+        data->graph->style_id = style;
+        right = column_left(data, column) - data->attr_offset + column->pixels;
+    }
+    TreeColumn* column = nullptr;
+    int32_t right = 0; // c's right edge in the attribute window's header
+};
+
+TEST_F(TreeHeaderMenuTest, TheDropDownPartIsHotOnlyUnderThePointerOfAColumnWithAMenu)
+{
+    const int32_t split = tree_header_split_width(data);
+    ASSERT_GT(split, 0) << "the style sizes the drop-down part";
+    ASSERT_LT(split, column->pixels);
+    struct Case {
+        int32_t pane;
+        int32_t x;
+        bool hot;
+        const char* hover; // the column under the pointer
+    };
+    const Case cases[] = {
+        {1, right - 1, true, "c"},
+        {1, right - split, true, "c"},
+        {1, right - split - 1, false, "c"},
+        {1, 1, false, "c"},
+        // The tree column has no menu.
+        {0, data->tree_width - 1, false, TREE_COLUMN_NAME},
+    };
+    for (const Case& c : cases) {
+        (void)tree_header_hover(data, c.pane, c.x);
+        EXPECT_EQ((column->flags & COLUMN_MENU_HOT) != 0, c.hot) << c.pane << " " << c.x;
+        ASSERT_NE(data->pointer_column, nullptr);
+        EXPECT_STREQ(data->pointer_column->name, c.hover) << c.x;
+        EXPECT_EQ(data->pointer_item, nullptr);
+    }
+    (void)tree_header_hover(data, 1, right - 1);
+    tree_header_leave(data);
+    EXPECT_EQ(column->flags & COLUMN_MENU_HOT, 0u);
+    EXPECT_EQ(data->pointer_column, nullptr) << "no hover column once the pointer left";
+}
+
+TEST_F(TreeHeaderMenuTest, APressOnTheDropDownPartOpensTheMenuUntilItsClose)
+{
+    ASSERT_EQ(_ui_attr_modify_int(made, ATTR_COLUMN_SELECTION_POLICY, 1), 0);
+    ui_rect rect{};
+    EXPECT_EQ(operate(made, 2088, &rect), -1) << "no column menu open";
+    EXPECT_EQ(captured([&] { return tree_header_press(data, 1, right - 1, 0); }), 0) << printed;
+    EXPECT_NE(column->flags & COLUMN_MENU_OPEN, 0u) << printed;
+    const int32_t* selected = nullptr;
+    EXPECT_EQ(comp::ints_of(made, ATTR_SELECTED_COLUMNS, &selected), 0) << "the menu, not the column's selection";
+    EXPECT_EQ(operate(made, 2088, &rect), 0);
+    EXPECT_EQ(operate(made, 2088, nullptr), 0);
+    // The menu's Close ends it: the marks and the hover go.
+    ASSERT_EQ(captured([&] { return _ui_krn_fire_action_flag(menu("m"), UI_ACTION_CLOSE, 1); }), 0) << printed;
+    EXPECT_EQ(column->flags & (COLUMN_MENU_OPEN | COLUMN_PRESSED), 0u) << printed;
+    EXPECT_EQ(data->pointer_column, nullptr);
+    EXPECT_EQ(operate(made, 2088, &rect), -1);
+    // Off the drop-down part the press selects the column.
+    EXPECT_EQ(captured([&] { return tree_header_press(data, 1, 1, 0); }), 0) << printed;
+    EXPECT_EQ(column->flags & COLUMN_MENU_OPEN, 0u);
+    ASSERT_EQ(comp::ints_of(made, ATTR_SELECTED_COLUMNS, &selected), 1);
+    EXPECT_EQ(selected[0], column_number(data, column));
+}
+
+TEST_F(TreeHeaderMenuTest, AMenuThatWentAwayOpensNothingAndIsForgotten)
+{
+    ASSERT_EQ(_ui_krn_destroy_sub_tree(menu("m")), 0);
+    (void)tree_header_hover(data, 1, right - 1);
+    EXPECT_EQ(column->flags & COLUMN_MENU_HOT, 0u);
+    EXPECT_EQ(column->child_menu, DB_HANDLE_ERROR);
+    EXPECT_EQ(tree_open_column_menu(data, column), 0);
+    EXPECT_EQ(column->flags & COLUMN_MENU_OPEN, 0u);
+}
+
+TEST_F(TreeHeaderMenuTest, ARightPressOnAHeaderNamesTheColumnsMenuAndArmsTheRightButton)
+{
+    std::vector<int32_t> heard;
+    ui_tree_graph_services recording = tree_graph_services();
+    static std::vector<int32_t>* into = nullptr;
+    into = &heard;
+    recording.fire_action = [](uiGraphTop* graph, int32_t code) {
+        into->push_back(code);
+        return tree_fire_action(graph, code);
+    };
+    _ui_graph_set_tree_services(&recording);
+    struct Case {
+        int32_t pane;
+        int32_t x;
+        const char* named;
+    };
+    for (const Case& c : {Case{1, 1, "o"}, Case{0, 1, nullptr}}) {
+        heard.clear();
+        (void)captured([&] { return tree_header_right_press(data, c.pane, c.x, 0); });
+        const char* pending = _ui_krn_set_popup_menu_name(nullptr);
+        EXPECT_EQ(std::string(pending != nullptr ? pending : "<none>"), c.named != nullptr ? c.named : "<none>")
+            << c.pane;
+        EXPECT_EQ(heard, std::vector<int32_t>{UI_ACTION_R_BUTTON_ARM}) << c.pane << printed;
+    }
+    _ui_graph_set_tree_services(&tree_graph_services());
 }
 
 } // namespace

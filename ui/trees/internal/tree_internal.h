@@ -246,6 +246,7 @@ enum : int32_t {
     PART_HEADER_HORZ_BUTTON = 37,
     PART_HEADER_HORZ_UP_ARROW = 39,
     PART_HEADER_HORZ_DOWN_ARROW = 41,
+    PART_HEADER_HORZ_SPLIT_BUTTON = 42,
     PART_HEADER_HORZ_SPLIT_VERT_BUTTON = 43,
     PART_TABLE_BODY = 82,
     PART_TABLE_CELL = 83,
@@ -879,6 +880,37 @@ int tree_popup_menu_key(uiTreeData* data, uint32_t key);
 // Names the menu for the popup that follows the right press (the invalid
 // handle names none).
 void tree_name_popup_menu(db_handle menu);
+// A menu pane that still exists.
+[[nodiscard]] bool tree_live_menu(db_handle menu);
+
+// ---- The pointer over the column headers ----------------------------------------------------
+// Panes: 0 the tree pane's header, 1 the attribute window's; x from the
+// header's left edge.
+// The width of a header's drop-down part (the style's split button).
+[[nodiscard]] int32_t tree_header_split_width(uiTreeData* data);
+// A column's header rectangle in the Tree's coordinates.
+[[nodiscard]] ui_rect tree_header_rect(uiTreeData* data, const TreeColumn* column);
+// The column under x becomes the hover column (the last entered cell
+// without item) and the drop-down part of a column with a menu hot while x
+// lies on it; true when the header was redrawn.
+bool tree_header_hover(uiTreeData* data, int32_t pane, int32_t x);
+// The pointer left the header: no hover column (unless its menu is open)
+// and no hot drop-down part.
+void tree_header_leave(uiTreeData* data);
+// A press off the column edges: the column's menu on its drop-down part,
+// else the column selected under ColumnSelectionPolicy.
+int tree_header_press(uiTreeData* data, int32_t pane, int32_t x, int32_t modifiers);
+// A right press: the graph's press at the column's content x, then the
+// popup menu named as for a right press in the rows (none there: the
+// column's, else the Tree's), and RButtonArm.
+int tree_header_right_press(uiTreeData* data, int32_t pane, int32_t x, int32_t modifiers);
+// Opens the column's menu below its drop-down part, the column marked as
+// having it open until the menu's Close; a menu pane that went away is
+// forgotten (0). -1 when the menu could not pop up.
+int tree_open_column_menu(uiTreeData* data, TreeColumn* column);
+// The screen rectangle of the open column menu: -1 with none open, 0 (and
+// nothing written) without an address.
+int tree_column_menu_rect(uiTreeData* data, ui_rect* rect);
 // An item's _Rectangle: left, top, width and height in the Tree's
 // coordinates (all 0 while the Tree is not managed).
 void tree_item_rectangle(db_handle tree, const uiGraphTop* graph, const uiGraphNode* node, int32_t* rect);
