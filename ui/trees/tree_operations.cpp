@@ -16,6 +16,7 @@
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_modify.h"
 #include "ui/kernel/krn_operation.h"
+#include "ui/platform/plat_drag.h"
 #include "ui/trees/internal/tree_internal.h"
 #include "zarevud/rtlcore/memmgr.h"
 
@@ -1041,6 +1042,9 @@ int tree_do_operation(db_handle tree, int32_t operation, void* arguments)
         return result == -2 ? tree_super_do_operation(tree, operation, arguments) : result;
     }
     case OP_DRAG_OVER_MENU:
+        // The drag menu is the component's or its nearest ancestor's.
+        (void)uiplat::_ui_dnd_show_drag_menu(tree);
+        return drag_over(tree, data, int_arg(a[0]), int_arg(a[1]), out_arg<int32_t>(a[2]));
     case OP_DRAG_OVER:
         return drag_over(tree, data, int_arg(a[0]), int_arg(a[1]), out_arg<int32_t>(a[2]));
     case OP_DRAG_END:

@@ -2,11 +2,14 @@
 // head of a recorded action, and how a played line sets it again. Actions
 // the Tree does not record itself go to the superclass.
 #include <string>
+#include <vector>
 
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/database/ui_attr.h"
+#include "ui/kernel/krn_menu.h"
 #include "ui/kernel/krn_modify.h"
+#include "ui/platform/plat_drag.h"
 #include "ui/trails/trl_codec.h"
 #include "ui/trails/trl_family.h"
 #include "ui/trees/internal/tree_internal.h"
@@ -44,6 +47,14 @@ bool read_text(const char16_t** cursor, std::string* text)
 bool read_int(const char16_t** cursor, int32_t* value)
 {
     return _ui_trail_read_value_by_type(value, cursor, UI_TRL_INT) == 1;
+}
+
+// A value that continues the logical line on the next physical one: the
+// reader takes it from there.
+void continued(const char16_t** cursor)
+{
+    if (*cursor != nullptr && (**cursor == u'\\' || **cursor == 0))
+        *cursor = nullptr;
 }
 
 const char* last_item(uiTreeData* data)
@@ -172,6 +183,92 @@ int read_trigger(db_handle tree, const char16_t* line)
     return set_last_cell(tree, item, column);
 }
 
+// A drop (or drag-over) line: the drag layer's position record (with the
+// drag data on lines of their own), the drop item and _CursorPos, each
+// continuing the logical line.
+int write_drop(db_handle tree, bool drop)
+{
+    const int position = drop ? uitrl::_ui_trl_put_drop_position(tree, nullptr, uitrl::TRL_CONTINUE)
+                              : uitrl::_ui_trl_put_drag_over_position(tree, nullptr, uitrl::TRL_CONTINUE);
+    if (position != 0 || write_text(comp::text_or_null(tree, ATTR_TREE_DROP_NODE), uitrl::TRL_CONTINUE) != 0)
+        return -1;
+    const int32_t* values = nullptr;
+    const int32_t count = comp::ints_of(tree, ATTR_CURSOR_POS, &values);
+    const int32_t none[1] = {};
+    return _ui_trail_write_value_by_type(count >= 2 ? 2 : 0, count >= 2 ? values : none, UI_TRL_INT | UI_TRL_ARRAY, 0,
+                                         END_LINE);
+}
+
+int read_drag(db_handle tree, uiTreeData* data, const char16_t* line)
+{
+    const char16_t* cursor = line;
+    std::string item;
+    if (!read_text(&cursor, &item))
+        return -1;
+    if (!item.empty() && named_item(tree, data, item) == nullptr)
+        return -1;
+    if (_ui_attr_modify_str(tree, ATTR_TREE_DRAG_NODE, item.c_str()) == -1)
+        return -1;
+    (void)uiplat::_ui_dnd_set_drag_component(tree);
+    return 0;
+}
+
+// A drop (or drag-over) line read back: the position record when the line
+// has one, the drop item made the graph's drop target, and _CursorPos
+// (cleared unless two values follow the record).
+int read_drop(db_handle tree, uiTreeData* data, const char16_t* line, bool drop)
+{
+    const char16_t* cursor = line;
+    continued(&cursor);
+    if (cursor == nullptr)
+        cursor = _ui_trail_next_source_line();
+    if (cursor == nullptr)
+        return -1;
+    const char16_t* start = cursor;
+    const int position = drop ? uitrl::_ui_trl_get_drop_position(tree, &cursor, nullptr)
+                              : uitrl::_ui_trl_get_drag_over_position(tree, &cursor, nullptr);
+    if (position != 0)
+        cursor = start; // the item stands first on the line
+    continued(&cursor);
+    std::string item;
+    if (!read_text(&cursor, &item))
+        return -1;
+    uiGraphNode* node = nullptr;
+    if (!item.empty()) {
+        node = named_item(tree, data, item);
+        if (node == nullptr)
+            return -1;
+    }
+    std::vector<int32_t> values;
+    if (position == 0) {
+        continued(&cursor);
+        int32_t* block = nullptr;
+        const int count = _ui_trail_read_value_by_type(&block, &cursor, UI_TRL_INT | UI_TRL_ARRAY);
+        if (count < 0)
+            return -1;
+        if (block != nullptr && count >= 2)
+            values.assign(block, block + 2);
+        freemem(block);
+    }
+    if (drop && position == 0 && uiplat::_ui_dnd_accepts_drag(tree) == 0)
+        return -1;
+    (void)_ui_attr_modify_str(tree, ATTR_TREE_DROP_NODE, item.c_str());
+    if (data != nullptr && data->graph != nullptr && data->graph->drop != node) {
+        uiGraphNode* old = data->graph->drop;
+        data->graph->drop = node;
+        for (uiGraphNode* changed : {old, node}) {
+            if (changed != nullptr)
+                _ui_graph_redraw_node(data->graph, changed);
+        }
+        tree_flush(data);
+    }
+    if (position == 0)
+        (void)_ui_attr_modify(tree, ATTR_CURSOR_POS, values.data(), static_cast<int32_t>(values.size()));
+    if (drop)
+        (void)_ui_krn_display_component(tree);
+    return 0;
+}
+
 } // namespace
 
 int tree_write_trail_data(db_handle tree, int32_t action)
@@ -224,6 +321,14 @@ int tree_write_trail_data(db_handle tree, int32_t action)
             write_text(comp::text_or_null(tree, ATTR_HTMLID), GO_ON) != 0)
             return -1;
         return write_text(comp::text_or_null(tree, ATTR_HTML_ACTION), END_LINE);
+    case UI_ACTION_DRAG:
+        return write_text(comp::text_or_null(tree, ATTR_TREE_DRAG_NODE), END_LINE);
+    case UI_ACTION_DROP:
+    case UI_ACTION_DRAG_ENTER:
+        return write_drop(tree, true);
+    case UI_ACTION_DRAG_OVER:
+    case UI_ACTION_DRAG_LEAVE:
+        return write_drop(tree, false);
     default:
         return tree_super_write_trail_data(tree, action);
     }
@@ -266,6 +371,14 @@ int tree_read_trail_data(db_handle tree, int32_t action, const char16_t* line)
     case UI_ACTION_HTML_ACTIVATE:
     case UI_ACTION_HTML_R_BUTTON_ARM:
         return read_html(tree, line);
+    case UI_ACTION_DRAG:
+        return read_drag(tree, data, line);
+    case UI_ACTION_DROP:
+    case UI_ACTION_DRAG_ENTER:
+        return read_drop(tree, data, line, true);
+    case UI_ACTION_DRAG_OVER:
+    case UI_ACTION_DRAG_LEAVE:
+        return read_drop(tree, data, line, false);
     default:
         return tree_super_read_trail_data(tree, action, line);
     }

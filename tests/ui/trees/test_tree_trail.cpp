@@ -8,6 +8,7 @@
 
 #include "tests/ui/trees/tree_fixture.h"
 #include "ui/database/ids/krn_ids.h"
+#include "ui/platform/plat_drag.h"
 #include "ui/trails/trl_codec.h"
 #include "ui/trails/trl_output.h"
 
@@ -198,6 +199,140 @@ TEST_F(TreeTrailTest, UpdateAndRightPressLinesReadBackWhatWasWritten)
         EXPECT_EQ(data->pointer_item, node("b"));
         EXPECT_EQ(data->graph->current, node("c"));
         EXPECT_EQ(int_or(made, ATTR_TREE_ATTRIBUTE_FOCUS, -1), 1);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Drags and drops leave the drag layer's state behind: each case starts
+// from none and ends with none.
+struct TreeDragTrailTest : TreeTrailTest {
+    void SetUp() override
+    {
+        TreeTrailTest::SetUp();
+        forget_drag();
+    }
+    void TearDown() override
+    {
+        forget_drag();
+        TreeTrailTest::TearDown();
+    }
+    static void forget_drag()
+    {
+        (void)uiplat::_ui_dnd_set_drag_component(DB_HANDLE_ERROR);
+        (void)uiplat::_ui_dnd_set_type(0);
+        uiplat::_ui_dnd_set_pointer_pos({0, 0});
+    }
+    // A logical line read back as a player reads it: its first physical
+    // line given to the reader, the continued ones from the line source.
+    int read_continued(int32_t action, const std::u16string& written)
+    {
+        lines().clear();
+        size_t from = 0;
+        for (;;) {
+            const size_t end = written.find(u" \\\n", from);
+            lines().push_back(written.substr(from, end == std::u16string::npos ? std::u16string::npos : end - from));
+            if (end == std::u16string::npos)
+                break;
+            from = end + 3;
+        }
+        next_line() = 1;
+        _ui_trail_set_line_source([]() -> const char16_t* {
+            return next_line() < lines().size() ? lines()[next_line()++].c_str() : nullptr;
+        });
+        const int result = read(action, lines()[0]);
+        _ui_trail_set_line_source(nullptr);
+        return result;
+    }
+    static std::vector<std::u16string>& lines()
+    {
+        static std::vector<std::u16string> kept;
+        return kept;
+    }
+    static size_t& next_line()
+    {
+        static size_t at = 0;
+        return at;
+    }
+    std::vector<int32_t> cursor_pos()
+    {
+        const int32_t* values = nullptr;
+        const int32_t count = comp::ints_of(made, ATTR_CURSOR_POS, &values);
+        return std::vector<int32_t>(values, values + (count > 0 ? count : 0));
+    }
+    void lose_drop()
+    {
+        ASSERT_EQ(_ui_attr_modify_str(made, ATTR_TREE_DROP_NODE, ""), 0);
+        ASSERT_EQ(_ui_attr_modify(made, ATTR_CURSOR_POS, nullptr, 0), 0);
+        data->graph->drop = nullptr;
+    }
+};
+
+TEST_F(TreeDragTrailTest, ADragLineNamesTheDraggedItemAndMakesTheTreeTheDraggedObject)
+{
+    ASSERT_EQ(_ui_attr_modify_str(made, ATTR_TREE_DRAG_NODE, "b"), 0);
+    const std::u16string line = written_for(UI_ACTION_DRAG);
+    EXPECT_EQ(line, u" `b`");
+    ASSERT_EQ(_ui_attr_modify_str(made, ATTR_TREE_DRAG_NODE, ""), 0);
+    EXPECT_EQ(read(UI_ACTION_DRAG, line), 0) << printed;
+    EXPECT_STREQ(comp::text_or_null(made, ATTR_TREE_DRAG_NODE), "b");
+    EXPECT_EQ(uiplat::_ui_dnd_get_drag_component(), made);
+    EXPECT_EQ(read(UI_ACTION_DRAG, u" `zz`"), -1);
+    EXPECT_TRUE(reported("does not contain an item named zz")) << printed;
+    EXPECT_STREQ(comp::text_or_null(made, ATTR_TREE_DRAG_NODE), "b");
+}
+
+TEST_F(TreeDragTrailTest, DragOverLinesCarryThePositionTheDropItemAndTheCursorPosition)
+{
+    uiplat::_ui_dnd_set_pointer_pos({100, 150});
+    const int32_t thousandths[] = {250, 500};
+    for (int32_t action : {UI_ACTION_DRAG_OVER, UI_ACTION_DRAG_LEAVE}) {
+        ASSERT_EQ(_ui_attr_modify_str(made, ATTR_TREE_DROP_NODE, "c"), 0);
+        ASSERT_EQ(_ui_attr_modify(made, ATTR_CURSOR_POS, thousandths, 2), 0);
+        const std::u16string line = written_for(action);
+        EXPECT_NE(line.find(u"`c` \\\n 2 250 500"), std::u16string::npos) << action;
+        lose_drop();
+        EXPECT_EQ(read_continued(action, line), 0) << action << printed;
+        EXPECT_STREQ(comp::text_or_null(made, ATTR_TREE_DROP_NODE), "c") << action;
+        EXPECT_EQ(data->graph->drop, node("c")) << action;
+        EXPECT_EQ(cursor_pos(), (std::vector<int32_t>{250, 500})) << action;
+    }
+    // The item alone: no position, the cursor position left as it is.
+    lose_drop();
+    EXPECT_EQ(read(UI_ACTION_DRAG_OVER, u" `a`"), 0) << printed;
+    EXPECT_EQ(data->graph->drop, node("a"));
+    EXPECT_TRUE(cursor_pos().empty());
+    EXPECT_EQ(read(UI_ACTION_DRAG_OVER, u" `zz`"), -1);
+    EXPECT_TRUE(reported("does not contain an item named zz")) << printed;
+    EXPECT_EQ(data->graph->drop, node("a"));
+}
+
+// A drop line: the position record of a component drag (its data, the
+// dragged component's names), the drop item and the cursor position; the
+// drop is taken only by a Tree that takes the drag's kind.
+TEST_F(TreeDragTrailTest, ADropLineIsTakenOnlyWhenTheTreeTakesTheDragsKind)
+{
+    const std::u16string line = u" 5 500 500 1 0 8 2 `D` `t` `c` 2 250 500";
+    struct Case {
+        int32_t action;
+        int32_t drop_types; // the Tree's ValidDropTypes
+        int result;
+    };
+    const Case cases[] = {
+        {UI_ACTION_DROP, 1, -1},
+        {UI_ACTION_DROP, 8, 0},
+        {UI_ACTION_DRAG_ENTER, 0, -1},
+        {UI_ACTION_DRAG_ENTER, 9, 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(_ui_attr_modify_int(made, 404, c.drop_types), 0);
+        lose_drop();
+        EXPECT_EQ(read(c.action, line), c.result) << c.action << " " << c.drop_types << printed;
+        EXPECT_EQ(data->graph->drop, c.result == 0 ? node("c") : nullptr) << c.action;
+        const std::vector<int32_t> taken = {250, 500};
+        EXPECT_EQ(cursor_pos(), c.result == 0 ? taken : std::vector<int32_t>()) << c.action;
     }
 }
 
