@@ -18,6 +18,7 @@ namespace {
 KrnOperationFn* s_super_do_operation = nullptr;
 KrnActionFn* s_super_write_trail = nullptr;
 KrnReadTrailFn* s_super_read_trail = nullptr;
+KrnDrawBackgroundFn* s_super_parent_draw_background = nullptr;
 
 bool holds_own(db_handle key, int32_t attribute)
 {
@@ -254,6 +255,14 @@ int tree_super_read_trail_data(db_handle component, int32_t action, const char16
     return s_super_read_trail != nullptr ? s_super_read_trail(component, action, line) : -1;
 }
 
+int tree_super_parent_draw_background(db_handle component, db_handle child, const ui_rect* area,
+                                      const ui_rect* leave_out, const ui_point* offset, ui_gfx* gfx)
+{
+    return s_super_parent_draw_background != nullptr
+               ? s_super_parent_draw_background(component, child, area, leave_out, offset, gfx)
+               : -1;
+}
+
 int tree_super_do_operation(db_handle component, int32_t operation, void* arguments)
 {
     return s_super_do_operation != nullptr ? s_super_do_operation(component, operation, arguments) : -1;
@@ -265,6 +274,7 @@ void tree_install_methods(ui_krn_class_methods* class_methods, ui_krn_setup_meth
     s_super_do_operation = methods->do_operation;
     s_super_write_trail = methods->write_trail_data;
     s_super_read_trail = methods->read_trail_data;
+    s_super_parent_draw_background = methods->parent_draw_background;
     class_methods->init_resource = tree_init_resource;
     setup_methods->init_instance = tree_setup;
     setup_methods->create_platform = tree_create_instance;
@@ -284,6 +294,8 @@ void tree_install_methods(ui_krn_class_methods* class_methods, ui_krn_setup_meth
     methods->write_trail_data = tree_write_trail_data;
     methods->read_trail_data = tree_read_trail_data;
     methods->refresh_colors_flags = tree_refresh_colors;
+    methods->parent_draw_background = tree_parent_draw_background;
+    methods->draw_foreground = tree_draw_foreground;
 }
 
 } // namespace tree

@@ -1196,4 +1196,18 @@ bool tree_scrolls_by_copying(db_handle component)
     return platform != nullptr && platform->scroll_copy;
 }
 
+int tree_paint_pane(uiTreeData* data, int32_t pane, ui_gfx* target, const ui_rect& area)
+{
+    TreePlatform* platform = platform_of(data);
+    if (platform == nullptr)
+        return -1;
+    ui_view* canvas = pane == 1 ? platform->attr_canvas : platform->node_canvas;
+    ui_gfx** kept = pane == 1 ? &platform->attr_paint : &platform->node_paint;
+    // A paint of the view in progress keeps its buffer.
+    ui_gfx* before = *kept;
+    const int result = tree_paint(data, pane, target, area, has_focus(platform, canvas), kept);
+    *kept = before;
+    return result;
+}
+
 } // namespace tree

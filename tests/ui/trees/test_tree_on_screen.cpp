@@ -13,7 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/display/plat_gdi.h"
 #include "tests/ui/components/on_screen_fixture.h"
+#include "ui/graphics/gfx_context.h"
+#include "ui/kernel/krn_geometry.h"
+#include "ui/platform/plat_view.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_screen.h"
@@ -642,6 +646,76 @@ TEST_F(TreeOnScreen, ASashDragMovesThePanesAndFiresMoveAtTheRelease)
     EXPECT_EQ(attribute_x, end) << "the attribute pane starts at the sash";
     EXPECT_EQ(graph_width, tree_width) << "the tree pane's content width";
     EXPECT_EQ(node_width, pane_width) << "the tree pane ends at the sash";
+}
+
+// The Tree drawn by draw_foreground into a context of its size: row by
+// row the pixels the screen shows (panes, headers and bars), as 0xRRGGBB.
+std::vector<std::vector<uint32_t>> tos_drawn_rows(db_handle tree, const std::vector<int32_t>& ys)
+{
+    const int32_t width = int_or(tree, ATTR_WIDTH, 0);
+    const int32_t height = int_or(tree, ATTR_HEIGHT, 0);
+    std::vector<std::vector<uint32_t>> rows;
+    ui_gfx window{};
+    if (_ui_open_view_gfx(tree_outer_view(tree), 0, &window) != 0)
+        return rows;
+    ui_gfx memory{};
+    if (_ui_gfx_open_offscreen(&window, width, height, &memory) == 0) {
+        const ui_rect area{0, 0, width, height};
+        if (_ui_krn_draw_foreground(tree, &area, &memory) != -1) {
+            for (int32_t y : ys) {
+                std::vector<uint32_t> row;
+                for (int32_t x = 0; x < width; ++x) {
+                    const uint32_t bgr = plat_get_pixel(static_cast<PlatHdc>(memory.native), x, y);
+                    row.push_back(((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF));
+                }
+                rows.push_back(std::move(row));
+            }
+        }
+        (void)_ui_gfx_close(&memory);
+    }
+    (void)_ui_gfx_close(&window);
+    return rows;
+}
+
+// The header row, an item's row with its cells and the row of the
+// horizontal bars, drawn by draw_foreground as the screen shows them.
+TEST_F(TreeOnScreen, DrawForegroundDrawsTheTreeAsTheScreenShowsIt)
+{
+    std::vector<int32_t> ys;
+    std::vector<std::vector<uint32_t>> drawn;
+    std::vector<std::vector<uint32_t>> shown;
+    const int answer = run(
+        "(t.TreeAttributeWindow 1) (t.BackgroundColor 7)",
+        [] {
+            tos_columns();
+            tos_add("r", nullptr);
+            tos_add("alpha", "r");
+            tos_add("beta", "r");
+            const intptr_t label[] = {ATTR_LABEL, reinterpret_cast<intptr_t>(u"cell"), 0};
+            EXPECT_EQ(tree_cell_modify(tos_tree(), "alpha", "c1", label), 0);
+        },
+        [&] {
+            const db_handle made = tos_tree();
+            uiTreeData* data = tree_data(made);
+            const TreePaneRegions regions = tree_pane_regions(made, nullptr, data);
+            const uiGraphNode* alpha = item("alpha");
+            ys = {regions.tree_header.y + regions.tree_header.height / 2,
+                  regions.tree.y + alpha->y - data->graph->v_offset + alpha->height / 2,
+                  int_or(made, ATTR_HEIGHT, 0) - 2};
+            drawn = tos_drawn_rows(made, ys);
+            const ui_rect tree = onscreen::screen_rect("t");
+            for (int32_t y : ys)
+                shown.push_back(reader.Pixels(tree.x, tree.y + y, tree.width, 1));
+        });
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_EQ(drawn.size(), ys.size());
+    for (size_t i = 0; i < ys.size(); ++i) {
+        ASSERT_EQ(drawn[i].size(), shown[i].size());
+        size_t differ = 0;
+        for (size_t x = 0; x < drawn[i].size(); ++x)
+            differ += drawn[i][x] != shown[i][x] ? 1 : 0;
+        EXPECT_EQ(differ, 0u) << "row at " << ys[i];
+    }
 }
 
 } // namespace

@@ -937,5 +937,25 @@ bool tree_replay_check_point(db_handle tree, uiTreeData* data, uiGraphNode* node
 int tree_super_read_trail_data(db_handle component, int32_t action, const char16_t* line);
 // The superclass's do_operation, kept at registration.
 int tree_super_do_operation(db_handle component, int32_t operation, void* arguments);
+int tree_super_parent_draw_background(db_handle component, db_handle child, const ui_rect* area,
+                                      const ui_rect* leave_out, const ui_point* offset, ui_gfx* gfx);
+
+// ---- Drawing into a context of the caller's -------------------------------------------------
+// The background of the Tree's rectangle clipped to clip (Tree
+// coordinates), the Tree's origin at origin of gfx: the parent's
+// background first when allowed and the frame does not cover it, the
+// frame, the client area in BackgroundColor when asked, and the square
+// between two scroll bars.
+void tree_draw_background(uiTreeData* data, ui_gfx* gfx, ui_point origin, const ui_rect& clip, bool parent_allowed,
+                          bool fill_client);
+// The instance slots: the background under the Tree itself and its scroll
+// bars (other children go to the superclass), and the whole realised Tree
+// drawn at area of gfx (the answer of the last child drawn).
+int tree_parent_draw_background(db_handle tree, db_handle child, const ui_rect* area, const ui_rect* leave_out,
+                                const ui_point* offset, ui_gfx* gfx);
+int tree_draw_foreground(db_handle tree, ui_gfx* gfx, const ui_rect* area);
+// A pane's rows (0 the tree pane, 1 the attribute window) painted into
+// target at its origin over area; -1 without the views.
+int tree_paint_pane(uiTreeData* data, int32_t pane, ui_gfx* target, const ui_rect& area);
 
 } // namespace tree
