@@ -78,7 +78,9 @@ struct TreeOnScreen : onscreen::OnScreenTest {
         const std::string text = "(Dialog " + name + " (Components (SubLayout " + layout +
                                  ")) (Resources (.Label \"Trees\")\n  (.Layout (Grid (Rows 1) (Cols 1) " + layout +
                                  "))))\n(Layout " + layout +
-                                 " (Components (Tree t)) (Resources (t.Decorated 0) (t.Rows 8) (t.Columns 24) " +
+                                 " (Components (Tree t)) (Resources " +
+                                 (resources.find("t.Decorated") == std::string::npos ? "(t.Decorated 0) " : "") +
+                                 "(t.Rows 8) (t.Columns 24) " +
                                  resources + " (.Layout (Grid (Rows 1) (Cols 1) t))))\n";
         std::vector<onscreen::step> steps;
         steps.emplace_back(50, [] { return tree_node_canvas(tos_tree()) != nullptr; }, build);
@@ -715,6 +717,56 @@ TEST_F(TreeOnScreen, DrawForegroundDrawsTheTreeAsTheScreenShowsIt)
         for (size_t x = 0; x < drawn[i].size(); ++x)
             differ += drawn[i][x] != shown[i][x] ? 1 : 0;
         EXPECT_EQ(differ, 0u) << "row at " << ys[i];
+    }
+}
+
+const char* tos_frame_style()
+{
+    static const bool loaded = [] {
+        testing::internal::CaptureStderr();
+        const int32_t index = _ui_style_load(
+            "tos_frame", 0, 0,
+            "[Tree]\nBGColor = 200 30 40\nContentMargins = 4, 4, 4, 4\n"
+            "[TreeHorzScroll]\nBGColor = 200 30 40\nContentMargins = 4, 4, 4, 4\n"
+            "[TreeVertScroll]\nBGColor = 200 30 40\nContentMargins = 4, 4, 4, 4\n"
+            "[TreeBothScroll]\nBGColor = 200 30 40\nContentMargins = 4, 4, 4, 4\n");
+        (void)testing::internal::GetCapturedStderr();
+        return index > 0;
+    }();
+    return loaded ? "tos_frame" : "";
+}
+
+// The frame in the style's colour on the screen and in draw_foreground's
+// drawing; without decoration no frame at all.
+TEST_F(TreeOnScreen, ADecoratedTreeShowsTheStylesFrameAndAnUndecoratedOneNone)
+{
+    constexpr uint32_t kFrame = 0xC81E28;
+    for (int decorated : {1, 0}) {
+        uint32_t on_screen = 0;
+        std::vector<std::vector<uint32_t>> drawn;
+        int32_t left = -1;
+        const int answer = run(
+            std::string("(t.Decorated ") + std::to_string(decorated) + ") (t.Style \"" + tos_frame_style() + "\")",
+            [] { tos_add("r", nullptr); },
+            [&] {
+                const db_handle made = tos_tree();
+                left = int_or(made, ATTR_LEFT_DECOR, -1);
+                const ui_rect tree = onscreen::screen_rect("t");
+                on_screen = reader.Pixel(tree.x + 1, tree.y + tree.height / 2);
+                drawn = tos_drawn_rows(made, {tree.height / 2});
+            });
+        ASSERT_EQ(answer, 1) << printed;
+        ASSERT_EQ(drawn.size(), 1u);
+        ASSERT_GT(drawn[0].size(), 1u);
+        if (decorated == 1) {
+            EXPECT_EQ(left, 4) << "the style's margin";
+            EXPECT_EQ(on_screen, kFrame);
+            EXPECT_EQ(drawn[0][1], kFrame);
+        } else {
+            EXPECT_EQ(left, 0);
+            EXPECT_NE(on_screen, kFrame);
+            EXPECT_NE(drawn[0][1], kFrame);
+        }
     }
 }
 
