@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "coretools/services/ct_strdup.h"
+#include "ui/kernel/krn_class_parts.h"
+#include "ui/kernel/krn_redraw.h"
 #include "ui/trees/internal/tree_internal.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/xar.h"
@@ -456,6 +458,21 @@ int tree_set_cell_component(uiTreeData* data, db_handle child, uiGraphNode* node
             xar_alloc_or_append(&cell_list(data), 1, sizeof(CellComponent), 8, &fresh));
         if (entry == nullptr)
             return -1;
+    }
+    const auto in_attribute_window = [](const TreeColumn* at) {
+        return at != nullptr && (at->flags & COLUMN_TREE) == 0;
+    };
+    const auto* parts = static_cast<const ui_class_parts*>(comp::ptr_or_null(child, ATTR_CLASS_PARTS));
+    void* view = parts != nullptr ? parts->main_view : nullptr;
+    if (view != nullptr && entry->node == node && entry->column == column)
+        return 0;
+    // A realised component's view goes with it into the canvas of its new
+    // pane.
+    if (view != nullptr && in_attribute_window(entry->column) != in_attribute_window(column)) {
+        ui_view* canvas = in_attribute_window(column) ? tree_attribute_canvas(data->component)
+                                                      : tree_node_canvas(data->component);
+        if (canvas != nullptr)
+            (void)_ui_view_reparent(view, canvas);
     }
     entry->node = node;
     entry->column = column;

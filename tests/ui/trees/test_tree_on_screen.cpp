@@ -16,7 +16,9 @@
 #include "platform/display/plat_gdi.h"
 #include "tests/ui/components/on_screen_fixture.h"
 #include "ui/graphics/gfx_context.h"
+#include "ui/kernel/krn_class_parts.h"
 #include "ui/kernel/krn_geometry.h"
+#include "ui/kernel/krn_operation.h"
 #include "ui/platform/plat_view.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"
@@ -768,6 +770,47 @@ TEST_F(TreeOnScreen, ADecoratedTreeShowsTheStylesFrameAndAnUndecoratedOneNone)
             EXPECT_NE(drawn[0][1], kFrame);
         }
     }
+}
+
+// The view of a realised cell component sits in the canvas of its pane:
+// it moves into the attribute window's canvas with the component, and
+// back into the tree pane's.
+TEST_F(TreeOnScreen, ACellComponentsViewMovesWithItIntoTheOtherPane)
+{
+    std::vector<std::string> parents;
+    const int answer = run(
+        "(t.TreeAttributeWindow 1)",
+        [] {
+            tos_columns();
+            tos_add("r", nullptr);
+            tos_add("alpha", "r");
+            const ui_attr_slot add[] = {reinterpret_cast<intptr_t>("k"), KRN_CLASS_LABEL, 0};
+            EXPECT_EQ(_ui_krn_do_operation(tos_tree(), 2053, add), 0);
+            EXPECT_EQ(tree_set_node_display_component(tos_tree(), "alpha", "k", nullptr), 0);
+        },
+        {
+            {300, [&] {
+                 const db_handle made = tos_tree();
+                 const db_handle k = _ui_mgr_find_component(onscreen::running_dialog().c_str(), "k");
+                 const auto where = [&] {
+                     const auto* parts = static_cast<const ui_class_parts*>(comp::ptr_or_null(k, ATTR_CLASS_PARTS));
+                     const auto* view = parts != nullptr ? static_cast<const ui_view*>(parts->main_view) : nullptr;
+                     const ui_view* parent = view != nullptr ? view->parent : nullptr;
+                     return parent == nullptr                         ? std::string("none")
+                            : parent == tree_node_canvas(made)        ? std::string("tree pane")
+                            : parent == tree_attribute_canvas(made)   ? std::string("attribute window")
+                                                                      : std::string("elsewhere");
+                 };
+                 parents.push_back(where());
+                 EXPECT_EQ(tree_set_node_display_component(made, "alpha", "k", "c1"), 0);
+                 parents.push_back(where());
+                 EXPECT_EQ(tree_set_node_display_component(made, "alpha", "k", nullptr), 0);
+                 parents.push_back(where());
+             }},
+        },
+        [] {});
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(parents, (std::vector<std::string>{"tree pane", "attribute window", "tree pane"}));
 }
 
 } // namespace
