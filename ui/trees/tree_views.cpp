@@ -19,6 +19,7 @@
 #include "ui/kernel/krn_settings.h"
 #include "ui/loop/loop_api.h"
 #include "ui/loop/loop_dispatch.h"
+#include "ui/loop/loop_focus.h"
 #include "ui/database/queries/loop_queries.h"
 #include "ui/loop/loop_keyproc.h"
 #include "ui/platform/plat_input_codes.h"
@@ -389,8 +390,16 @@ int canvas_focus(ui_view* view, void* argument)
     TreePlatform* platform = tree_view(view)->platform;
     const auto* event = static_cast<const ui_view_event*>(argument);
     const bool in = event->type == UI_EVENT_FOCUS_IN;
-    if (in)
+    // The loop's focus follows the canvas: the Tree's focused look, the
+    // focus traversal and the focus revert all ask it.
+    if (in) {
         platform->focus_canvas = view;
+        (void)_ui_focus_in(platform->component);
+    } else {
+        (void)_ui_focus_out(platform->component);
+        if (db_is_key_handle(platform->component) != 1)
+            return 0;
+    }
     uiGraphTop* graph = platform->graph;
     // The rows drawn differently with the focus: all of them without
     // SelectionVisible, else the current one.

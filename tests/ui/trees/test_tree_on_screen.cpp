@@ -17,6 +17,7 @@
 #include "tests/ui/components/on_screen_fixture.h"
 #include "ui/graphics/gfx_context.h"
 #include "ui/kernel/krn_class_parts.h"
+#include "ui/loop/loop_focus.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_operation.h"
 #include "ui/platform/plat_view.h"
@@ -811,6 +812,114 @@ TEST_F(TreeOnScreen, ACellComponentsViewMovesWithItIntoTheOtherPane)
         [] {});
     ASSERT_EQ(answer, 1) << printed;
     EXPECT_EQ(parents, (std::vector<std::string>{"tree pane", "attribute window", "tree pane"}));
+}
+
+// A style of its own name for each text (loaded once per text).
+std::string tos_style(const std::string& prefix, const char* text)
+{
+    static int loaded = 0;
+    const std::string name = prefix + std::to_string(++loaded);
+    testing::internal::CaptureStderr();
+    const int32_t index = _ui_style_load(name.c_str(), 0, 0, text);
+    (void)testing::internal::GetCapturedStderr();
+    return index > 0 ? name : "";
+}
+
+// With the expander link style the lines take the expanded glyph's text
+// colour; a transparent one draws no line at all, neither the links nor
+// the connectors of the rows.
+TEST_F(TreeOnScreen, ExpanderLinesTakeTheExpandedNodesTextColourAndNoneDrawsNoLine)
+{
+    constexpr uint32_t kBlue = 0x0000FF;
+    struct Case {
+        const char* colour;
+        bool drawn;
+    };
+    for (const Case& c : {Case{"0 0 255", true}, Case{"Transparent", false}}) {
+        const std::string style =
+            tos_style("tos_exp", (std::string("[TreeExpandedNode]\nFGColor = ") + c.colour + "\n").c_str());
+        ASSERT_FALSE(style.empty());
+        size_t blue = 0;
+        size_t other = 0;
+        const int answer = run(
+            "(t.TreeLinkStyle 5) (t.Style \"" + style + "\")",
+            [] {
+                tos_add("r", nullptr);
+                tos_add("a", "r");
+                tos_add("b", "r");
+            },
+            [&] {
+                const uiGraphNode* r = item("r");
+                const uiGraphNode* a = item("a");
+                const uiGraphNode* b = item("b");
+                // Left of the children's labels, from the parent's bottom to
+                // the last child's bottom.
+                const ui_point origin = on_screen(0, 0);
+                const uint32_t background = reader.Pixel(origin.x + 1, origin.y + b->y + b->height + 20);
+                for (int32_t y = r->y + r->height; y < b->y + b->height; ++y) {
+                    for (int32_t x = r->x; x < a->x; ++x) {
+                        const ui_point at = on_screen(x, y);
+                        const uint32_t pixel = reader.Pixel(at.x, at.y);
+                        blue += pixel == kBlue ? 1 : 0;
+                        other += pixel != kBlue && pixel != background ? 1 : 0;
+                    }
+                }
+            });
+        ASSERT_EQ(answer, 1) << printed;
+        if (c.drawn)
+            EXPECT_GT(blue, 0u) << "the lines in the glyph's colour";
+        else
+            EXPECT_EQ(blue + other, 0u) << "no line at all";
+        EXPECT_EQ(other, 0u) << c.colour;
+    }
+}
+
+// A click in the rows gives the Tree the focus; the current item of the
+// focused Tree, not selected, is then drawn in the Focused state of
+// TreeNode, and the other items are not.
+TEST_F(TreeOnScreen, TheCurrentItemOfAFocusedTreeIsDrawnFocused)
+{
+    constexpr uint32_t kGreen = 0x00C800;
+    const std::string style = tos_style("tos_focus", "[TreeNode(Focused)]\nBGColor = 0 200 0\n");
+    ASSERT_FALSE(style.empty());
+    bool focus_named = false;
+    std::vector<size_t> green; // alpha (current), beta (selected), r
+    const int answer = run(
+        "(t.SelectionPolicy 3) (t.Style \"" + style + "\")",
+        [] {
+            tos_add("r", nullptr);
+            tos_add("alpha", "r");
+            tos_add("beta", "r");
+        },
+        {
+            {300, [&] {
+                 const uiGraphNode* beta = item("beta");
+                 const ui_point at = on_screen(beta->x + 2, beta->y + beta->height / 2);
+                 onscreen::click(reader.display(), at.x, at.y);
+             }},
+            {300, [] {
+                 uiGraphTop* graph = tree_data(tos_tree())->graph;
+                 (void)_ui_graph_set_current_node(graph, item("alpha"), 1, 0);
+             }},
+        },
+        [&] {
+            focus_named = _ui_get_focus_component() == tos_tree();
+            for (const char* name : {"alpha", "beta", "r"}) {
+                const uiGraphNode* row = item(name);
+                size_t count = 0;
+                for (int32_t x = row->x; x < row->x + row->width; ++x) {
+                    const ui_point at = on_screen(x, row->y + row->height / 2);
+                    count += reader.Pixel(at.x, at.y) == kGreen ? 1 : 0;
+                }
+                green.push_back(count);
+            }
+        });
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_TRUE(focus_named) << "the focus component after a click in the rows";
+    ASSERT_EQ(green.size(), 3u);
+    EXPECT_GT(green[0], 0u) << "the current item in the Focused state";
+    EXPECT_EQ(green[1], 0u) << "a selected item";
+    EXPECT_EQ(green[2], 0u) << "another item";
 }
 
 } // namespace
