@@ -3,11 +3,13 @@
 // asks for what lies under it, and the whole Tree drawn into a context of
 // the caller's (panes, headers and children).
 #include <algorithm>
+#include <utility>
 
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/style_queries.h"
 #include "ui/graphics/gfx_context.h"
 #include "ui/kernel/krn_geometry.h"
+#include "ui/platform/plat_view.h"
 #include "ui/style/style.h"
 #include "ui/trees/internal/tree_internal.h"
 
@@ -150,7 +152,13 @@ int tree_draw_foreground(db_handle tree, ui_gfx* gfx, const ui_rect* area)
     const ui_point origin{area->x, area->y};
     const ui_rect whole{0, 0, int_or(tree, ATTR_WIDTH, 0), int_or(tree, ATTR_HEIGHT, 0)};
     tree_draw_background(data, gfx, origin, whole, false, true);
-    const TreePaneRegions regions = tree_pane_regions(tree, nullptr, data);
+    TreePaneRegions regions = tree_pane_regions(tree, nullptr, data);
+    // The panes where their views stand, when the Tree has them.
+    for (auto [view, rect] : {std::pair{tree_node_canvas(tree), &regions.tree},
+                              std::pair{tree_attribute_canvas(tree), &regions.attribute}}) {
+        if (view != nullptr && !view->hidden)
+            *rect = {view->x, view->y, view->width, view->height};
+    }
     const struct {
         const ui_rect& rect;
         int32_t pane;

@@ -933,8 +933,17 @@ void place(ui_view* view, const ui_rect& rect, bool shown)
     if (view == nullptr)
         return;
     if (shown && rect.width > 0 && rect.height > 0) {
+        const ui_rect old{view->x, view->y, view->width, view->height};
+        const bool moved = old.x != rect.x || old.y != rect.y || old.width != rect.width || old.height != rect.height;
         _ui_view_set_geometry(view, &rect, 0, 0);
         _ui_view_set_hidden(view, 0);
+        // What a pane shows is laid out anew for its new place and size:
+        // the whole of it is painted again, and so is what it left.
+        if (moved) {
+            _ui_view_invalidate(view, nullptr);
+            if (view->parent != nullptr && old.width > 0 && old.height > 0)
+                _ui_view_invalidate(view->parent, &old);
+        }
     } else {
         _ui_view_set_hidden(view, 1);
     }

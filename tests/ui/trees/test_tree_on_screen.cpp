@@ -922,6 +922,38 @@ TEST_F(TreeOnScreen, TheCurrentItemOfAFocusedTreeIsDrawnFocused)
     EXPECT_EQ(green[2], 0u) << "another item";
 }
 
+// Columns that bring the attribute window after the items move the tree
+// pane below the new header row: its links show as a full repaint draws
+// them.
+TEST_F(TreeOnScreen, LinksStayDrawnWhenTheAttributeWindowArrivesAfterTheItems)
+{
+    int32_t shown = -1;
+    int32_t repainted = -1;
+    const auto line_rows = [this] {
+        const uiGraphNode* r = item("r");
+        const uiGraphNode* b = item("beta");
+        return static_cast<int32_t>(marked_rows(r->x + _ui_scale(8), r->y + r->height, b->y + b->height / 2).size());
+    };
+    const int answer = run(
+        "(t.TreeAttributeWindow 1)",
+        [] {
+            tos_add("r", nullptr);
+            tos_add("alpha", "r");
+            tos_add("beta", "r");
+            tos_columns();
+        },
+        {
+            {300, [&] {
+                 shown = line_rows();
+                 _ui_view_invalidate(tree_node_canvas(tos_tree()), nullptr);
+             }},
+        },
+        [&] { repainted = line_rows(); });
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_GT(repainted, 0);
+    EXPECT_EQ(shown, repainted) << "the line from the parent down to the last child";
+}
+
 } // namespace
 
 #endif
