@@ -21,7 +21,9 @@ namespace {
 constexpr int32_t kActions[] = {UI_ACTION_SELECT,      UI_ACTION_ACTIVATE,      UI_ACTION_MOVE,
                                 UI_ACTION_EXPAND,      UI_ACTION_COLLAPSE,      UI_ACTION_KEY,
                                 UI_ACTION_TRIGGER,     UI_ACTION_HTML_ENTER,    UI_ACTION_HTML_EXIT,
-                                UI_ACTION_HTML_ACTIVATE, UI_ACTION_HTML_R_BUTTON_ARM};
+                                UI_ACTION_HTML_ACTIVATE, UI_ACTION_HTML_R_BUTTON_ARM, UI_ACTION_DRAG,
+                                UI_ACTION_DROP,        UI_ACTION_DRAG_ENTER,    UI_ACTION_DRAG_OVER,
+                                UI_ACTION_DRAG_LEAVE};
 constexpr const char* kItems[] = {"root", "a", "b", "kid", "c"};
 
 db_handle tree_of_session()
