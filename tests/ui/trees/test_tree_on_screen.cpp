@@ -954,6 +954,65 @@ TEST_F(TreeOnScreen, LinksStayDrawnWhenTheAttributeWindowArrivesAfterTheItems)
     EXPECT_EQ(shown, repainted) << "the line from the parent down to the last child";
 }
 
+// The pointer over a column header makes it the hot column, drawn in the
+// header's Hot look under column selection; a right press there arms the
+// right button.
+TEST_F(TreeOnScreen, AHeaderUnderThePointerIsHotAndARightPressThereArmsTheRightButton)
+{
+    constexpr uint32_t kHot = 0xC80064;
+    const std::string style = tos_style("tos_hot", "[HeaderHorzButton(Hot)]\nBGColor = 200 0 100\n");
+    ASSERT_FALSE(style.empty());
+    std::string hover;
+    size_t hot_pixels = 0;
+    std::vector<int32_t> codes;
+    ui_tree_graph_services recording = tree_graph_services();
+    recording.fire_action = [](uiGraphTop* graph, int32_t code) {
+        tos_codes().push_back(code);
+        return tree_fire_action(graph, code);
+    };
+    const auto header_point = [] {
+        uiTreeData* data = tree_data(tos_tree());
+        const ui_rect header = tree_header_rect(data, find_column(data, "c1"));
+        const ui_rect tree = onscreen::screen_rect("t");
+        return ui_point{tree.x + header.x + header.width / 2, tree.y + header.y + header.height / 2};
+    };
+    const int answer = run(
+        "(t.TreeAttributeWindow 1) (t.ColumnSelectionPolicy 1) (t.Style \"" + style + "\")",
+        [] {
+            tos_columns();
+            tos_add("r", nullptr);
+        },
+        {
+            {300, [&] {
+                 const ui_point at = header_point();
+                 onscreen::move_to(reader.display(), at.x, at.y);
+             }},
+            {300, [&] {
+                 uiTreeData* data = tree_data(tos_tree());
+                 hover = data->pointer_column != nullptr && data->pointer_item == nullptr ? data->pointer_column->name
+                                                                                           : "<none>";
+                 const ui_rect header = tree_header_rect(data, find_column(data, "c1"));
+                 const ui_rect tree = onscreen::screen_rect("t");
+                 for (int32_t x = header.x + 2; x < header.x + header.width - 2; ++x)
+                     hot_pixels += reader.Pixel(tree.x + x, tree.y + header.y + 2) == kHot ? 1 : 0;
+                 tos_codes().clear();
+                 _ui_graph_set_tree_services(&recording);
+                 XTestFakeButtonEvent(reader.display(), 3, True, 0);
+                 XTestFakeButtonEvent(reader.display(), 3, False, 0);
+                 XSync(reader.display(), False);
+             }},
+        },
+        [&] {
+            _ui_graph_set_tree_services(&tree_graph_services());
+            codes = tos_codes();
+        });
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(hover, "c1");
+    EXPECT_GT(hot_pixels, 0u) << "the header in its Hot look";
+    ASSERT_FALSE(codes.empty()) << "the right press reached the Tree";
+    EXPECT_EQ(codes.back(), UI_ACTION_R_BUTTON_ARM);
+}
+
 } // namespace
 
 #endif
