@@ -213,6 +213,7 @@ int tree_resize(db_handle component, const ui_rect* rectangle)
     const ui_rect rects[5] = {*rectangle, regions.tree, regions.tree_header, regions.attribute,
                               regions.attribute_header};
     (void)tree_sysdep().set_geometry(data, rects);
+    tree_place_scroll_bars(data);
     if (batch)
         (void)_ui_graph_end_batch(graph);
     return 0;

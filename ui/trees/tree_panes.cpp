@@ -291,6 +291,53 @@ void tree_scroll_attribute(uiTreeData* data, int32_t delta)
     tree_attribute_layout(data, false);
 }
 
+void tree_place_scroll_bar(uiTreeData* data, int32_t number)
+{
+    const db_handle component = data->component;
+    const db_handle bar = tree_scroll_bar(component, number);
+    uiGraphTop* graph = data->graph;
+    if (bar == DB_HANDLE_ERROR || graph == nullptr)
+        return;
+    const TreePaneRegions regions = tree_pane_regions(component, nullptr, data);
+    const int32_t width = int_or(component, ATTR_WIDTH, 0);
+    const int32_t left = int_or(component, ATTR_LEFT_DECOR, 0);
+    const int32_t right = int_or(component, ATTR_RIGHT_DECOR, 0);
+    const int32_t top = int_or(component, ATTR_LIST_ITEM_HEIGHT, 0);
+    const int32_t vertical = std::max(graph->v_bar_width, graph->attr_bar_width);
+    const int32_t lowest = std::max(graph->h_bar_height, graph->attr_bar_height);
+    ui_rect rect{};
+    switch (number) {
+    case BAR_TREE_H:
+        rect = {regions.tree.x, regions.tree.y + regions.tree.height, regions.tree.width, graph->h_bar_height};
+        break;
+    case BAR_ATTRIBUTE_H:
+        if (attribute_pane_shows(data))
+            rect = {regions.attribute.x, regions.attribute.y + regions.attribute.height, regions.attribute.width,
+                    graph->attr_bar_height};
+        break;
+    default: {
+        const int32_t x = data->vsb_place == 0                                 ? left
+                          : data->vsb_place == 1 && attribute_pane_shows(data) ? width - right - vertical
+                                                                               : left + data->tree_width - vertical;
+        rect = {x, top, vertical, graph->view_height - lowest};
+        break;
+    }
+    }
+    // A bar whose pane has no extent is hidden; the others stand along
+    // their pane.
+    const bool shown = rect.width > 0 && rect.height > 0;
+    if (flag(bar, ATTR_VISIBLE) != shown)
+        (void)_ui_krn_modify(bar, ATTR_VISIBLE, shown ? 1 : 0);
+    if (shown && is_realized(data))
+        (void)_ui_krn_resize(bar, &rect);
+}
+
+void tree_place_scroll_bars(uiTreeData* data)
+{
+    for (int32_t number : {BAR_TREE_H, BAR_ATTRIBUTE_H, BAR_VERTICAL})
+        tree_place_scroll_bar(data, number);
+}
+
 int tree_full_relayout(uiTreeData* data, bool with_sash)
 {
     uiGraphTop* graph = data->graph;
@@ -300,6 +347,7 @@ int tree_full_relayout(uiTreeData* data, bool with_sash)
         (void)tree_compute_sash(data, int_or(data->component, ATTR_WIDTH, 0), false);
     for (int32_t number : {BAR_TREE_H, BAR_ATTRIBUTE_H, BAR_VERTICAL})
         tree_set_scroll_values(data, number, true);
+    tree_place_scroll_bars(data);
     _ui_graph_relayout(graph);
     tree_attribute_layout(data, true);
     if (is_realized(data))

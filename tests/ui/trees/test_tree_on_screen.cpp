@@ -1013,6 +1013,50 @@ TEST_F(TreeOnScreen, AHeaderUnderThePointerIsHotAndARightPressThereArmsTheRightB
     EXPECT_EQ(codes.back(), UI_ACTION_R_BUTTON_ARM);
 }
 
+// A scroll bar that asks its parent for the background under it gets the
+// Tree's background (LightGrey, 7) over its whole rectangle.
+TEST_F(TreeOnScreen, AScrollBarGetsTheTreesBackgroundUnderIt)
+{
+    constexpr uint32_t kLightGrey = 0xC0C0C0;
+    std::vector<uint32_t> under;
+    bool bar_shown = false;
+    const int answer = run(
+        "(t.BackgroundColor 7) (t.TreeAttributeWindow 1) (t.ScrollBarsWhenNeeded 0)",
+        [] {
+            tos_columns();
+            tos_add("r", nullptr);
+            for (int i = 0; i < 30; ++i)
+                tos_add(("item" + std::to_string(i)).c_str(), "r");
+        },
+        [&] {
+            const db_handle made = tos_tree();
+            const db_handle bar = tree_scroll_bar(made, BAR_VERTICAL);
+            bar_shown = flag(bar, ATTR_VISIBLE);
+            const int32_t width = int_or(bar, ATTR_WIDTH, 0);
+            const int32_t height = int_or(bar, ATTR_HEIGHT, 0);
+            ui_gfx window{};
+            if (_ui_open_view_gfx(tree_outer_view(made), 0, &window) != 0)
+                return;
+            ui_gfx memory{};
+            if (_ui_gfx_open_offscreen(&window, width, height, &memory) == 0) {
+                const ui_rect area{0, 0, width, height};
+                const ui_point at{0, 0};
+                // The bar asks its parent, the Tree, through the kernel.
+                if (_ui_krn_parent_draw_background(bar, &area, nullptr, &at, &memory) == 0) {
+                    for (const ui_point p : {ui_point{0, 0}, ui_point{width / 2, height / 2}, ui_point{width - 1, height - 1}}) {
+                        const uint32_t bgr = plat_get_pixel(static_cast<PlatHdc>(memory.native), p.x, p.y);
+                        under.push_back(((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF));
+                    }
+                }
+                (void)_ui_gfx_close(&memory);
+            }
+            (void)_ui_gfx_close(&window);
+        });
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_TRUE(bar_shown) << "thirty items need the vertical bar";
+    EXPECT_EQ(under, (std::vector<uint32_t>{kLightGrey, kLightGrey, kLightGrey}));
+}
+
 } // namespace
 
 #endif

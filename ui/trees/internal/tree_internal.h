@@ -520,6 +520,13 @@ enum : int32_t { BAR_TREE_H = 0, BAR_ATTRIBUTE_H = 1, BAR_VERTICAL = 2 };
 db_handle tree_create_scroll_bar(db_handle component, int32_t number);
 [[nodiscard]] db_handle tree_scroll_bar(db_handle component, int32_t number);
 void tree_set_scroll_values(uiTreeData* data, int32_t number, bool enable);
+// Shows a bar along its pane (the tree pane's horizontal bar at its
+// bottom, the attribute window's at its bottom from the sash, the vertical
+// bar by its placement from below the header row down to the higher
+// horizontal bar), or hides it while its pane has no extent; a realised
+// Tree resizes it through the kernel.
+void tree_place_scroll_bar(uiTreeData* data, int32_t number);
+void tree_place_scroll_bars(uiTreeData* data);
 
 // ---- Layout hooks and finding ------------------------------------------------------------
 // The graph's horizontal step and row height from its font and images.
