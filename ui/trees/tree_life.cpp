@@ -127,7 +127,7 @@ const ui_tree_graph_services s_graph_services = {
     .pressed_row = nullptr,
     .drop = nullptr,
     .drag_over = nullptr,
-    .scroll_bar = nullptr,
+    .scroll_bar = tree_scroll_bar_notice,
     .scroll_attribute_area = scroll_attribute_rows,
     .measure_label = nullptr,
 };

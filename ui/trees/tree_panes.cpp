@@ -332,6 +332,27 @@ void tree_place_scroll_bar(uiTreeData* data, int32_t number)
         (void)_ui_krn_resize(bar, &rect);
 }
 
+void tree_scroll_bar_notice(uiGraphTop* graph, int32_t, int32_t)
+{
+    auto* data = static_cast<uiTreeData*>(graph->tree);
+    if (data == nullptr || data->scrolling != 0 || !is_realized(data))
+        return;
+    const db_handle component = data->component;
+    if (int_or(component, ATTR_SCROLL_BARS_WHEN_NEEDED, 0) == 0)
+        return;
+    const int32_t before[4] = {graph->v_bar_width, graph->h_bar_height, graph->attr_bar_width, graph->attr_bar_height};
+    _ui_tree_get_scrollbar_size(data);
+    const int32_t after[4] = {graph->v_bar_width, graph->h_bar_height, graph->attr_bar_width, graph->attr_bar_height};
+    if (std::equal(before, before + 4, after))
+        return;
+    // The bars that come or go take their room from the panes: the Tree is
+    // laid out again at its present rectangle.
+    const ui_rect rect{int_or(component, ATTR_X, 0), int_or(component, ATTR_Y, 0), int_or(component, ATTR_WIDTH, 0),
+                       int_or(component, ATTR_HEIGHT, 0)};
+    if (rect.width > 0 && rect.height > 0)
+        (void)tree_resize(component, &rect);
+}
+
 void tree_place_scroll_bars(uiTreeData* data)
 {
     for (int32_t number : {BAR_TREE_H, BAR_ATTRIBUTE_H, BAR_VERTICAL})

@@ -1057,6 +1057,37 @@ TEST_F(TreeOnScreen, AScrollBarGetsTheTreesBackgroundUnderIt)
     EXPECT_EQ(under, (std::vector<uint32_t>{kLightGrey, kLightGrey, kLightGrey}));
 }
 
+// With ScrollBarsWhenNeeded the vertical bar comes when the items grow
+// taller than the view, and takes its room from the attribute window.
+TEST_F(TreeOnScreen, TheVerticalBarComesWhenTheItemsOutgrowTheView)
+{
+    std::vector<bool> shown;
+    int32_t room = -1;
+    const int answer = run(
+        "(t.TreeAttributeWindow 1) (t.ScrollBarsWhenNeeded 1)",
+        [&] {
+            tos_columns();
+            tos_add("r", nullptr);
+            shown.push_back(flag(tree_scroll_bar(tos_tree(), BAR_VERTICAL), ATTR_VISIBLE));
+        },
+        {
+            {300, [] {
+                 for (int i = 0; i < 30; ++i)
+                     tos_add(("item" + std::to_string(i)).c_str(), "r");
+             }},
+        },
+        [&] {
+            const db_handle bar = tree_scroll_bar(tos_tree(), BAR_VERTICAL);
+            shown.push_back(flag(bar, ATTR_VISIBLE));
+            uiTreeData* data = tree_data(tos_tree());
+            const TreePaneRegions regions = tree_pane_regions(tos_tree(), nullptr, data);
+            room = regions.attribute.x + regions.attribute.width - int_or(bar, ATTR_X, -1);
+        });
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(shown, (std::vector<bool>{false, true}));
+    EXPECT_EQ(room, 0) << "the bar stands right of the attribute window's rows";
+}
+
 } // namespace
 
 #endif

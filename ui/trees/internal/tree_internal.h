@@ -527,6 +527,10 @@ void tree_set_scroll_values(uiTreeData* data, int32_t number, bool enable);
 // Tree resizes it through the kernel.
 void tree_place_scroll_bar(uiTreeData* data, int32_t number);
 void tree_place_scroll_bars(uiTreeData* data);
+// The graph's notice that a bar shows or hides: with ScrollBarsWhenNeeded
+// the bars' room is taken again and, when it changed, a realised Tree is
+// laid out again at its rectangle.
+void tree_scroll_bar_notice(uiGraphTop* graph, int32_t change, int32_t bar);
 
 // ---- Layout hooks and finding ------------------------------------------------------------
 // The graph's horizontal step and row height from its font and images.
