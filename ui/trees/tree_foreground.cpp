@@ -21,15 +21,6 @@ constexpr int32_t PART_SCROLLED_AREA = 95;
 constexpr int32_t SQUARE_COLOR = 20; // the square's colour when the style gives none
 constexpr int32_t TRANSPARENT = 255;
 
-ui_rect overlap(const ui_rect& a, const ui_rect& b)
-{
-    const int32_t left = std::max(a.x, b.x);
-    const int32_t top = std::max(a.y, b.y);
-    const int32_t right = std::min(a.x + a.width, b.x + b.width);
-    const int32_t bottom = std::min(a.y + a.height, b.y + b.height);
-    return {left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
-}
-
 void fill_with(ui_gfx* gfx, int32_t color, const ui_rect& rect)
 {
     if (rect.width <= 0 || rect.height <= 0)
@@ -58,8 +49,8 @@ int draw_child_into(db_handle child, ui_gfx* gfx, ui_point at, const ui_rect& in
         return 1;
     const ui_rect rect{int_or(child, ATTR_X, -1) + at.x, int_or(child, ATTR_Y, -1) + at.y,
                        int_or(child, ATTR_WIDTH, 0), int_or(child, ATTR_HEIGHT, 0)};
-    if (rect.width <= 0 || rect.height <= 0 || overlap(rect, inside).width <= 0 ||
-        overlap(rect, inside).height <= 0)
+    if (rect.width <= 0 || rect.height <= 0 || tree_overlap(rect, inside).width <= 0 ||
+        tree_overlap(rect, inside).height <= 0)
         return 1;
     ui_gfx copy{};
     if (_ui_gfx_open_offscreen(gfx, rect.width, rect.height, &copy) != 0) {
@@ -84,7 +75,7 @@ void tree_draw_background(uiTreeData* data, ui_gfx* gfx, ui_point origin, const 
     const int32_t width = int_or(tree, ATTR_WIDTH, 0);
     const int32_t height = int_or(tree, ATTR_HEIGHT, 0);
     const ui_rect whole{0, 0, width, height};
-    const ui_rect area = overlap(whole, clip);
+    const ui_rect area = tree_overlap(whole, clip);
     if (area.width <= 0 || area.height <= 0)
         return;
     const int32_t left = int_or(tree, ATTR_LEFT_DECOR, 0);
@@ -106,7 +97,7 @@ void tree_draw_background(uiTreeData* data, ui_gfx* gfx, ui_point origin, const 
     }
     const int32_t background = int_or(tree, ATTR_BACKGROUND, 22);
     if (fill_client && is_color(background))
-        fill_with(gfx, background, shifted(overlap(client, area), origin));
+        fill_with(gfx, background, shifted(tree_overlap(client, area), origin));
     if (graph->v_bar_width <= 0 || bar_height <= 0)
         return;
     // The square between the two bars: at the Tree's right edge, right of
@@ -114,7 +105,7 @@ void tree_draw_background(uiTreeData* data, ui_gfx* gfx, ui_point origin, const 
     const int32_t square_x = data->vsb_place == 0   ? left
                              : data->vsb_place == 2 ? left + data->tree_width - graph->v_bar_width
                                                     : width - right - graph->v_bar_width;
-    const ui_rect square = overlap({square_x, height - bottom - bar_height, graph->v_bar_width, bar_height}, area);
+    const ui_rect square = tree_overlap({square_x, height - bottom - bar_height, graph->v_bar_width, bar_height}, area);
     if (square.width <= 0 || square.height <= 0)
         return;
     if (background == TRANSPARENT) {

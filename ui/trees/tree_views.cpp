@@ -213,13 +213,8 @@ ui_rect damaged_rect(ui_view* view, ui_gfx* gfx)
 {
     ui_rect rect{0, 0, view->width, view->height};
     ui_rect box{};
-    if (gfx->clip != nullptr && _ui_gfx_region_get_box(gfx->clip, &box) == 0) {
-        const int32_t left = std::max(rect.x, box.x);
-        const int32_t top = std::max(rect.y, box.y);
-        const int32_t right = std::min(rect.x + rect.width, box.x + box.width);
-        const int32_t bottom = std::min(rect.y + rect.height, box.y + box.height);
-        rect = {left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
-    }
+    if (gfx->clip != nullptr && _ui_gfx_region_get_box(gfx->clip, &box) == 0)
+        rect = tree_overlap(rect, box);
     return rect;
 }
 

@@ -419,6 +419,16 @@ void inform(const char* format, ...) __attribute__((format(printf, 1, 2)));
     return name != nullptr && name[0] != 0;
 }
 
+// The part two rectangles share (empty: no width or height).
+[[nodiscard]] inline ui_rect tree_overlap(const ui_rect& a, const ui_rect& b)
+{
+    const int32_t left = a.x > b.x ? a.x : b.x;
+    const int32_t top = a.y > b.y ? a.y : b.y;
+    const int32_t right = a.x + a.width < b.x + b.width ? a.x + a.width : b.x + b.width;
+    const int32_t bottom = a.y + a.height < b.y + b.height ? a.y + a.height : b.y + b.height;
+    return {left, top, right > left ? right - left : 0, bottom > top ? bottom - top : 0};
+}
+
 // A colour that draws: neither none (-1) nor transparent (255).
 [[nodiscard]] inline bool is_color(int32_t color)
 {
