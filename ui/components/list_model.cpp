@@ -430,6 +430,7 @@ int get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn
     methods->get_child_nursery = list_get_nursery;
     methods->draw_foreground = list_draw_foreground;
     methods->parent_draw_background = list_parent_draw_background;
+    list_take_trail_slots(methods);
     setup_methods->create_platform = list_create_instance;
     setup_methods->init_instance = list_setup_instance;
     return 0;

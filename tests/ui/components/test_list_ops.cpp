@@ -2,6 +2,7 @@
 // checked and resolved, items and groups inserted, deleted and moved with
 // every parallel array, reference and set following, the item attributes
 // read back, and the kernel's command lookup over a List's selection.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@
 #include "ui/kernel/krn_screen.h"
 #include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_queue.h"
+#include "ui/kernel/krn_trace.h"
+#include "ui/kernel/krn_trail_actions.h"
+#include "ui/platform/plat_input_codes.h"
+#include "ui/trails/trl_codec.h"
 
 using namespace list;
 
@@ -1228,5 +1233,262 @@ TEST_F(ListOpsTest, NamesAreFoundThroughEveryChangeOfTheItems)
         for (const std::string& name : now)
             EXPECT_EQ(op(x, OP_INSERT_ITEM_BY_INDEX, {0, slot(name.c_str())}), -1) << step.what << ": " << name;
         EXPECT_EQ(texts(x, ATTR_NAMES), now) << step.what;
+    }
+}
+
+// ---- Trail lines ----------------------------------------------------------------------------------------
+
+namespace {
+
+std::u16string& trail_written()
+{
+    static std::u16string text;
+    return text;
+}
+
+int keep_trail_text(const char16_t* text)
+{
+    trail_written() += text;
+    return 0;
+}
+
+// The physical lines after the first of a continued line, handed to a
+// reader that asks for the next one.
+std::vector<std::u16string>& following_lines()
+{
+    static std::vector<std::u16string> lines;
+    return lines;
+}
+
+const char16_t* next_following_line()
+{
+    static std::u16string current;
+    if (following_lines().empty())
+        return nullptr;
+    current = following_lines().front();
+    following_lines().erase(following_lines().begin());
+    return current.c_str();
+}
+
+// The written values as a played trail hands them over: the physical
+// lines a " \" continued joined into one, without the line's end.
+std::u16string as_played(const std::u16string& written)
+{
+    std::u16string line;
+    size_t from = 0;
+    for (size_t continued = written.find(u" \\\n", from); continued != std::u16string::npos;
+         continued = written.find(u" \\\n", from)) {
+        line += written.substr(from, continued - from + 1);
+        from = continued + 3;
+    }
+    line += written.substr(from);
+    while (!line.empty() && line.back() == u'\n')
+        line.pop_back();
+    return line;
+}
+
+std::string narrow_text(const std::u16string& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+} // namespace
+
+struct ListTrailTest : ListReplayTest {
+    void SetUp() override
+    {
+        ListReplayTest::SetUp();
+        trail_written().clear();
+        following_lines().clear();
+        _ui_trail_set_line_sink(keep_trail_text);
+        _ui_trail_set_line_source(next_following_line);
+    }
+    void TearDown() override
+    {
+        _ui_trail_set_line_source(nullptr);
+        _ui_trail_set_line_sink(nullptr);
+        _ui_krn_set_trail_playing(0);
+        ListReplayTest::TearDown();
+    }
+    // A check List of items i0..i5 in groups g (i0..i2) and h (i3..i5).
+    db_handle grouped(const std::string& more, const char* device)
+    {
+        return laid_out("(x.ListType 2) (x.SelectionPolicy 3) (x.GroupNames \"g\" \"h\") (x.GroupItems \"i0\" \"i3\") " +
+                            more,
+                        device);
+    }
+};
+
+// Each action the List records writes what a played line sets again: the
+// state is set, written, changed, and the line read back must restore it.
+TEST_F(ListTrailTest, EveryRecordedActionReadsBackWhatItWrote)
+{
+    struct Case {
+        const char* what;
+        int32_t action;
+        std::function<void(db_handle)> before;   // the state written
+        std::function<void(db_handle)> scramble; // changed before reading back
+        std::function<void(db_handle)> check;    // after reading back
+    };
+    const auto set_entered = [](int32_t entry) {
+        return [entry](db_handle x) { ASSERT_EQ(set(x, ATTR_LAST_ENTERED_ITEM_ID, entry), 0); };
+    };
+    const auto entered_is = [](int32_t entry) {
+        return [entry](db_handle x) { EXPECT_EQ(int_of(x, ATTR_LAST_ENTERED_ITEM_ID), entry); };
+    };
+    const Case cases[] = {
+        {"a selection", UI_ACTION_SELECT,
+         [](db_handle x) {
+             ASSERT_EQ(set_ints(x, ATTR_SELECTED_ITEMS, {1, 4}), 0);
+             ASSERT_EQ(list_sync_selected_names(x), 0);
+         },
+         [](db_handle x) { ASSERT_EQ(_ui_krn_modify(x, ATTR_SELECTED_ITEMS, nullptr, 0), 0); },
+         [](db_handle x) { EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{1, 4})); }},
+        {"a checked item", UI_ACTION_UPDATE,
+         [](db_handle x) {
+             ASSERT_EQ(set_ints(x, ATTR_ITEM_STATES, {0, 0, 1, 0, 0, 0}), 0);
+             ASSERT_EQ(set(x, ATTR_LAST_ENTERED_ITEM_ID, 2), 0);
+         },
+         [](db_handle x) {
+             ASSERT_EQ(set_ints(x, ATTR_ITEM_STATES, {0, 0, 0, 0, 0, 0}), 0);
+             ASSERT_EQ(set(x, ATTR_LAST_ENTERED_ITEM_ID, NO_ENTRY), 0);
+         },
+         [](db_handle x) {
+             EXPECT_EQ(ints(x, ATTR_ITEM_STATES), (std::vector<int32_t>{0, 0, 1, 0, 0, 0}));
+             EXPECT_EQ(int_of(x, ATTR_LAST_ENTERED_ITEM_ID), 2);
+         }},
+        {"a right press on an item", UI_ACTION_R_BUTTON_ARM, set_entered(4), set_entered(NO_ENTRY), entered_is(4)},
+        {"a trigger on a heading", UI_ACTION_TRIGGER, set_entered(group_reference(1)), set_entered(0),
+         entered_is(group_reference(1))},
+        {"a dragged heading", UI_ACTION_DRAG, [](db_handle x) { ASSERT_EQ(set(x, ATTR_DRAG_ITEM_INDEX, group_reference(0)), 0); },
+         [](db_handle x) { ASSERT_EQ(set(x, ATTR_DRAG_ITEM_INDEX, 3), 0); },
+         [](db_handle x) { EXPECT_EQ(int_of(x, ATTR_DRAG_ITEM_INDEX), group_reference(0)); }},
+        {"a drag over an item", UI_ACTION_DRAG_OVER, [](db_handle x) { ASSERT_EQ(set(x, ATTR_DROP_ITEM_INDEX, 5), 0); },
+         [](db_handle x) { ASSERT_EQ(set(x, ATTR_DROP_ITEM_INDEX, NO_ENTRY), 0); },
+         [](db_handle x) { EXPECT_EQ(int_of(x, ATTR_DROP_ITEM_INDEX), 5); }},
+        {"a collapsed group", UI_ACTION_COLLAPSE, set_entered(group_reference(1)),
+         [](db_handle x) { ASSERT_EQ(set(x, ATTR_LAST_ENTERED_ITEM_ID, NO_ENTRY), 0); },
+         [](db_handle x) {
+             EXPECT_EQ(int_of(x, ATTR_LAST_ENTERED_ITEM_ID), group_reference(1));
+             EXPECT_EQ(ints(x, ATTR_GROUP_STATES), (std::vector<int32_t>{1, 0}));
+         }},
+        {"a link on a heading", UI_ACTION_LINK,
+         [](db_handle x) {
+             ASSERT_EQ(set(x, ATTR_LAST_ENTERED_ITEM_ID, group_reference(0)), 0);
+             ASSERT_EQ(_ui_attr_modify_str(x, ATTR_LINK, "#top"), 0);
+         },
+         [](db_handle x) {
+             ASSERT_EQ(set(x, ATTR_LAST_ENTERED_ITEM_ID, 1), 0);
+             ASSERT_EQ(_ui_attr_modify_str(x, ATTR_LINK, ""), 0);
+         },
+         [](db_handle x) {
+             EXPECT_EQ(int_of(x, ATTR_LAST_ENTERED_ITEM_ID), group_reference(0));
+             EXPECT_STREQ(text_or_null(x, ATTR_LINK), "#top");
+         }},
+    };
+    int32_t made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string device = "T" + std::to_string(made++);
+        const db_handle x = grouped("", device.c_str());
+        ASSERT_NE(x, DB_HANDLE_ERROR) << printed;
+        c.before(x);
+        trail_written().clear();
+        ASSERT_EQ(_ui_krn_write_trail_data(x, c.action), 0);
+        const std::u16string written = trail_written();
+        c.scramble(x);
+        // A link may be set only while a trail plays.
+        _ui_krn_set_trail_playing(1);
+        testing::internal::CaptureStderr();
+        const int read = _ui_krn_read_trail_data(x, c.action, as_played(written).c_str());
+        printed = testing::internal::GetCapturedStderr();
+        _ui_krn_set_trail_playing(0);
+        EXPECT_EQ(read, 0) << narrow_text(written) << printed;
+        c.check(x);
+    }
+}
+
+// What the lines hold where a reader depends on their form, and the lines
+// a List refuses.
+TEST_F(ListTrailTest, LinesOfHeadingsSelectAllAndEnteredItemsAndTheRefusedOnes)
+{
+    const db_handle x = grouped("", "W");
+    ASSERT_NE(x, DB_HANDLE_ERROR) << printed;
+    struct Written {
+        const char* what;
+        std::function<void()> before;
+        int32_t action;
+        const char* line;
+    };
+    const Written forms[] = {
+        {"Ctrl+A as every item", [&] { ASSERT_EQ(set(x, ATTR_LAST_KEY_PRESSED, int32_t{UI_KEY_CTRL | u'A'}), 0); },
+         UI_ACTION_SELECT, " -1\n"},
+        // The key is written once: the next Select writes the names.
+        {"the Select after it", [] {}, UI_ACTION_SELECT, " 0\n"},
+        {"a heading", [&] { ASSERT_EQ(set(x, ATTR_LAST_ENTERED_ITEM_ID, group_reference(1)), 0); },
+         UI_ACTION_R_BUTTON_ARM, " `` `h`\n"},
+        {"an item", [&] { ASSERT_EQ(set(x, ATTR_LAST_ENTERED_ITEM_ID, 2), 0); }, UI_ACTION_TRIGGER, " `i2`\n"},
+        // No entered item: its empty name, and the first item's state.
+        {"Update without an entered item",
+         [&] {
+             ASSERT_EQ(set(x, ATTR_LAST_ENTERED_ITEM_ID, NO_ENTRY), 0);
+             ASSERT_EQ(set_ints(x, ATTR_ITEM_STATES, {1, 0, 0, 0, 0, 0}), 0);
+         },
+         UI_ACTION_UPDATE, " `` 1\n"},
+        {"a link on an item",
+         [&] {
+             ASSERT_EQ(set(x, ATTR_LAST_ENTERED_ITEM_ID, 3), 0);
+             ASSERT_EQ(_ui_attr_modify_str(x, ATTR_LINK, "a.html"), 0);
+         },
+         UI_ACTION_LINK, " `i3` \\\n `a.html`\n"},
+    };
+    for (const Written& form : forms) {
+        SCOPED_TRACE(form.what);
+        ASSERT_EQ(_ui_krn_modify(x, ATTR_SELECTED_ITEMS, nullptr, 0), 0);
+        form.before();
+        trail_written().clear();
+        EXPECT_EQ(_ui_krn_write_trail_data(x, form.action), 0);
+        EXPECT_EQ(narrow_text(trail_written()), form.line);
+    }
+    EXPECT_EQ(int_of(x, ATTR_LAST_KEY_PRESSED), 0);
+    // A line whose values were continued on the next one from its head.
+    following_lines() = {u"`` `g`"};
+    EXPECT_EQ(_ui_krn_read_trail_data(x, UI_ACTION_TRIGGER, nullptr), 0);
+    EXPECT_EQ(int_of(x, ATTR_LAST_ENTERED_ITEM_ID), group_reference(0));
+    EXPECT_TRUE(following_lines().empty());
+
+    struct Refused {
+        const char* what;
+        std::function<void()> before;
+        int32_t action;
+        const char16_t* line;
+        const char* report; // "" for none of the List's own
+    };
+    const Refused refused[] = {
+        {"an unknown item to check", [] {}, UI_ACTION_UPDATE, u"`zz` 1", "zz"},
+        {"a disabled box",
+         [&] {
+             const ui_attr_slot off[] = {4, ATTR_CHECK_SENSITIVE, 0, 0};
+             ASSERT_EQ(_ui_krn_do_operation(x, OP_ITEM_INDEX_MODIFY, const_cast<ui_attr_slot*>(off)), 0);
+         },
+         UI_ACTION_UPDATE, u"`i4` 1", "Item 'i4' of component"},
+        {"an Update without its state", [] {}, UI_ACTION_UPDATE, u"`i1`", ""},
+        {"an unknown group to expand", [] {}, UI_ACTION_EXPAND, u"`nowhere`", ""},
+        {"a selection of unknown names", [] {}, UI_ACTION_SELECT, u"2 `i1` `zz`", ""},
+        {"a right press on an unknown item", [] {}, UI_ACTION_R_BUTTON_ARM, u"`zz`", "zz"},
+        {"a link outside a played trail", [] {}, UI_ACTION_LINK, u"`i1` `b.html`", "Cannot modify"},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.what);
+        ASSERT_EQ(set_ints(x, ATTR_ITEM_STATES, {0, 0, 0, 0, 0, 0}), 0);
+        ASSERT_EQ(_ui_krn_modify(x, ATTR_SELECTED_ITEMS, nullptr, 0), 0);
+        r.before();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(_ui_krn_read_trail_data(x, r.action, r.line), -1);
+        printed = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(reported(r.report)) << printed;
+        // Nothing was checked or selected on the way.
+        EXPECT_EQ(ints(x, ATTR_ITEM_STATES), (std::vector<int32_t>{0, 0, 0, 0, 0, 0}));
+        EXPECT_TRUE(ints(x, ATTR_SELECTED_ITEMS).empty());
     }
 }

@@ -902,6 +902,12 @@ void list_replay_selection(db_handle list, int32_t action, int32_t count, const 
 // UI_replay_action_Op: the List's recorded actions replayed, the others
 // handed to superclass with the arguments.
 int list_replay_action(db_handle list, const ui_attr_slot* a, KrnOperationFn* superclass, void* arguments);
+// The trail-data slots: what the List writes after the line head of each
+// action it records itself, and how a played line sets it again; the rest
+// goes to the superclass slots the List takes over at registration.
+int list_write_trail_data(db_handle list, int32_t action);
+int list_read_trail_data(db_handle list, int32_t action, const char16_t* data);
+void list_take_trail_slots(ui_krn_inst_methods* methods);
 // New items at reference + 1 (or at reference with _RelativePlacement 0,
 // the end for -1), the attribute list read for them. 0, or -1 with the List
 // unchanged.
