@@ -23,6 +23,7 @@
 #include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_focus.h"
 #include "ui/loop/loop_help.h"
+#include "ui/loop/loop_popup.h"
 #include "ui/platform/plat_drag.h"
 #include "ui/platform/plat_timer.h"
 #include "ui/richtext/rt_html.h"
@@ -536,6 +537,30 @@ int drag_begins(db_handle list)
     return 0;
 }
 
+// The right button on a heading: a group with a menu of its own leaves it
+// to the kernel's popup; otherwise the standard group menu pops up at the
+// pointer, after the heading took the focus or, with SelectOnRMB, after
+// the group's items were selected and reported.
+int right_press_on_heading(db_handle list, int32_t group)
+{
+    db_handle own = DB_HANDLE_ERROR;
+    list_group_info(list, group, {.popup_menu = &own});
+    if (own != DB_HANDLE_ERROR && _ui_dialog_accepts_input(list) == 1)
+        return 0;
+    const db_handle menu = list_group_popup_menu(list, group);
+    if (menu == DB_HANDLE_ERROR)
+        return 0;
+    if (int_of(list, ATTR_SELECT_ON_RMB) != 1) {
+        (void)list_set_focus_entry(list, group_reference(group), true);
+    } else if (list_group_sensitive(list, group) != 0 && list_select_group(list, group, 0, false) != 0) {
+        (void)list_update(list, 1);
+        (void)list_sync_selected_names(list);
+        (void)list_fire_action(list, FIRE_SELECT_OPEN);
+    }
+    (void)_ui_krn_popup_menu_default(list, menu);
+    return 0;
+}
+
 // The right button: with SelectOnRMB an unselected item is selected and
 // reported at once before the List's popup menu shows, otherwise the item
 // only takes the focus; a selection gesture in progress ends.
@@ -546,7 +571,9 @@ int right_press(db_handle list, ui_point point)
         return 0;
     const int32_t entry = list_entry_from_point(list, point, true, {});
     (void)_ui_attr_modify_int(list, ATTR_LAST_ENTERED_ITEM_ID, entry);
-    if (entry == NO_ENTRY || is_group_reference(entry) || list_item_selectable(list, entry) == 0)
+    if (entry != NO_ENTRY && is_group_reference(entry))
+        return right_press_on_heading(list, group_of_reference(entry));
+    if (entry == NO_ENTRY || list_item_selectable(list, entry) == 0)
         return 0;
     gesture& g = pointer_gesture();
     if ((g.press_list != list || !g.tracking) && _ui_krn_get_popup_menu(list) != DB_HANDLE_ERROR) {

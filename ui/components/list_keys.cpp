@@ -24,10 +24,12 @@
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_menu.h"
+#include "ui/kernel/krn_modify.h"
 #include "ui/kernel/krn_seams.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/loop/loop_focus.h"
 #include "ui/loop/loop_help.h"
+#include "ui/platform/plat_input_codes.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace list {
@@ -493,11 +495,30 @@ db_handle focus_menu(db_handle list, int32_t focus)
     return menu;
 }
 
+// Whether the key opens the standard menu of a heading without a menu of
+// its own: the Menu key, or the accelerator MenuPanes have by default.
+bool opens_standard_group_menu(int32_t key)
+{
+    if (comp::is_popup_menu_key(DB_HANDLE_ERROR, key))
+        return true;
+    int32_t accelerator = 0;
+    (void)_ui_krn_inquire_class_attr(KRN_CLASS_MENU_PANE, ATTR_ACCELERATOR_CODE, &accelerator);
+    return accelerator > 0xFFFF && (key >> 16) == (accelerator >> 16);
+}
+
 // The Menu key, or the menu's accelerator, opens the focus entry's popup
-// menu below the entry. 1 when the key was one of them.
+// menu below the entry; a heading without a menu of its own gets the
+// standard group menu. 1 when the key was one of them.
 int32_t popup_menu_key(db_handle list, int32_t key, int32_t focus)
 {
-    const db_handle menu = focus == NO_ENTRY ? _ui_krn_get_popup_menu(list) : focus_menu(list, focus);
+    db_handle menu = focus == NO_ENTRY ? _ui_krn_get_popup_menu(list) : focus_menu(list, focus);
+    if (menu == DB_HANDLE_ERROR && focus != NO_ENTRY && is_group_reference(focus)) {
+        if (!opens_standard_group_menu(key))
+            return 0;
+        menu = list_group_popup_menu(list, group_of_reference(focus));
+        // The menu takes the key as the Menu key, whichever of the two it was.
+        key = (key & 0xFFFF) | (int32_t{UI_KEY_MENU} << 16);
+    }
     ui_rect at{};
     const bool placed = focus != NO_ENTRY && list_entry_rect(list, focus, true, true, &at) == 0;
     return comp::popup_menu_key(list, menu, key, placed ? &at : nullptr) ? 1 : 0;

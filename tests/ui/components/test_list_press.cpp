@@ -15,6 +15,11 @@
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_menu.h"
 #include "ui/loop/loop_queue.h"
+#include "ui/components/pushbtn.h"
+#include "ui/components/separator.h"
+#include "ui/kernel/krn_screen.h"
+#include "ui/kernel/krn_instances.h"
+#include "ui/platform/plat_input_codes.h"
 
 using namespace list;
 
@@ -844,4 +849,128 @@ TEST_F(ListInPopupTest, TabMovesThroughTheItems)
         EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_FOCUS_ITEM), s.focus) << std::hex << s.key;
     }
     EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{5}));
+}
+
+// A grouped List whose headings offer the standard group menu, made of the
+// real MenuPane, PushButton and Separator kinds, in a dialog that also
+// holds the MenuPane "m".
+struct ListHeadingMenuTest : ListPressTest {
+    void install_kinds(ui_containers_services& containers, ui_buttons_services& buttons) override
+    {
+        ListPressTest::install_kinds(containers, buttons);
+        buttons.menu_get_methods = _ui_menu_get_methods;
+        buttons.pushbtn_get_methods = _ui_pushbtn_get_methods;
+        buttons.separator_get_methods = _ui_separator_get_methods;
+    }
+    // Items a, b; group g (c, d) with its heading at 20-31, items at 32-51;
+    // group h (e, f) collapsed, its heading at 52-63.
+    db_handle headed(const std::string& resources, const std::string& device)
+    {
+        const db_handle x = with_menu(std::string(s_press_items) +
+                                          " (x.SelectDelay 0) (x.GroupNames \"g\" \"h\") (x.GroupItems \"c\" \"e\") " +
+                                          resources,
+                                      device);
+        if (x == DB_HANDLE_ERROR)
+            return x;
+        for (const auto& [attribute, value] : {std::pair<int32_t, int32_t>{ATTR_LIST_CELL_WIDTH, 100}, {ATTR_LIST_CELL_HEIGHT, 10},
+                                               {ATTR_LIST_CELL_ROWS, 10}, {ATTR_LIST_CELL_COLUMNS, 1},
+                                               {ATTR_WIDTH, 120}, {ATTR_HEIGHT, 100},
+                                               {ATTR_SCROLL_BAR_POSITION, 5}, {ATTR_LIST_V_SCROLL_SIZE, 100},
+                                               {ATTR_LIST_GROUP_HEIGHT, 12}})
+            EXPECT_EQ(set(x, attribute, value), 0);
+        EXPECT_EQ(list_sync_group_starts(x), 0);
+        EXPECT_EQ(set_ints(x, ATTR_GROUP_STATES, {1, 0}), 0);
+        return x;
+    }
+    // Where a MenuPane was placed to pop up, empty while it was not.
+    static std::vector<int32_t> placed_at(db_handle menu) { return ints(menu, MENU_POSITION); }
+    static constexpr int32_t MENU_POSITION = 696;
+};
+
+// The right button on a heading pops the standard group menu up: the
+// heading takes the focus, or with SelectOnRMB the group's items are
+// selected and reported at once. A group with a menu of its own leaves the
+// popup to the kernel, and an insensitive group offers nothing.
+TEST_F(ListHeadingMenuTest, ARightPressOnAHeadingOpensTheGroupMenu)
+{
+    const struct {
+        const char* what;
+        const char* resources;
+        bool own_menu;
+        std::vector<int32_t> selected;
+        int32_t focus;
+        int32_t shown;
+        const char* heard;
+    } cases[] = {
+        {"the heading takes the focus", "(x.SelectionPolicy 4) (x.SelectOnRMB 0)", false, {1}, group_reference(0), 1, ""},
+        {"SelectOnRMB selects the group", "(x.SelectionPolicy 4) (x.SelectOnRMB 1)", false, {2, 3},
+         group_reference(0), 1, "S0 "},
+        {"a menu of its own is the kernel's", "(x.SelectionPolicy 4) (x.SelectOnRMB 1)", true, {1}, 0, 0, ""},
+        {"an insensitive group offers nothing", "(x.SelectionPolicy 4) (x.SelectOnRMB 1)", false, {1}, 0, 0, ""},
+    };
+    int32_t device = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const db_handle x = headed(c.resources, "H" + std::to_string(device++));
+        ASSERT_NE(x, DB_HANDLE_ERROR) << printed;
+        if (c.own_menu) {
+            const db_handle m = _ui_krn_find_menu(x, "m");
+            ASSERT_NE(m, DB_HANDLE_ERROR);
+            ASSERT_EQ(set_ints(x, ATTR_GROUP_POPUP_MENUS,
+                               {static_cast<int32_t>(m), static_cast<int32_t>(DB_HANDLE_ERROR)}),
+                      0);
+        }
+        if (c.focus == 0 && !c.own_menu) {
+            ASSERT_EQ(set_ints(x, ATTR_GROUP_SENSITIVITIES, {0, 1}), 0);
+        }
+        hear(x, UI_ACTION_SELECT);
+        ASSERT_EQ(set_ints(x, ATTR_SELECTED_ITEMS, {1}), 0);
+        ASSERT_EQ(set(x, ATTR_FOCUS_ITEM, 0), 0);
+        press_heard().clear();
+        const ui_point heading = {5, 25};
+        EXPECT_EQ(list_dispatch_event(x, EVENT_RIGHT_PRESS, 1000, 0, &heading), 0);
+        run_queued();
+        EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_LAST_ENTERED_ITEM_ID), group_reference(0));
+        EXPECT_EQ(ints(x, ATTR_SELECTED_ITEMS), c.selected);
+        EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_FOCUS_ITEM), c.focus);
+        EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_LIST_GROUP_MENU_SHOWN), c.shown);
+        EXPECT_EQ(press_heard(), c.heard);
+    }
+}
+
+// The Menu key on a heading without a menu of its own opens the standard
+// group menu below the heading; on an item the List's popup menu opens by
+// the Menu key or by its own accelerator, and another key is no popup key.
+TEST_F(ListHeadingMenuTest, TheMenuKeyAndTheAcceleratorOpenTheFocusEntrysMenu)
+{
+    const db_handle x = headed("(x.SelectionPolicy 2) (x.PopupMenu \"m\")", "K0");
+    ASSERT_NE(x, DB_HANDLE_ERROR) << printed;
+    ASSERT_EQ(set(x, ATTR_FOCUS_ITEM, group_reference(1)), 0);
+    EXPECT_EQ(key(x, key_code(27)), 1);
+    EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_LIST_GROUP_MENU_SHOWN), 1);
+    const db_handle group_menu = _ui_krn_get_sub_component(x, 2);
+    ASSERT_NE(group_menu, DB_HANDLE_ERROR);
+    ui_rect heading{};
+    ASSERT_EQ(list_entry_rect(x, group_reference(1), true, true, &heading), 0);
+    int32_t screen_x = 0;
+    int32_t screen_y = 0;
+    (void)_ui_component_screen_position(x, &screen_x, &screen_y);
+    EXPECT_EQ(placed_at(group_menu),
+              (std::vector<int32_t>{screen_x + heading.x, screen_y + heading.y + heading.height, 1}));
+    ASSERT_EQ(_ui_krn_fire_action(group_menu, UI_ACTION_CLOSE), 0);
+    EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_LIST_GROUP_MENU_SHOWN), 0);
+
+    const db_handle m = _ui_krn_find_menu(x, "m");
+    ASSERT_NE(m, DB_HANDLE_ERROR);
+    const int32_t f2 = key_code(UI_KEY_F1 + 1);
+    ASSERT_EQ(set(m, ATTR_ACCELERATOR_CODE, f2), 0);
+    ASSERT_EQ(set(x, ATTR_FOCUS_ITEM, 1), 0);
+    EXPECT_EQ(key(x, key_code(UI_KEY_F1 + 2)), 0);
+    EXPECT_TRUE(placed_at(m).empty());
+    EXPECT_EQ(key(x, f2), 1);
+    ui_rect item{};
+    ASSERT_EQ(list_entry_rect(x, 1, true, true, &item), 0);
+    EXPECT_EQ(placed_at(m), (std::vector<int32_t>{screen_x + item.x, screen_y + item.y + item.height, 1}));
+    // The group menu was not wanted for an item.
+    EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_LIST_GROUP_MENU_SHOWN), 0);
 }
