@@ -9,8 +9,10 @@
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_actions.h"
+#include "ui/kernel/krn_commands.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/loop/loop_dispatch.h"
+#include "ui/loop/loop_queue.h"
 #include "ui/platform/plat_timer.h"
 
 namespace comp {
@@ -40,9 +42,19 @@ int select_timer_expired(intptr_t component, intptr_t timer_attribute)
 
 int fire_own_select(db_handle component)
 {
+    const int32_t queued = _ui_krn_count_queued_dialog_actions(component, UI_ACTION_SELECT);
+    const auto notes = [component] { return std::count(own_selects().begin(), own_selects().end(), component); };
+    const auto waiting = notes();
     own_selects().push_back(component);
     const int answer = _ui_krn_fire_action(component, UI_ACTION_SELECT);
-    if (answer == -1)
+    // The note waits for the pre-callback of this Select. The kernel may
+    // have run it already (it took the note), queued the Select or its
+    // command, or dropped it: a dropped Select's note would mark the next
+    // Select from elsewhere as the component's own.
+    const bool on_its_way = _ui_krn_count_queued_dialog_actions(component, UI_ACTION_SELECT) > queued ||
+                            _ui_krn_is_deferred_action(component, UI_ACTION_SELECT) != 0 ||
+                            _ui_krn_command_for_action(component, UI_ACTION_SELECT) != nullptr;
+    if (notes() > waiting && (answer == -1 || !on_its_way))
         (void)take_own_select(component);
     return answer;
 }

@@ -14,6 +14,7 @@
 #include "ui/database/ids/krn_ids.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_menu.h"
+#include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_queue.h"
 #include "ui/components/pushbtn.h"
 #include "ui/components/separator.h"
@@ -973,4 +974,27 @@ TEST_F(ListHeadingMenuTest, TheMenuKeyAndTheAcceleratorOpenTheFocusEntrysMenu)
     EXPECT_EQ(placed_at(m), (std::vector<int32_t>{screen_x + item.x, screen_y + item.y + item.height, 1}));
     // The group menu was not wanted for an item.
     EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_LIST_GROUP_MENU_SHOWN), 0);
+}
+
+// A Select of the List's own that the kernel drops (the List is not
+// available) leaves nothing behind: a Select fired by the application
+// afterwards is closing, as every Select from elsewhere is.
+TEST_F(ListPressTest, ADroppedOwnSelectLeavesNoMarkForTheNextSelect)
+{
+    const db_handle x = clickable("(x.SelectionPolicy 2)", "Q0");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    ASSERT_EQ(set(x, ATTR_SENSITIVE, 0), 0);
+    press_heard().clear();
+    (void)list_fire_action(x, FIRE_SELECT_OPEN);
+    run_queued();
+    EXPECT_EQ(press_heard(), "");
+    ASSERT_EQ(set(x, ATTR_SENSITIVE, 1), 0);
+    EXPECT_EQ(_ui_krn_fire_action(x, UI_ACTION_SELECT), 0);
+    run_queued();
+    EXPECT_EQ(press_heard(), "S1 ");
+    // The List's own Selects keep what the List gave them.
+    press_heard().clear();
+    (void)list_fire_action(x, FIRE_SELECT_OPEN);
+    run_queued();
+    EXPECT_EQ(press_heard(), "S0 ");
 }
