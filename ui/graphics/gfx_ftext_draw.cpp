@@ -330,7 +330,10 @@ int _ui_ftext_engine_draw(const char16_t* text, const ui_text_format* format, in
         // its links are found.
         const ui_rect into{rect->x, rect->y, rect->width > 0 ? rect->width : extent.width,
                            rect->height > 0 ? rect->height : extent.height};
-        result = _ui_gfx_html_draw(gfx, document, &into, nullptr, -1, -1);
+        // The document is laid out from its own origin: it is drawn from the
+        // rectangle's corner, as the copy below is.
+        const ui_point origin{rect->x, rect->y};
+        result = _ui_gfx_html_draw(gfx, document, &into, &origin, -1, -1);
     } else {
         // Drawn off screen and copied back, so that it cannot spill out.
         const int32_t width = std::min(rect->width, extent.width);

@@ -436,7 +436,7 @@ int _ui_html_draw(ui_gfx* gfx, rt_box* document, const ui_rect* clip, const ui_p
         return -1;
     if (document == nullptr || clip == nullptr)
         return 0;
-    _ui_html_hover_register(document, clip);
+    _ui_html_hover_register(document, clip, origin != nullptr ? *origin : ui_point{0, 0});
     const DrawState state{gfx, *clip, origin != nullptr ? origin->x : 0, origin != nullptr ? origin->y : 0,
                           selection_start, selection_end};
     (void)draw_box(state, document);

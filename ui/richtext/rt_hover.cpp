@@ -30,6 +30,7 @@ struct Registered {
     rt_box* document;
     ui_rect clip;
     int32_t released; // freed by its owner: freed here when the next cycle begins
+    ui_point origin;  // where the document's own origin was drawn
 };
 
 Registered* s_registry = nullptr; // xar
@@ -157,11 +158,11 @@ const char* _ui_html_link_id(const rt_box* box)
     return buffer;
 }
 
-void _ui_html_hover_register(rt_box* document, const ui_rect* clip)
+void _ui_html_hover_register(rt_box* document, const ui_rect* clip, ui_point origin)
 {
     if (!s_recording)
         return;
-    const Registered entry{document, *clip, 0};
+    const Registered entry{document, *clip, 0, origin};
     (void)rt_xar_append(&s_registry, 1, sizeof entry, REGISTRY_GROWTH, &entry);
 }
 
@@ -230,7 +231,7 @@ rt_box* _ui_html_hover_hit(db_handle component, int32_t x, int32_t y, const char
     for (int32_t i = xar_count(&s_registry) - 1; i >= 0 && x != NOWHERE; --i) {
         const Registered& entry = s_registry[i];
         if (contains(entry.clip, px, py)) {
-            box = _ui_html_box_at_point(entry.document, px, py);
+            box = _ui_html_box_at_point(entry.document, px - entry.origin.x, py - entry.origin.y);
             in_document = true;
             break;
         }

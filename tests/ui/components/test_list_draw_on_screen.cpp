@@ -603,4 +603,37 @@ TEST_F(ListDrawOnScreen, TheSelectedImageIsTintedHalfwayToTheFill)
     EXPECT_LE(onscreen::count_of(rows[0], tinted), 5);
 }
 
+// A rich label shows in its own row: the ink of item 2's link lies inside
+// the rectangle the List recorded for its label (where a click finds the
+// link), and the rows above it, whose labels are empty, stay clear.
+TEST_F(ListDrawOnScreen, ARichLabelIsDrawnWhereItsRowIs)
+{
+    body_place at;
+    std::vector<std::vector<uint32_t>> label_rows;
+    std::vector<uint32_t> first_row;
+    uint32_t background = 0;
+    const int answer = run(
+        "LdsRich", {"w"},
+        "(w.RichText 2) (w.VisibleRows 5) (w.Names \"a\" \"b\" \"c\" \"d\") (w.Labels \"\" \"\" "
+        "\"<HTML><a href=\\\"go\\\">linklinklink</a>\" \"\")",
+        [] { (void)list::list_update(lds_list("w"), -1); },
+        [&] {
+            at = place_of("w");
+            background = reader.Pixel(at.content.x + at.content.width - 2, at.content.y + at.content.height - 2);
+            for (size_t i = 0; i + 4 < at.labels.size(); i += 5)
+                if (at.labels[i] == 2)
+                    for (int32_t y = 0; y < at.labels[i + 4]; ++y)
+                        label_rows.push_back(
+                            reader.Pixels(at.labels[i + 1], at.labels[i + 2] + y, std::max(1, at.labels[i + 3]), 1));
+            first_row = row(at, at.content.y + 1);
+        });
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_FALSE(label_rows.empty()) << "no label rectangle recorded for item 2";
+    int32_t ink = 0;
+    for (const std::vector<uint32_t>& pixels : label_rows)
+        ink += static_cast<int32_t>(pixels.size()) - onscreen::count_of(pixels, background);
+    EXPECT_GT(ink, 10) << "the link's text is not in its row";
+    EXPECT_EQ(onscreen::count_of(first_row, background), static_cast<int32_t>(first_row.size()));
+}
+
 #endif

@@ -403,8 +403,9 @@ void _ui_html_children_between(const rt_box* box, int32_t top, int32_t bottom, i
 // the top, the other colour down the right and along the bottom.
 void _ui_html_draw_3d_border(ui_gfx* gfx, const ui_rect& rect, int32_t color_a, int32_t color_b, int32_t sunken,
                              int32_t width);
-// Records a drawn document while a hover cycle records.
-void _ui_html_hover_register(rt_box* document, const ui_rect* clip);
+// Records a drawn document, with where its own origin was drawn, while a
+// hover cycle records.
+void _ui_html_hover_register(rt_box* document, const ui_rect* clip, ui_point origin = {0, 0});
 // 1 when the document is recorded for hover: it is then marked released
 // and freed when the next hover cycle begins; else 0.
 int _ui_html_hover_release(rt_box* document);
