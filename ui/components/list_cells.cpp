@@ -17,6 +17,7 @@
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/krn_attr_registry.h"
+#include "ui/kernel/krn_validate.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_geometry.h"
@@ -419,6 +420,10 @@ int list_column_vmodify(db_handle list, int32_t column, const ui_attr_slot* curs
             break;
         }
         case ATTR_SORT_ARROW: {
+            if (_ui_krn_validate_int(ATTR_SORT_ARROW, int_arg(value)) != 0) {
+                result = -1;
+                break;
+            }
             std::vector<int32_t> arrows = int_vector(list, ATTR_LIST_COLUMN_ARROWS);
             const auto at = static_cast<size_t>(column);
             if (at < arrows.size() && arrows[at] != int_arg(value)) {

@@ -151,3 +151,37 @@ TEST_F(ListTest, ItsFrameComesFromTheStyleOnlyWhenDecorated)
         EXPECT_EQ(attr(x, ATTR_LIST_INNER_SHADOW), 0);
     }
 }
+
+// A column's SortArrow is checked as the attribute is: a value outside
+// none, ascending and descending is refused with the kernel's message and
+// keeps the arrows; a List without a header keeps none and answers 0.
+TEST_F(ListTest, ASortArrowIsValidatedBeforeItIsKept)
+{
+    const struct {
+        const char* what;
+        const char* resources;
+        const char16_t* header;
+        int32_t value;
+        int answer;
+        std::vector<int32_t> arrows;
+    } cases[] = {
+        {"descending on a header", "(x.ListType 1)", u"A\tB\tC", 2, 0, {0, 2, 0}},
+        {"an unknown arrow on a header", "(x.ListType 1)", u"A\tB\tC", 7, -1, {0, 0, 0}},
+        {"ascending without a header", "", u"", 1, 0, {}},
+        {"an unknown arrow without a header", "", u"", -3, -1, {}},
+    };
+    int32_t made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const db_handle x = make_list(std::string("(x.Names \"a\") ") + c.resources, ("S" + std::to_string(made++)).c_str());
+        ASSERT_NE(x, DB_HANDLE_ERROR);
+        ASSERT_EQ(_ui_attr_modify_str(x, ATTR_COLUMN_LABEL, c.header), 0);
+        ASSERT_EQ(list_compute_column_stops(x, false), 0);
+        const ui_attr_slot slots[] = {ATTR_SORT_ARROW, c.value, 0};
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(list_column_vmodify(x, 1, slots), c.answer);
+        printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ints(x, ATTR_LIST_COLUMN_ARROWS), c.arrows);
+        EXPECT_EQ(printed.find("SortArrow") != std::string::npos, c.answer != 0) << printed;
+    }
+}
