@@ -111,11 +111,15 @@ rt_box* document_for(db_handle list, const std::u16string& text, const ui_rect& 
     if (kept.document != nullptr && kept.text == text && same_place(kept.place, place))
         return kept.document;
     _ui_html_document_free(&kept.document, 0);
+    // Laid out as the drawing lays the label out: the engine's own margins
+    // round the text.
     ui_html_params params{};
     params.zoom = 100;
     params.style_id = -1;
     params.style_part = -1;
     params.style_state = -1;
+    for (int32_t& margin : params.margins)
+        margin = -1;
     params.text_color = -1;
     params.background_color = -1;
     params.link_color = -1;

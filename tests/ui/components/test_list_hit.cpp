@@ -220,29 +220,34 @@ TEST_F(ListHitTest, ALinkInARichTextLabelGivesItsTargetAndHelp)
     const db_handle x = measured("(x.RichText 2)");
     const char16_t* const link = u"<HTML><a href=\"there\" title=\"Go there\">linktext linktext linktext</a></HTML>";
     ASSERT_EQ(set_labels(x, {link, link, u"plain", u"D", u"E", u"F"}), 0);
-    // Items 0 and 1 were drawn at the same place; 2 below them.
-    ASSERT_EQ(set_ints(x, ATTR_LIST_LABEL_RECTS, {0, 0, 0, 100, 10, 1, 0, 0, 100, 10, 2, 0, 20, 100, 10}), 0);
+    // Items 0 and 1 were drawn at the same place; 2 below them. The engine
+    // lays the text out inside its margins, as the drawing does: the link
+    // lies 10 pixels in from the label's corner.
+    ASSERT_EQ(set(x, ATTR_LIST_CELL_HEIGHT, 30), 0);
+    ASSERT_EQ(set_ints(x, ATTR_LIST_LABEL_RECTS, {0, 0, 0, 100, 30, 1, 0, 0, 100, 30, 2, 0, 40, 100, 30}), 0);
     const int32_t parses = list_link_parses();
     int32_t help = -9;
-    EXPECT_EQ(list_link_at(x, {3, 3}, 0, &help), 1);
+    EXPECT_EQ(list_link_at(x, {13, 13}, 0, &help), 1);
     EXPECT_EQ(help, 1);
     EXPECT_STREQ(text_or_null(x, ATTR_LINK), "there");
     const char16_t* tip = wide_text_or_null(x, ATTR_LIST_LINK_HELP_TEXT);
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(std::u16string(tip), u"Go there");
     // The same text at the same place is not parsed again.
-    EXPECT_EQ(list_link_at(x, {3, 3}, 1, nullptr), 1);
+    EXPECT_EQ(list_link_at(x, {13, 13}, 1, nullptr), 1);
     EXPECT_EQ(list_link_parses(), parses + 1);
     // The toolkit's shutdown lets the document go.
     _ui_krn_lists_close();
-    EXPECT_EQ(list_link_at(x, {3, 3}, 1, nullptr), 1);
+    EXPECT_EQ(list_link_at(x, {13, 13}, 1, nullptr), 1);
     EXPECT_EQ(list_link_parses(), parses + 2);
-    // Outside the label's record, and in a plain label, there is no link.
-    EXPECT_EQ(list_link_at(x, {3, 13}, 0, &help), 0);
+    // Outside the label's record, in its margin, and in a plain label, there
+    // is no link.
+    EXPECT_EQ(list_link_at(x, {13, 33}, 0, &help), 0);
     EXPECT_EQ(help, 0);
-    EXPECT_EQ(list_link_at(x, {3, 23}, 2, nullptr), 0);
+    EXPECT_EQ(list_link_at(x, {3, 3}, 0, nullptr), 0);
+    EXPECT_EQ(list_link_at(x, {13, 53}, 2, nullptr), 0);
     int32_t on_link = -9;
-    EXPECT_EQ(list_entry_from_point(x, {3, 3}, true, {.on_link = &on_link}), 0);
+    EXPECT_EQ(list_entry_from_point(x, {13, 13}, true, {.on_link = &on_link}), 0);
     EXPECT_EQ(on_link, 1);
 }
 

@@ -370,4 +370,62 @@ TEST_F(ListPointerOnScreen, ResizingFollowsThePointerOrAnInvertedLine)
     }
 }
 
+// A click on the link of a rich label, where the link shows, fires Link
+// with the link's target.
+TEST_F(ListPointerOnScreen, AClickOnARichLabelsLinkFiresLink)
+{
+    const std::string text =
+        "(Dialog LpoRich (Components (List p)) (Resources (.Label \"Rich\") (p.RichText 2) (p.VisibleRows 4)"
+        " (p.SelectionPolicy 2) (p.Names \"a\" \"b\" \"c\") (p.Labels \"a\" \"b\""
+        " \"<HTML><a href=\\\"go\\\">linklinklink</a>\")\n  (.Layout (Grid (Rows 1) (Cols 1) p))))\n";
+    std::string heard;
+    std::string link;
+    bool ink_found = false;
+    const int answer = run("LpoRich", text, {
+        {100, [&] { (void)list::list_update(lpo_list("p"), -1); }},
+        {300, [&] {
+             hear("p", UI_ACTION_LINK);
+             const db_handle list = lpo_list("p");
+             const ui_rect screen = onscreen::screen_rect("p");
+             list::list_rects rects{};
+             (void)list::list_layout_rects(list, {screen.width, screen.height}, &rects);
+             const std::vector<int32_t> records = lpo_ints(list, list::ATTR_LIST_LABEL_RECTS);
+             // The click goes onto the link's ink as it shows.
+             for (size_t i = 0; i + 4 < records.size(); i += 5) {
+                 if (records[i] != 2)
+                     continue;
+                 const int32_t left = screen.x + rects.body.x + records[i + 1];
+                 const int32_t top = screen.y + rects.body.y + records[i + 2];
+                 const uint32_t paper = reader.Pixel(left + records[i + 3] - 2, top + records[i + 4] - 2);
+                 int32_t first = -1;
+                 int32_t last = -1;
+                 int32_t column = -1;
+                 for (int32_t y = 0; y < records[i + 4]; ++y) {
+                     const std::vector<uint32_t> row = reader.Pixels(left, top + y, records[i + 3], 1);
+                     const auto ink = std::find_if(row.begin(), row.end(), [&](uint32_t p) { return p != paper; });
+                     if (ink == row.end())
+                         continue;
+                     const auto at = static_cast<int32_t>(ink - row.begin());
+                     first = first < 0 ? y : first;
+                     last = y;
+                     column = column < 0 ? at : std::min(column, at);
+                 }
+                 ink_found = first >= 0;
+                 if (ink_found)
+                     onscreen::click(x(), left + column + 4, top + (first + last) / 2);
+             }
+         }},
+        {200, [&] {
+             heard = lpo_log();
+             const char* target = list::text_or_null(lpo_list("p"), list::ATTR_LINK);
+             link = target != nullptr ? target : "";
+             (void)ui_exit_device(onscreen::running_dialog().c_str(), 1);
+         }},
+    });
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_TRUE(ink_found) << "the link does not show in its row";
+    EXPECT_EQ(heard, "B ");
+    EXPECT_EQ(link, "go");
+}
+
 #endif

@@ -565,16 +565,19 @@ TEST_F(ListPressTest, ALinksHelpTextStandsInWhileThePointerIsOnIt)
     ASSERT_EQ(_ui_attr_modify_str(x, ATTR_DEFAULT_HELP_TEXT, u"row help"), 0);
     const char16_t* const link = u"<HTML><a href=\"there\" title=\"Go there\">linktext linktext</a></HTML>";
     ASSERT_EQ(set_labels(x, {link, u"B", u"plain", u"D", u"E", u"F"}), 0);
-    ASSERT_EQ(set_ints(x, ATTR_LIST_LABEL_RECTS, {0, 0, 0, 100, 10, 2, 0, 20, 100, 10}), 0);
+    // Rows as tall as the label with the engine's margins round it: the
+    // link lies 10 pixels in from the label's corner.
+    ASSERT_EQ(set(x, ATTR_LIST_CELL_HEIGHT, 30), 0);
+    ASSERT_EQ(set_ints(x, ATTR_LIST_LABEL_RECTS, {0, 0, 0, 100, 30, 2, 0, 60, 100, 30}), 0);
     const auto help = [&] {
         const char16_t* text = wide_text_or_null(x, ATTR_HELP_TEXT);
         return std::u16string(text != nullptr ? text : u"");
     };
-    const ui_point on_link = {3, 3};
+    const ui_point on_link = {13, 13};
     ASSERT_EQ(list_dispatch_event(x, EVENT_MOTION, 100, 0, &on_link), 0);
     EXPECT_EQ(help(), u"Go there");
     EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_LAST_ENTERED_ITEM_ID), 0);
-    const ui_point plain = press_row(2);
+    const ui_point plain = {5, 65};
     ASSERT_EQ(list_dispatch_event(x, EVENT_MOTION, 110, 0, &plain), 0);
     EXPECT_EQ(help(), u"row help");
     EXPECT_EQ(_ui_attr_retrieve_int(x, ATTR_LAST_ENTERED_ITEM_ID), 2);
