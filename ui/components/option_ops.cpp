@@ -24,6 +24,7 @@
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_modify.h"
+#include "ui/kernel/krn_screen.h"
 
 namespace option {
 
@@ -51,6 +52,9 @@ enum : int32_t {
     OP_ITEM_INDEX_RETRIEVE = 2281,
     OP_MOVE_ITEMS = 2286,
     OP_MOVE_ITEMS_BY_INDEX = 2301,
+    OP_GET_DISPLAY_TEXT = 2309,
+    OP_CONTEXT_MENU_QUERY = 2172,
+    OP_CONTEXT_MENU_NOTICE = 2198,
     // The value operations: insert one, by index, many, many by index, move,
     // move by index, delete one, one by index, many, many by index; then the
     // modify, inquire and retrieve forms, by value and by index.
@@ -656,6 +660,32 @@ bool is_text_operation(int32_t operation)
            std::end(s_text_operations);
 }
 
+// The text shown at a point: that of the popup list while it is open, else
+// that of the field; the point and the rectangle answered are carried
+// between the OptionMenu's coordinates and the target's.
+int display_text(db_handle menu, const ui_attr_slot* a)
+{
+    const db_handle target = flag(menu, ATTR_SHOWN) ? popup_list_of(menu) : flag(menu, ATTR_EDITABLE) ? input_of(menu)
+                                                                                           : list_of(menu);
+    if (target == DB_HANDLE_ERROR || a == nullptr)
+        return -1;
+    ui_point at_menu{0, 0};
+    ui_point at_target{0, 0};
+    (void)_ui_component_screen_position(menu, &at_menu.x, &at_menu.y);
+    (void)_ui_component_screen_position(target, &at_target.x, &at_target.y);
+    ui_point moved{0, 0};
+    const auto* point = out_arg<const ui_point>(a[0]);
+    if (point != nullptr)
+        moved = {point->x + at_menu.x - at_target.x, point->y + at_menu.y - at_target.y};
+    ui_attr_slot passed[] = {point != nullptr ? krn_slot(&moved) : 0, a[1], a[2], a[3]};
+    const int result = _ui_krn_class_do_operation(target, OP_GET_DISPLAY_TEXT, passed);
+    if (auto* rect = out_arg<ui_rect>(a[1]); result == 0 && rect != nullptr && rect->width > 0 && rect->height > 0) {
+        rect->x += at_target.x - at_menu.x;
+        rect->y += at_target.y - at_menu.y;
+    }
+    return result;
+}
+
 // After an item modify: the shown choice follows what changed.
 void item_modified(db_handle menu, const ui_attr_slot* list)
 {
@@ -784,6 +814,20 @@ int option_do_operation(db_handle menu, int32_t operation, void* arguments)
     }
     case OP_REPLAY_ACTION:
         return a != nullptr ? option_replay(menu, arguments) : -1;
+    case OP_GET_DISPLAY_TEXT:
+        return display_text(menu, a);
+    case OP_CONTEXT_MENU_QUERY:
+        // No context menu over an open list.
+        if (flag(menu, ATTR_SHOWN)) {
+            if (auto* out = a != nullptr ? out_arg<int32_t>(a[0]) : nullptr)
+                *out = 0;
+            return 0;
+        }
+        return flag(menu, ATTR_EDITABLE) ? forward(input_of(menu), operation, arguments)
+                                         : superclass_operation(menu, operation, arguments);
+    case OP_CONTEXT_MENU_NOTICE:
+        return flag(menu, ATTR_EDITABLE) ? forward(input_of(menu), operation, arguments)
+                                         : superclass_operation(menu, operation, arguments);
     case OP_TAKE_FOCUS_ON_ACTION:
         if (a != nullptr && (int_arg(a[0]) == UI_ACTION_UPDATE || int_arg(a[0]) == UI_ACTION_TRIGGER)) {
             if (auto* out = out_arg<int32_t>(a[1]))

@@ -11,6 +11,7 @@
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/kernel/krn_trail_actions.h"
 #include "ui/loop/loop_dispatch.h"
+#include "zarevud/rtlcore/memmgr.h"
 
 namespace {
 
@@ -373,6 +374,57 @@ TEST_F(OptionTest, TextOperationsNeedAnEditableOptionMenu)
     (void)_ui_krn_class_do_operation(made, comp::OP_SET_FONT, font);
     printed = testing::internal::GetCapturedStderr();
     EXPECT_EQ(printed.find("read-only OptionMenu"), std::string::npos) << printed;
+}
+
+// The context-menu query: none over an open list; an editable OptionMenu's
+// field (a TextArea, which allows one only with a popup menu) answers for
+// it; a read-only one answers as any component does.
+TEST_F(OptionTest, AContextMenuIsAskedOfTheFieldAndNeverOverAnOpenList)
+{
+    enum : int32_t { CONTEXT_MENU_QUERY = 2172 };
+    const struct {
+        int32_t editable;
+        bool open;
+        int32_t answer;
+    } cases[] = {{0, false, 1}, {1, false, 0}, {0, true, 0}, {1, true, 0}};
+    const char* devices[] = {"D0", "D1", "D2", "D3"};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const db_handle made =
+            option_menu("(o.Names \"a\" \"b\") (o.Editable " + std::to_string(c.editable) + ")", devices[i]);
+        ASSERT_NE(made, DB_HANDLE_ERROR);
+        if (c.open) {
+            ASSERT_EQ(opt::option_show_popup(made, 1, false), 0);
+        }
+        int32_t answer = -1;
+        ui_attr_slot arguments[] = {krn_slot(&answer), 0};
+        EXPECT_EQ(_ui_krn_class_do_operation(made, CONTEXT_MENU_QUERY, arguments), 0) << i;
+        EXPECT_EQ(answer, c.answer) << i;
+    }
+}
+
+// The text shown at a point of an editable OptionMenu is the typed text of
+// its field, not the OptionMenu's own Label.
+TEST_F(OptionTest, TheDisplayedTextIsTheFieldsOrTheOpenListsOwn)
+{
+    enum : int32_t { GET_DISPLAY_TEXT = 2309 };
+    const db_handle made = option_menu("(o.Names \"a\" \"b\") (o.Labels \"Alpha\" \"Beta\") (o.Editable 1) "
+                                       "(o.Label \"Caption\") (o.HelpText \"Pick one\")");
+    ASSERT_NE(made, DB_HANDLE_ERROR);
+    ASSERT_EQ(modify(made, opt::ATTR_VALUE, u"typed"), 0) << printed;
+    const auto ask = [&](char16_t** text, char16_t** help) {
+        const ui_point point{2, 2};
+        ui_rect rect{-1, -1, -1, -1};
+        ui_attr_slot arguments[] = {krn_slot(&point), krn_slot(&rect), krn_slot(text), krn_slot(help), 0};
+        return _ui_krn_class_do_operation(made, GET_DISPLAY_TEXT, arguments);
+    };
+    char16_t* text = nullptr;
+    char16_t* help = nullptr;
+    ASSERT_EQ(ask(&text, &help), 0);
+    EXPECT_EQ(std::u16string(text != nullptr ? text : u"<null>"), u"typed");
+    EXPECT_EQ(std::u16string(help != nullptr ? help : u"<null>"), u"Pick one");
+    freemem(text);
+    freemem(help);
 }
 
 } // namespace

@@ -20,10 +20,13 @@
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_actions.h"
+#include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_instances.h"
+#include "ui/kernel/krn_modify.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/platform/plat_view.h"
 #include "ui/resources/res_mgr.h"
+#include "zarevud/rtlcore/memmgr.h"
 
 #ifdef ON_SCREEN_HAVE_XTEST
 
@@ -258,6 +261,44 @@ TEST_F(OptionMenuOnScreen, WithoutAutoOpenAClickOnlyFiresOpen)
     EXPECT_EQ(shown_after, 0);
     EXPECT_EQ(onscreen::counts()[OOS_OPEN], 1);
     EXPECT_EQ(onscreen::counts()[OOS_CLOSE], 0);
+}
+
+// The text shown at a point of an editable OptionMenu is its field's, and
+// the rectangle answered is the field's place within the OptionMenu.
+TEST_F(OptionMenuOnScreen, TheDisplayedTextsRectangleIsTheFieldsPlaceInTheOptionMenu)
+{
+    constexpr int32_t GET_DISPLAY_TEXT = 2309;
+    const char* dialog = "OosShownText";
+    ui_rect answered{-1, -1, -1, -1};
+    ui_rect expected{0, 0, 0, 0};
+    std::u16string text;
+    std::string printed;
+    const int answer = onscreen::run_dialog(
+        dialog, dialog, oos_text(dialog, 3, "(o.Editable True) (o.Value \"typed\")"),
+        [&] {
+            const db_handle menu = oos_menu(dialog);
+            const db_handle input = opt::input_of(menu);
+            ui_point at_menu{0, 0};
+            (void)_ui_component_screen_position(menu, &at_menu.x, &at_menu.y);
+            (void)_ui_component_screen_position(input, &expected.x, &expected.y);
+            expected = {expected.x - at_menu.x, expected.y - at_menu.y, _ui_attr_retrieve_int(input, comp::ATTR_WIDTH),
+                         _ui_attr_retrieve_int(input, comp::ATTR_HEIGHT)};
+            const ui_point point{expected.x + 2, expected.y + 2};
+            char16_t* shown = nullptr;
+            ui_attr_slot arguments[] = {krn_slot(&point), krn_slot(&answered), krn_slot(&shown), 0, 0};
+            if (_ui_krn_class_do_operation(menu, GET_DISPLAY_TEXT, arguments) == 0 && shown != nullptr)
+                text = shown;
+            freemem(shown);
+            (void)ui_exit_device(dialog, 1);
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(text, u"typed");
+    EXPECT_GT(expected.x, 0) << "the field lies inside the frame";
+    EXPECT_EQ(answered.x, expected.x);
+    EXPECT_EQ(answered.y, expected.y);
+    EXPECT_EQ(answered.width, expected.width);
+    EXPECT_EQ(answered.height, expected.height);
 }
 
 // A long list shows whole rows and a scroll bar; near the bottom of the
