@@ -70,6 +70,7 @@ db_handle oos_menu(const char* dialog)
 
 void oos_watch(const char* dialog)
 {
+    onscreen::counts().fill(0);
     const db_handle menu = oos_menu(dialog);
     (void)_ui_krn_class_add_action(menu, UI_ACTION_OPEN, onscreen::count_action, OOS_OPEN, 0);
     (void)_ui_krn_class_add_action(menu, UI_ACTION_CLOSE, onscreen::count_action, OOS_CLOSE, 0);
