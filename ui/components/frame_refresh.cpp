@@ -1,5 +1,5 @@
-// This module implements the frame change of a new style the List and the
-// Table share.
+// This module implements the frame change of a new style the List, the
+// Table and the OptionMenu share.
 #include "ui/components/internal/frame_refresh.h"
 
 #include "ui/components/internal/comp_attrs.h"
@@ -11,11 +11,14 @@
 
 namespace comp {
 
-bool adopt_style_frame(db_handle component, int32_t shadow_attribute, int32_t shadow, const int32_t widths[4])
+namespace {
+
+// shadow_attribute 0: a frame without an inner shadow.
+bool adopt(db_handle component, int32_t shadow_attribute, int32_t shadow, const int32_t widths[4])
 {
     const int32_t sides[] = {ATTR_LEFT_DECOR, ATTR_TOP_DECOR, ATTR_RIGHT_DECOR, ATTR_BOTTOM_DECOR};
     int32_t before[4];
-    const int32_t old_shadow = int_or(component, shadow_attribute, 0);
+    const int32_t old_shadow = shadow_attribute != 0 ? int_or(component, shadow_attribute, 0) : 0;
     bool changed = old_shadow != shadow;
     for (int32_t i = 0; i < 4; ++i) {
         before[i] = int_or(component, sides[i], 0);
@@ -24,7 +27,8 @@ bool adopt_style_frame(db_handle component, int32_t shadow_attribute, int32_t sh
     if (!changed)
         return false;
     const int32_t shadow_change = shadow - old_shadow;
-    (void)_ui_attr_modify_int(component, shadow_attribute, shadow);
+    if (shadow_attribute != 0)
+        (void)_ui_attr_modify_int(component, shadow_attribute, shadow);
     for (int32_t i = 0; i < 4; ++i)
         (void)_ui_attr_modify_int(component, sides[i], widths[i]);
     const int32_t width =
@@ -42,6 +46,18 @@ bool adopt_style_frame(db_handle component, int32_t shadow_attribute, int32_t sh
         (void)_ui_krn_child_resize(component, &size);
     }
     return true;
+}
+
+} // namespace
+
+bool adopt_style_frame(db_handle component, int32_t shadow_attribute, int32_t shadow, const int32_t widths[4])
+{
+    return adopt(component, shadow_attribute, shadow, widths);
+}
+
+bool adopt_style_decoration(db_handle component, const int32_t widths[4])
+{
+    return adopt(component, 0, 0, widths);
 }
 
 } // namespace comp

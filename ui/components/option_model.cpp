@@ -268,15 +268,11 @@ int option_setup(db_handle, db_handle menu, const char*)
 
 void store_decoration(db_handle menu)
 {
-    comp::margins m{0, 0, 0, 0};
-    ui_style_margins got{};
-    if (flag(menu, ATTR_DECORATED) &&
-        _ui_style_get_content_margins(int_of(menu, ATTR_STYLE_ID), frame_part(menu), &got) == 0)
-        m = {std::max(got.left, 1), std::max(got.top, 1), std::max(got.right, 1), std::max(got.bottom, 1)};
-    (void)_ui_attr_modify_int(menu, ATTR_LEFT_DECOR, m.left);
-    (void)_ui_attr_modify_int(menu, ATTR_TOP_DECOR, m.top);
-    (void)_ui_attr_modify_int(menu, ATTR_RIGHT_DECOR, m.right);
-    (void)_ui_attr_modify_int(menu, ATTR_BOTTOM_DECOR, m.bottom);
+    int32_t widths[4];
+    decoration_widths(menu, widths);
+    const int32_t sides[] = {ATTR_LEFT_DECOR, ATTR_TOP_DECOR, ATTR_RIGHT_DECOR, ATTR_BOTTOM_DECOR};
+    for (int32_t i = 0; i < 4; ++i)
+        (void)_ui_attr_modify_int(menu, sides[i], widths[i]);
 }
 
 int option_create_instance(db_handle, db_handle menu, const char*)
@@ -932,6 +928,20 @@ int get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn
     methods->write_trail_data = option_write_trail_data;
     methods->read_trail_data = option_read_trail_data;
     return 0;
+}
+
+void decoration_widths(db_handle menu, int32_t widths[4])
+{
+    ui_style_margins got{};
+    if (flag(menu, ATTR_DECORATED) &&
+        _ui_style_get_content_margins(int_of(menu, ATTR_STYLE_ID), frame_part(menu), &got) == 0) {
+        widths[0] = std::max(got.left, 1);
+        widths[1] = std::max(got.top, 1);
+        widths[2] = std::max(got.right, 1);
+        widths[3] = std::max(got.bottom, 1);
+        return;
+    }
+    widths[0] = widths[1] = widths[2] = widths[3] = 0;
 }
 
 } // namespace option

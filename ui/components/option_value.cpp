@@ -15,6 +15,7 @@
 #include "ui/components/internal/typed_value_internal.h"
 #include "ui/components/item_lists.h"
 #include "ui/database/db_value.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/queries/loop_queries.h"
 #include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_attr.h"
@@ -603,6 +604,10 @@ int option_post_modify(db_handle menu, int32_t attribute)
     }
     case ATTR_VALUE:
         value_changed(menu);
+        break;
+    case ATTR_STYLE:
+    case ATTR_STYLE_AWARE:
+        (void)_ui_krn_refresh_colors(menu, 2);
         break;
     case ATTR_HELP_TEXT: {
         const std::u16string help = text_of(wide_text_or_null(menu, ATTR_HELP_TEXT));

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "ui/components/internal/comp_views.h"
+#include "ui/components/internal/frame_refresh.h"
 #include "ui/components/internal/name_list.h"
 #include "ui/components/internal/option_internal.h"
 #include "ui/database/ids/krn_ids.h"
@@ -1019,8 +1020,13 @@ int option_refresh_colors(db_handle menu, int32_t flags)
 {
     if ((flags & 4) != 0 || !is_realized(menu))
         return 0;
-    if ((flags & 2) != 0)
-        redraw(menu);
+    if ((flags & 2) == 0)
+        return 0;
+    redraw(menu);
+    // A new style may frame the field more or less thickly.
+    int32_t widths[4];
+    decoration_widths(menu, widths);
+    (void)comp::adopt_style_decoration(menu, widths);
     return 0;
 }
 

@@ -26,6 +26,7 @@
 #include "ui/kernel/krn_screen.h"
 #include "ui/platform/plat_view.h"
 #include "ui/resources/res_mgr.h"
+#include "ui/style/style.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 #ifdef ON_SCREEN_HAVE_XTEST
@@ -300,6 +301,48 @@ TEST_F(OptionMenuOnScreen, TheDisplayedTextsRectangleIsTheFieldsPlaceInTheOption
     EXPECT_EQ(answered.y, expected.y);
     EXPECT_EQ(answered.width, expected.width);
     EXPECT_EQ(answered.height, expected.height);
+}
+
+// A new style with a thicker frame widens the decoration and grows the
+// OptionMenu by the difference, the field keeping its width.
+TEST_F(OptionMenuOnScreen, ANewStylesFrameChangesTheDecorationAndTheSize)
+{
+    const char* dialog = "OosRestyle";
+    int32_t decor_before[4] = {};
+    int32_t decor_after[4] = {};
+    ui_size before{0, 0};
+    ui_size after{0, 0};
+    int32_t field_before = 0;
+    int32_t field_after = 0;
+    std::string printed;
+    const int answer = onscreen::run_dialog(
+        dialog, dialog, oos_text(dialog, 3, ""),
+        [&] {
+            const db_handle menu = oos_menu(dialog);
+            const int32_t sides[] = {comp::ATTR_LEFT_DECOR, comp::ATTR_TOP_DECOR, comp::ATTR_RIGHT_DECOR,
+                                     comp::ATTR_BOTTOM_DECOR};
+            for (int32_t i = 0; i < 4; ++i)
+                decor_before[i] = _ui_attr_retrieve_int(menu, sides[i]);
+            before = {_ui_attr_retrieve_int(menu, comp::ATTR_WIDTH), _ui_attr_retrieve_int(menu, comp::ATTR_HEIGHT)};
+            field_before = _ui_attr_retrieve_int(opt::list_of(menu), comp::ATTR_WIDTH);
+            const char* style = "OosThickFrame";
+            if (_ui_style_load(style, 0, 0, "[OptionMenu]\nContentMargins = 11, 9, 13, 7\n") > 0)
+                (void)_ui_krn_class_modify(menu, comp::ATTR_STYLE, style, 0);
+            onscreen::later(100, [&, menu, sides] {
+                for (int32_t i = 0; i < 4; ++i)
+                    decor_after[i] = _ui_attr_retrieve_int(menu, sides[i]);
+                after = {_ui_attr_retrieve_int(menu, comp::ATTR_WIDTH),
+                         _ui_attr_retrieve_int(menu, comp::ATTR_HEIGHT)};
+                field_after = _ui_attr_retrieve_int(opt::list_of(menu), comp::ATTR_WIDTH);
+                (void)ui_exit_device(dialog, 1);
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(std::vector<int32_t>(decor_after, decor_after + 4), (std::vector<int32_t>{11, 9, 13, 7}));
+    EXPECT_EQ(after.width - before.width, 11 - decor_before[0] + 13 - decor_before[2]);
+    EXPECT_EQ(after.height - before.height, 9 - decor_before[1] + 7 - decor_before[3]);
+    EXPECT_EQ(field_after, field_before);
 }
 
 // A long list shows whole rows and a scroll bar; near the bottom of the

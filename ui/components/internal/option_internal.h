@@ -204,6 +204,9 @@ void restore_popup_selection(db_handle menu);
 int get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn_setup_methods* setup_methods,
                 ui_krn_inst_methods* methods);
 int option_validate(db_handle menu, int32_t attribute, const void* value, int32_t count);
+// The decoration sizes left, top, right, bottom: the frame part's content
+// margins when Decorated, each at least 1; 0 otherwise.
+void decoration_widths(db_handle menu, int32_t widths[4]);
 int option_modify(db_handle menu, int32_t attribute, const void* value, int32_t count);
 // The superclass's operation slot, saved at registration.
 int superclass_operation(db_handle menu, int32_t operation, void* arguments);
