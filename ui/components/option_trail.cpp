@@ -4,7 +4,8 @@
 // set-up), what reading a line does (Select remembers the choice for undo,
 // takes the names and closes the list), and the replay of Select, Open
 // and Trigger as a person would do them: the list opened first, the
-// choice made in it, the list closed.
+// choice made in it, the list closed; a drag over an item goes on over it
+// in the opened list.
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/krn_trail_actions.h"
 #include "ui/kernel/krn_validate.h"
+#include "ui/platform/plat_drag.h"
 
 namespace option {
 
@@ -89,6 +91,28 @@ int replay_trigger(db_handle menu, int32_t index)
     return 0;
 }
 
+// A drop, or a drag over or into the OptionMenu: over an item the list is
+// opened and the drag goes on over that item in it; elsewhere the pointer
+// goes where the drag was.
+int replay_drag(db_handle menu, int32_t action, int32_t index)
+{
+    (void)_ui_krn_display_component(menu);
+    (void)modify_int(menu, ATTR_DROP_ITEM_INDEX, index);
+    if (index >= 0 && index < name_count(menu)) {
+        replay_open(menu);
+        if (!flag(menu, ATTR_SHOWN))
+            return 0;
+        ui_attr_slot over[] = {UI_ACTION_DRAG_OVER, index, 0};
+        return _ui_krn_class_do_operation(popup_list_of(menu), OP_REPLAY_ACTION, over);
+    }
+    ui_point position{};
+    if (uiplat::_ui_dnd_get_pointer_pos(&position) == 0) {
+        ui_attr_slot moved[] = {position.x, position.y, action == UI_ACTION_DROP ? 1 : 0};
+        (void)_ui_krn_class_do_operation(menu, OP_MOVE_CURSOR, moved);
+    }
+    return 0;
+}
+
 } // namespace
 
 int option_replay(db_handle menu, void* arguments)
@@ -102,6 +126,10 @@ int option_replay(db_handle menu, void* arguments)
         return 0;
     case UI_ACTION_TRIGGER:
         return replay_trigger(menu, int_arg(a[1]));
+    case UI_ACTION_DROP:
+    case UI_ACTION_DRAG_OVER:
+    case UI_ACTION_DRAG_ENTER:
+        return replay_drag(menu, int_arg(a[0]), int_arg(a[1]));
     default:
         return superclass_operation(menu, OP_REPLAY_ACTION, arguments);
     }

@@ -514,4 +514,27 @@ TEST_F(OptionTest, AReplayedSelectOpensTheListFirstAndChoosesInIt)
     EXPECT_EQ(names(made, comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{"b"}));
 }
 
+// A replayed drop or drag over an item opens the list and goes on over
+// that item in it; one that is over no item opens nothing.
+TEST_F(OptionTest, AReplayedDragOverAnItemOpensTheListOverIt)
+{
+    const struct {
+        int32_t action;
+        int32_t index;
+        int32_t shown;
+    } cases[] = {{UI_ACTION_DROP, 1, 1}, {UI_ACTION_DRAG_OVER, 2, 1}, {UI_ACTION_DRAG_ENTER, 0, 1},
+                 {UI_ACTION_DROP, 3, 0}, {UI_ACTION_DRAG_OVER, -1, 0}};
+    const char* devices[] = {"D0", "D1", "D2", "D3", "D4"};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const db_handle made = option_menu("(o.Names \"a\" \"b\" \"c\")", devices[i]);
+        ASSERT_NE(made, DB_HANDLE_ERROR);
+        ui_attr_slot replay[] = {c.action, c.index, 0};
+        EXPECT_EQ(_ui_krn_class_do_operation(made, comp::OP_REPLAY_ACTION, replay), 0) << i;
+        EXPECT_EQ(attr(made, opt::ATTR_DROP_ITEM_INDEX), c.index) << i;
+        EXPECT_EQ(attr(made, opt::ATTR_SHOWN), c.shown) << i;
+        EXPECT_EQ(attr(opt::popup_list_of(made), opt::ATTR_DROP_ITEM_INDEX), c.shown != 0 ? c.index : -1) << i;
+    }
+}
+
 } // namespace
