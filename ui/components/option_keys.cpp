@@ -8,11 +8,13 @@
 #include <initializer_list>
 #include <string>
 
+#include "ui/components/internal/item_text.h"
 #include "ui/components/internal/name_list.h"
 #include "ui/components/internal/option_internal.h"
 #include "ui/components/internal/typed_value_internal.h"
 #include "ui/database/db_value.h"
 #include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/gfx_queries.h"
 #include "ui/database/queries/loop_queries.h"
 #include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_attr.h"
@@ -591,6 +593,54 @@ void route_sub_component_actions(db_handle menu)
 
 // ---- Size ----------------------------------------------------------------------------------------
 
+namespace {
+
+bool automatic_size(int32_t value)
+{
+    return value == IMAGE_SIZE_AUTOMATIC || (value & IMAGE_SIZE_COMPUTED) != 0;
+}
+
+// An editable OptionMenu's image column beside its field: an automatic
+// side takes the Bitmap's size, kept with the computed mark; the width has
+// a pixel of room after the image.
+ui_size editable_image_column(db_handle menu)
+{
+    int32_t width = int_of(menu, ATTR_IMAGE_WIDTH);
+    int32_t height = int_of(menu, ATTR_IMAGE_HEIGHT);
+    const char* bitmap = text_or_null(menu, ATTR_BITMAP);
+    if (bitmap == nullptr || bitmap[0] == 0)
+        return {automatic_size(width) ? 0 : width + _ui_scale(1), automatic_size(height) ? 0 : height};
+    const ui_size image = named_image_size(bitmap);
+    if (automatic_size(width)) {
+        width = image.width;
+        (void)_ui_attr_modify_int(menu, ATTR_IMAGE_WIDTH, width | IMAGE_SIZE_COMPUTED);
+    }
+    if (automatic_size(height)) {
+        height = image.height;
+        (void)_ui_attr_modify_int(menu, ATTR_IMAGE_HEIGHT, height | IMAGE_SIZE_COMPUTED);
+    }
+    return {width + _ui_scale(1), height};
+}
+
+// A read-only OptionMenu's image column is the popup list's, so that the
+// chosen item's image lines up with the images in the list.
+ui_size list_image_column(db_handle popup)
+{
+    const auto plain = [](int32_t value) {
+        return value == IMAGE_SIZE_AUTOMATIC ? 0 : std::max(value & ~IMAGE_SIZE_COMPUTED, 0);
+    };
+    return {plain(int_of(popup, ATTR_IMAGE_WIDTH)), plain(int_of(popup, ATTR_IMAGE_HEIGHT))};
+}
+
+// Whether the field's label layout shows an image at all.
+bool layout_shows_image(db_handle menu)
+{
+    int image = 0;
+    return _ui_label_get_parts(int_of(menu, ATTR_BUTTON_ALIGNMENT), 0, &image, nullptr, nullptr) == 0 && image != 0;
+}
+
+} // namespace
+
 int option_get_size(db_handle menu, ui_size* natural, ui_size* minimum)
 {
     const bool editable = flag(menu, ATTR_EDITABLE);
@@ -619,14 +669,31 @@ int option_get_size(db_handle menu, ui_size* natural, ui_size* minimum)
                                        : (decorated ? PART_OPTION_MENU_BUTTON : PART_OPTION_MENU_FLAT_BUTTON);
     if (_ui_style_get_size(style, button_part, &button) != 0)
         button = {0, 0};
-    int32_t image_width = flag(menu, ATTR_HAS_SELECTED_IMAGE) ? int_of(menu, ATTR_SELECTED_IMAGE_WIDTH) : 0;
-    image_width = std::max(image_width, 0) & ~IMAGE_SIZE_COMPUTED;
-    const int32_t extra = frame.left + frame.right + button.width + image_width + 2;
-    const int32_t height = field.height + frame.top + frame.bottom;
+    ui_size image{0, 0};
+    if (editable) {
+        image = editable_image_column(menu);
+        (void)_ui_attr_modify_int(menu, ATTR_LEFT_POS, layout_shows_image(menu) ? image.width : 0);
+    } else {
+        ui_size list_size{};
+        ui_size list_least{};
+        (void)_ui_krn_get_size(popup, &list_size, &list_least);
+        const ui_size column = list_image_column(popup);
+        (void)_ui_attr_modify_int(menu, ATTR_SELECTED_IMAGE_WIDTH, column.width);
+        if (flag(menu, ATTR_HAS_SELECTED_IMAGE)) {
+            image = column;
+            // The one-row list draws the chosen image in the same column.
+            if (int_of(list, ATTR_IMAGE_WIDTH) != column.width)
+                (void)modify_int(list, ATTR_IMAGE_WIDTH, column.width);
+            if (_ui_krn_get_size(list, &field, &field_least) != 0)
+                return -1;
+        }
+    }
+    const int32_t extra = frame.left + frame.right + button.width + image.width + 2;
+    const int32_t height = std::max(field.height, image.height) + frame.top + frame.bottom;
     if (natural != nullptr)
         *natural = {field.width + extra, height};
     if (minimum != nullptr)
-        *minimum = {field_least.width + extra, field_least.height + frame.top + frame.bottom};
+        *minimum = {field_least.width + extra, std::max(field_least.height, image.height) + frame.top + frame.bottom};
     if (int_of(menu, ATTR_MATCH_LENGTH) > 0)
         refresh_completion(menu);
     return 0;

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/ui/components/layout_fixture.h"
 #include "tests/ui/components/option_fixture.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/gfx_queries.h"
+#include "ui/graphics/gfx_label.h"
 #include "ui/kernel/krn_trail_actions.h"
 #include "ui/loop/loop_dispatch.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -534,6 +537,63 @@ TEST_F(OptionTest, AReplayedDragOverAnItemOpensTheListOverIt)
         EXPECT_EQ(attr(made, opt::ATTR_DROP_ITEM_INDEX), c.index) << i;
         EXPECT_EQ(attr(made, opt::ATTR_SHOWN), c.shown) << i;
         EXPECT_EQ(attr(opt::popup_list_of(made), opt::ATTR_DROP_ITEM_INDEX), c.shown != 0 ? c.index : -1) << i;
+    }
+}
+
+// The field's image column: an editable OptionMenu's Bitmap (or a given
+// ImageWidth) widens it and moves the typed text right; a read-only one
+// shows the chosen item's image in the popup list's column.
+TEST_F(OptionTest, TheImageColumnWidensTheFieldAndMovesItsText)
+{
+    // The label layouts as the started graphics layer answers them.
+    struct queries_reset {
+        ui_gfx_queries saved{};
+        queries_reset()
+        {
+            saved.size = sizeof saved;
+            _ui_gfx_get_queries(&saved);
+            ui_gfx_queries label = saved;
+            label.label_get_parts = _ui_label_parts_of_alignment;
+            _ui_gfx_set_queries(&label);
+        }
+        ~queries_reset()
+        {
+            _ui_gfx_set_queries(&saved);
+            _ui_img_set_queries(nullptr);
+        }
+    } reset;
+    layout_fixture::every_image_loads(16);
+    const int32_t room = _ui_scale(1);
+    const struct {
+        const char* settings;
+        int32_t wider;     // than the same OptionMenu without an image
+        int32_t left_pos;  // where the typed text starts
+        int32_t image_width; // as inquired
+    } cases[] = {
+        {"(o.Editable 1) (o.Bitmap \"pic\")", 16 + room, 16 + room, 16},
+        {"(o.Editable 1) (o.ImageWidth 20)", 20 + room, 20 + room, 20},
+        {"(o.Editable 1) (o.Bitmap \"pic\") (o.ButtonAlignment 4413)", 16 + room, 0, 16},
+        {"(o.ItemImage \"i\" \"j\")", 16, 0, -32768},
+    };
+    int32_t device = 0;
+    for (const auto& c : cases) {
+        const std::string editable = std::string(c.settings).find("Editable") != std::string::npos ? "(o.Editable 1)" : "";
+        const db_handle plain =
+            option_menu("(o.Names \"a\" \"b\") " + editable, ("D" + std::to_string(device++)).c_str());
+        const db_handle pictured =
+            option_menu("(o.Names \"a\" \"b\") " + std::string(c.settings), ("D" + std::to_string(device++)).c_str());
+        ASSERT_NE(plain, DB_HANDLE_ERROR);
+        ASSERT_NE(pictured, DB_HANDLE_ERROR);
+        ui_size plain_size{};
+        ui_size pictured_size{};
+        ui_size least{};
+        ASSERT_EQ(_ui_krn_get_size(plain, &plain_size, &least), 0);
+        ASSERT_EQ(_ui_krn_get_size(pictured, &pictured_size, &least), 0);
+        EXPECT_EQ(pictured_size.width - plain_size.width, c.wider) << c.settings;
+        EXPECT_EQ(attr(pictured, opt::ATTR_LEFT_POS), c.left_pos) << c.settings;
+        int32_t width = 0;
+        EXPECT_EQ(_ui_krn_class_inquire(pictured, opt::ATTR_IMAGE_WIDTH, &width, nullptr), 0) << c.settings;
+        EXPECT_EQ(width, c.image_width) << c.settings;
     }
 }
 
