@@ -22,6 +22,8 @@
 #include "ui/database/db_value_access.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/img_queries.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/queries/loop_queries.h"
 #include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_attr.h"
@@ -281,6 +283,8 @@ int option_create_instance(db_handle, db_handle menu, const char*)
         const std::u16string copy = help;
         (void)_ui_attr_modify(menu, ATTR_DEFAULT_HELP_TEXT, copy.c_str(), 1);
     }
+    if (const char* bitmap = text_or_null(menu, ATTR_BITMAP); bitmap != nullptr && bitmap[0] != 0)
+        (void)_ui_image_load(bitmap, _ui_krn_get_res_search_id(menu));
     store_decoration(menu);
     // The sub-components' platform objects go into the frame: the popup
     // list's leave it again at once and come back in the popup window each
@@ -763,6 +767,8 @@ int option_destroy(db_handle menu)
     if (is_realized(menu))
         (void)option_show_popup(menu, 0, false);
     (void)option_platform_destroy(menu);
+    if (const char* bitmap = text_or_null(menu, ATTR_BITMAP); bitmap != nullptr && bitmap[0] != 0)
+        (void)_ui_image_destroy_sysdep_by_name(bitmap);
     return _ui_genclass_destroy(menu);
 }
 

@@ -14,11 +14,13 @@
 #include "ui/components/internal/option_internal.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/img_queries.h"
 #include "ui/database/queries/krn_queries.h"
 #include "ui/database/queries/loop_queries.h"
 #include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/graphics/gfx_context.h"
+#include "ui/images/img_draw.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_class_parts.h"
 #include "ui/kernel/krn_device.h"
@@ -346,6 +348,19 @@ void draw_frame(db_handle menu, ui_gfx* gfx, const ui_rect& bounds)
     if (!opaque)
         (void)_ui_krn_parent_draw_background(menu, &bounds, nullptr, &origin, gfx);
     draw_frame_background(menu, gfx, bounds, origin);
+    // An editable field's image stands left of the typed text.
+    const char* bitmap = text_or_null(menu, ATTR_BITMAP);
+    if (!flag(menu, ATTR_EDITABLE) || int_of(menu, ATTR_LEFT_POS) <= 0 || bitmap == nullptr || bitmap[0] == 0)
+        return;
+    ui_image_draw_rec record{};
+    record.ref = {DB_HANDLE_ERROR, bitmap};
+    record.hot_x = record.hot_y = -1;
+    if (_ui_img_ref_get_size(&record) != 0)
+        return;
+    record.x = bounds.x + int_of(menu, ATTR_LEFT_DECOR) + _ui_scale(1);
+    record.y = bounds.y + (bounds.height - record.height) / 2;
+    record.context = gfx;
+    (void)imgstore::_ui_image_draw(&record, 0);
 }
 
 void draw_button(db_handle menu, ui_gfx* gfx, const ui_rect& rect, const ui_point& menu_origin)

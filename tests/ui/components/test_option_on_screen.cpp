@@ -8,6 +8,7 @@
 // click without AutoOpen that only fires Open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "ui/components/internal/option_internal.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"
+#include "ui/database/ui_image_info.h"
+#include "ui/images/img_store.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_instances.h"
@@ -343,6 +346,65 @@ TEST_F(OptionMenuOnScreen, ANewStylesFrameChangesTheDecorationAndTheSize)
     EXPECT_EQ(after.width - before.width, 11 - decor_before[0] + 13 - decor_before[2]);
     EXPECT_EQ(after.height - before.height, 9 - decor_before[1] + 7 - decor_before[3]);
     EXPECT_EQ(field_after, field_before);
+}
+
+// A 10 x 10 image of one colour (0xRRGGBB) under the name.
+bool oos_solid_image(const char* name, uint32_t colour)
+{
+    constexpr int32_t side = 10;
+    std::vector<uint8_t> pixels(static_cast<size_t>(side * side * 4));
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        pixels[i] = static_cast<uint8_t>(colour >> 16);
+        pixels[i + 1] = static_cast<uint8_t>(colour >> 8);
+        pixels[i + 2] = static_cast<uint8_t>(colour);
+        pixels[i + 3] = UI_IMG_KIND_DIRECT;
+    }
+    ui_image_info info = {UI_IMGINFO_WIDTH | UI_IMGINFO_HEIGHT | UI_IMGINFO_DEPTH | UI_IMGINFO_PIXELS,
+                          side, side, 24, -1, -1, pixels.data()};
+    return imgstore::_ui_image_create_from_info(name, &info) != DB_HANDLE_ERROR;
+}
+
+// An editable OptionMenu's Bitmap is drawn inside the frame left of the
+// typed text, which starts behind it.
+TEST_F(OptionMenuOnScreen, AnEditableOptionMenusBitmapStandsLeftOfItsText)
+{
+    constexpr uint32_t RED = 0xE01010;
+    const char* dialog = "OosBitmap";
+    bool made = false;
+    std::vector<uint32_t> row;
+    int32_t left_pos = 0;
+    int32_t text_x = 0;
+    ui_rect field{};
+    std::string printed;
+    const int answer = onscreen::run_dialog(
+        dialog, dialog, oos_text(dialog, 3, "(o.Editable True)"),
+        [&] {
+            const db_handle menu = oos_menu(dialog);
+            made = oos_solid_image("oos red", RED);
+            (void)_ui_krn_class_modify(menu, comp::ATTR_BITMAP, "oos red", 0);
+            onscreen::later(300, [&, menu] {
+                field = onscreen::screen_rect("o");
+                left_pos = _ui_attr_retrieve_int(menu, opt::ATTR_LEFT_POS);
+                int32_t y = 0;
+                (void)_ui_component_screen_position(opt::input_of(menu), &text_x, &y);
+                text_x -= field.x;
+                row = reader.Pixels(field.x, field.y + field.height / 2, field.width, 1);
+                (void)ui_exit_device(dialog, 1);
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_TRUE(made);
+    EXPECT_EQ(left_pos, 10 + _ui_scale(1));
+    ASSERT_FALSE(row.empty());
+    // The red runs from one pixel inside the frame for the image's width.
+    const auto first = std::find(row.begin(), row.end(), RED);
+    ASSERT_NE(first, row.end());
+    const auto from = static_cast<int32_t>(first - row.begin());
+    EXPECT_GE(from, 1);
+    EXPECT_LE(from, 6);
+    EXPECT_EQ(onscreen::count_of(row, RED), 10);
+    EXPECT_GE(text_x, from + 10) << "the typed text starts behind the image";
 }
 
 // A long list shows whole rows and a scroll bar; near the bottom of the
