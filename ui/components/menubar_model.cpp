@@ -62,7 +62,10 @@ const ui_attr_default s_class_defaults[] = {
     {ATTR_ALLOW_MOUSE_WHEEL, 0}, {ATTR_VALUE_CHANGED, 0}, {ATTR_REPLAY_DISMISS_EVENT, 0}, {ATTR_CHANGED, 0},
     {ATTR_VALID_DROP_TYPES, 0}, {ATTR_DRAG_CURSOR, text_default("UI drag move cursor image")},
     {ATTR_ILLEGAL_DRAG_CURSOR, text_default("UI illegal cursor image")}, {ATTR_DRAG_ITEM_INDEX, -1},
-    {ATTR_DROP_ITEM_INDEX, -1}, {ATTR_LAST_ENTERED_ITEM_ID, -1}, {ATTR_FOCUS_ITEM, INVALID},
+    {ATTR_DROP_ITEM_INDEX, -1}, {ATTR_LAST_ENTERED_ITEM_ID, -1},
+    // The entries' names as the trail writes them, brought up to date from
+    // the indices at each write.
+    {ATTR_LAST_ENTERED_ITEM, text_default("")}, {ATTR_DRAG_ITEM, text_default("")}, {ATTR_DROP_ITEM, text_default("")}, {ATTR_FOCUS_ITEM, INVALID},
     {ATTR_MENUBAR_ANIMATED, 1}, {ATTR_APP_MENU_BAR, 1}, {ATTR_WAS_RESIZED, 0}, {UI_ATTR_END, 0},
 };
 
@@ -780,7 +783,7 @@ int _ui_menubar_get_methods(db_handle class_key, ui_krn_class_methods* class_met
     if (comp::register_class_record("_ui_menubar_get_methods", class_key, record) != 0)
         return -1;
     superclass() = {methods->do_operation, methods->inquire, methods->read_trail_data, methods->pre_callback,
-                    methods->post_callback};
+                    methods->post_callback, methods->write_trail_data};
     class_methods->init_resource = menubar_init_resource;
     setup_methods->init_instance = menubar_setup;
     setup_methods->create_platform = menubar_create_instance;
@@ -802,6 +805,7 @@ int _ui_menubar_get_methods(db_handle class_key, ui_krn_class_methods* class_met
     methods->child_resized = menubar_child_resized;
     methods->allow_resize = menubar_allow_resize;
     methods->read_trail_data = menubar_read_trail_data;
+    methods->write_trail_data = menubar_write_trail_data;
     methods->draw_foreground = menubar_draw_foreground;
     return 0;
 }

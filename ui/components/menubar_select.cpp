@@ -35,6 +35,8 @@
 #include "ui/platform/plat_cursors.h"
 #include "ui/platform/plat_drag.h"
 #include "ui/trails/trl_codec.h"
+#include "ui/trails/trl_family.h"
+#include "zarevud/rtlcore/memmgr.h"
 
 namespace menubar {
 namespace {
@@ -798,11 +800,69 @@ int menubar_post_callback(db_handle bar, int32_t action, int32_t value)
     return parent != nullptr && live(bar) ? parent(bar, action, value) : 0;
 }
 
+namespace {
+
+// The bar keeps the entry under the pointer, dragged or dropped on as an
+// index; the trail's writers read its name, brought up to date first.
+void entry_name_from_index(db_handle bar, int32_t attribute)
+{
+    char* name = nullptr;
+    if (_ui_krn_class_inquire(bar, attribute, &name, nullptr) == 0)
+        (void)_ui_attr_modify_str(bar, attribute, name != nullptr ? name : "");
+    freemem(name);
+}
+
+} // namespace
+
+// The bar's entries travel in the trail by name: the entry under the
+// pointer of RButtonArm and of the drag-and-drop steps.
+int menubar_write_trail_data(db_handle bar, int32_t action)
+{
+    switch (action) {
+    case UI_ACTION_SELECT:
+        return uitrl::_ui_trl_put_selected_names(bar);
+    case UI_ACTION_R_BUTTON_ARM:
+        entry_name_from_index(bar, ATTR_LAST_ENTERED_ITEM);
+        return uitrl::_ui_trl_put_entered_item(bar);
+    case UI_ACTION_DRAG:
+        entry_name_from_index(bar, ATTR_DRAG_ITEM);
+        return uitrl::_ui_trl_put_drag_item(bar);
+    case UI_ACTION_DROP:
+    case UI_ACTION_DRAG_ENTER:
+        entry_name_from_index(bar, ATTR_DROP_ITEM);
+        return uitrl::_ui_trl_put_drop_item(bar);
+    case UI_ACTION_DRAG_OVER:
+    case UI_ACTION_DRAG_LEAVE:
+        entry_name_from_index(bar, ATTR_DROP_ITEM);
+        return uitrl::_ui_trl_put_drag_over_item(bar);
+    default: {
+        KrnActionFn* parent = superclass().write_trail_data;
+        return parent != nullptr ? parent(bar, action) : -1;
+    }
+    }
+}
+
 int menubar_read_trail_data(db_handle bar, int32_t action, const char16_t* data)
 {
-    if (action != UI_ACTION_SELECT) {
+    switch (action) {
+    case UI_ACTION_SELECT:
+        break;
+    case UI_ACTION_CLOSE:
+        return uitrl::_ui_trl_get_menu_close(bar);
+    case UI_ACTION_R_BUTTON_ARM:
+        return uitrl::_ui_trl_get_entered_item(bar, action, data);
+    case UI_ACTION_DRAG:
+        return uitrl::_ui_trl_get_drag_item(bar, action, data);
+    case UI_ACTION_DROP:
+    case UI_ACTION_DRAG_ENTER:
+        return uitrl::_ui_trl_get_drop_item(bar, action, data);
+    case UI_ACTION_DRAG_OVER:
+    case UI_ACTION_DRAG_LEAVE:
+        return uitrl::_ui_trl_get_drag_over_item(bar, action, data);
+    default: {
         KrnReadTrailFn* parent = superclass().read_trail_data;
         return parent != nullptr ? parent(bar, action, data) : 0;
+    }
     }
     char** names = nullptr;
     const char16_t* cursor = data;

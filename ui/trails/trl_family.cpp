@@ -385,10 +385,13 @@ int _ui_trail_get_item(db_handle component, int32_t action, int32_t name_attribu
             return trl_replay(component, action, {reinterpret_cast<intptr_t>(name.c_str())}) == -1 ? -1 : 0;
         return trl_set_text(component, name_attribute, name);
     }
-    const bool visible_names =
-        _ui_krn_get_class_id(component) == KRN_CLASS_MENU_BAR && _ui_krn_has_attr(component, TRL_ATTR_VISIBLE_NAMES);
-    const std::vector<std::string> names =
-        trl_texts(component, visible_names ? TRL_ATTR_VISIBLE_NAMES : TRL_ATTR_NAMES);
+    // A menu bar counts its shown entries, all of Names while its list of
+    // shown ones is empty.
+    std::vector<std::string> names;
+    if (_ui_krn_get_class_id(component) == KRN_CLASS_MENU_BAR && _ui_krn_has_attr(component, TRL_ATTR_VISIBLE_NAMES))
+        names = trl_texts(component, TRL_ATTR_VISIBLE_NAMES);
+    if (names.empty())
+        names = trl_texts(component, TRL_ATTR_NAMES);
     int32_t index = -1;
     for (size_t i = 0; i < names.size() && index < 0 && !name.empty(); ++i) {
         if (names[i] == name)

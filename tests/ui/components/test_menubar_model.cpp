@@ -4,8 +4,14 @@
 // entries.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/ui/components/menubar_fixture.h"
 #include "ui/kernel/krn_instances.h"
+#include "ui/kernel/krn_trail_actions.h"
+#include "ui/trails/trl_codec.h"
+#include "ui/trails/trl_output.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace mb = menubar;
@@ -282,5 +288,69 @@ TEST_F(MenuBarModelTest, AMenuReplacingAnOpenOneOrOpenedFromTheKeyboardDoesNotSl
         if (c.file_open) {
             EXPECT_EQ(comp::int_or(b, comp::ATTR_ALLOW_MOUSE_WHEEL, -9), 0);
         }
+    }
+}
+
+namespace {
+
+std::u16string& mbm_written()
+{
+    static std::u16string text;
+    return text;
+}
+
+// The trail's lines captured where the trail file would take them.
+struct MenuBarTrailTest : MenuBarModelTest {
+    void SetUp() override
+    {
+        MenuBarModelTest::SetUp();
+        mbm_written().clear();
+        _ui_trail_set_line_sink([](const char16_t* text) {
+            mbm_written() += text;
+            return 0;
+        });
+        _ui_trail_set_line_source(nullptr);
+    }
+    void TearDown() override
+    {
+        _ui_trail_set_line_sink(uitrl::_ui_trail_write_text);
+        MenuBarModelTest::TearDown();
+    }
+    // The action's values as written, without the line end.
+    static std::u16string written_for(db_handle made, int32_t action)
+    {
+        mbm_written().clear();
+        EXPECT_EQ(_ui_krn_write_trail_data(made, action), 0) << action;
+        std::u16string line = mbm_written();
+        while (!line.empty() && (line.back() == u'\n' || line.back() == u'\\' || line.back() == u' '))
+            line.pop_back();
+        return line;
+    }
+};
+
+} // namespace
+
+// The entry under the pointer of a right press and of a drag travels by
+// name and comes back as the entry's index.
+TEST_F(MenuBarTrailTest, EnteredAndDraggedEntriesAreWrittenByNameAndReadBack)
+{
+    const db_handle b = three();
+    ASSERT_NE(b, DB_HANDLE_ERROR);
+    const struct {
+        int32_t action;
+        int32_t index_attribute;
+        int32_t index;
+        const char16_t* line;
+    } cases[] = {
+        {UI_ACTION_R_BUTTON_ARM, mb::ATTR_LAST_ENTERED_ITEM_ID, 1, u" `Edit`"},
+        {UI_ACTION_DRAG, mb::ATTR_DRAG_ITEM_INDEX, 2, u" `View`"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(_ui_attr_modify_int(b, c.index_attribute, c.index), 0);
+        const std::u16string line = written_for(b, c.action);
+        EXPECT_EQ(line, c.line) << c.action;
+        ASSERT_EQ(_ui_attr_modify_int(b, c.index_attribute, -1), 0);
+        EXPECT_EQ(_ui_krn_read_trail_data(b, c.action, line.c_str()), 0) << c.action;
+        EXPECT_EQ(_ui_attr_retrieve_int(b, c.index_attribute), c.index) << c.action;
     }
 }

@@ -145,6 +145,7 @@ struct saved_methods {
     KrnReadTrailFn* read_trail_data;
     KrnActionFn* pre_callback;
     KrnPostCallbackFn* post_callback;
+    KrnActionFn* write_trail_data;
 };
 [[nodiscard]] saved_methods& superclass();
 
@@ -216,6 +217,7 @@ int menubar_keyboard(db_handle bar, int32_t key_code);
 int menubar_pre_callback(db_handle bar, int32_t action);
 int menubar_post_callback(db_handle bar, int32_t action, int32_t value);
 int menubar_read_trail_data(db_handle bar, int32_t action, const char16_t* data);
+int menubar_write_trail_data(db_handle bar, int32_t action);
 // The entry of the mnemonic character, -1 when none; *ambiguous 1 when
 // another shown entry has it too.
 int32_t menubar_find_mnemonic(db_handle bar, int32_t character, int32_t* ambiguous);
