@@ -18,6 +18,7 @@
 #include "ui/database/queries/loop_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_redraw.h"
+#include "ui/kernel/krn_trail_actions.h"
 #include "ui/loop/loop_focus.h"
 #include "ui/platform/plat_view.h"
 #include "ui/resources/res_mgr.h"
@@ -546,4 +547,40 @@ TEST_F(MenuBarOnScreen, AClickOutsideClosesTheBarAndReachesTheButtonThereOnlyWit
 }
 
 } // namespace
+// A recorded Close read back takes the bar's open menu down and leaves
+// the bar.
+TEST_F(MenuBarOnScreen, AReadCloseLineTakesTheOpenMenuDown)
+{
+    std::string printed;
+    bool opened = false;
+    int read = -2;
+    std::vector<std::string> after;
+    const int answer = onscreen::run_dialog(
+        "MbosTrailClose", "MbosTrailClose", dialog("MbosTrailClose"),
+        [&] {
+            onscreen::run_steps({
+                {50,
+                 [] {
+                     ui_attr_slot slots[] = {reinterpret_cast<intptr_t>("Edit"), 0};
+                     (void)_ui_krn_class_do_operation(mbos_component("bar"), mb::OP_MENU_POPUP, slots);
+                 }},
+                {0, [] { return mbos_open("Edit"); },
+                 [&] {
+                     opened = true;
+                     read = _ui_krn_read_trail_data(mbos_component("bar"), UI_ACTION_CLOSE, u"");
+                 }},
+                {0, [] { return !mbos_open("Edit"); },
+                 [&] {
+                     after = mbos_selected();
+                     (void)ui_exit_device("MbosTrailClose", 1);
+                 }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(read, 0);
+    EXPECT_TRUE(after.empty()) << printed;
+}
+
 #endif
