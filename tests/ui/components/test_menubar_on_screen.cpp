@@ -17,11 +17,13 @@
 #include "ui/database/queries/krn_queries.h"
 #include "ui/database/queries/loop_queries.h"
 #include "ui/database/ui_attr.h"
+#include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_trail_actions.h"
 #include "ui/loop/loop_focus.h"
 #include "ui/platform/plat_view.h"
 #include "ui/resources/res_mgr.h"
+#include "ui/style/style.h"
 
 #ifdef ON_SCREEN_HAVE_XTEST
 #include <X11/keysym.h>
@@ -581,6 +583,86 @@ TEST_F(MenuBarOnScreen, AReadCloseLineTakesTheOpenMenuDown)
     EXPECT_TRUE(opened);
     EXPECT_EQ(read, 0);
     EXPECT_TRUE(after.empty()) << printed;
+}
+
+// An entry's look by its state, each a colour of the test's style: the
+// selected entry Pressed while its menu shows and Focused without it; in
+// an inactive dialog the unselected entries Disabled.
+TEST_F(MenuBarOnScreen, TheSelectedEntryDrawsPressedOrFocusedAndAnInactiveDialogsEntriesDisabled)
+{
+    enum : uint32_t {
+        NORMAL = 0xC8C8C8,
+        PRESSED = 0xC80000,
+        FOCUSED = 0x0000C8,
+        DISABLED = 0x00C800,
+    };
+    constexpr int32_t DIALOG_ACTIVE = 128;
+    constexpr int32_t DIALOG_INACTIVE = 129;
+    Display* x = reader.display();
+    std::string printed;
+    bool styled = false;
+    // The colour inside the corner of each entry: Edit's with its menu
+    // open, with it closed; File's in the active and the inactive dialog.
+    uint32_t edit_open = 0;
+    uint32_t edit_closed = 0;
+    uint32_t file_active = 0;
+    uint32_t file_inactive = 0;
+    const auto corner = [this](const char* entry) {
+        const ui_rect bar = onscreen::screen_rect("bar");
+        const ui_rect at = mbos_entry(entry);
+        return reader.Pixel(bar.x + at.x + 1, bar.y + at.y + 1);
+    };
+    const int answer = onscreen::run_dialog(
+        "MbosLooks", "MbosLooks", dialog("MbosLooks"),
+        [&] {
+            onscreen::run_steps({
+                {50,
+                 [&] {
+                     styled = _ui_style_load("mbos_looks", 0, 0,
+                                             "[MenuBar]\nBGColor = 255 255 255\n"
+                                             "[MenuBarButton]\nBGColor = 200 200 200\nTextColor = 0 0 0\n"
+                                             "[MenuBarButton(Pressed)]\nBGColor = 200 0 0\n"
+                                             "[MenuBarButton(Focused)]\nBGColor = 0 0 200\n"
+                                             "[MenuBarButton(Disabled)]\nBGColor = 0 200 0\n") > 0;
+                     (void)_ui_krn_class_modify(mbos_component("bar"), comp::ATTR_STYLE, "mbos_looks", 0);
+                     // The dialog active, as its window's activation makes it.
+                     const db_handle device = _ui_krn_get_device(mbos_component("bar"));
+                     (void)_ui_attr_modify_int(device, mb::ATTR_ACTIVATED, 1);
+                     (void)_ui_krn_fire_action(device, DIALOG_ACTIVE);
+                     alt_with(x, XK_e);
+                 }},
+                {0, [] { return mbos_open("Edit"); }, [] {}},
+                {300,
+                 [&] {
+                     edit_open = corner("Edit");
+                     onscreen::key(x, XK_Escape);
+                 }},
+                {0, [] { return !mbos_open("Edit"); }, [] {}},
+                {300,
+                 [&] {
+                     edit_closed = corner("Edit");
+                     file_active = corner("File");
+                     onscreen::key(x, XK_Escape);
+                     const db_handle device = _ui_krn_get_device(mbos_component("bar"));
+                     (void)_ui_attr_modify_int(device, mb::ATTR_ACTIVATED, 0);
+                     (void)_ui_krn_fire_action(device, DIALOG_INACTIVE);
+                 }},
+                {300,
+                 [&] {
+                     file_inactive = corner("File");
+                     const db_handle device = _ui_krn_get_device(mbos_component("bar"));
+                     (void)_ui_attr_modify_int(device, mb::ATTR_ACTIVATED, 1);
+                     (void)ui_exit_device("MbosLooks", 1);
+                 }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_TRUE(styled);
+    EXPECT_EQ(edit_open, PRESSED) << std::hex << edit_open;
+    EXPECT_EQ(edit_closed, FOCUSED) << std::hex << edit_closed;
+    EXPECT_EQ(file_active, NORMAL) << std::hex << file_active;
+    EXPECT_EQ(file_inactive, DISABLED) << std::hex << file_inactive;
 }
 
 #endif
