@@ -587,7 +587,8 @@ TEST_F(MenuBarOnScreen, AReadCloseLineTakesTheOpenMenuDown)
 
 // An entry's look by its state, each a colour of the test's style: the
 // selected entry Pressed while its menu shows and Focused without it; in
-// an inactive dialog the unselected entries Disabled.
+// an inactive dialog the unselected entries Disabled, Selected under the
+// pointer.
 TEST_F(MenuBarOnScreen, TheSelectedEntryDrawsPressedOrFocusedAndAnInactiveDialogsEntriesDisabled)
 {
     enum : uint32_t {
@@ -595,6 +596,7 @@ TEST_F(MenuBarOnScreen, TheSelectedEntryDrawsPressedOrFocusedAndAnInactiveDialog
         PRESSED = 0xC80000,
         FOCUSED = 0x0000C8,
         DISABLED = 0x00C800,
+        SELECTED = 0xC8C800,
     };
     constexpr int32_t DIALOG_ACTIVE = 128;
     constexpr int32_t DIALOG_INACTIVE = 129;
@@ -607,6 +609,7 @@ TEST_F(MenuBarOnScreen, TheSelectedEntryDrawsPressedOrFocusedAndAnInactiveDialog
     uint32_t edit_closed = 0;
     uint32_t file_active = 0;
     uint32_t file_inactive = 0;
+    uint32_t file_hovered = 0;
     const auto corner = [this](const char* entry) {
         const ui_rect bar = onscreen::screen_rect("bar");
         const ui_rect at = mbos_entry(entry);
@@ -623,7 +626,8 @@ TEST_F(MenuBarOnScreen, TheSelectedEntryDrawsPressedOrFocusedAndAnInactiveDialog
                                              "[MenuBarButton]\nBGColor = 200 200 200\nTextColor = 0 0 0\n"
                                              "[MenuBarButton(Pressed)]\nBGColor = 200 0 0\n"
                                              "[MenuBarButton(Focused)]\nBGColor = 0 0 200\n"
-                                             "[MenuBarButton(Disabled)]\nBGColor = 0 200 0\n") > 0;
+                                             "[MenuBarButton(Disabled)]\nBGColor = 0 200 0\n"
+                                             "[MenuBarButton(Selected)]\nBGColor = 200 200 0\n") > 0;
                      (void)_ui_krn_class_modify(mbos_component("bar"), comp::ATTR_STYLE, "mbos_looks", 0);
                      // The dialog active, as its window's activation makes it.
                      const db_handle device = _ui_krn_get_device(mbos_component("bar"));
@@ -650,6 +654,14 @@ TEST_F(MenuBarOnScreen, TheSelectedEntryDrawsPressedOrFocusedAndAnInactiveDialog
                 {300,
                  [&] {
                      file_inactive = corner("File");
+                     const ui_rect bar = onscreen::screen_rect("bar");
+                     const ui_rect at = mbos_entry("File");
+                     onscreen::move_to(x, bar.x + at.x + at.width / 2, bar.y + at.y + at.height / 2);
+                 }},
+                {300,
+                 [&] {
+                     file_hovered = corner("File");
+                     onscreen::move_to(x, 2, 2);
                      const db_handle device = _ui_krn_get_device(mbos_component("bar"));
                      (void)_ui_attr_modify_int(device, mb::ATTR_ACTIVATED, 1);
                      (void)ui_exit_device("MbosLooks", 1);
@@ -663,6 +675,7 @@ TEST_F(MenuBarOnScreen, TheSelectedEntryDrawsPressedOrFocusedAndAnInactiveDialog
     EXPECT_EQ(edit_closed, FOCUSED) << std::hex << edit_closed;
     EXPECT_EQ(file_active, NORMAL) << std::hex << file_active;
     EXPECT_EQ(file_inactive, DISABLED) << std::hex << file_inactive;
+    EXPECT_EQ(file_hovered, SELECTED) << std::hex << file_hovered;
 }
 
 #endif
