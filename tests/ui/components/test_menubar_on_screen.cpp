@@ -19,6 +19,7 @@
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_redraw.h"
+#include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_trail_actions.h"
 #include "ui/loop/loop_focus.h"
 #include "ui/platform/plat_view.h"
@@ -676,6 +677,75 @@ TEST_F(MenuBarOnScreen, TheSelectedEntryDrawsPressedOrFocusedAndAnInactiveDialog
     EXPECT_EQ(file_active, NORMAL) << std::hex << file_active;
     EXPECT_EQ(file_inactive, DISABLED) << std::hex << file_inactive;
     EXPECT_EQ(file_hovered, SELECTED) << std::hex << file_hovered;
+}
+
+// A menu opens under its entry, and above it when the dialog stands at the
+// bottom of the work area.
+TEST_F(MenuBarOnScreen, AMenuNearTheBottomOfTheWorkAreaOpensAboveItsEntry)
+{
+    constexpr int32_t SET_COMPONENT_POS = 2157;
+    Display* x = reader.display();
+    const char* name = "MbosPlace";
+    std::string printed;
+    ui_rect work{};
+    ui_rect bar_below{};
+    ui_rect menu_below{};
+    ui_rect bar_above{};
+    ui_rect menu_above{};
+    ui_rect entry_below{};
+    ui_rect entry_above{};
+    // File's menu of eight items is taller than what stands below the bar.
+    std::string text = dialog(name);
+    const std::string file_items = "(PushButton FileA) (PushButton FileB)";
+    std::string more;
+    for (int i = 0; i < 6; ++i)
+        more += " (PushButton FileMore" + std::to_string(i) + ")";
+    text.replace(text.find(file_items), file_items.size(), file_items + more);
+    const int answer = onscreen::run_dialog(
+        name, name, text,
+        [&] {
+            (void)_ui_monitor_of_component(mbos_component("bar"), nullptr, nullptr, &work, nullptr, nullptr);
+            onscreen::run_steps({
+                {50, [&] { alt_with(x, XK_f); }},
+                {0, [] { return mbos_open("File"); },
+                 [&] {
+                     bar_below = onscreen::screen_rect("bar");
+                     entry_below = mbos_entry("File");
+                     menu_below = onscreen::screen_rect("File");
+                     onscreen::key(x, XK_Escape);
+                     onscreen::key(x, XK_Escape);
+                 }},
+                {0, [] { return mbos_selected().empty(); },
+                 [&] {
+                     // File's entry ends 10 pixels above the work area's
+                     // bottom: its menu no longer fits below it.
+                     const ui_rect whole = onscreen::screen_rect(name);
+                     const ui_rect entry = mbos_entry("File");
+                     const int32_t entry_bottom = bar_below.y + entry.y + entry.height;
+                     (void)ui_do_operation(name, name, SET_COMPONENT_POS, whole.x,
+                                           whole.y + work.y + work.height - 10 - entry_bottom);
+                 }},
+                {200, [&] { alt_with(x, XK_f); }},
+                {0, [] { return mbos_open("File"); },
+                 [&] {
+                     bar_above = onscreen::screen_rect("bar");
+                     entry_above = mbos_entry("File");
+                     menu_above = onscreen::screen_rect("File");
+                     onscreen::key(x, XK_Escape);
+                     onscreen::key(x, XK_Escape);
+                 }},
+                {0, [] { return mbos_selected().empty(); }, [&] { (void)ui_exit_device(name, 1); }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_GT(menu_below.height, 0) << printed;
+    EXPECT_EQ(menu_below.y, bar_below.y + entry_below.y + entry_below.height) << "under the entry";
+    ASSERT_GT(menu_above.height, 0) << printed;
+    const int32_t entry_top = bar_above.y + entry_above.y;
+    ASSERT_GT(entry_top + entry_above.height + menu_above.height, work.y + work.height) << "no room below";
+    EXPECT_EQ(menu_above.y + menu_above.height, entry_top) << "above the entry";
+    EXPECT_GE(menu_above.y, work.y);
 }
 
 #endif
