@@ -19,6 +19,7 @@
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_menu.h"
 #include "ui/kernel/krn_redraw.h"
+#include "ui/kernel/krn_screen.h"
 #include "ui/platform/plat_view.h"
 #include "ui/resources/res_mgr.h"
 
@@ -473,4 +474,75 @@ TEST_F(CascadeOnScreen, EnterOnAHighlightedItemOpensItsSubMenuAtOnce)
     EXPECT_EQ(slide, 0);
     EXPECT_EQ(fired, std::vector<std::string>{}) << printed;
 }
+// A menu that would leave the work area on the right opens left of its
+// button, one that would leave it at the bottom opens above, each inside
+// the area.
+TEST_F(CascadeOnScreen, AtTheWorkAreasRightAndBottomEdgesTheMenuOpensLeftOrAbove)
+{
+    constexpr int32_t SET_COMPONENT_POS = 2157;
+    const auto text = [](const char* name, const char* direction) {
+        const std::string n = name;
+        return "(Dialog " + n + " (Components (SubLayout l) (Menu top)) (Resources (.Label \"Edges\")\n"
+               "  (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+               "(Layout l (Components (PushButton other) (CascadeButton file top)) (Resources (.Layout (Grid (Rows 0) "
+               "(Cols 0 0) other file)) (file.Label \"File\") (other.Label \"Other\") (file.CascadeDirection " +
+               std::string(direction) + ")))\n"
+               "(MenuPane top (Components (PushButton open) (PushButton save) (PushButton close)) (Resources "
+               "(open.Label \"Open the file\") (save.Label \"Save\") (close.Label \"Close\")))\n";
+    };
+    struct seen {
+        ui_rect work{};
+        ui_rect button{};
+        ui_rect menu{};
+        int32_t slide = -1;
+    };
+    // The dialog moved so that its far corner touches the work area's
+    // right (or bottom) edge, then the button clicked.
+    const auto run = [&](const char* name, const char* direction, bool right_edge) {
+        seen out;
+        const int answer = onscreen::run_dialog(
+            name, name, text(name, direction),
+            [&, name, right_edge] {
+                (void)_ui_monitor_of_component(cos_component("file"), nullptr, nullptr, &out.work, nullptr, nullptr);
+                const ui_rect whole = onscreen::screen_rect(name);
+                const int32_t to_x = right_edge ? out.work.x + out.work.width - whole.width : whole.x;
+                const int32_t to_y = right_edge ? whole.y : out.work.y + out.work.height - whole.height;
+                (void)ui_do_operation(name, name, SET_COMPONENT_POS, to_x, to_y);
+                onscreen::run_steps({
+                    {200,
+                     [&] {
+                         out.button = onscreen::screen_rect("file");
+                         onscreen::click_centre(x(), out.button);
+                     }},
+                    {50, [&] { return cos_open("top"); },
+                     [&] {
+                         out.menu = onscreen::screen_rect("top");
+                         out.slide = _ui_attr_retrieve_int(cos_component("top"), cascade::ATTR_RESIZING);
+                         onscreen::key(x(), XK_Escape);
+                     }},
+                    {0, [&] { return !cos_open("top"); }, [&, name] { (void)ui_exit_device(name, 1); }},
+                });
+            },
+            &printed);
+        EXPECT_EQ(answer, 1) << printed;
+        return out;
+    };
+    // Beside the button to the right (direction 6) at the right edge.
+    const seen right = run("CosRightEdge", "6", true);
+    ASSERT_GT(right.menu.width, 0) << printed;
+    EXPECT_GT(right.button.x + right.button.width + right.menu.width, right.work.x + right.work.width)
+        << "no room right of the button";
+    EXPECT_EQ(right.menu.x + right.menu.width, right.button.x) << "left of the button";
+    EXPECT_EQ(right.slide, 4);
+    EXPECT_GE(right.menu.x, right.work.x);
+    // Below the button (the default) at the bottom edge.
+    const seen bottom = run("CosBottomEdge", "8", false);
+    ASSERT_GT(bottom.menu.height, 0) << printed;
+    EXPECT_GT(bottom.button.y + bottom.button.height + bottom.menu.height, bottom.work.y + bottom.work.height)
+        << "no room below the button";
+    EXPECT_EQ(bottom.menu.y + bottom.menu.height, bottom.button.y) << "above the button";
+    EXPECT_EQ(bottom.slide, 2);
+    EXPECT_LE(bottom.menu.x + bottom.menu.width, bottom.work.x + bottom.work.width);
+}
+
 #endif
