@@ -1102,6 +1102,18 @@ void close_posted(db_handle button)
         (void)set_posted(button, 0);
 }
 
+// A left press over the gallery within the double-click time of the press
+// on the button that posted it: a double click on the button, which closes
+// the gallery.
+void gallery_double_click(db_handle button, int32_t time)
+{
+    double_click_test(button, time, false);
+    if (!inputs().double_click)
+        return;
+    close_posted(button);
+    fire_pending_double_click(button);
+}
+
 bool is_pointer_event(int32_t type)
 {
     return type >= UI_EVENT_ENTER && type <= UI_EVENT_CANCEL;
@@ -1155,6 +1167,8 @@ int gallery_filter(ui_view_event* event, intptr_t)
     }
     gallery_focus(entry, found, sx, sy);
     gallery_motion(entry.button, sx, sy);
+    if (event->type == UI_EVENT_LEFT_PRESS)
+        gallery_double_click(entry.button, event->time);
     return 1;
 }
 

@@ -19,6 +19,7 @@
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_menu.h"
 #include "ui/kernel/krn_redraw.h"
+#include "ui/kernel/krn_settings.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/platform/plat_view.h"
 #include "ui/resources/res_mgr.h"
@@ -543,6 +544,63 @@ TEST_F(CascadeOnScreen, AtTheWorkAreasRightAndBottomEdgesTheMenuOpensLeftOrAbove
     EXPECT_EQ(bottom.menu.y + bottom.menu.height, bottom.button.y) << "above the button";
     EXPECT_EQ(bottom.slide, 2);
     EXPECT_LE(bottom.menu.x + bottom.menu.width, bottom.work.x + bottom.work.width);
+}
+
+// A press over a gallery within the double-click time of the click on its
+// button that posted it is a double click on the button: the gallery
+// closes and LButtonDblClk fires.
+TEST_F(CascadeOnScreen, ASecondPressOverTheGalleryWithinTheDoubleClickTimeIsADoubleClick)
+{
+    const std::string text =
+        "(Dialog CosGalleryTwice (Components (SubLayout l) (Menu gallery)) (Resources (.Label \"Gallery\")\n"
+        "  (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+        "(Layout l (Components (CascadeButton colours gallery) (Label far)) (Resources (.Layout (Grid (Rows 0) "
+        "(Cols 0 0) colours far)) (colours.Label \"Colours\") (far.Label \"Far away from the menu\")))\n"
+        "(MenuPane gallery (Components (SubLayout tiles)) (Resources (.Label \"Gallery\")))\n"
+        "(Layout tiles (Components (PushButton red) (PushButton blue)) (Resources (.Layout (Grid (Rows 0) (Cols 0 "
+        "0) red blue)) (red.Label \"Red\") (blue.Label \"Blue\")))\n";
+    static int double_clicks = 0;
+    double_clicks = 0;
+    const int32_t twice = _ui_get_double_click_time();
+    bool quick_posted = false;
+    bool quick_closed = false;
+    int quick_double_clicks = -1;
+    const auto post_by_click = [this] { onscreen::click_centre(x(), onscreen::screen_rect("colours")); };
+    const auto onto_blue = [this] {
+        const ui_rect blue = onscreen::screen_rect("blue");
+        onscreen::move_to(x(), blue.x + blue.width / 2, blue.y + blue.height / 2);
+    };
+    const int answer = onscreen::run_dialog(
+        "CosGalleryTwice", "CosGalleryTwice", text,
+        [&] {
+            (void)ui_add_action("CosGalleryTwice", "colours", UI_ACTION_L_BUTTON_DBL_CLK,
+                                [](intptr_t, intptr_t) {
+                                    ++double_clicks;
+                                    return 0;
+                                },
+                                0, 0);
+            onscreen::run_steps({
+                {100, [&] { post_by_click(); }},
+                {0, [&] { return cos_open("gallery"); },
+                 [&] {
+                     quick_posted = true;
+                     onto_blue();
+                 }},
+                {30, [&] { press(true); }},
+                {0, [&] { return !cos_open("gallery"); },
+                 [&] {
+                     quick_closed = !cos_open("gallery");
+                     press(false);
+                 }},
+                {100, [&] { quick_double_clicks = double_clicks; }},
+                {200, [&] { (void)ui_exit_device("CosGalleryTwice", 1); }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_TRUE(quick_posted) << printed;
+    EXPECT_TRUE(quick_closed);
+    EXPECT_EQ(quick_double_clicks, 1) << "double-click time " << twice;
 }
 
 #endif
