@@ -25,6 +25,7 @@
 #include "ui/kernel/krn_menu.h"
 #include "ui/kernel/krn_modify.h"
 #include "ui/kernel/krn_redraw.h"
+#include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_keys.h"

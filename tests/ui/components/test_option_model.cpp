@@ -597,4 +597,45 @@ TEST_F(OptionTest, TheImageColumnWidensTheFieldAndMovesItsText)
     }
 }
 
+// Item operations go to the popup list, which shares the OptionMenu's
+// items: an inquiry finds an item's index, a modify of the chosen item's
+// label shows at once in the field's row; a value's item takes _Selected and
+// answers _Index through the value operations.
+TEST_F(OptionTest, ItemOperationsReachThePopupListAndTheShownChoiceFollows)
+{
+    enum : int32_t {
+        ITEM_MODIFY = 2201,
+        ITEM_INQUIRE = 2202,
+        ITEM_INDEX_INQUIRE = 2280,
+        INTEGER_INDEX_MODIFY = 2427,
+        INTEGER_INQUIRE = 2428,
+        INDEX = 554,
+        SELECTED = 516,
+    };
+    const db_handle made = option_menu("(o.Names \"a\" \"b\" \"c\") (o.Labels \"Alpha\" \"Beta\" \"Gamma\")", "D0");
+    ASSERT_NE(made, DB_HANDLE_ERROR);
+    ASSERT_EQ(modify_names(made, comp::ATTR_SELECTED_NAMES, {"b"}), 0) << printed;
+    int32_t index = -1;
+    ui_attr_slot by_name[] = {krn_slot("c"), INDEX, krn_slot(&index), 0};
+    EXPECT_EQ(_ui_krn_class_do_operation(made, ITEM_INQUIRE, by_name), 0);
+    EXPECT_EQ(index, 2);
+    ui_attr_slot by_index[] = {1, INDEX, krn_slot(&index), 0};
+    EXPECT_EQ(_ui_krn_class_do_operation(made, ITEM_INDEX_INQUIRE, by_index), 0);
+    EXPECT_EQ(index, 1);
+    ui_attr_slot relabel[] = {krn_slot("b"), comp::ATTR_LABEL, krn_slot(u"Bee"), 0};
+    EXPECT_EQ(_ui_krn_class_do_operation(made, ITEM_MODIFY, relabel), 0);
+    EXPECT_EQ(labels(made), (std::vector<std::u16string>{u"Alpha", u"Bee", u"Gamma"}));
+    EXPECT_EQ(labels(opt::list_of(made)), std::vector<std::u16string>{u"Bee"}) << "the field's one row";
+
+    const db_handle numbers = option_menu("(o.InputType 2) (o.Integers 1 5 9)", "D1");
+    ASSERT_NE(numbers, DB_HANDLE_ERROR);
+    ui_attr_slot select[] = {2, SELECTED, 1, 0};
+    EXPECT_EQ(_ui_krn_class_do_operation(numbers, INTEGER_INDEX_MODIFY, select), 0);
+    EXPECT_EQ(names(opt::popup_list_of(numbers), comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{"9"}));
+    index = -1;
+    ui_attr_slot where[] = {5, INDEX, krn_slot(&index), 0};
+    EXPECT_EQ(_ui_krn_class_do_operation(numbers, INTEGER_INQUIRE, where), 0);
+    EXPECT_EQ(index, 1);
+}
+
 } // namespace
