@@ -764,7 +764,9 @@ int option_unmanage(db_handle menu)
 
 int option_destroy(db_handle menu)
 {
-    if (is_realized(menu))
+    // An open list is closed even without windows, so that the active
+    // menus keep no handle of a destroyed OptionMenu.
+    if (is_realized(menu) || flag(menu, ATTR_SHOWN))
         (void)option_show_popup(menu, 0, false);
     (void)option_platform_destroy(menu);
     if (const char* bitmap = text_or_null(menu, ATTR_BITMAP); bitmap != nullptr && bitmap[0] != 0)

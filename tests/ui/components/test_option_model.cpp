@@ -12,6 +12,8 @@
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/database/queries/gfx_queries.h"
 #include "ui/graphics/gfx_label.h"
+#include "ui/kernel/krn_instances.h"
+#include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_trail_actions.h"
 #include "ui/loop/loop_dispatch.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -403,6 +405,7 @@ TEST_F(OptionTest, AContextMenuIsAskedOfTheFieldAndNeverOverAnOpenList)
         ui_attr_slot arguments[] = {krn_slot(&answer), 0};
         EXPECT_EQ(_ui_krn_class_do_operation(made, CONTEXT_MENU_QUERY, arguments), 0) << i;
         EXPECT_EQ(answer, c.answer) << i;
+        (void)opt::option_show_popup(made, 0, false);
     }
 }
 
@@ -537,6 +540,7 @@ TEST_F(OptionTest, AReplayedDragOverAnItemOpensTheListOverIt)
         EXPECT_EQ(attr(made, opt::ATTR_DROP_ITEM_INDEX), c.index) << i;
         EXPECT_EQ(attr(made, opt::ATTR_SHOWN), c.shown) << i;
         EXPECT_EQ(attr(opt::popup_list_of(made), opt::ATTR_DROP_ITEM_INDEX), c.shown != 0 ? c.index : -1) << i;
+        (void)opt::option_show_popup(made, 0, false);
     }
 }
 
@@ -636,6 +640,22 @@ TEST_F(OptionTest, ItemOperationsReachThePopupListAndTheShownChoiceFollows)
     ui_attr_slot where[] = {5, INDEX, krn_slot(&index), 0};
     EXPECT_EQ(_ui_krn_class_do_operation(numbers, INTEGER_INQUIRE, where), 0);
     EXPECT_EQ(index, 1);
+}
+
+// An OptionMenu deleted with its list open leaves the active menus.
+TEST_F(OptionTest, DeletedWithItsListOpenItLeavesTheActiveMenus)
+{
+    const db_handle made = option_menu("(o.Names \"a\" \"b\")");
+    ASSERT_NE(made, DB_HANDLE_ERROR);
+    const auto active = [made] {
+        const db_handle* menus = nullptr;
+        const int32_t count = _ui_get_active_menus(&menus);
+        return std::count(menus, menus + count, made) > 0;
+    };
+    ASSERT_EQ(opt::option_show_popup(made, 1, false), 0);
+    ASSERT_TRUE(active());
+    EXPECT_EQ(_ui_krn_delete_component(component("l"), "o"), 0);
+    EXPECT_FALSE(active());
 }
 
 } // namespace
