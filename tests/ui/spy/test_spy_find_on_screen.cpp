@@ -117,9 +117,14 @@ TEST_F(SpyFindOnScreen, TheHotkeyOverAButtonSelectsItInTheToolWithoutTheFinder)
     std::vector<onscreen::step> steps;
     steps.emplace_back(20, [&] {
         ASSERT_EQ(ui_global_do_operation(6084), 0);
+        // The tool and the host stand apart (the tool in the top left
+        // corner, the host towards the bottom right), so that the pointer
+        // rests on the host's button and not on the tool.
+        ASSERT_EQ(ui_do_operation("UI Spy", "UI Spy", 2157, 0, 0), 0);
         const db_handle button = _ui_mgr_find_component("SpyFindHost2", "b");
         button_path = db_key_path(button);
         (void)ui_activate_device("SpyFindHost2");
+        ASSERT_EQ(ui_do_operation("SpyFindHost2", "SpyFindHost2", 2157, 900, 800), 0);
     });
     steps.emplace_back(200, [&] {
         Display* x = reader.display();
@@ -219,6 +224,9 @@ TEST_F(SpyFindOnScreen, TheTextFinderPresetOnAButtonShowsItsText)
     db_handle answered = 0;
     const auto drive = [&] {
         const ui_rect rect = onscreen::screen_rect("b");
+        ui_rect spy{};
+        (void)ui_do_operation("UI Spy", "UI Spy", 2348, &spy);
+        FILE* dbg = fopen("/tmp/dbgr.txt", "a"); fprintf(dbg, "DBGR b %d,%d %dx%d spy %d,%d %dx%d\n", rect.x, rect.y, rect.width, rect.height, spy.x, spy.y, spy.width, spy.height); fclose(dbg);
         const db_handle button = _ui_mgr_find_component("SpyFindHost2", "b");
         sfo_after(300, [&] {
             text = msgbox_wide_text(SPY_FINDER_DEVICE, "text", 251);
