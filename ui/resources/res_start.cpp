@@ -56,6 +56,7 @@ void _ui_resources_start()
         .translate_strings = _ui_global_translate_strings,
         .free_translated_strings = _ui_global_free_translated_strings,
         .search_path_set_current_dir_default = _ui_search_path_set_current_dir_default,
+        .use_resource_dlls = _ui_mgr_use_resource_dlls,
     };
     _ui_res_set_queries(&queries);
     (void)_ui_search_path_set_current_dir_default(current_dir_default);

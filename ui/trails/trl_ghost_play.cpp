@@ -21,6 +21,7 @@
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_image_info.h"
 #include "ui/database/ui_msg.h"
+#include "ui/images/img_codec.h"
 #include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_device.h"
@@ -438,7 +439,15 @@ int replay_file(record_reader& in)
         if (entry.name == wide_name && entry.type == wide_type)
             return -1;
     }
-    s.files.push_back({wide_name, wide_type, wide(_ui_ghost_file_path(copy))});
+    const std::string path = _ui_ghost_file_path(copy);
+    s.files.push_back({wide_name, wide_type, wide(path)});
+    // A resource the session took from a resource library was copied in its
+    // compiled form: it goes straight into the resource database, as the
+    // library would have given it.
+    if (type == ".crc" && _ui_krn_res_use_resource_dlls() != 0) {
+        int32_t current = 0;
+        (void)ui_global_do_operation(6065, path.c_str(), name.c_str(), &current);
+    }
     return 0;
 }
 
@@ -646,6 +655,9 @@ int _ui_ghost_playback()
             (void)_ui_krn_loop_global_add_action(kActionTrailEnd, end_of_playback, 0, 0);
             if (_ui_ghost_word_on("anim") != 0)
                 (void)set_mouse_animation(1);
+            // With "bif" the image store looks for no PNG form of the
+            // images the session names.
+            (void)_ui_image_set_format_flag(_ui_ghost_word_on("bif") != 0 ? 0 : 1);
         }
     }
     return s.playback;

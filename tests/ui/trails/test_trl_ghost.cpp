@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "ui/database/queries/krn_queries.h"
 #include "ui/database/queries/res_queries.h"
 #include "ui/database/ui_attr.h"
+#include "ui/images/img_codec.h"
 #include "ui/kernel/krn_attr_registry.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_trace.h"
@@ -27,6 +29,7 @@
 #include "ui/trails/trl_coord.h"
 #include "ui/trails/trl_ghost.h"
 #include "ui/trails/trl_output.h"
+#include "zarevud/rtlcore/memmgr.h"
 
 namespace ghost_record_tests {
 
@@ -384,6 +387,55 @@ TEST_F(GhostPlayback, TheResourceSearchOpensTheRecordedCopy)
     EXPECT_EQ(std::u16string(copy), expected);
     EXPECT_EQ(dispatch(u"~ GhostCreate `copied` `copied`"), 0);
     EXPECT_EQ(label_of("copied", "c"), "From the copy");
+}
+
+// A resource the session took from a resource library comes back from its
+// compiled copy: the dialog is made from what the File record read, with
+// no text of it along the search path.
+TEST_F(GhostPlayback, ACompiledCopyGoesIntoTheResourceDatabase)
+{
+    const std::string text = m_dir / "compiled.res";
+    std::ofstream(text) << "(Dialog compiled (Components (PushButton c)) (Resources (c.Label \"Compiled\")"
+                           " (.Layout (Grid (Rows 1) (Cols 1) c))))\n";
+    void* buffer = nullptr;
+    int32_t size = 0;
+    // The compiler finds the text by its name in the current directory.
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(m_dir.path());
+    testing::internal::CaptureStderr();
+    const int written = ui_global_do_operation(6066, text.c_str(), &buffer, &size);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    std::filesystem::current_path(here);
+    ASSERT_EQ(written, 0) << printed;
+    std::ofstream(m_dir / "ghost000001.crc", std::ios::binary).write(static_cast<const char*>(buffer), size);
+    freemem(buffer);
+    std::remove(text.c_str());
+
+    EXPECT_EQ(dispatch(u"~ GhostFile `compiled` `.crc` `ghost000001.crc`"), 0);
+    EXPECT_EQ(ui_create_device("compiled", "compiled"), 0);
+    EXPECT_EQ(label_of("compiled", "c"), "Compiled");
+}
+
+// The word "bif" keeps the image store from looking for PNG forms of the
+// session's images; without it the store looks for them.
+TEST_F(GhostPlayback, TheWordBifSetsTheImageStoresFormatFlag)
+{
+    struct Case {
+        const char* words;
+        int32_t flag;
+    };
+    const Case cases[] = {{"Play", 1}, {"play BIF", 0}, {"play", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        uitrl::_ui_ghost_play_reset();
+        uitrl::_ui_ghost_reset();
+        ASSERT_TRUE(plat_env_set("UI_GHOST_OPTIONS", c.words));
+        (void)_ui_image_set_format_flag(c.flag == 0 ? 1 : 0);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(uitrl::_ui_ghost_playback(), 1);
+        (void)testing::internal::GetCapturedStderr();
+        EXPECT_EQ(_ui_image_set_format_flag(1), c.flag);
+    }
 }
 
 TEST_F(GhostPlayback, AnExitRecordEndsTheTurn)

@@ -57,6 +57,7 @@ const ui_res_queries s_defaults = {
     .translate_strings = ui_query_default<-1>{},
     .free_translated_strings = ui_query_default<>{},
     .search_path_set_current_dir_default = keep_current_dir_default,
+    .use_resource_dlls = ui_query_default<0>{},
 };
 
 ui_res_queries s_queries = s_defaults;
@@ -271,4 +272,9 @@ void _ui_krn_res_free_translated_strings(char16_t*** strings)
 int32_t _ui_krn_res_search_current_dir_default(int32_t flag)
 {
     return s_queries.search_path_set_current_dir_default(flag);
+}
+
+int _ui_krn_res_use_resource_dlls()
+{
+    return s_queries.use_resource_dlls();
 }

@@ -68,6 +68,7 @@ struct ui_res_queries {
     int (*translate_strings)(int32_t file_count, const char* const* files, int32_t string_count, const char* const* keys, const char* const* strings, char16_t*** out); // the translated strings in a new growable array: 0, or -1 after a report
     void (*free_translated_strings)(char16_t*** strings); // frees what translate_strings gave
     int32_t (*search_path_set_current_dir_default)(int32_t flag); // `_ui_search_path_set_current_dir_default`: whether the current directory is searched by default; the previous choice (the default keeps it until the start)
+    int (*use_resource_dlls)(); // `_ui_mgr_use_resource_dlls`: 1 while resources may come from resource libraries, else 0
 };
 
 // Installs table (copied up to its size; null slots keep the defaults);
@@ -131,3 +132,5 @@ int _ui_krn_res_create_translation(const char* const* strings, const uint32_t* h
 int _ui_krn_res_translate_strings(int32_t file_count, const char* const* files, int32_t string_count, const char* const* keys, const char* const* strings, char16_t*** out);
 void _ui_krn_res_free_translated_strings(char16_t*** strings);
 int32_t _ui_krn_res_search_current_dir_default(int32_t flag);
+// 1 while resources may come from resource libraries (0 before the start).
+[[nodiscard]] int _ui_krn_res_use_resource_dlls();
