@@ -42,6 +42,7 @@
 #include "ui/loop/loop_focus.h"
 #include "ui/loop/loop_keyproc.h"
 #include "ui/platform/plat_view.h"
+#include "ui/trails/trl_family.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 using namespace drawarea;
@@ -917,10 +918,18 @@ int drawarea_post_callback(db_handle area, int32_t action, int32_t)
     return 0;
 }
 
+// The pointer lines carry where the pointer was and the key flags.
+bool carries_cursor(int32_t action)
+{
+    return is_pointer_action(action) || action == UI_ACTION_EXIT;
+}
+
 int drawarea_write_trail_data(db_handle area, int32_t action)
 {
     if (action == UI_ACTION_KEY)
         return _ui_krn_trl_put_key_pressed(area);
+    if (carries_cursor(action))
+        return uitrl::_ui_trl_put_cursor_pos(area);
     return area_superclass().write_trail_data != nullptr ? area_superclass().write_trail_data(area, action) : -1;
 }
 
@@ -928,6 +937,8 @@ int drawarea_read_trail_data(db_handle area, int32_t action, const char16_t* dat
 {
     if (action == UI_ACTION_KEY)
         return _ui_krn_trl_get_key_pressed(area, action, data);
+    if (carries_cursor(action))
+        return uitrl::_ui_trl_get_cursor_pos(area, action, data);
     return area_superclass().read_trail_data != nullptr ? area_superclass().read_trail_data(area, action, data) : -1;
 }
 
@@ -1097,20 +1108,10 @@ int _ui_is_leaf_or_cascade(db_handle child)
 namespace drawarea_model {
 namespace {
 
-// The values the trail lines of the pointer actions carry: where the
-// pointer was and the key that was down; a drag its item. A second start
-// of the kernel in one process finds them registered already: that
-// refusal is no failure.
+// A drag's trail line carries its item. A second start of the kernel in
+// one process finds it registered already: that refusal is no failure.
 void register_trail_values()
 {
-    static const int32_t pointer_values[] = {ATTR_CURSOR_POS, ATTR_KEY_PRESSED};
-    for (int32_t action :
-         {UI_ACTION_MOVE, UI_ACTION_ENTER, UI_ACTION_EXIT, UI_ACTION_L_BUTTON_ARM, UI_ACTION_L_BUTTON_DISARM,
-          UI_ACTION_L_BUTTON_ACTIVATE, UI_ACTION_L_BUTTON_DBL_CLK, UI_ACTION_M_BUTTON_ARM, UI_ACTION_M_BUTTON_DISARM,
-          UI_ACTION_M_BUTTON_ACTIVATE, UI_ACTION_M_BUTTON_DBL_CLK, UI_ACTION_R_BUTTON_ARM, UI_ACTION_R_BUTTON_DISARM,
-          UI_ACTION_R_BUTTON_ACTIVATE, UI_ACTION_R_BUTTON_DBL_CLK, UI_ACTION_WHEEL})
-        (void)_ui_krn_trail_register_class_action(KRN_CLASS_DRAWING_AREA, action,
-                                                  static_cast<int32_t>(std::size(pointer_values)), pointer_values);
     (void)_ui_krn_trail_register_class_action_attr(KRN_CLASS_DRAWING_AREA, UI_ACTION_DRAG, ATTR_DRAG_ITEM);
 }
 

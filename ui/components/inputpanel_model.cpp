@@ -34,6 +34,7 @@
 #include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_focus.h"
 #include "ui/trails/trl_codec.h"
+#include "ui/trails/trl_family.h"
 #include "coretools/services/ct_flags.h"
 
 namespace inputpanel {
@@ -627,12 +628,7 @@ int input_write_trail_data(db_handle panel, int32_t action)
     case UI_ACTION_INPUT: {
         if (!flag(panel, ATTR_PASSWORD))
             return -1; // the registered Value follows the head
-        // A password never reaches the trail: as many mask characters.
-        const char16_t* text = wide_text_or_null(panel, ATTR_VALUE);
-        std::u16string masked;
-        for (const char16_t* at = text; at != nullptr && *at != 0; ++at)
-            masked.push_back(u'*');
-        return _ui_trail_write_value_by_type(0, masked.c_str(), UI_TRL_WSTRING, 0, 1) == 0 ? 0 : -1;
+        return uitrl::_ui_trl_put_value_masked(panel) == 0 ? 0 : -1;
     }
     case UI_ACTION_KEY:
         return _ui_krn_trl_put_key_pressed(panel);

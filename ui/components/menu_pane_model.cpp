@@ -30,6 +30,7 @@
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/krn_trail_actions.h"
 #include "ui/loop/loop_focus.h"
+#include "ui/trails/trl_family.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace menu {
@@ -392,9 +393,7 @@ int menu_read_trail_data(db_handle menu, int32_t action, const char16_t* data)
     const bool tutorial = _ui_krn_trail_tutorial_mode() != 0;
     switch (action) {
     case UI_ACTION_CLOSE:
-        if (tutorial)
-            return 0;
-        return _ui_krn_class_do_operation(menu, OP_MENU_CLOSE, nullptr) == -1 ? -1 : 0;
+        return uitrl::_ui_trl_get_menu_close(menu, action, data);
     case UI_ACTION_OPEN: {
         if (tutorial) {
             ui_attr_slot slots[] = {action, 0, 0};

@@ -104,6 +104,26 @@ int _ui_trl_put_move(db_handle dialog);
 int _ui_trl_put_resize(db_handle dialog);
 // The selection's two ends, the caret's end second.
 int _ui_trl_put_selection_position(db_handle component);
+// RichValue (while the component shows rich text) or Value; the masked
+// writer writes a password as as many "*".
+int _ui_trl_put_value(db_handle component);
+int _ui_trl_put_value_masked(db_handle component);
+// Double when the input type is 3, else Integer.
+int _ui_trl_put_number(db_handle component);
+int _ui_trl_put_set_state(db_handle component);
+// The pointer over a drawing surface: x, y and the key flags as one array
+// of 3 when _CursorPos holds two values, else _CursorPos as it is.
+int _ui_trl_put_cursor_pos(db_handle component);
+int _ui_trl_put_entered_group(db_handle component);
+// The item, and its group behind it when the group is not empty.
+int _ui_trl_put_entered_group_item(db_handle component);
+int _ui_trl_put_drag_group_item(db_handle component);
+// _LastEnteredItem (also empty), then the Set of that item or, for an
+// empty name, of the first selectable item; without any item the name
+// alone ends the line.
+int _ui_trl_put_item_state(db_handle component);
+// The item, its group when not empty, then _Link on the continued line.
+int _ui_trl_put_link(db_handle component);
 
 // ---- Readers ----------------------------------------------------------------------------------
 int _ui_trl_get_drop(db_handle component, int32_t action, const char16_t* data);
@@ -128,6 +148,25 @@ int _ui_trl_get_tree_key(db_handle component, int32_t action, const char16_t* da
 int _ui_trl_get_value(db_handle component, int32_t action, const char16_t* data);
 int _ui_trl_get_value_update(db_handle component, int32_t action, const char16_t* data);
 int _ui_trl_get_selection_position(db_handle component, int32_t action, const char16_t* data);
+// Integer (input type 2) or Double (3) set; another input type is -1.
+int _ui_trl_get_number(db_handle component, int32_t action, const char16_t* data);
+// Set from the line (or the next one when the data begins with a
+// backslash); an empty data part moves Set on to its next state (0, 1,
+// and 2 with 3State); no data part at all is -1.
+int _ui_trl_get_set_state(db_handle component, int32_t action, const char16_t* data);
+// _CursorPos and _KeyPressed from 2 or 3 values; another count clears both.
+int _ui_trl_get_cursor_pos(db_handle component, int32_t action, const char16_t* data);
+// The component's menu closed (nothing in tutorial mode).
+int _ui_trl_get_menu_close(db_handle component, int32_t action, const char16_t* data);
+// _LastEnteredGroup set and that group (the one at index -1 for an empty
+// name) expanded for Expand, collapsed for Collapse.
+int _ui_trl_get_entered_group(db_handle component, int32_t action, const char16_t* data);
+// An item name and a state: _LastEnteredItem set, the item (the first
+// selectable one for an empty name) checked to be sensitive and visible,
+// else reported and -1, and its Set becomes the state.
+int _ui_trl_get_item_enter(db_handle component, int32_t action, const char16_t* data);
+// The item, its group when the item is not one of the names, and _Link.
+int _ui_trl_get_link(db_handle component, int32_t action, const char16_t* data);
 // The Dialog's: a new place (or size) from screen fractions through the
 // dialog's set-position (set-rectangle) operation; an empty array
 // maximizes. Minimize and Restore set _Minimized.

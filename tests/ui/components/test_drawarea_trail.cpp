@@ -15,6 +15,7 @@
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
+#include "ui/kernel/krn_class.h"
 #include "ui/loop/loop_api.h"
 #include "ui/trails/trl_coord.h"
 #include "ui/trails/trl_output.h"
@@ -89,13 +90,34 @@ TEST_F(DrawingAreaTrail, PointerLinesCarryThePositionAndTheKey)
     ASSERT_EQ(_ui_attr_modify(m_area, drawarea::ATTR_CURSOR_POS, position, 2), 0);
     ASSERT_EQ(_ui_attr_modify_int(m_area, drawarea::ATTR_KEY_PRESSED, 0), 0);
     const std::string path = started();
-    for (int32_t action : {UI_ACTION_MOVE, UI_ACTION_L_BUTTON_ARM, UI_ACTION_WHEEL})
+    for (int32_t action : {UI_ACTION_MOVE, UI_ACTION_L_BUTTON_ARM, UI_ACTION_WHEEL, UI_ACTION_EXIT})
         EXPECT_EQ(_ui_krn_trail_write_action(m_area, action), 0);
-    // Each value after the first on a continued line.
+    // The position and the key flags as one array.
     EXPECT_EQ(dat_read(path), "!UI trail file version 1\n!Application name  `app`\n"
-                              "~ Move `DatDlg` `a` 2 12 34 \\\n 0\n"
-                              "~ LButtonArm `DatDlg` `a` 2 12 34 \\\n 0\n"
-                              "~ Wheel `DatDlg` `a` 2 12 34 \\\n 0\n");
+                              "~ Move `DatDlg` `a` 3 12 34 0\n"
+                              "~ LButtonArm `DatDlg` `a` 3 12 34 0\n"
+                              "~ Wheel `DatDlg` `a` 3 12 34 0\n"
+                              "~ Exit `DatDlg` `a` 3 12 34 0\n");
+}
+
+// A pointer line read back puts the pointer and the key flags where the
+// line says.
+TEST_F(DrawingAreaTrail, PointerLinesReadBackThePositionAndTheKey)
+{
+    ui_krn_inst_methods* methods = _ui_krn_get_inst_methods(m_area);
+    ASSERT_NE(methods, nullptr);
+    ASSERT_NE(methods->read_trail_data, nullptr);
+    for (int32_t action : {UI_ACTION_MOVE, UI_ACTION_R_BUTTON_ACTIVATE, UI_ACTION_EXIT}) {
+        SCOPED_TRACE(action);
+        const int32_t elsewhere[] = {1, 1};
+        ASSERT_EQ(_ui_attr_modify(m_area, drawarea::ATTR_CURSOR_POS, elsewhere, 2), 0);
+        EXPECT_EQ(methods->read_trail_data(m_area, action, u"3 56 78 4"), 0);
+        const int32_t* position = nullptr;
+        ASSERT_EQ(_ui_attr_retrieve(m_area, drawarea::ATTR_CURSOR_POS, &position), 2);
+        EXPECT_EQ(position[0], 56);
+        EXPECT_EQ(position[1], 78);
+        EXPECT_EQ(_ui_attr_retrieve_int(m_area, drawarea::ATTR_KEY_PRESSED), 4);
+    }
 }
 
 // The key writer belongs to the trail data; a table that records its calls
