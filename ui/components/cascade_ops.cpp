@@ -25,6 +25,7 @@
 #include "ui/loop/loop_keyproc.h"
 #include "ui/loop/loop_queue.h"
 #include "ui/platform/plat_drag.h"
+#include "ui/trails/trl_family.h"
 
 namespace cascade {
 using namespace btn;
@@ -370,13 +371,10 @@ int read_trail_data(db_handle button, int32_t action, const char16_t* data)
             return -1;
         // A check split button's line holds the Set its click left.
         if (flag(button, ATTR_ALLOW_CHECK))
-            return checkbtn::read_set_state(button, action, data);
+            return uitrl::_ui_trl_get_set_state(button, action, data);
         break;
     case UI_ACTION_CLOSE:
-        // A recorded close takes the menu down, except in tutorial replay.
-        if (_ui_krn_trail_tutorial_mode() != 0)
-            return 0;
-        return menu_close_op(button) == -1 ? -1 : 0;
+        return uitrl::_ui_trl_get_menu_close(button, action, data);
     default:
         break;
     }

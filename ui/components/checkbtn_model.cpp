@@ -28,6 +28,7 @@
 #include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_trace.h"
 #include "ui/style/style.h"
+#include "ui/trails/trl_family.h"
 
 void checkbtn_set_mnemonic(db_handle component, int32_t add)
 {
@@ -409,7 +410,7 @@ int checkbtn_read_trail_data(db_handle button, int32_t action, const char16_t* d
 {
     switch (action) {
     case UI_ACTION_ACTIVATE:
-        return read_set_state(button, action, data);
+        return uitrl::_ui_trl_get_set_state(button, action, data);
     case UI_ACTION_L_BUTTON_ACTIVATE:
     case UI_ACTION_L_BUTTON_DBL_CLK:
     case UI_ACTION_R_BUTTON_ARM:
@@ -443,30 +444,6 @@ int checkbtn_destroy(db_handle button)
 }
 
 } // namespace
-
-int read_set_state(db_handle button, int32_t action, const char16_t* data)
-{
-    const char16_t* at = data != nullptr ? data : u"";
-    while (*at == u' ' || *at == u'\t')
-        ++at;
-    int32_t value = 0;
-    if (*at == 0) {
-        const int32_t states = flag(button, ATTR_THREE_STATE) ? 3 : 2;
-        value = (int_or(button, ATTR_SET, 0) + 1) % states;
-    } else {
-        if (*at < u'0' || *at > u'9')
-            return -1;
-        for (; *at >= u'0' && *at <= u'9'; ++at)
-            value = value * 10 + (*at - u'0');
-        if (value > 2)
-            return -1;
-    }
-    if (_ui_krn_trail_tutorial_mode() != 0) {
-        ui_attr_slot slots[] = {action, value, 0};
-        return _ui_krn_class_do_operation(button, OP_REPLAY_ACTION, slots) == -1 ? -1 : 0;
-    }
-    return _ui_krn_class_modify(button, ATTR_SET, db_int_data(value), 1) == -1 ? -1 : 0;
-}
 
 saved_methods& superclass()
 {

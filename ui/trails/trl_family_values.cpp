@@ -232,8 +232,13 @@ int _ui_trl_get_set_state(db_handle component, int32_t action, const char16_t* d
         value = (trl_int(component, ATTR_SET, 0) + 1) % states;
     } else {
         const char16_t* cursor = *at == u'\\' ? _ui_trail_next_source_line() : at;
-        if (cursor == nullptr || trl_read_int(&cursor, &value) != 0)
+        while (cursor != nullptr && (*cursor == u' ' || *cursor == u'\t'))
+            ++cursor;
+        // The reader would take a word for 0: a state is digits.
+        if (cursor == nullptr || *cursor < u'0' || *cursor > u'9' || trl_read_int(&cursor, &value) != 0)
             return -1;
+        if (value < 0 || value > 2)
+            return -1; // no button has such a state
     }
     if (trl_tutorial())
         return replayed(trl_replay(component, action, {value}));

@@ -197,6 +197,7 @@ TEST_F(TrailValues, ACheckButtonLineWithoutItsValueMovesItToItsNextState)
         {0, 0, u"", nullptr, 0, 1},      {0, 1, u"  ", nullptr, 0, 0},  {1, 1, u"", nullptr, 0, 2},
         {1, 2, u"", nullptr, 0, 0},      {1, 0, u"\\", u"2", 0, 2},     // the value on the next line
         {0, 1, nullptr, nullptr, -1, 1}, {0, 0, u"\\", nullptr, -1, 0}, // no data, or no next line
+        {1, 1, u"x", nullptr, -1, 1},    {1, 1, u"3", nullptr, -1, 1},  // no state
     };
     const db_handle check = find("chk");
     for (const Case& c : cases) {

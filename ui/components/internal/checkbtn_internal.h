@@ -59,12 +59,6 @@ int platform_destroy(db_handle button);
 int _ui_checkbtn_action(db_handle button, int32_t action, int32_t time, int32_t key);
 // Arm, Disarm and Activate as a mnemonic, accelerator or menu does.
 void activate(db_handle button);
-// Reads an Activate line of a button with a Set value (a CheckButton, a
-// check split CascadeButton): its digits (at most 2) become Set, a line
-// without any steps Set on as a click would; in tutorial replay the class
-// replays the action with that value instead. 0, or -1 for a bad line or a
-// refused value.
-int read_set_state(db_handle button, int32_t action, const char16_t* data);
 
 // The seven inputs of a look, as _StyleStates keeps them.
 struct look {
