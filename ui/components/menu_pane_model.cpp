@@ -390,21 +390,11 @@ int menu_write_trail_data(db_handle menu, int32_t action)
 
 int menu_read_trail_data(db_handle menu, int32_t action, const char16_t* data)
 {
-    const bool tutorial = _ui_krn_trail_tutorial_mode() != 0;
     switch (action) {
     case UI_ACTION_CLOSE:
         return uitrl::_ui_trl_get_menu_close(menu, action, data);
-    case UI_ACTION_OPEN: {
-        if (tutorial) {
-            ui_attr_slot slots[] = {action, 0, 0};
-            return _ui_krn_class_do_operation(menu, OP_REPLAY_ACTION, slots) == -1 ? -1 : 0;
-        }
-        if (_ui_krn_class_do_operation(menu, OP_MENU_POPUP, nullptr) == -1) {
-            uimsg_error(UIMSG_UI_INTERNAL, "%s - error popping up Menu: %s", "_ui_trl_get_open", path(menu));
-            return -1;
-        }
-        return 0;
-    }
+    case UI_ACTION_OPEN:
+        return uitrl::_ui_trl_get_open(menu, action, data);
     case UI_ACTION_POPUP_OVER:
         if (data == nullptr) {
             uimsg_error(UIMSG_UI_INTERNAL, "%s: Bad trail line", "_ui_trl_get_popup_over_component");

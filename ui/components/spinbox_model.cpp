@@ -36,6 +36,7 @@
 #include "ui/kernel/krn_trail_actions.h"
 #include "ui/loop/loop_dispatch.h"
 #include "ui/trails/trl_codec.h"
+#include "ui/trails/trl_family.h"
 #include "zarevud/rtlcore/srcwrappers/btk_scanf.h"
 
 namespace spinbox {
@@ -478,7 +479,7 @@ bool carries_value(int32_t action)
 int spinbox_write_trail_data(db_handle spin, int32_t action)
 {
     if (carries_value(action))
-        return _ui_trail_write_attr(spin, is_double(spin) ? ATTR_DOUBLE : ATTR_INTEGER, 0, 1) == 0 ? 0 : -1;
+        return uitrl::_ui_trl_put_number(spin) == 0 ? 0 : -1;
     KrnActionFn* parent = superclass().write_trail_data;
     return parent != nullptr ? parent(spin, action) : 0;
 }

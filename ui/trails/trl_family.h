@@ -158,6 +158,9 @@ int _ui_trl_get_set_state(db_handle component, int32_t action, const char16_t* d
 int _ui_trl_get_cursor_pos(db_handle component, int32_t action, const char16_t* data);
 // The component's menu closed (nothing in tutorial mode).
 int _ui_trl_get_menu_close(db_handle component, int32_t action, const char16_t* data);
+// A MenuPane popped up, or the menu of a CascadeButton; another kind is
+// reported and -1.
+int _ui_trl_get_open(db_handle component, int32_t action, const char16_t* data);
 // _LastEnteredGroup set and that group (the one at index -1 for an empty
 // name) expanded for Expand, collapsed for Collapse.
 int _ui_trl_get_entered_group(db_handle component, int32_t action, const char16_t* data);

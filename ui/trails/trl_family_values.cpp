@@ -35,6 +35,7 @@ enum : int32_t {
 };
 
 enum : int32_t {
+    OP_MENU_POPUP = 2024,
     OP_MENU_CLOSE = 2025,
     OP_ITEM_MODIFY = 2201,
     OP_GROUP_MODIFY = 2269,
@@ -271,6 +272,28 @@ int _ui_trl_get_menu_close(db_handle component, int32_t, const char16_t*)
     if (trl_tutorial())
         return 0;
     return trl_operation(component, OP_MENU_CLOSE, {}) == -1 ? -1 : 0;
+}
+
+int _ui_trl_get_open(db_handle component, int32_t action, const char16_t*)
+{
+    static const char* const caller = "_ui_trl_get_open";
+    if (trl_tutorial())
+        return replayed(trl_replay(component, action, {}));
+    const int32_t class_id = _ui_krn_get_class_id(component);
+    if (class_id != KRN_CLASS_MENU_PANE && class_id != KRN_CLASS_CASCADE_BUTTON) {
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - error getting type of component: %s", caller,
+                    _ui_msg_component_path(component));
+        return -1;
+    }
+    // A CascadeButton pops up the menu it carries.
+    if (trl_operation(component, OP_MENU_POPUP, {}) == -1) {
+        uimsg_error(UIMSG_UI_INTERNAL,
+                    class_id == KRN_CLASS_MENU_PANE ? "%s - error popping up Menu: %s"
+                                                    : "%s - error popping up menu for CascadeButton: %s",
+                    caller, _ui_msg_component_path(component));
+        return -1;
+    }
+    return 0;
 }
 
 int _ui_trl_get_entered_group(db_handle component, int32_t action, const char16_t* data)

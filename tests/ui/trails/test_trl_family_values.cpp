@@ -365,4 +365,13 @@ TEST_F(TrailValues, ALinkLineSetsTheItemItsGroupAndTheLink)
     _ui_krn_set_trail_playing_func(nullptr);
 }
 
+// Only menus open from a trail line: another kind is reported.
+TEST_F(TrailValues, AnOpenLineForAComponentThatIsNoMenuIsRefused)
+{
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(uitrl::_ui_trl_get_open(find("whole"), UI_ACTION_OPEN, nullptr), -1);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("_ui_trl_get_open - error getting type of component: whole"), std::string::npos) << printed;
+}
+
 } // namespace trail_value_tests
