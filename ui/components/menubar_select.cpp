@@ -848,7 +848,7 @@ int menubar_read_trail_data(db_handle bar, int32_t action, const char16_t* data)
     case UI_ACTION_SELECT:
         break;
     case UI_ACTION_CLOSE:
-        return uitrl::_ui_trl_get_menu_close(bar);
+        return uitrl::_ui_trl_get_menu_close(bar, action, data);
     case UI_ACTION_R_BUTTON_ARM:
         return uitrl::_ui_trl_get_entered_item(bar, action, data);
     case UI_ACTION_DRAG:

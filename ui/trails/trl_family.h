@@ -134,9 +134,6 @@ int _ui_trl_get_key_pressed(db_handle component, int32_t action, const char16_t*
 int _ui_trl_get_selected_names(db_handle component, int32_t action, const char16_t* data);
 int _ui_trl_get_group_selected_names(db_handle component, int32_t action, const char16_t* data);
 int _ui_trl_get_entered_item(db_handle component, int32_t action, const char16_t* data);
-// A recorded Close of a menu owner: its menu taken down, except in
-// tutorial replay, where the closing is shown by the steps around it.
-int _ui_trl_get_menu_close(db_handle component);
 int _ui_trl_get_drag_item(db_handle component, int32_t action, const char16_t* data);
 int _ui_trl_get_drop_item(db_handle component, int32_t action, const char16_t* data);
 int _ui_trl_get_drag_over_item(db_handle component, int32_t action, const char16_t* data);

@@ -368,13 +368,6 @@ int _ui_trl_get_group_selected_names(db_handle component, int32_t action, const 
     return select_names(component, action, names, true);
 }
 
-int _ui_trl_get_menu_close(db_handle component)
-{
-    if (trl_tutorial())
-        return 0;
-    return _ui_krn_class_do_operation(component, TRL_OP_MENU_CLOSE, nullptr) == -1 ? -1 : 0;
-}
-
 int _ui_trl_get_entered_item(db_handle component, int32_t action, const char16_t* data)
 {
     const char16_t* cursor = data;
