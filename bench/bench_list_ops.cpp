@@ -7,16 +7,12 @@
 // items and ends with them again.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "platform/plat_env.h"
-#include "platform/plat_resource.h"
+#include "bench/toolkit_session.h"
 #include "ui/components/internal/list_internal.h"
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/database/ui_attr.h"
@@ -29,7 +25,6 @@ namespace {
 constexpr int ITEMS = 100000;
 constexpr int RUN = 100;
 constexpr int BASE = 10;
-constexpr int32_t GLOBAL_NATIVE_INSTANCE = 4041;
 
 const std::vector<std::string>& item_names()
 {
@@ -42,48 +37,28 @@ const std::vector<std::string>& item_names()
     return names;
 }
 
-bool write_text(const std::string& path, const std::string& contents)
+std::string resource()
 {
-    std::ofstream out(path, std::ios::binary);
-    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-    return static_cast<bool>(out);
+    std::string names;
+    for (int i = 0; i < BASE; ++i)
+        names += " \"b" + std::to_string(i) + "\"";
+    return "(Dialog Bench (Components (SubLayout Body)) (Resources (.Label \"Bench\") (.Layout (Grid (Rows 1) "
+           "(Cols 1) Body))))\n(Layout Body (Components (List l)) (Resources (l.SelectionPolicy 3) (l.Names" +
+           names + ") (l.Labels" + names + ") (l.Focus \"b6\") (l.VisibleRows 20) "
+           "(.Layout (Grid (Rows 1) (Cols 1) l))))\n";
 }
 
 // The toolkit started on DISPLAY with a shown dialog holding the List l
 // of BASE items, the item b3 selected and b6 the focus item.
 struct Toolkit {
-    std::string folder;
+    bench::ToolkitSession session{"BenchListOps", resource()};
     std::string error;
     db_handle list = DB_HANDLE_ERROR;
     Toolkit()
     {
-        char pattern[] = "/tmp/zv_bench_list_ops_XXXXXX";
-        if (mkdtemp(pattern) == nullptr) {
-            error = "no scratch folder";
+        error = session.error;
+        if (!error.empty())
             return;
-        }
-        folder = pattern;
-        std::string names;
-        for (int i = 0; i < BASE; ++i)
-            names += " \"b" + std::to_string(i) + "\"";
-        const std::string resource =
-            "(Dialog Bench (Components (SubLayout Body)) (Resources (.Label \"Bench\") (.Layout (Grid (Rows 1) "
-            "(Cols 1) Body))))\n(Layout Body (Components (List l)) (Resources (l.SelectionPolicy 3) (l.Names" +
-            names + ") (l.Labels" + names + ") (l.Focus \"b6\") (l.VisibleRows 20) "
-            "(.Layout (Grid (Rows 1) (Cols 1) l))))\n";
-        if (chdir(folder.c_str()) != 0 || !write_text(folder + "/Bench.res", resource)) {
-            error = "the resource file was not written";
-            return;
-        }
-        (void)plat_env_set("BENCHLISTOPS_DIRECTORY", folder.c_str());
-        (void)ui_global_modify(GLOBAL_NATIVE_INSTANCE, static_cast<void*>(plat_get_module_handle_w(nullptr)));
-        static std::string program = "bench_list_ops";
-        static char* argv[] = {program.data(), nullptr};
-        int32_t argc = 1;
-        if (ui_initialize(&argc, argv, "BenchListOps", "BenchListOps") != 0) {
-            error = "the toolkit did not start";
-            return;
-        }
         if (ui_create_device("BenchDlg", "Bench") != 0) {
             error = "no device from the resource";
             return;
@@ -94,13 +69,6 @@ struct Toolkit {
             error = "no List";
         else if (ui_modify("BenchDlg", "l", comp::ATTR_SELECTED_NAMES, 1, selected) != 0)
             error = "no selection";
-    }
-    ~Toolkit()
-    {
-        if (!folder.empty()) {
-            (void)std::remove((folder + "/Bench.res").c_str());
-            (void)rmdir(folder.c_str());
-        }
     }
 };
 
@@ -204,33 +172,9 @@ void BM_ListOps_peer_InsertThenDeleteRuns(benchmark::State& state)
 }
 BENCHMARK(BM_ListOps_peer_InsertThenDeleteRuns)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The benchmarks run inside the dialog's loop once it shows, then end it.
-int run_benchmarks(intptr_t, intptr_t)
-{
-    benchmark::RunSpecifiedBenchmarks();
-    (void)ui_exit_device("BenchDlg", 1);
-    return 0;
-}
-
-void when_shown(intptr_t, intptr_t)
-{
-    (void)ui_update();
-    (void)ui_set_timer(500, run_benchmarks, 0, 0);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    if (toolkit().error.empty() && _main_thread_add_callback(when_shown, 0, 0) == 1) {
-        (void)ui_activate_device("BenchDlg");
-    } else {
-        // Every row reports why it could not run.
-        benchmark::RunSpecifiedBenchmarks();
-    }
-    benchmark::Shutdown();
-    return 0;
+    return bench::run_rows_in_dialog(argc, argv, [] { return toolkit().error.empty(); });
 }

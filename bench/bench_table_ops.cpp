@@ -231,34 +231,12 @@ void BM_TableOps_peer_InsertMoveDelete(benchmark::State& state)
 }
 BENCHMARK(BM_TableOps_peer_InsertMoveDelete)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The benchmarks run inside the dialog's loop once it shows, then end it.
-int run_benchmarks(intptr_t, intptr_t)
-{
-    benchmark::RunSpecifiedBenchmarks();
-    (void)ui_exit_device("BenchDlg", 1);
-    return 0;
-}
-
-void when_shown(intptr_t, intptr_t)
-{
-    (void)ui_update();
-    (void)ui_set_timer(500, run_benchmarks, 0, 0);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    (void)rows();
-    if (toolkit().error.empty() && _main_thread_add_callback(when_shown, 0, 0) == 1) {
-        (void)ui_activate_device("BenchDlg");
-    } else {
-        // Every row reports why it could not run.
-        benchmark::RunSpecifiedBenchmarks();
-    }
-    benchmark::Shutdown();
-    return 0;
+    return bench::run_rows_in_dialog(argc, argv, [] {
+        (void)rows();
+        return toolkit().error.empty();
+    });
 }

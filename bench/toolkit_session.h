@@ -7,12 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <benchmark/benchmark.h>
+
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "platform/plat_env.h"
 #include "platform/plat_resource.h"
+#include "ui/database/queries/cmd_queries.h"
 #include "ui/loop/loop_api.h"
 #include "ui/toolkit/ui_toolkit.h"
 
@@ -66,5 +70,57 @@ struct ToolkitSession {
         }
     }
 };
+
+namespace dialog_rows {
+
+inline void*& start_timer()
+{
+    static void* timer = nullptr;
+    return timer;
+}
+inline std::function<void()>& before_rows()
+{
+    static std::function<void()> step;
+    return step;
+}
+// The rows update the windows, which runs due timers: the starting timer
+// goes first, else it would start them again from inside a row.
+inline int run_rows(intptr_t, intptr_t)
+{
+    (void)ui_kill_timer(start_timer());
+    start_timer() = nullptr;
+    if (before_rows())
+        before_rows()();
+    benchmark::RunSpecifiedBenchmarks();
+    (void)ui_exit_device("BenchDlg", 1);
+    return 0;
+}
+inline void when_shown(intptr_t, intptr_t)
+{
+    (void)ui_update();
+    start_timer() = ui_set_timer(500, run_rows, 0, 0);
+}
+
+} // namespace dialog_rows
+
+// The main of a benchmark over the toolkit: start() makes the session and
+// answers whether it runs; then the rows run inside the loop of the dialog
+// "BenchDlg" once the window system has shown it (before_rows first), and
+// the dialog ends. Without a session every row runs at once and reports why
+// it could not run.
+inline int run_rows_in_dialog(int argc, char** argv, const std::function<bool()>& start,
+                              std::function<void()> before_rows = {})
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    dialog_rows::before_rows() = std::move(before_rows);
+    if (start() && _main_thread_add_callback(dialog_rows::when_shown, 0, 0) == 1)
+        (void)ui_activate_device("BenchDlg");
+    else
+        benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
 
 } // namespace bench
