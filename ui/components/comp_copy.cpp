@@ -87,6 +87,50 @@ db_handle add_unplaced_child(db_handle host, const char* caller, const char* rep
     return child;
 }
 
+db_handle copy_unplaced_child(db_handle host, const char* caller, const char* reporter, const ui_attr_slot* arguments)
+{
+    const char* device = text_arg(arguments[0]);
+    const char* source_name = text_arg(arguments[1]);
+    const char* name = text_arg(arguments[2]);
+    const auto refuse = [caller](const char* message) {
+        uimsg_error(UIMSG_APPLICATION, message, caller);
+        return DB_HANDLE_ERROR;
+    };
+    const auto empty = [](const char* text) { return text == nullptr || text[0] == 0; };
+    if (empty(device))
+        return refuse("%s: Source device name is NULL");
+    if (empty(source_name))
+        return refuse("%s: Source component name is NULL");
+    const db_handle source = _ui_krn_mgr_find_component(device, source_name);
+    if (source == DB_HANDLE_ERROR) {
+        uimsg_error(UIMSG_APPLICATION, "%s: Could not find component named <%s> in device <%s>", caller, source_name,
+                    device);
+        return DB_HANDLE_ERROR;
+    }
+    if (empty(name))
+        return refuse("%s: New component name is NULL");
+    if (_ui_krn_find_component(_ui_krn_get_device(host), name) != DB_HANDLE_ERROR) {
+        uimsg_error(UIMSG_APPLICATION, "%s: A component called \"%s\" already exists", caller, name);
+        return DB_HANDLE_ERROR;
+    }
+    const int32_t class_id = _ui_krn_get_class_id(source);
+    if (class_id < 0)
+        return refuse("%s: Invalid source component class");
+    if (_ui_krn_child_allowed(_ui_krn_get_class_id(host), class_id) != 1) {
+        uimsg_error(UIMSG_APPLICATION, "%s: %s is not a valid component class", caller,
+                    _ui_krn_class_name_of_id(class_id));
+        return DB_HANDLE_ERROR;
+    }
+    const db_handle child = _ui_krn_copy_instance(host, name, source);
+    if (child == DB_HANDLE_ERROR) {
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to create new %s instance under %s for %s", reporter,
+                    _ui_krn_class_name_of_id(class_id), path(host), name);
+        return DB_HANDLE_ERROR;
+    }
+    start_unplaced(host, child);
+    return child;
+}
+
 void start_unplaced(db_handle host, db_handle child)
 {
     constexpr int32_t unplaced = -32768;

@@ -449,6 +449,11 @@ int list_add_component(db_handle list, const ui_attr_slot* a)
     return add_unplaced_child(list, "List AddComponent", "list_do_operation", a) != DB_HANDLE_ERROR ? 0 : -1;
 }
 
+int list_copy_component(db_handle list, const ui_attr_slot* a)
+{
+    return copy_unplaced_child(list, "List CopyComponent", "list_do_operation", a) != DB_HANDLE_ERROR ? 0 : -1;
+}
+
 int list_delete_component(db_handle list, const char* name)
 {
     static const char* const caller = "List DeleteComponent";

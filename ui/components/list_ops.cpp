@@ -197,16 +197,20 @@ int cell_step(db_handle list, item_step step, const ui_attr_slot* a)
 }
 
 // A child added in a cell, or the cell's child deleted.
-int cell_component(db_handle list, const ui_attr_slot* a, bool add)
+enum class cell_child_step { add, copy, remove };
+
+int cell_component(db_handle list, const ui_attr_slot* a, cell_child_step step)
 {
     const int32_t item = int_arg(a[0]);
     const int32_t column = int_arg(a[1]);
     if (item < 0 || item >= item_count(list) || column < 0 || column >= column_stops(list))
         return -1;
-    if (add) {
-        if (list_add_component(list, a + 2) != 0)
+    if (step != cell_child_step::remove) {
+        const bool added = step == cell_child_step::add;
+        if ((added ? list_add_component(list, a + 2) : list_copy_component(list, a + 2)) != 0)
             return -1;
-        const ui_attr_slot place[] = {ATTR_COMPONENT, a[2], 0};
+        // The new name: first of add_component's arguments, last of copy's.
+        const ui_attr_slot place[] = {ATTR_COMPONENT, added ? a[2] : a[4], 0};
         return list_cell_vmodify(list, item, column, place);
     }
     const db_handle child = list_cell_child(list, item, column);
@@ -517,10 +521,14 @@ int list_do_operation(db_handle list, int32_t operation, void* arguments)
         return list_add_component(list, a);
     case OP_DELETE_COMPONENT:
         return list_delete_component(list, name_at(a, 0));
+    case OP_COPY_COMPONENT:
+        return list_copy_component(list, a);
     case OP_CELL_INDEX_ADD_COMPONENT:
-        return cell_component(list, a, true);
+        return cell_component(list, a, cell_child_step::add);
+    case OP_CELL_INDEX_COPY_COMPONENT:
+        return cell_component(list, a, cell_child_step::copy);
     case OP_CELL_INDEX_DELETE_COMPONENT:
-        return cell_component(list, a, false);
+        return cell_component(list, a, cell_child_step::remove);
     case OP_GROUP_MODIFY:
         return group_by_name_step(list, item_step::modify, a);
     case OP_GROUP_INQUIRE:

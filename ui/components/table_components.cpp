@@ -24,17 +24,6 @@ namespace {
 
 constexpr const char* REPORTER = "table_do_operation";
 
-bool is_empty(const char* text)
-{
-    return text == nullptr || text[0] == 0;
-}
-
-int refuse_copy(const char* message)
-{
-    uimsg_error(UIMSG_APPLICATION, message, "Table CopyComponent");
-    return -1;
-}
-
 // A new child taller than the rows makes every row as tall as it.
 void fit_rows_to(db_handle table, db_handle child)
 {
@@ -69,40 +58,9 @@ int table_add_component(db_handle table, const ui_attr_slot* a)
 
 int table_copy_component(db_handle table, const ui_attr_slot* a)
 {
-    const char* device = text_arg(a[0]);
-    const char* source_name = text_arg(a[1]);
-    const char* name = text_arg(a[2]);
-    if (is_empty(device))
-        return refuse_copy("%s: Source device name is NULL");
-    if (is_empty(source_name))
-        return refuse_copy("%s: Source component name is NULL");
-    const db_handle source = _ui_krn_mgr_find_component(device, source_name);
-    if (source == DB_HANDLE_ERROR) {
-        uimsg_error(UIMSG_APPLICATION, "%s: Could not find component named <%s> in device <%s>",
-                    "Table CopyComponent", source_name, device);
+    const db_handle child = copy_unplaced_child(table, "Table CopyComponent", REPORTER, a);
+    if (child == DB_HANDLE_ERROR)
         return -1;
-    }
-    if (is_empty(name))
-        return refuse_copy("%s: New component name is NULL");
-    if (_ui_krn_find_component(_ui_krn_get_device(table), name) != DB_HANDLE_ERROR) {
-        uimsg_error(UIMSG_APPLICATION, "%s: A component called \"%s\" already exists", "Table CopyComponent", name);
-        return -1;
-    }
-    const int32_t class_id = _ui_krn_get_class_id(source);
-    if (class_id < 0)
-        return refuse_copy("%s: Invalid source component class");
-    if (_ui_krn_child_allowed(_ui_krn_get_class_id(table), class_id) != 1) {
-        uimsg_error(UIMSG_APPLICATION, "%s: %s is not a valid component class", "Table CopyComponent",
-                    _ui_krn_class_name_of_id(class_id));
-        return -1;
-    }
-    const db_handle child = _ui_krn_copy_instance(table, name, source);
-    if (child == DB_HANDLE_ERROR) {
-        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to create new %s instance under %s for %s", REPORTER,
-                    _ui_krn_class_name_of_id(class_id), path(table), name);
-        return -1;
-    }
-    start_unplaced(table, child);
     fit_rows_to(table, child);
     return 0;
 }

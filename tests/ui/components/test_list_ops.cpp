@@ -1157,6 +1157,58 @@ TEST_F(ListGroupMenuTest, ChildrenAddedAndDeletedThroughTheList)
     EXPECT_TRUE(reported("List DeleteComponent: Could not find component named <c>")) << printed;
 }
 
+// A copy made through the List waits unplaced like a new child, or goes
+// straight into the cell the cell form names; each faulty request is
+// refused with its own report and makes nothing.
+TEST_F(ListGroupMenuTest, ChildrenCopiedThroughTheList)
+{
+    const db_handle x = items(3, "(x.ListType 1) (x.TabStops 4 8)");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    ASSERT_NE(_ui_krn_create_component(x, "src", KRN_CLASS_PUSH_BUTTON), DB_HANDLE_ERROR);
+    struct refusal {
+        const char* what;
+        int32_t operation;
+        std::vector<ui_attr_slot> arguments;
+        const char* report;
+    };
+    const refusal refusals[] = {
+        {"no device", OP_COPY_COMPONENT, {slot(""), slot("src"), slot("n")},
+         "List CopyComponent: Source device name is NULL"},
+        {"no source", OP_COPY_COMPONENT, {slot("D"), 0, slot("n")}, "List CopyComponent: Source component name is NULL"},
+        {"missing source", OP_COPY_COMPONENT, {slot("D"), slot("zz"), slot("n")},
+         "List CopyComponent: Could not find component named <zz> in device <D>"},
+        {"no new name", OP_COPY_COMPONENT, {slot("D"), slot("src"), slot("")},
+         "List CopyComponent: New component name is NULL"},
+        {"taken name", OP_COPY_COMPONENT, {slot("D"), slot("src"), slot("src")},
+         "List CopyComponent: A component called \"src\" already exists"},
+        {"cell beyond the items", OP_CELL_INDEX_COPY_COMPONENT, {3, 0, slot("D"), slot("src"), slot("n")}, ""},
+        {"cell beyond the columns", OP_CELL_INDEX_COPY_COMPONENT, {0, 9, slot("D"), slot("src"), slot("n")}, ""},
+    };
+    for (const refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(op(x, r.operation, r.arguments), -1);
+        if (r.report[0] != 0) {
+            EXPECT_TRUE(reported(r.report)) << printed;
+        }
+        EXPECT_EQ(component("n"), DB_HANDLE_ERROR);
+    }
+
+    EXPECT_EQ(op(x, OP_COPY_COMPONENT, {slot("D"), slot("src"), slot("c")}), 0) << printed;
+    const db_handle copy = component("c");
+    ASSERT_NE(copy, DB_HANDLE_ERROR);
+    EXPECT_EQ(_ui_krn_get_parent(copy), x);
+    EXPECT_EQ(attr(copy, ATTR_X), -32768);
+    EXPECT_EQ(attr(copy, ATTR_Y), -32768);
+    EXPECT_EQ(attr(copy, ATTR_WIDTH), -1);
+    EXPECT_EQ(list_child_cell(x, copy, nullptr), -1);
+
+    EXPECT_EQ(op(x, OP_CELL_INDEX_COPY_COMPONENT, {2, 1, slot("D"), slot("src"), slot("d")}), 0) << printed;
+    const db_handle placed = component("d");
+    ASSERT_NE(placed, DB_HANDLE_ERROR);
+    EXPECT_EQ(list_cell_child(x, 2, 1), placed);
+    EXPECT_EQ(attr(placed, ATTR_X), -32768);
+}
+
 // What the List measures after each insertion and deletion is kept from
 // one to the next: a label that was the tallest takes its height with it,
 // one as tall as the one going keeps the height, and a label with tabs

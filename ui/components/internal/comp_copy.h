@@ -44,6 +44,16 @@ struct copy_request {
 [[nodiscard]] db_handle add_unplaced_child(db_handle host, const char* caller, const char* reporter,
                                            const ui_attr_slot* arguments);
 
+// Copies a component (UI_copy_component_Op's arguments: source device,
+// source component, new name) as a child of host, unplaced as for
+// add_unplaced_child. An empty device, source or new name, a source not
+// found, a name host's device already holds, a source without a class and
+// a class host does not take as a child are reported to the application
+// under caller, in that order; a copy that fails is reported to the
+// toolkit under reporter. The child, or DB_HANDLE_ERROR.
+[[nodiscard]] db_handle copy_unplaced_child(db_handle host, const char* caller, const char* reporter,
+                                            const ui_attr_slot* arguments);
+
 // A new child of host as a cell takes it: out of sight with no size, its
 // sub-tree managed when host is.
 void start_unplaced(db_handle host, db_handle child);

@@ -873,6 +873,10 @@ int list_remove_cell_child(db_handle list, db_handle child);
 // UI_add_component_Op (name, class, creation list): a new child of the
 // List, unplaced until it is put in a cell. 0, or -1 after the report.
 int list_add_component(db_handle list, const ui_attr_slot* arguments);
+// UI_copy_component_Op (source device, source component, new name): a
+// copy of the source as a child of the List, unplaced until it is put in a
+// cell. 0, or -1 after the report.
+int list_copy_component(db_handle list, const ui_attr_slot* arguments);
 // UI_delete_component_Op: the child leaves its cell, then goes. 0, or -1.
 int list_delete_component(db_handle list, const char* name);
 // The child component of the List of that name in its device,
