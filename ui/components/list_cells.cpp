@@ -23,6 +23,8 @@
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_modify.h"
+#include "ui/kernel/krn_operation.h"
+#include "ui/loop/loop_focus.h"
 
 namespace list {
 
@@ -186,6 +188,27 @@ void list_place_cell_child(db_handle list, db_handle child, int32_t k)
         const ui_rect rect = {x, y, width, height};
         (void)_ui_krn_resize(child, &rect);
     }
+}
+
+void list_place_cell_children(db_handle list)
+{
+    const child_entries entries(list);
+    for (size_t k = 0; k < entries.children.size(); ++k) {
+        const auto child = static_cast<db_handle>(entries.children[k]);
+        (void)_ui_krn_do_operation(child, OP_REDRAW_COMPONENT, nullptr);
+        list_place_cell_child(list, child, static_cast<int32_t>(k));
+    }
+    // Moving a native window may take the keyboard focus from it.
+    const db_handle device = _ui_krn_get_device(list);
+    const db_handle focus = uiloop::_ui_get_focus_component();
+    if (entries.children.empty() || uiloop::_ui_get_focus_device() != device || focus == DB_HANDLE_ERROR ||
+        focus == list || focus == device)
+        return;
+    db_handle under = focus;
+    while (under != DB_HANDLE_ERROR && under != device && _ui_krn_get_parent(under) != list)
+        under = _ui_krn_get_parent(under);
+    if (under != DB_HANDLE_ERROR && under != device && _ui_krn_get_parent(under) == list)
+        (void)_ui_focus_set(focus);
 }
 
 int list_set_cell_child(db_handle list, db_handle child, int32_t entry, int32_t column)

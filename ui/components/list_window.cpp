@@ -75,6 +75,7 @@ int body_draw(ui_view* view, void* argument)
     const bool focused = _ui_view_get_focus() == view;
     ui_rect focus{0, 0, 0, 0};
     (void)list_draw_body(list, whole, gfx, focused, true, &focus);
+    list_place_cell_children(list);
     if (focused)
         _ui_view_set_caret(view, &focus, &focus);
     return 0;

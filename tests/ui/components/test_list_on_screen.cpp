@@ -17,7 +17,10 @@
 #include "ui/database/ids/loop_attr_ids.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_image_info.h"
+#include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_instances.h"
+#include "ui/kernel/krn_operation.h"
+#include "ui/loop/loop_focus.h"
 #include "ui/resources/res_mgr.h"
 
 #ifdef ON_SCREEN_HAVE_XTEST
@@ -300,6 +303,137 @@ TEST_F(ListOnScreen, ClicksWithinTheSelectDelayReportOnce)
     EXPECT_EQ(heard_after, "S1 ");
     EXPECT_EQ(after_clicks, (std::vector<int32_t>{3}));
     EXPECT_EQ(heard_key, "S1 K ");
+}
+
+
+namespace {
+
+constexpr const char* kLccDialog = "LccDlg";
+
+// The tab List "p" of four items in two columns, all in view.
+std::string lcc_text()
+{
+    return "(Dialog LccDlg (Components (List p)) (Resources (.Label \"Cells\") (p.ListType 1) (p.TabStops 8 16)"
+           " (p.VisibleRows 4) (p.Names" +
+           names("p", 4) + ") (p.Labels \"a\\tb\" \"c\\td\" \"e\\tf\" \"g\\th\")\n"
+           "  (.Layout (Grid (Rows 1) (Cols 1) p))))\n";
+}
+
+int lcc_op(db_handle list, int32_t operation, std::vector<ui_attr_slot> arguments)
+{
+    arguments.push_back(0);
+    return _ui_krn_do_operation(list, operation, arguments.data());
+}
+
+ui_attr_slot lcc_text_slot(const char* text)
+{
+    return reinterpret_cast<ui_attr_slot>(text);
+}
+
+// Where a child stands and how wide it is, and the cell rectangle the List
+// drew for its entry (x, y, width, height).
+struct lcc_placed {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<int32_t> cell;
+};
+
+lcc_placed lcc_place_of(db_handle list, db_handle child)
+{
+    lcc_placed out{los_int(child, comp::ATTR_X), los_int(child, comp::ATTR_Y), los_int(child, comp::ATTR_WIDTH),
+                   los_int(child, comp::ATTR_HEIGHT), {}};
+    const int32_t* children = nullptr;
+    const int32_t count = _ui_attr_retrieve(list, list::ATTR_LIST_CHILDREN, &children);
+    const int32_t* rects = nullptr;
+    const int32_t values = _ui_attr_retrieve(list, list::ATTR_LIST_CHILD_RECTS, &rects);
+    for (int32_t k = 0; k < count && 4 * k + 3 < values; ++k)
+        if (children[k] == static_cast<int32_t>(child))
+            out.cell.assign(rects + 4 * k, rects + 4 * k + 4);
+    return out;
+}
+
+} // namespace
+
+// Children placed in cells of a realised List wait above it until the List
+// has drawn, then stand centred in their cells after each paint, a cell
+// child as wide as its cell and a whole-row child as wide as it was; a
+// child holding the focus keeps it when the List places it again.
+TEST_F(ListOnScreen, CellChildrenFollowTheCellsAfterEachPaint)
+{
+    std::string printed;
+    lcc_placed waiting;
+    lcc_placed cell;
+    lcc_placed row;
+    int32_t row_width_before = -1;
+    lcc_placed redrawn;
+    db_handle focus_after = DB_HANDLE_ERROR;
+    db_handle focus_child = DB_HANDLE_ERROR;
+    db_handle list = DB_HANDLE_ERROR;
+    db_handle in_cell = DB_HANDLE_ERROR;
+    db_handle in_row = DB_HANDLE_ERROR;
+    ui_rect list_on_screen{};
+    ui_rect child_on_screen{};
+    const int answer = onscreen::run_dialog(
+        kLccDialog, kLccDialog, lcc_text(),
+        [&] {
+            list = _ui_mgr_find_component(kLccDialog, "p");
+            (void)lcc_op(list, list::OP_CELL_INDEX_ADD_COMPONENT,
+                         {1, 1, lcc_text_slot("c"), KRN_CLASS_PUSH_BUTTON, 0});
+            (void)lcc_op(list, comp::OP_ADD_COMPONENT, {lcc_text_slot("r"), KRN_CLASS_PUSH_BUTTON, 0});
+            in_cell = _ui_mgr_find_component(kLccDialog, "c");
+            in_row = _ui_mgr_find_component(kLccDialog, "r");
+            const ui_rect sized = {0, 0, 30, 10};
+            (void)_ui_krn_resize(in_row, &sized);
+            row_width_before = los_int(in_row, comp::ATTR_WIDTH);
+            (void)lcc_op(list, list::OP_ITEM_INDEX_MODIFY, {3, list::ATTR_COMPONENT, lcc_text_slot("r"), 0});
+            waiting = lcc_place_of(list, in_cell);
+            onscreen::run_steps({
+                {50, [&] { return lcc_place_of(list, in_cell).y >= 0; },
+                 [&] {
+                     cell = lcc_place_of(list, in_cell);
+                     row = lcc_place_of(list, in_row);
+                     list_on_screen = onscreen::screen_rect("p");
+                     child_on_screen = onscreen::screen_rect("c");
+                     (void)_ui_focus_set(in_cell);
+                 }},
+                {50, [&] { return uiloop::_ui_get_focus_component() == in_cell; },
+                 [&] {
+                     focus_child = uiloop::_ui_get_focus_component();
+                     // Relabelling the item above redraws the List.
+                     (void)lcc_op(list, list::OP_CELL_INDEX_MODIFY,
+                                  {0, 0, list::ATTR_LABEL, reinterpret_cast<ui_attr_slot>(u"changed"), 0});
+                 }},
+                {200, [&] {
+                     redrawn = lcc_place_of(list, in_cell);
+                     focus_after = uiloop::_ui_get_focus_component();
+                     (void)ui_exit_device(kLccDialog, 1);
+                 }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_NE(in_cell, DB_HANDLE_ERROR) << printed;
+    // Not drawn yet: out of view, above the List once realised.
+    EXPECT_LE(waiting.y + std::max(waiting.height, 0), 0);
+    ASSERT_EQ(cell.cell.size(), 4u) << printed;
+    EXPECT_GT(cell.cell[2], 0);
+    EXPECT_EQ(cell.x, cell.cell[0]);
+    EXPECT_EQ(cell.y, cell.cell[1] + (cell.cell[3] - cell.height - 1) / 2);
+    EXPECT_EQ(cell.width, cell.cell[2]);
+    // On the screen the child stands inside the List, below its top row.
+    EXPECT_GT(child_on_screen.y, list_on_screen.y);
+    EXPECT_LT(child_on_screen.y + child_on_screen.height, list_on_screen.y + list_on_screen.height);
+    EXPECT_GT(child_on_screen.x, list_on_screen.x);
+    ASSERT_EQ(row.cell.size(), 4u) << printed;
+    EXPECT_GT(row.cell[1], cell.cell[1]);
+    EXPECT_EQ(row.x, row.cell[0]);
+    EXPECT_EQ(row.y, row.cell[1] + (row.cell[3] - row.height - 1) / 2);
+    EXPECT_EQ(row.width, row_width_before);
+    EXPECT_EQ(redrawn.y, cell.y);
+    EXPECT_EQ(focus_child, in_cell);
+    EXPECT_EQ(focus_after, in_cell);
 }
 
 #endif

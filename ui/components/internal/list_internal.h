@@ -146,6 +146,7 @@ enum : int32_t {
     OP_GROUP_INDEX_RETRIEVE = 2284,
     OP_CELL_INDEX_ADD_COMPONENT = 2317,
     OP_CELL_INDEX_COPY_COMPONENT = 2318,
+    OP_REDRAW_COMPONENT = 2142,
     OP_CELL_INDEX_DELETE_COMPONENT = 2319,
     OP_GET_ANCHOR_CELL_INDEX = 2320,
     OP_GET_FOCUS_CELL_INDEX = 2322,
@@ -868,6 +869,10 @@ int list_set_cell_child(db_handle list, db_handle child, int32_t entry, int32_t 
 // Positions the child over its cell's last drawn rectangle (entry index k,
 // -1 to look it up), or out of view while the cell has none.
 void list_place_cell_child(db_handle list, db_handle child, int32_t k);
+// After a full paint of the body: each child redraws itself and moves over
+// the rectangle its cell was just drawn in (or out of view); a focus inside
+// a child is given again so that it follows the moved child.
+void list_place_cell_children(db_handle list);
 // Takes the child out of its cell and out of view. 0.
 int list_remove_cell_child(db_handle list, db_handle child);
 // UI_add_component_Op (name, class, creation list): a new child of the
