@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "coretools/services/ct_strdup.h"
 #include "ui/components/internal/list_internal.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/db_key.h"
@@ -316,6 +317,56 @@ int item_from_position(db_handle list, const ui_attr_slot* a)
     return list_item_vinquire(list, entry, slots) == 0 ? 0 : -1;
 }
 
+// What the List shows under a point of its own: the column of the header,
+// or the item or group heading of the body, read through their inquires.
+int display_text(db_handle list, const ui_attr_slot* a)
+{
+    const auto* point = out_arg<const ui_point>(a[0]);
+    auto* rect = out_arg<ui_rect>(a[1]);
+    auto* label = out_arg<char16_t*>(a[2]);
+    auto* help = out_arg<char16_t*>(a[3]);
+    // The inquire's attribute list of the out pointers given.
+    std::vector<ui_attr_slot> wanted;
+    const auto want = [&wanted](int32_t attribute, void* address) {
+        if (address != nullptr)
+            wanted.insert(wanted.end(), {attribute, reinterpret_cast<intptr_t>(address)});
+    };
+    want(ATTR_RECTANGLE, rect);
+    want(ATTR_LABEL, label);
+    const int32_t x = point != nullptr ? point->x - int_of(list, ATTR_LEFT_DECOR) : 0;
+    const int32_t y = point != nullptr ? point->y - int_of(list, ATTR_TOP_DECOR) : 0;
+    const int32_t header = int_of(list, ATTR_LIST_HEADER_HEIGHT);
+    if (point != nullptr && y >= 0 && y < header) {
+        // A column has no help text of its own: the out help text stays.
+        wanted.push_back(0);
+        wanted.insert(wanted.begin(), list_column_from_x(list, x, nullptr, nullptr));
+        (void)column_step(list, item_step::inquire, wanted.data());
+        return 0;
+    }
+    const int32_t entry = point != nullptr ? list_entry_from_point(list, {x, y - header}, true, {}) : NO_ENTRY;
+    if (entry == NO_ENTRY) {
+        if (rect != nullptr)
+            *rect = {0, 0, 0, 0};
+        if (label != nullptr)
+            *label = nullptr;
+        if (help != nullptr)
+            *help = nullptr;
+        return 0;
+    }
+    want(ATTR_HELP_TEXT, help);
+    wanted.push_back(0);
+    if (is_group_reference(entry)) {
+        (void)list_group_vinquire(list, group_of_reference(entry), wanted.data());
+        return 0;
+    }
+    if (list_item_vinquire(list, entry, wanted.data()) == 0 && help != nullptr &&
+        (*help == nullptr || (*help)[0] == 0)) {
+        (void)_ui_attr_free(ATTR_HELP_TEXT, help, 1);
+        *help = wcstr_dup(list_default_help(list));
+    }
+    return 0;
+}
+
 int string_size(db_handle list, const ui_attr_slot* a)
 {
     const auto* text = out_arg<const char16_t>(a[0]);
@@ -576,6 +627,8 @@ int list_do_operation(db_handle list, int32_t operation, void* arguments)
         return cell_index(list, a);
     case OP_GET_ITEM_FROM_POSITION:
         return item_from_position(list, a);
+    case OP_GET_DISPLAY_TEXT:
+        return display_text(list, a);
     case OP_GET_STRING_SIZE:
         return string_size(list, a);
     case OP_INSERT_KEY:

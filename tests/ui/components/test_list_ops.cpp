@@ -590,6 +590,51 @@ TEST_F(ListOpsGeometryTest, APositionOverTheHeaderNamesNoItem)
     _ui_attr_free(ATTR_NAME, &name, 1);
 }
 
+// The text under a point: a header column's label (its help text left as
+// it was), an item's label and help text or, lacking one, the List's
+// DefaultHelpText, and nothing below the last item.
+TEST_F(ListOpsGeometryTest, TheDisplayTextIsWhatLiesUnderThePoint)
+{
+    const db_handle x = laid_out("(x.ListType 1) (x.TabStops 5 10) (x.HelpText \"default\")");
+    ASSERT_NE(x, DB_HANDLE_ERROR);
+    ASSERT_EQ(set(x, ATTR_LIST_HEADER_HEIGHT, 15), 0);
+    ASSERT_EQ(op(x, OP_COLUMN_INDEX_MODIFY, {0, ATTR_LABEL, slot(u"Name")}), 0) << printed;
+    ASSERT_EQ(op(x, OP_ITEM_INDEX_MODIFY, {2, ATTR_HELP_TEXT, slot(u"two")}), 0) << printed;
+    const int32_t top = attr(x, ATTR_TOP_DECOR) + 15;
+    const int32_t left = attr(x, ATTR_LEFT_DECOR);
+    static char16_t untouched[] = u"untouched";
+    struct Case {
+        const char* what;
+        ui_point point;
+        const char16_t* label; // null: none
+        const char16_t* help;  // null: none
+    };
+    const Case cases[] = {
+        {"header", {left + 5, attr(x, ATTR_TOP_DECOR) + 5}, u"Name", untouched},
+        {"item with help", {left + 5, top + 2 * 10 + 5}, u"L2", u"two"},
+        {"item without help", {left + 5, top + 3 * 10 + 5}, u"L3", u"default"},
+        {"below the items", {left + 5, top + 6 * 10 + 5}, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui_rect rect{-1, -1, -1, -1};
+        char16_t* label = untouched;
+        char16_t* help = untouched;
+        EXPECT_EQ(op(x, OP_GET_DISPLAY_TEXT, {slot(&c.point), slot(&rect), slot(&label), slot(&help)}), 0) << printed;
+        const auto text = [](const char16_t* t) { return t != nullptr ? std::u16string(t) : u"(null)"; };
+        EXPECT_EQ(text(label), text(c.label));
+        EXPECT_EQ(text(help), text(c.help));
+        if (c.label == nullptr) {
+            EXPECT_EQ(rect.x, 0);
+            EXPECT_EQ(rect.width, 0);
+        }
+        if (label != untouched)
+            _ui_attr_free(ATTR_LABEL, &label, 1);
+        if (help != untouched)
+            _ui_attr_free(ATTR_HELP_TEXT, &help, 1);
+    }
+}
+
 // Sizes come back in the application's units: on a 150 percent display a
 // label measured w pixels wide answers two thirds of w.
 TEST_F(ListOpsGeometryTest, StringSizesAreAnsweredUnscaled)
