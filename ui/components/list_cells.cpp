@@ -207,7 +207,7 @@ void list_place_cell_children(db_handle list)
     db_handle under = focus;
     while (under != DB_HANDLE_ERROR && under != device && _ui_krn_get_parent(under) != list)
         under = _ui_krn_get_parent(under);
-    if (under != DB_HANDLE_ERROR && under != device && _ui_krn_get_parent(under) == list)
+    if (under != DB_HANDLE_ERROR && under != device && entries.of_child(under) >= 0)
         (void)_ui_focus_set(focus);
 }
 
