@@ -14,6 +14,7 @@
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_modify.h"
 #include "ui/kernel/krn_operation.h"
+#include "ui/platform/plat_drag.h"
 #include "ui/trails/trl_codec.h"
 #include "ui/trails/trl_family.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -111,7 +112,9 @@ int read_selection(db_handle table, int32_t action, const char16_t* line)
 }
 
 // Drop, DragEnter, DragOver and DragLeave: the cell, then the drag's
-// position as the trail data reads it.
+// position as the trail data reads it. In tutorial mode the position goes
+// into the drag state here, so that the replay is handed the cell's names
+// and points at the cell the line names.
 int read_drop(db_handle table, int32_t action, const char16_t* line, bool drop)
 {
     const char16_t* cursor = line;
@@ -120,6 +123,16 @@ int read_drop(db_handle table, int32_t action, const char16_t* line, bool drop)
         return -1;
     if (table_set_position_by_names(table, ATTR_DROP_ITEM_INDEX, names.row.c_str(), names.column.c_str()) != 0)
         return -1;
+    // A drag leaving is not replayed on a cell: the superclass shows it.
+    if (_ui_krn_trail_tutorial_mode() != 0 && action != UI_ACTION_DRAG_LEAVE) {
+        if (cursor != nullptr && *cursor != 0) {
+            const int read = drop ? uitrl::_ui_trl_get_drop_position(table, &cursor, nullptr)
+                                  : uitrl::_ui_trl_get_drag_over_position(table, &cursor, nullptr);
+            if (read != 0 || (drop && uiplat::_ui_dnd_accepts_drag(table) == 0))
+                return -1;
+        }
+        return play_position(table, action, ATTR_DROP_ITEM_INDEX, names) == -1 ? -1 : 0;
+    }
     const char16_t* rest = cursor != nullptr ? cursor : u"";
     return drop ? _ui_krn_trl_get_drop(table, action, rest) : _ui_krn_trl_get_drag_over(table, action, rest);
 }
@@ -181,7 +194,12 @@ int table_read_trail_data(db_handle table, int32_t action, const char16_t* line)
         const int32_t attribute = action == UI_ACTION_DISARM ? int32_t{ATTR_FOCUS_ITEM}
                                   : action == UI_ACTION_DRAG ? int32_t{ATTR_DRAG_ITEM_INDEX}
                                                              : int32_t{ATTR_LAST_ENTERED_ITEM_ID};
-        return play_position(table, action, attribute, names);
+        const int result = play_position(table, action, attribute, names);
+        // Outside tutorial mode the played drag starts from the Table, as
+        // the pointer's drag did when it was recorded.
+        if (result == 0 && action == UI_ACTION_DRAG && _ui_krn_trail_tutorial_mode() == 0)
+            (void)uiplat::_ui_dnd_set_drag_component(table);
+        return result;
     }
     case UI_ACTION_SELECT:
     case UI_ACTION_ACTIVATE:

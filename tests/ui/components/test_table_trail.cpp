@@ -12,6 +12,7 @@
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/kernel/krn_modify.h"
+#include "ui/platform/plat_drag.h"
 #include "ui/trails/trl_codec.h"
 #include "ui/trails/trl_output.h"
 #include "ui/trails/trl_start.h"
@@ -33,6 +34,11 @@ int table_trail_capture(const char16_t* text)
     return 0;
 }
 
+int table_trail_tutorial()
+{
+    return 1;
+}
+
 } // namespace
 
 struct TableTrailTest : TableTest {
@@ -43,6 +49,7 @@ struct TableTrailTest : TableTest {
         _uicmd_get_queries(&saved);
         ui_cmd_queries trails = saved;
         _ui_trails_fill_queries(&trails);
+        saved_tutorial = trails.trail_tutorial_mode;
         _uicmd_set_queries(&trails);
         _ui_trail_set_line_sink(table_trail_capture);
         _ui_trail_set_line_source(nullptr);
@@ -67,6 +74,15 @@ struct TableTrailTest : TableTest {
             line.pop_back();
         return line;
     }
+    // The trail's tutorial mode on or off, its other slots kept.
+    void tutorial(bool on)
+    {
+        ui_cmd_queries queries{};
+        queries.size = sizeof queries;
+        _uicmd_get_queries(&queries);
+        queries.trail_tutorial_mode = on ? table_trail_tutorial : saved_tutorial;
+        _uicmd_set_queries(&queries);
+    }
     int read(int32_t action, const std::u16string& line)
     {
         testing::internal::CaptureStderr();
@@ -77,6 +93,7 @@ struct TableTrailTest : TableTest {
     static std::string narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
 
     ui_cmd_queries saved{};
+    decltype(saved.trail_tutorial_mode) saved_tutorial{};
     db_handle t = DB_HANDLE_ERROR;
 };
 
@@ -147,6 +164,36 @@ TEST_F(TableTrailTest, KeysAndDropsCarryTheirValues)
         ASSERT_EQ(_ui_attr_modify_int(t, ATTR_DROP_ITEM_INDEX, -1), 0);
         (void)read(action, drop);
         EXPECT_EQ(int_of(t, ATTR_DROP_ITEM_INDEX), 3) << printed;
+    }
+}
+
+// A played Drag starts the drag from the Table; in tutorial mode a played
+// drag-over is replayed onto the cell its line names.
+TEST_F(TableTrailTest, PlayedDragsStartFromTheTableAndReplayOntoTheirCell)
+{
+    ASSERT_EQ(uiplat::_ui_dnd_set_drag_component(DB_HANDLE_ERROR), 0);
+    ASSERT_EQ(_ui_attr_modify_int(t, ATTR_DRAG_ITEM_INDEX, 5), 0);
+    const std::u16string drag = written_for(UI_ACTION_DRAG);
+    ASSERT_EQ(_ui_attr_modify_int(t, ATTR_DRAG_ITEM_INDEX, -1), 0);
+    EXPECT_EQ(read(UI_ACTION_DRAG, drag), 0) << printed;
+    EXPECT_EQ(int_of(t, ATTR_DRAG_ITEM_INDEX), 5);
+    EXPECT_EQ(uiplat::_ui_dnd_get_drag_component(), t);
+    ASSERT_EQ(uiplat::_ui_dnd_set_drag_component(DB_HANDLE_ERROR), 0);
+    // A line naming no row the Table has starts nothing.
+    EXPECT_EQ(read(UI_ACTION_DRAG, u"`r9` `c0`"), -1);
+    EXPECT_EQ(uiplat::_ui_dnd_get_drag_component(), DB_HANDLE_ERROR);
+
+    for (int32_t action : {UI_ACTION_DRAG_OVER, UI_ACTION_DRAG_LEAVE}) {
+        SCOPED_TRACE(action);
+        ASSERT_EQ(_ui_attr_modify_int(t, ATTR_DROP_ITEM_INDEX, 3), 0);
+        const std::u16string over = written_for(action);
+        ASSERT_EQ(_ui_attr_modify_int(t, ATTR_DROP_ITEM_INDEX, -1), 0);
+        tutorial(true);
+        const int result = read(action, over);
+        tutorial(false);
+        EXPECT_EQ(result, 0) << printed;
+        EXPECT_EQ(int_of(t, ATTR_DROP_ITEM_INDEX), 3) << printed;
+        EXPECT_FALSE(reported("is NULL")) << printed;
     }
 }
 
