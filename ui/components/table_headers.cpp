@@ -7,12 +7,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "ui/components/internal/comp_attrs.h"
 #include "ui/components/internal/index_set.h"
 #include "ui/components/internal/menu_pane_internal.h"
 #include "ui/components/internal/table_internal.h"
+#include "ui/components/internal/table_lines.h"
 #include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/graphics/gfx_context.h"
 #include "ui/kernel/krn_actions.h"
@@ -401,6 +405,36 @@ int table_fit_column(db_handle table, int32_t column, bool force)
     return 0;
 }
 
+namespace {
+
+bool same_column_names(const std::vector<const char*>& a, const std::vector<const char*>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::string_view(a[i] != nullptr ? a[i] : "") != std::string_view(b[i] != nullptr ? b[i] : ""))
+            return false;
+    }
+    return true;
+}
+
+// A Table that remembers its position hands its pixel widths to its
+// resource copy, so that a Table made again from the resource starts with
+// them; a copy whose columns differ keeps its own.
+void remember_widths_in_resource(db_handle table, const int32_t* widths, int32_t count)
+{
+    if (int_of(table, ATTR_REMEMBER_POSITION) != 1 || !holds(table, ATTR_RESOURCE_ID))
+        return;
+    const db_handle resource = _ui_krn_get_resource(table);
+    if (resource == DB_HANDLE_ERROR || db_is_key_handle(resource) != 1 || !holds(resource, ATTR_COLUMN_NAMES))
+        return;
+    if (!same_column_names(texts_vector<char>(table, ATTR_COLUMN_NAMES), texts_vector<char>(resource, ATTR_COLUMN_NAMES)))
+        return;
+    (void)_ui_attr_modify(resource, ATTR_INIT_COLUMN_WIDTHS, widths, count);
+}
+
+} // namespace
+
 int table_store_column_widths(db_handle table, const int32_t* widths, int32_t count)
 {
     const int32_t m = table_char_width(table);
@@ -408,7 +442,10 @@ int table_store_column_widths(db_handle table, const int32_t* widths, int32_t co
     index_set characters;
     for (int32_t i = 0; i < count; ++i)
         characters.push_back(std::max(0, (widths[i] + m / 2 - spacing) / m));
-    return write_index_set(table, ATTR_COLUMN_WIDTHS, characters);
+    if (write_index_set(table, ATTR_COLUMN_WIDTHS, characters) != 0)
+        return -1;
+    remember_widths_in_resource(table, widths, count);
+    return 0;
 }
 
 int32_t table_open_column_menu(db_handle table, int32_t column)

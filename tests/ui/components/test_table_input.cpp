@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/ui/components/table_fixture.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_settings.h"
@@ -637,6 +638,42 @@ TEST_F(TableInputTest, PixelWidthsAreStoredAsCharacters)
     const int32_t widths[] = {100, 2, 13};
     ASSERT_EQ(table_store_column_widths(t, widths, 3), 0);
     EXPECT_EQ(ints(t, ATTR_COLUMN_WIDTHS), (std::vector<int32_t>{12, 0, 1}));
+}
+
+// The pixel widths reach the Table's resource copy only when the Table
+// remembers its position and the copy names the same columns in order.
+TEST_F(TableInputTest, RememberedWidthsReachAResourceCopyOfTheSameColumns)
+{
+    struct Case {
+        const char* device;
+        int32_t remember;
+        std::vector<const char*> copy_columns; // empty: the copy's own
+        bool reaches;
+    };
+    const Case cases[] = {
+        {"R0", 1, {}, true},
+        {"R1", 0, {}, false},
+        {"R2", 1, {"c0", "c2", "c1"}, false},
+        {"R3", 1, {"c0", "c1"}, false},
+    };
+    const int32_t widths[] = {100, 2, 13};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        const db_handle t = grid(1, 3, "", c.device);
+        ASSERT_NE(t, DB_HANDLE_ERROR);
+        const db_handle resource = _ui_krn_get_resource(t);
+        ASSERT_NE(resource, DB_HANDLE_ERROR);
+        if (!c.copy_columns.empty()) {
+            ASSERT_NE(_ui_attr_modify(resource, ATTR_COLUMN_NAMES, c.copy_columns.data(),
+                                      static_cast<int32_t>(c.copy_columns.size())),
+                      -1);
+        }
+        ASSERT_EQ(set_all(t, {{ATTR_REMEMBER_POSITION, c.remember}}), 0);
+        const std::vector<int32_t> before = ints(resource, ATTR_INIT_COLUMN_WIDTHS);
+        ASSERT_EQ(table_store_column_widths(t, widths, 3), 0);
+        EXPECT_EQ(ints(resource, ATTR_INIT_COLUMN_WIDTHS),
+                  c.reaches ? std::vector<int32_t>(widths, widths + 3) : before);
+    }
 }
 
 } // namespace table
