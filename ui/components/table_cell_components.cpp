@@ -12,6 +12,7 @@
 #include "ui/database/db_handle.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/krn_queries.h"
+#include "ui/kernel/krn_input.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_screen.h"
@@ -108,11 +109,16 @@ void table_place_component_in_rect(db_handle table, db_handle component, const u
         table_hide_cell_component(component);
         return;
     }
+    // A cell narrower or lower than the component's minimum is reported;
+    // the component still takes the cell, clipped as every cell's is.
+    (void)_ui_child_can_be_resized(table, nullptr, component, &placed);
     if (resize || int_of(component, ATTR_X) == NO_POSITION || int_of(component, ATTR_X) != placed.x ||
         int_of(component, ATTR_Y) != placed.y || int_of(component, ATTR_WIDTH) != placed.width ||
         int_of(component, ATTR_HEIGHT) != placed.height)
         (void)_ui_krn_resize(component, &placed);
-    (void)table_platform().place_child(table, component, zone);
+    // A display without windows has no platform step to place the child.
+    if (table_platform().place_child != nullptr)
+        (void)table_platform().place_child(table, component, zone);
 }
 
 void table_place_cell_component(db_handle table, int32_t row, int32_t column, bool resize)

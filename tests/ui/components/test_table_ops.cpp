@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/ui/components/table_fixture.h"
+#include "ui/kernel/krn_geometry.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_operation.h"
@@ -400,6 +401,37 @@ TEST_F(TableOpsTest, ChildComponentsAreMadeUnplacedAndShownInTheirCells)
     EXPECT_EQ(table_cell_record(t, 1, 0)->component, DB_HANDLE_ERROR);
     EXPECT_EQ(op(t, OP_DELETE_COMPONENT, {arg_of("copy")}), 0) << printed;
     EXPECT_EQ(table_cell_record(t, 2, 1)->component, DB_HANDLE_ERROR);
+}
+
+// A cell smaller than its component's minimum size is reported when the
+// component is placed there, and the component still takes the cell.
+TEST_F(TableOpsTest, ACellBelowItsComponentsMinimumSizeIsReported)
+{
+    const db_handle t = grid(2, 2);
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    ASSERT_EQ(set_all(t, {{ATTR_WIDTH, 300}, {ATTR_HEIGHT, 200}}), 0);
+    ASSERT_EQ(op(t, OP_ADD_COMPONENT, {arg_of("m"), KRN_CLASS_TABLE, 0}), 0) << printed;
+    const db_handle m = component("m");
+    ASSERT_NE(m, DB_HANDLE_ERROR);
+    ASSERT_EQ(set_all(m, {{ATTR_INIT_WIDTH, 40}, {ATTR_INIT_HEIGHT, 10}, {ATTR_ATTACH_LEFT, 1}, {ATTR_ATTACH_RIGHT, 1},
+                          {ATTR_ATTACH_TOP, 1}, {ATTR_ATTACH_BOTTOM, 1}, {ATTR_LEFT_OFFSET, -1},
+                          {ATTR_TOP_OFFSET, -1}, {ATTR_RIGHT_OFFSET, -1}, {ATTR_BOTTOM_OFFSET, -1},
+                          {ATTR_SHOW_GRID, 0}}),
+              0);
+    ASSERT_EQ(_ui_krn_set_min_size(m, 60, 0), 0);
+    struct Case {
+        int32_t cell_width;
+        bool reported;
+    };
+    const Case cases[] = {{50, true}, {100, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cell_width);
+        testing::internal::CaptureStderr();
+        table_place_component_in_rect(t, m, {0, 0, c.cell_width, 20}, {2, 2, 2, 2}, false, true);
+        printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(reported("smaller than its minimum size"), c.reported) << printed;
+        EXPECT_EQ(int_of(m, ATTR_WIDTH), c.cell_width - 4);
+    }
 }
 
 // Deleting the child that made the rows taller gives them back to the
