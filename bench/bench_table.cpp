@@ -1,0 +1,516 @@
+// A Table of 10 text columns with row and column headers, one locked column
+// and a grid, filling a 1280 x 1024 window under the X server of DISPLAY:
+// filled with 10,000 rows (each with its row label and ten cell labels),
+// drawn fully, paged from the top to the end (each page drawn), and every
+// row selected by a press on the first row header and a Shift+press on the
+// last one (the view scrolled to it and drawn), over the started toolkit.
+// The peer is GTK 3's GtkTreeView of 10 text columns over a GtkListStore,
+// with grid lines and a multiple GtkTreeSelection, in a scrolled window of
+// the Table's size, using its fast paths (the model detached while it
+// fills, fixed-height rows). Each step is a row of its own; drawing is
+// waited for on both sides (ours paints synchronously, the peer's display
+// is synchronised after its updates).
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bench/toolkit_session.h"
+#include "ui/components/internal/comp_ids.h"
+#include "ui/components/internal/table_internal.h"
+#include "ui/database/queries/cmd_queries.h"
+#include "ui/database/ui_attr.h"
+#include "ui/loop/loop_api.h"
+#include "ui/platform/plat_view.h"
+#include "ui/resources/res_mgr.h"
+#include "ui/toolkit/ui_toolkit.h"
+
+namespace {
+
+constexpr int ROWS = 10000;
+constexpr int COLUMNS = 10;
+// The Table's size comes from its rows and average characters (about
+// 1280 x 1024 with the toolkit's fonts); the peer's window takes the size
+// the Table got.
+constexpr int VISIBLE_ROWS = 60;
+constexpr int VISIBLE_COLUMNS = 115;
+
+// The rows' names, row labels, cell labels joined by tabs, and the cell
+// texts one by one for the peer.
+struct Rows {
+    std::vector<std::string> names;
+    std::vector<const char*> name_pointers;
+    std::vector<std::u16string> headers;
+    std::vector<const char16_t*> header_pointers;
+    std::vector<std::u16string> labels;
+    std::vector<const char16_t*> label_pointers;
+    std::vector<std::string> cells; // ROWS x COLUMNS, row by row
+    Rows()
+    {
+        for (int i = 0; i < ROWS; ++i) {
+            names.push_back("r" + std::to_string(i));
+            const std::string header = std::to_string(i + 1);
+            headers.emplace_back(header.begin(), header.end());
+            std::u16string joined;
+            for (int c = 0; c < COLUMNS; ++c) {
+                const std::string cell = c == 0   ? "Item " + std::to_string(i)
+                                         : c == 1 ? std::to_string((i * 7919) % 100000) + " KB"
+                                         : c == 2 ? (i % 3 == 0 ? "Document" : (i % 3 == 1 ? "Picture" : "Archive"))
+                                                  : "v" + std::to_string(i % 97) + "." + std::to_string(c);
+                cells.push_back(cell);
+                if (c > 0)
+                    joined += u'\t';
+                joined += std::u16string(cell.begin(), cell.end());
+            }
+            labels.push_back(joined);
+        }
+        for (int i = 0; i < ROWS; ++i) {
+            name_pointers.push_back(names[static_cast<size_t>(i)].c_str());
+            header_pointers.push_back(headers[static_cast<size_t>(i)].c_str());
+            label_pointers.push_back(labels[static_cast<size_t>(i)].c_str());
+        }
+    }
+    const char* cell(int row, int column) const
+    {
+        return cells[static_cast<size_t>(row) * COLUMNS + static_cast<size_t>(column)].c_str();
+    }
+};
+
+const Rows& rows()
+{
+    static const Rows made;
+    return made;
+}
+
+// A dialog holding the Table t with its ten labelled columns and no rows.
+std::string resource()
+{
+    std::string names;
+    std::string labels;
+    std::string widths;
+    for (int c = 0; c < COLUMNS; ++c) {
+        names += " \"c" + std::to_string(c) + "\"";
+        labels += " \"Column " + std::to_string(c) + "\"";
+        widths += " 12";
+    }
+    return "(Dialog Bench (Components (Table t)) (Resources (.Label \"Bench\") (.DialogStyle 3) "
+           "(.Layout (Grid (Rows 1) (Cols 1) t)) (t.Columns " +
+           std::to_string(VISIBLE_COLUMNS) + ") (t.VisibleRows " + std::to_string(VISIBLE_ROWS) +
+           ") (t.ShowGrid 1) (t.LockedColumns 1) (t.SelectionPolicy 4) (t.RowSelectionPolicy 4) "
+           "(t.ColumnNames" +
+           names + ") (t.ColumnLabels" + labels + ") (t.ColumnWidths" + widths + ")))\n";
+}
+
+// The toolkit started on DISPLAY with a shown dialog holding the Table t.
+struct Toolkit {
+    bench::ToolkitSession session{"BenchTable", resource()};
+    std::string& error = session.error;
+    db_handle table = DB_HANDLE_ERROR;
+    int32_t width = 0;
+    int32_t height = 0;
+    Toolkit()
+    {
+        if (!error.empty())
+            return;
+        if (ui_create_device("BenchDlg", "Bench") != 0) {
+            error = "no device from the resource";
+            return;
+        }
+        table = _ui_mgr_find_component("BenchDlg", "t");
+        if (table == DB_HANDLE_ERROR)
+            error = "no Table";
+    }
+    // Inside the shown dialog's loop: the Table realised and its size known.
+    void shown()
+    {
+        if (!error.empty())
+            return;
+        if (table::table_parts_of(table) == nullptr)
+            error = "the Table was not realised";
+        width = _ui_attr_retrieve_int(table, comp::ATTR_WIDTH);
+        height = _ui_attr_retrieve_int(table, comp::ATTR_HEIGHT);
+    }
+};
+
+Toolkit& toolkit()
+{
+    static Toolkit made;
+    return made;
+}
+
+bool started(benchmark::State& state)
+{
+    if (toolkit().error.empty())
+        return true;
+    state.SkipWithError(toolkit().error.c_str());
+    return false;
+}
+
+// The whole Table painted now: its frame, headers, cells and bars (every
+// view of it lies under its root view).
+void paint(db_handle t)
+{
+    const table::table_parts* parts = table::table_parts_of(t);
+    if (parts != nullptr)
+        _ui_view_paint_rect_now(parts->root, nullptr, 0);
+}
+
+constexpr int32_t REDRAW_ALL = table::UPDATE_CELLS | table::UPDATE_COLUMN_HEADERS | table::UPDATE_ROW_HEADERS |
+                               table::UPDATE_CELLS_TOO;
+
+bool fill(benchmark::State& state)
+{
+    const db_handle t = toolkit().table;
+    const Rows& r = rows();
+    const ui_attr_slot list[] = {table::ATTR_ROW_LABELS,
+                                 ROWS,
+                                 reinterpret_cast<intptr_t>(r.header_pointers.data()),
+                                 table::ATTR_LABELS,
+                                 ROWS,
+                                 reinterpret_cast<intptr_t>(r.label_pointers.data()),
+                                 0};
+    if (table::table_insert_rows(t, -1, ROWS, r.name_pointers.data(), list) != 0) {
+        state.SkipWithError("the rows were not inserted");
+        return false;
+    }
+    (void)table::table_update(t, table::UPDATE_LAYOUT | REDRAW_ALL);
+    return true;
+}
+
+bool emptied(benchmark::State& state)
+{
+    const db_handle t = toolkit().table;
+    const int32_t count = table::row_count(t);
+    if (count == 0)
+        return true;
+    std::vector<int32_t> all(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        all[static_cast<size_t>(i)] = i;
+    if (table::table_delete_rows(t, count, all.data(), nullptr) != 0) {
+        state.SkipWithError("the rows were not deleted");
+        return false;
+    }
+    (void)table::table_update(t, table::UPDATE_LAYOUT | REDRAW_ALL);
+    return true;
+}
+
+bool filled(benchmark::State& state)
+{
+    if (table::row_count(toolkit().table) == ROWS)
+        return true;
+    return emptied(state) && fill(state);
+}
+
+void BM_Table_ours_Fill(benchmark::State& state)
+{
+    if (!started(state))
+        return;
+    const db_handle t = toolkit().table;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!emptied(state))
+            return;
+        paint(t);
+        state.ResumeTiming();
+        if (!fill(state))
+            return;
+        paint(t);
+    }
+    state.counters["rows"] = table::row_count(t);
+    state.counters["width"] = toolkit().width;
+    state.counters["height"] = toolkit().height;
+}
+BENCHMARK(BM_Table_ours_Fill)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_Table_ours_Draw(benchmark::State& state)
+{
+    if (!started(state) || !filled(state))
+        return;
+    const db_handle t = toolkit().table;
+    for (auto _ : state) {
+        (void)table::table_update(t, REDRAW_ALL);
+        paint(t);
+    }
+}
+BENCHMARK(BM_Table_ours_Draw)->Unit(benchmark::kMillisecond);
+
+constexpr int32_t key_code(int32_t key)
+{
+    return key << 16;
+}
+
+void BM_Table_ours_PageToEnd(benchmark::State& state)
+{
+    if (!started(state) || !filled(state))
+        return;
+    const db_handle t = toolkit().table;
+    int32_t pages = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        (void)table::table_scroll_vertically(t, key_code(comp::KEY_HOME), 1, 0, true);
+        paint(t);
+        state.ResumeTiming();
+        pages = 0;
+        while (table::table_scroll_vertically(t, key_code(comp::KEY_PAGE_DOWN), 1, 0, false) == 1) {
+            (void)table::table_update(t, table::UPDATE_CELLS | table::UPDATE_VERTICAL_BAR);
+            paint(t);
+            ++pages;
+        }
+    }
+    state.counters["pages"] = pages;
+}
+BENCHMARK(BM_Table_ours_PageToEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_Table_ours_ShiftClickAll(benchmark::State& state)
+{
+    if (!started(state) || !filled(state))
+        return;
+    const db_handle t = toolkit().table;
+    int32_t selected = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        (void)table::table_select_cell(t, -1, 0, false);
+        (void)table::table_scroll_vertically(t, key_code(comp::KEY_HOME), 1, 0, true);
+        paint(t);
+        state.ResumeTiming();
+        (void)table::table_select_header_row(t, 0, 0, true);
+        paint(t);
+        (void)table::table_scroll_vertically(t, key_code(comp::KEY_END), 1, 0, true);
+        (void)table::table_select_header_row(t, ROWS - 1, comp::MODIFIER_SHIFT, true);
+        paint(t);
+        selected = _ui_attr_count(t, table::ATTR_SELECTED_ROWS);
+    }
+    state.counters["selected"] = selected;
+}
+BENCHMARK(BM_Table_ours_ShiftClickAll)->Unit(benchmark::kMillisecond);
+
+// ---- The peer -------------------------------------------------------------------------------------
+
+struct Gtk {
+    GtkWidget* window = nullptr;
+    GtkWidget* view = nullptr;
+    GtkListStore* store = nullptr;
+    GtkAdjustment* vertical = nullptr;
+    bool ok = false;
+    Gtk()
+    {
+        if (!gtk_init_check(nullptr, nullptr))
+            return;
+        if (!toolkit().error.empty())
+            return;
+        window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_default_size(GTK_WINDOW(window), toolkit().width, toolkit().height);
+        std::vector<GType> types(COLUMNS, G_TYPE_STRING);
+        store = gtk_list_store_newv(COLUMNS, types.data());
+        view = gtk_tree_view_new();
+        for (int c = 0; c < COLUMNS; ++c) {
+            const std::string title = "Column " + std::to_string(c);
+            GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes(
+                title.c_str(), gtk_cell_renderer_text_new(), "text", c, nullptr);
+            gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
+            gtk_tree_view_column_set_fixed_width(column, 100);
+            gtk_tree_view_append_column(GTK_TREE_VIEW(view), column);
+        }
+        gtk_tree_view_set_fixed_height_mode(GTK_TREE_VIEW(view), TRUE);
+        gtk_tree_view_set_grid_lines(GTK_TREE_VIEW(view), GTK_TREE_VIEW_GRID_LINES_BOTH);
+        gtk_tree_selection_set_mode(gtk_tree_view_get_selection(GTK_TREE_VIEW(view)), GTK_SELECTION_MULTIPLE);
+        GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+        gtk_container_add(GTK_CONTAINER(scrolled), view);
+        gtk_container_add(GTK_CONTAINER(window), scrolled);
+        vertical = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view));
+        gtk_widget_show_all(window);
+        settle();
+        ok = true;
+    }
+    // Every pending update drawn and the display caught up.
+    void settle() const
+    {
+        while (gtk_events_pending())
+            gtk_main_iteration();
+        // The one call that draws what is pending now rather than at the
+        // next frame; deprecated, still the way to wait for GTK 3's paint.
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gdk_window_process_all_updates();
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        gdk_display_sync(gdk_display_get_default());
+    }
+    void redraw() const
+    {
+        gtk_widget_queue_draw(view);
+        settle();
+    }
+    void fill() const
+    {
+        // Detached while it fills: the view is told once.
+        g_object_ref(store);
+        gtk_tree_view_set_model(GTK_TREE_VIEW(view), nullptr);
+        gint columns[COLUMNS];
+        GValue values[COLUMNS];
+        for (int c = 0; c < COLUMNS; ++c) {
+            columns[c] = c;
+            values[c] = G_VALUE_INIT;
+            g_value_init(&values[c], G_TYPE_STRING);
+        }
+        const Rows& r = rows();
+        for (int i = 0; i < ROWS; ++i) {
+            for (int c = 0; c < COLUMNS; ++c)
+                g_value_set_static_string(&values[c], r.cell(i, c));
+            gtk_list_store_insert_with_valuesv(store, nullptr, -1, columns, values, COLUMNS);
+        }
+        for (GValue& value : values)
+            g_value_unset(&value);
+        gtk_tree_view_set_model(GTK_TREE_VIEW(view), GTK_TREE_MODEL(store));
+        g_object_unref(store);
+    }
+    void empty() const
+    {
+        gtk_tree_view_set_model(GTK_TREE_VIEW(view), nullptr);
+        gtk_list_store_clear(store);
+        gtk_tree_view_set_model(GTK_TREE_VIEW(view), GTK_TREE_MODEL(store));
+    }
+    void scroll_to(double value) const
+    {
+        gtk_adjustment_set_value(vertical, value);
+        settle();
+    }
+};
+
+Gtk& gtk()
+{
+    static Gtk made;
+    return made;
+}
+
+bool gtk_started(benchmark::State& state)
+{
+    if (gtk().ok)
+        return true;
+    state.SkipWithError("GTK did not start (is DISPLAY set?)");
+    return false;
+}
+
+bool gtk_filled()
+{
+    if (gtk_tree_model_iter_n_children(GTK_TREE_MODEL(gtk().store), nullptr) != ROWS) {
+        gtk().empty();
+        gtk().fill();
+    }
+    gtk().settle();
+    return true;
+}
+
+void BM_Table_peer_Fill(benchmark::State& state)
+{
+    if (!gtk_started(state))
+        return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        gtk().empty();
+        gtk().settle();
+        state.ResumeTiming();
+        gtk().fill();
+        gtk().settle();
+    }
+    state.counters["rows"] = gtk_tree_model_iter_n_children(GTK_TREE_MODEL(gtk().store), nullptr);
+    GtkAllocation allocation{};
+    gtk_widget_get_allocation(gtk().window, &allocation);
+    state.counters["width"] = allocation.width;
+    state.counters["height"] = allocation.height;
+}
+BENCHMARK(BM_Table_peer_Fill)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_Table_peer_Draw(benchmark::State& state)
+{
+    if (!gtk_started(state) || !gtk_filled())
+        return;
+    for (auto _ : state)
+        gtk().redraw();
+}
+BENCHMARK(BM_Table_peer_Draw)->Unit(benchmark::kMillisecond);
+
+void BM_Table_peer_PageToEnd(benchmark::State& state)
+{
+    if (!gtk_started(state) || !gtk_filled())
+        return;
+    int32_t pages = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        gtk().scroll_to(0);
+        state.ResumeTiming();
+        pages = 0;
+        for (;;) {
+            const double page = gtk_adjustment_get_page_size(gtk().vertical);
+            const double last = gtk_adjustment_get_upper(gtk().vertical) - page;
+            const double now = gtk_adjustment_get_value(gtk().vertical);
+            if (now >= last)
+                break;
+            gtk().scroll_to(std::min(last, now + page));
+            ++pages;
+        }
+    }
+    state.counters["pages"] = pages;
+}
+BENCHMARK(BM_Table_peer_PageToEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_Table_peer_ShiftClickAll(benchmark::State& state)
+{
+    if (!gtk_started(state) || !gtk_filled())
+        return;
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(gtk().view));
+    int32_t selected = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        gtk_tree_selection_unselect_all(selection);
+        gtk().scroll_to(0);
+        state.ResumeTiming();
+        GtkTreePath* first = gtk_tree_path_new_from_indices(0, -1);
+        GtkTreePath* last = gtk_tree_path_new_from_indices(ROWS - 1, -1);
+        gtk_tree_view_set_cursor(GTK_TREE_VIEW(gtk().view), first, nullptr, FALSE);
+        gtk().settle();
+        gtk_tree_view_scroll_to_cell(GTK_TREE_VIEW(gtk().view), last, nullptr, FALSE, 0, 0);
+        gtk_tree_selection_select_range(selection, first, last);
+        gtk().settle();
+        gtk_tree_path_free(first);
+        gtk_tree_path_free(last);
+        selected = gtk_tree_selection_count_selected_rows(selection);
+    }
+    state.counters["selected"] = selected;
+}
+BENCHMARK(BM_Table_peer_ShiftClickAll)->Unit(benchmark::kMillisecond);
+
+// The benchmarks run inside the dialog's loop once the window system has
+// shown it (the dialog fades in), then end the dialog.
+int run_benchmarks(intptr_t, intptr_t)
+{
+    toolkit().shown();
+    benchmark::RunSpecifiedBenchmarks();
+    (void)ui_exit_device("BenchDlg", 1);
+    return 0;
+}
+
+void when_shown(intptr_t, intptr_t)
+{
+    (void)ui_update();
+    (void)ui_set_timer(500, run_benchmarks, 0, 0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    (void)rows();
+    if (toolkit().error.empty() && _main_thread_add_callback(when_shown, 0, 0) == 1) {
+        (void)ui_activate_device("BenchDlg");
+    } else {
+        // Every row reports why it could not run.
+        benchmark::RunSpecifiedBenchmarks();
+    }
+    benchmark::Shutdown();
+    return 0;
+}
