@@ -8,8 +8,9 @@
 // with grid lines and a multiple GtkTreeSelection, in a scrolled window of
 // the Table's size, using its fast paths (the model detached while it
 // fills, fixed-height rows). Each step is a row of its own; drawing is
-// waited for on both sides (ours paints synchronously, the peer's display
-// is synchronised after its updates).
+// waited for on both sides (ours paints what is pending through its loop's
+// update, which shows it at once; the peer's display is synchronised after
+// its updates).
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
@@ -96,7 +97,7 @@ std::string resource()
         labels += " \"Column " + std::to_string(c) + "\"";
         widths += " 12";
     }
-    return "(Dialog Bench (Components (Table t)) (Resources (.Label \"Bench\") (.DialogStyle 3) "
+    return "(Dialog Bench (Components (Table t)) (Resources (.Label \"Bench\") "
            "(.Layout (Grid (Rows 1) (Cols 1) t)) (t.Columns " +
            std::to_string(VISIBLE_COLUMNS) + ") (t.VisibleRows " + std::to_string(VISIBLE_ROWS) +
            ") (t.ShowGrid 1) (t.LockedColumns 1) (t.SelectionPolicy 4) (t.RowSelectionPolicy 4) "
@@ -149,13 +150,21 @@ bool started(benchmark::State& state)
     return false;
 }
 
-// The whole Table painted now: its frame, headers, cells and bars (every
-// view of it lies under its root view).
-void paint(db_handle t)
+// What the Table's steps left to repaint, drawn and shown now through the
+// loop's own paint (a view painted directly while its window still waits
+// for a paint would not reach the screen).
+void paint(db_handle)
 {
-    const table::table_parts* parts = table::table_parts_of(t);
-    if (parts != nullptr)
-        _ui_view_paint_rect_now(parts->root, nullptr, 0);
+    (void)ui_update();
+}
+
+// The whole Table (frame, headers, cells and bars: every view of it lies
+// under its root view) repainted and shown.
+void paint_all(db_handle t)
+{
+    if (const table::table_parts* parts = table::table_parts_of(t); parts != nullptr)
+        _ui_view_invalidate(parts->root, nullptr);
+    paint(t);
 }
 
 constexpr int32_t REDRAW_ALL = table::UPDATE_CELLS | table::UPDATE_COLUMN_HEADERS | table::UPDATE_ROW_HEADERS |
@@ -217,7 +226,7 @@ void BM_Table_ours_Fill(benchmark::State& state)
         state.ResumeTiming();
         if (!fill(state))
             return;
-        paint(t);
+        paint_all(t);
     }
     state.counters["rows"] = table::row_count(t);
     state.counters["width"] = toolkit().width;
@@ -232,7 +241,7 @@ void BM_Table_ours_Draw(benchmark::State& state)
     const db_handle t = toolkit().table;
     for (auto _ : state) {
         (void)table::table_update(t, REDRAW_ALL);
-        paint(t);
+        paint_all(t);
     }
 }
 BENCHMARK(BM_Table_ours_Draw)->Unit(benchmark::kMillisecond);
@@ -482,9 +491,18 @@ void BM_Table_peer_ShiftClickAll(benchmark::State& state)
 BENCHMARK(BM_Table_peer_ShiftClickAll)->Unit(benchmark::kMillisecond);
 
 // The benchmarks run inside the dialog's loop once the window system has
-// shown it (the dialog fades in), then end the dialog.
+// shown it, then end the dialog.
+void* s_start_timer = nullptr;
+
 int run_benchmarks(intptr_t, intptr_t)
 {
+    // The steps' paints run the loop's update, which would fire this timer
+    // again: it fires once.
+    static bool running = false;
+    if (running)
+        return 0;
+    running = true;
+    (void)ui_kill_timer(s_start_timer);
     toolkit().shown();
     benchmark::RunSpecifiedBenchmarks();
     (void)ui_exit_device("BenchDlg", 1);
@@ -494,7 +512,7 @@ int run_benchmarks(intptr_t, intptr_t)
 void when_shown(intptr_t, intptr_t)
 {
     (void)ui_update();
-    (void)ui_set_timer(500, run_benchmarks, 0, 0);
+    s_start_timer = ui_set_timer(500, run_benchmarks, 0, 0);
 }
 
 } // namespace
