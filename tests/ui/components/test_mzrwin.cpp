@@ -4,7 +4,9 @@
 // makes one library window per component at the content's device size,
 // resizes and destroys it with the component, draws the library's image
 // of its background opaque, and redraws see-through children only when
-// the library's colours changed. The registry keeps a binding for the
+// the library's colours changed; a plain left press on a drag site arms a
+// drag, the input method is answered the window's font, and a hot border
+// highlights the frame under the pointer. The registry keeps a binding for the
 // whole process, so the suite without the library runs first (and alone
 // under ctest).
 #include <gtest/gtest.h>
@@ -31,6 +33,11 @@
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/svc_viewers.h"
+#include "ui/database/queries/style_queries.h"
+#include "ui/graphics/gfx_font.h"
+#include "ui/platform/internal/plat_drag_state.h"
+#include "ui/platform/plat_drag.h"
+#include "ui/style/style.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {
@@ -771,5 +778,122 @@ TEST_F(MZRWindowKeys, TheInputMethodIsToldWhereToGoAndItsTextArrivesAsKeys)
         for (const auto& record : hand_on())
             seen.push_back(mz_field<int16_t>(record, 16));
         EXPECT_EQ(seen, c.library);
+    }
+}
+
+// ---- Drags, the input method's font and the hot frame ------------------------------------------------
+
+// A plain left press on a drag site arms the drag where the press was: the
+// library's record arms it after the library saw the press, and without
+// MZRCallbacks the press's own callbacks do. Other presses and windows
+// that are no drag site arm nothing.
+TEST_F(MZRWindowKeys, APlainLeftPressOnADragSiteArmsTheDragWithOrWithoutTheCallbacks)
+{
+    constexpr int32_t kMzrCallbacks = 494;
+    constexpr int32_t kValidDragSite = 423;
+    const struct {
+        const char* what;
+        int32_t callbacks;
+        int32_t drag_site;
+        int32_t press;
+        int32_t release;
+        bool armed;
+    } cases[] = {
+        {"left press, callbacks on", 1, 1, UI_EVENT_LEFT_PRESS, UI_EVENT_LEFT_RELEASE, true},
+        {"left press, callbacks off", 0, 1, UI_EVENT_LEFT_PRESS, UI_EVENT_LEFT_RELEASE, true},
+        {"no drag site, callbacks on", 1, 0, UI_EVENT_LEFT_PRESS, UI_EVENT_LEFT_RELEASE, false},
+        {"no drag site, callbacks off", 0, 0, UI_EVENT_LEFT_PRESS, UI_EVENT_LEFT_RELEASE, false},
+        {"right press, callbacks on", 1, 1, UI_EVENT_RIGHT_PRESS, UI_EVENT_RIGHT_RELEASE, false},
+        {"right press, callbacks off", 0, 1, UI_EVENT_RIGHT_PRESS, UI_EVENT_RIGHT_RELEASE, false},
+    };
+    int32_t time = 10000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(_ui_attr_modify_int(made, kMzrCallbacks, c.callbacks), 0);
+        ASSERT_EQ(_ui_attr_modify_int(made, kValidDragSite, c.drag_site), 0);
+        (void)uiplat::_ui_dnd_arm(DB_HANDLE_ERROR, 0, 0, nullptr);
+        send(inner, c.press, 0, time);
+        (void)hand_on();
+        const uiplat::DragState& state = uiplat::dnd_state();
+        EXPECT_EQ(state.armed, c.armed ? made : DB_HANDLE_ERROR);
+        send(inner, c.release, 0, time + 10);
+        (void)hand_on();
+        // Far apart, so that no press makes a double click of the one before.
+        time += 5000;
+    }
+    (void)uiplat::_ui_dnd_arm(DB_HANDLE_ERROR, 0, 0, nullptr);
+}
+
+// The input method asking for the font gets the window's _Font, and keeps
+// its own answer while the window has none.
+TEST_F(MZRWindowKeys, TheInputMethodsFontQueryAnswersTheWindowsFont)
+{
+    constexpr int32_t kFont = 791; // _Font
+    const auto ask = [this] {
+        ui_view_event event{};
+        event.type = UI_EVENT_TEXT;
+        event.text_kind = UI_TEXT_QUERY_FONT;
+        event.text.font = kLibraryWindow;
+        (void)frame->handlers[UI_EVENT_TEXT - 2](frame, &event);
+        return event.text.font;
+    };
+    ASSERT_EQ(attr(made, kFont), static_cast<int32_t>(DB_HANDLE_ERROR));
+    EXPECT_EQ(ask(), kLibraryWindow) << "no font: the platform's own answer stays";
+    const double size = 14.0;
+    ui_attr_slot arguments[3] = {reinterpret_cast<ui_attr_slot>("DejaVu Sans"), 0, 0};
+    std::memcpy(&arguments[2], &size, sizeof size);
+    ASSERT_EQ(_ui_krn_do_operation(made, 2121, arguments), 0);
+    const int32_t font = attr(made, kFont);
+    ASSERT_NE(font, static_cast<int32_t>(DB_HANDLE_ERROR));
+    void* const entry = _ui_krn_font_entry_handle(font);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(ask(), entry);
+}
+
+namespace {
+
+// A style whose border has a hot look.
+const char* mz_hot_border_style()
+{
+    static const bool loaded = [] {
+        testing::internal::CaptureStderr();
+        const int32_t index = _ui_style_load("mz_hot_border", 0, 0,
+                                             "[Border]\nBGColor = 200 200 200\n[Border(Hot)]\nBGColor = 0 255 0\n");
+        (void)testing::internal::GetCapturedStderr();
+        return index > 0;
+    }();
+    return loaded ? "mz_hot_border" : "";
+}
+
+} // namespace
+
+// The pointer entering the frame sets _Highlight and leaving clears it,
+// only under a style that draws a hot border; a window with no style of
+// its own is never highlighted.
+TEST_F(MZRWindowKeys, TheFrameIsHighlightedWhileThePointerIsOverItOnlyUnderAHotBorder)
+{
+    constexpr int32_t kHighlight = 187;
+    constexpr int32_t kStyleId = 520;
+    ASSERT_STRNE(mz_hot_border_style(), "");
+    ASSERT_EQ(_ui_attr_modify_str(made, 519, mz_hot_border_style()), 0); // Style
+    ASSERT_EQ(_ui_style_update_component_style_id(made), 0);
+    const int32_t hot = attr(made, kStyleId);
+    ASSERT_GT(hot, 0);
+    const struct {
+        const char* what;
+        int32_t style;
+        int32_t entered;
+    } cases[] = {
+        {"hot border", hot, 1},
+        {"no style", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(_ui_attr_modify_int(made, kStyleId, c.style), 0);
+        ASSERT_EQ(_ui_attr_modify_int(made, kHighlight, 0), 0);
+        send(frame, UI_EVENT_ENTER, 0);
+        EXPECT_EQ(attr(made, kHighlight), c.entered);
+        send(frame, UI_EVENT_LEAVE, 0);
+        EXPECT_EQ(attr(made, kHighlight), 0);
     }
 }
