@@ -2,9 +2,9 @@
 // the pointer and keys moved through XTest: a CascadeButton posting its
 // MenuPane below itself, a click on an item choosing it; the drag menu: a
 // drag over a component that takes nothing opens the menu that the
-// component's container names, whose items take the drop, and a drag
-// entering a CascadeButton opens its menu when an item takes the drag;
-// context menus at a right-button press.
+// component's container names, whose items take the drop, as does a drag
+// entering a Tree that takes it; a drag entering a CascadeButton opens its
+// menu when an item takes the drag; context menus at a right-button press.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,6 +33,8 @@
 #include "ui/platform/plat_view.h"
 #include "ui/platform/plat_wnd.h"
 #include "ui/resources/res_mgr.h"
+#include "ui/trees/graph.h"
+#include "ui/trees/internal/tree_internal.h"
 
 #if __has_include(<X11/extensions/XTest.h>)
 #include <X11/extensions/XTest.h>
@@ -350,6 +352,104 @@ TEST_F(MenusOnScreen, ADragOverAComponentTakingNothingOpensTheDragMenuAndItsItem
         EXPECT_EQ(h.source_after, DB_HANDLE_ERROR);
         EXPECT_FALSE(h.drag_view_after);
     }
+}
+
+// A drag entering a Tree that takes it opens the drag menu its Layout
+// names, posted from the CascadeButton whose menu it is, and the Tree
+// marks the item under the pointer as the drop target; Esc ends the drag
+// with the menu closed and the mark gone. The source sits in a Layout of
+// its own that names no drag menu, so that only the Tree opens it.
+TEST_F(MenusOnScreen, ADragEnteringATreeThatTakesItOpensTheDragMenuAndMarksTheItemUnderIt)
+{
+    const std::string text =
+        "(Dialog MosTreeDrag (Components (SubLayout s) (SubLayout l) (Menu dm)) (Resources (.Label \"Tree drag "
+        "menu\")\n  (.Layout (Grid (Rows 1) (Cols 1 1) s l))))\n"
+        "(Layout s (Components (PushButton source)) (Resources (.Layout (Grid (Rows 0) (Cols 0) source)) "
+        "(source.Label \"Source\") (source.ValidDragSite True)))\n"
+        "(Layout l (Components (Tree target) (CascadeButton drops dm)) (Resources (.Layout "
+        "(Grid (Rows 0) (Cols 0 0) target drops)) (target.ValidDropTypes 8) (target.Decorated 0) (target.Rows 6) "
+        "(target.Columns 16) (drops.Label \"Drops\")))\n"
+        "(MenuPane dm (Components (PushButton copy) (PushButton move)) (Resources (copy.Label \"Copy\") "
+        "(move.Label \"Move\") (copy.ValidDropTypes 8) (move.ValidDropTypes 8)))\n";
+    int started = -2;
+    bool dragging = false;
+    bool opened = false;
+    db_handle opened_from = DB_HANDLE_ERROR;
+    std::string marked;
+    std::vector<std::string> seen;
+    bool open_after = true;
+    db_handle source_after = 0;
+    std::string marked_after = "?";
+    db_handle drops = DB_HANDLE_ERROR;
+    const auto add_item = [](db_handle made, const char* name, const char* parent) {
+        tree::TreeNodeRequest r{};
+        r.info.request = tree::NODE_REQ_INSERT;
+        r.info.name = name;
+        r.info.parent_name = parent;
+        r.info.mask = GINFO_EXPANDED;
+        r.info.expanded = 1;
+        return tree::tree_node_request(tree::tree_data(made), &r);
+    };
+    const auto drop_mark = [] {
+        const char* name = comp::text_or_null(mos_component("target"), tree::ATTR_TREE_DROP_NODE);
+        return std::string(name != nullptr ? name : "");
+    };
+    const int answer = onscreen::run_dialog(
+        "MosTreeDrag", "MosTreeDrag", text,
+        [&] {
+            drops = mos_component("drops");
+            const db_handle made = mos_component("target");
+            ASSERT_EQ(ui_modify("MosTreeDrag", "l", MOS_ATTR_DRAG_MENU, "dm"), 0);
+            ASSERT_EQ(add_item(made, "root", nullptr), 0);
+            ASSERT_EQ(add_item(made, "leaf", "root"), 0);
+            mos_watch("source", {UI_ACTION_DROP_OVER_NOTHING, UI_ACTION_DRAG_FINISHED, UI_ACTION_DRAG_CANCELLED});
+            onscreen::later(300, [&] {
+                const db_handle tree_made = mos_component("target");
+                const ui_rect source = onscreen::screen_rect("source");
+                const ui_rect target = onscreen::screen_rect("target");
+                const tree::TreePaneRegions regions =
+                    tree::tree_pane_regions(tree_made, nullptr, tree::tree_data(tree_made));
+                const uiGraphNode* leaf = _ui_graph_find_node(tree::tree_data(tree_made)->graph, "leaf");
+                ASSERT_NE(leaf, nullptr);
+                const int32_t leaf_x = target.x + regions.tree.x + leaf->x + leaf->width / 2;
+                const int32_t leaf_y = target.y + regions.tree.y + leaf->y + leaf->height / 2;
+                mos_taken();
+                pointer.move_into(source);
+                pointer.button(true);
+                const db_handle dragged = mos_component("source");
+                (void)uiplat::_ui_dnd_arm(dragged, source.width / 2, source.height / 2, nullptr);
+                started = uiplat::_ui_dnd_check_start(dragged, -32768, -32768);
+                onscreen::later(150, [&, leaf_x, leaf_y] {
+                    pointer.move_to(leaf_x, leaf_y);
+                    onscreen::later(300, [&] {
+                        dragging = _ui_dnd_get_source() == mos_component("source");
+                        opened = mos_open("dm");
+                        opened_from = static_cast<db_handle>(_ui_attr_retrieve_int(mos_component("dm"), 157));
+                        marked = drop_mark();
+                        pointer.escape();
+                        onscreen::later(300, [&] {
+                            seen = mos_taken();
+                            open_after = mos_open("dm");
+                            source_after = _ui_dnd_get_source();
+                            marked_after = drop_mark();
+                            pointer.button(false);
+                            onscreen::later(100, [] { (void)ui_exit_device("MosTreeDrag", 1); });
+                        });
+                    });
+                });
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(started, 0);
+    EXPECT_TRUE(dragging) << printed;
+    EXPECT_TRUE(opened) << printed;
+    EXPECT_EQ(opened_from, drops);
+    EXPECT_EQ(marked, "leaf");
+    EXPECT_EQ(seen, (std::vector<std::string>{"source:DragCancelled", "source:DragFinished"})) << printed;
+    EXPECT_FALSE(open_after);
+    EXPECT_EQ(source_after, DB_HANDLE_ERROR);
+    EXPECT_EQ(marked_after, "");
 }
 
 // A drag entering a CascadeButton that takes it opens the button's menu
