@@ -18,6 +18,7 @@
 
 #include "tests/support/x_server_lock.h"
 #include "tests/ui/components/on_screen_fixture.h"
+#include "ui/components/internal/comp_attrs.h"
 #include "ui/components/internal/menu_pane_internal.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/krn_queries.h"

@@ -20,6 +20,7 @@
 
 #include "coretools/services/ct_action_queue.h"
 #include "coretools/services/qor_registry.h"
+#include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_trail_actions.h"
 #include "ui/platform/plat_input_codes.h"
@@ -33,6 +34,7 @@
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/svc_viewers.h"
+#include "ui/loop/loop_dispatch.h"
 #include "ui/database/queries/style_queries.h"
 #include "ui/graphics/gfx_font.h"
 #include "ui/platform/internal/plat_drag_state.h"

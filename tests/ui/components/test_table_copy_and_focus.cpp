@@ -13,6 +13,7 @@
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/database/queries/krn_queries.h"
+#include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_modify.h"
 #include "ui/kernel/krn_operation.h"
