@@ -490,45 +490,15 @@ void BM_Table_peer_ShiftClickAll(benchmark::State& state)
 }
 BENCHMARK(BM_Table_peer_ShiftClickAll)->Unit(benchmark::kMillisecond);
 
-// The benchmarks run inside the dialog's loop once the window system has
-// shown it, then end the dialog.
-void* s_start_timer = nullptr;
-
-int run_benchmarks(intptr_t, intptr_t)
-{
-    // The steps' paints run the loop's update, which would fire this timer
-    // again: it fires once.
-    static bool running = false;
-    if (running)
-        return 0;
-    running = true;
-    (void)ui_kill_timer(s_start_timer);
-    toolkit().shown();
-    benchmark::RunSpecifiedBenchmarks();
-    (void)ui_exit_device("BenchDlg", 1);
-    return 0;
-}
-
-void when_shown(intptr_t, intptr_t)
-{
-    (void)ui_update();
-    s_start_timer = ui_set_timer(500, run_benchmarks, 0, 0);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    (void)rows();
-    if (toolkit().error.empty() && _main_thread_add_callback(when_shown, 0, 0) == 1) {
-        (void)ui_activate_device("BenchDlg");
-    } else {
-        // Every row reports why it could not run.
-        benchmark::RunSpecifiedBenchmarks();
-    }
-    benchmark::Shutdown();
-    return 0;
+    return bench::run_rows_in_dialog(
+        argc, argv,
+        [] {
+            (void)rows();
+            return toolkit().error.empty();
+        },
+        [] { toolkit().shown(); });
 }

@@ -84,9 +84,14 @@ inline std::function<void()>& before_rows()
     return step;
 }
 // The rows update the windows, which runs due timers: the starting timer
-// goes first, else it would start them again from inside a row.
+// goes first and runs the rows once, else it would start them again from
+// inside a row.
 inline int run_rows(intptr_t, intptr_t)
 {
+    static bool running = false;
+    if (running)
+        return 0;
+    running = true;
     (void)ui_kill_timer(start_timer());
     start_timer() = nullptr;
     if (before_rows())
