@@ -565,7 +565,7 @@ int32_t list_last_column_extent(db_handle list, int32_t count, const int32_t* st
 }
 
 int list_compute_preferred_size(db_handle list, ui_size* preferred, ui_size* minimum, bool by_contents_width,
-                                bool by_contents_height)
+                                bool by_contents_height, bool room_for_bars)
 {
     const int32_t min_rows = int_of(list, ATTR_MIN_ROWS);
     const int32_t min_columns = int_of(list, ATTR_MIN_COLUMNS);
@@ -641,7 +641,7 @@ int list_compute_preferred_size(db_handle list, ui_size* preferred, ui_size* min
     auto clamped = [](int64_t value) { return clamp_size(static_cast<int32_t>(std::clamp<int64_t>(value, 0, SIZE_LIMIT))); };
     ui_size wanted = {clamped(width), clamped(height)};
     ui_size least = {clamped(min_width), clamped(min_height)};
-    if (when_needed) {
+    if (when_needed && room_for_bars) {
         // Room for the bars the laid-out size needs.
         const auto with_bars = [&](ui_size size) {
             list_rects rects{};

@@ -172,11 +172,21 @@ int list_min_size(db_handle list)
     _ui_scrollbars_from_position(list, &horizontal, &vertical);
     if (!is_realized(list) || int_of(list, ATTR_SCROLL_BARS_WHEN_NEEDED) != 1 || (horizontal == 0 && vertical == 0))
         return 0;
-    ui_size wanted{0, 0};
-    if (list_compute_preferred_size(list, &wanted, nullptr, false, false) != 0)
+    ui_size bare{0, 0};
+    if (list_compute_preferred_size(list, &bare, nullptr, false, false, false) != 0)
         return 0;
     const int32_t width = int_of(list, ATTR_WIDTH);
     const int32_t height = int_of(list, ATTR_HEIGHT);
+    // The bars are those of the size the list keeps, not of the bare
+    // preferred size: laid out wider than it asks, a list may need no
+    // horizontal bar, and its visible rows, refitted to its height, would
+    // otherwise ask for that bar's room again at every layout.
+    constexpr int32_t LARGEST_SIZE = 32767;
+    ui_size wanted = bare;
+    list_rects rects{};
+    if (list_layout_rects(list, {std::max(width, bare.width), std::max(height, bare.height)}, &rects) == 0)
+        wanted = {std::min(bare.width + rects.vertical_bar.width, LARGEST_SIZE),
+                  std::min(bare.height + rects.horizontal_bar.height, LARGEST_SIZE)};
     bool grown = false;
     if (width < wanted.width || height < wanted.height) {
         (void)_ui_attr_modify_int(list, ATTR_WIDTH, std::max(width, wanted.width));

@@ -137,7 +137,7 @@ const char kDefinition[] = R"def((Dialog uispy
     (color_visual_caption.Label "Visual:") (color_visual.Editable False) (color_visual.InputType 0)
     (color_colormap_caption.Label "Colormap:") (color_colormap.Editable False) (color_colormap.InputType 0)
     (color_depth_caption.Label "Depth:") (color_depth.Editable False) (color_depth.InputType 2)
-    (color_colors.SelectionPolicy 0) (color_colors.Columns 1) (color_colors.VisibleRows 16)
+    (color_colors.SelectionPolicy 0) (color_colors.Columns 1) (color_colors.TabStops 3 12)
     (color_colors.ColumnLabel "\tRGB\tName") (color_colors.ListType 1)
     (color_colors.GroupNames "basic" "window" "user" "private")
     (color_colors.GroupLabels "Basic Colors" "Dynamic (Window) Colors" "User-Defined Colors" "Private")

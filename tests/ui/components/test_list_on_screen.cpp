@@ -138,6 +138,61 @@ TEST_F(ListOnScreen, ARealisedListOwnsItsViewsAndKeepsItsBarOnTheInvertedScale)
     EXPECT_EQ(wheeled, 3);
 }
 
+// Lists whose tabbed rows need a horizontal bar at the width they ask for,
+// laid out wider under a wide label in a Tab's page: with tab stops, with
+// groups too, or with rows in view of their own, each keeps the height it
+// is given and the dialog keeps to the screen.
+TEST_F(ListOnScreen, AListLaidOutWiderThanItAsksKeepsItsHeight)
+{
+    const struct {
+        const char* dialog;
+        const char* settings;
+    } cases[] = {
+        {"LwdTabs", "(w.Columns 1) (w.TabStops 3 12) (w.ColumnLabel \"\\tRGB\\tName\") (w.ListType 1)"},
+        {"LwdGroups",
+         "(w.Columns 1) (w.TabStops 3 12) (w.ColumnLabel \"\\tRGB\\tName\") (w.ListType 1) "
+         "(w.GroupNames \"basic\" \"user\") (w.GroupLabels \"Basic\" \"User\") (w.GroupStates 1 1)"},
+        {"LwdRows", "(w.Columns 1) (w.VisibleRows 6)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        const std::string dialog = c.dialog;
+        // The List sits in a page of a Tab, which grows with what its page asks.
+        const std::string text =
+            "(Dialog " + dialog + " (Components (Tab pages " + dialog + "Page)) (Resources (.Label \"Wide\")\n"
+            "  (.Layout (Grid (Rows 1) (Cols 1) pages))))\n"
+            "(Layout " + dialog + "Page (Components (Label wide) (List w)) (Resources (.Label \"Page\")\n"
+            "  (wide.Label \"A label far wider than the list asks to be\") " +
+            std::string(c.settings) + " (w.Names" + names("w", 8) + ") (w.Labels" + names("wide\\titem\\t", 8) +
+            ")\n  (.Layout (Grid (Rows 0 1) (Cols 1) wide w))))\n";
+        std::string printed;
+        int32_t list_height = -1;
+        int32_t dialog_height = -1;
+        int32_t rows = -1;
+        int32_t cell_height = -1;
+        const int answer = onscreen::run_dialog(
+            dialog.c_str(), dialog.c_str(), text,
+            [&] {
+                const db_handle list = _ui_mgr_find_component(dialog.c_str(), "w");
+                list_height = los_int(list, comp::ATTR_HEIGHT);
+                rows = los_int(list, list::ATTR_VISIBLE_ROWS);
+                cell_height = los_int(list, list::ATTR_LIST_CELL_HEIGHT);
+                dialog_height = onscreen::screen_rect(dialog.c_str()).height;
+                (void)ui_exit_device(dialog.c_str(), 1);
+            },
+            &printed);
+        ASSERT_EQ(answer, 1) << printed;
+        EXPECT_GT(rows, 0);
+        EXPECT_GT(cell_height, 0);
+        // The List lies within its dialog, which keeps to the screen, and its
+        // rows in view are those of its height.
+        EXPECT_GT(list_height, 0);
+        EXPECT_LT(list_height, dialog_height);
+        EXPECT_LT(dialog_height, 1024);
+        EXPECT_LE(rows * cell_height, list_height);
+    }
+}
+
 namespace {
 
 constexpr const char* kLcsDialog = "LcsDlg";

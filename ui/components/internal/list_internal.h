@@ -468,9 +468,10 @@ int list_sync_column_widths(db_handle list);
 // Sets the cumulative stop of column to width past the previous stop, or
 // with automatic to what the column needs; later stops follow. 0, or -1.
 int list_set_column_stop(db_handle list, int32_t column, int32_t width, bool automatic, bool redraw);
-// by_contents_width and _height: with SizeByContents, which size follows the items.
+// by_contents_width and _height: with SizeByContents, which size follows the items;
+// room_for_bars: with ScrollBarsWhenNeeded, the bars the size itself needs are added.
 int list_compute_preferred_size(db_handle list, ui_size* preferred, ui_size* minimum, bool by_contents_width,
-                                bool by_contents_height);
+                                bool by_contents_height, bool room_for_bars = true);
 struct list_rects {
     ui_rect header;
     ui_rect body;
