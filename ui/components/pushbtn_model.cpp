@@ -122,7 +122,7 @@ const auto s_pushbtn_class_defaults = comp::after_placement_defaults({
     {ATTR_RESIZE_VERT, 0}, {ATTR_MAPPED, 0}, {ATTR_USE_STANDARD_WIDTH, 2}, {ATTR_KEY_PRESSED, 0},
     {ATTR_LAST_KEY_PRESSED, 0}, {ATTR_COLUMNS, 0}, {ATTR_MAX_COLUMNS, 0}, {ATTR_ACTIVATE_COMMAND, text_default("")},
     {ATTR_ACTIVATE_COMMAND_ID, 0}, {ATTR_EXT_ACTIVATE_COMMAND, text_default("")}, {ATTR_EXT_ACTIVATE_COMMAND_ID, 0},
-    {ATTR_OVERLAY_PLANE, 0}, {ATTR_MODAL_OVERRIDE, 0}, {ATTR_HTML_ID, text_default("")}, {ATTR_HTML_ACTION, text_default("")},
+    {ATTR_OVERLAY_PLANE, 0}, {ATTR_MODAL_OVERRIDE, 0}, {ATTR_USER_DATA, 0}, {ATTR_HTML_ID, text_default("")}, {ATTR_HTML_ACTION, text_default("")},
     {ATTR_TRAIL_TAG_LIST, 0}, {ATTR_CLASS_PARTS, 0}, {UI_ATTR_END, 0},
 });
 

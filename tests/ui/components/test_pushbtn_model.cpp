@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/components/button_fixture.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/kernel/krn_instances.h"
 
 namespace {
@@ -17,6 +18,7 @@ enum : int32_t {
     PBM_FOREGROUND = 210,
     PBM_DEFAULT_BUTTON = 234,
     PBM_CURSOR = 242,
+    PBM_USER_DATA = 260,
     PBM_FONT_NAME = 307,
 };
 
@@ -61,6 +63,30 @@ TEST_F(PushButtonModelTest, CreationSettlesLinksKeyboardInputAndTheStandardWidth
     // A StdButton is attached on no side.
     EXPECT_EQ(attr(component("left"), PBM_ATTACH_LEFT), 1);
     EXPECT_EQ(attr(component("std"), PBM_ATTACH_LEFT), 0);
+}
+
+// What the application keeps on a button comes back as written.
+TEST_F(PushButtonModelTest, UserDataIsKeptAsWritten)
+{
+    testing::internal::CaptureStderr();
+    const db_handle device = _ui_mgr_create_device_from_string(
+        "D", "DDlg",
+        "(Dialog DDlg (Components (PushButton b)) (Resources (.Layout (Grid (Rows 0) (Cols 0) b))))\n");
+    printed = testing::internal::GetCapturedStderr();
+    ASSERT_NE(device, DB_HANDLE_ERROR) << printed;
+    const db_handle button = component("b");
+    ASSERT_NE(button, DB_HANDLE_ERROR) << printed;
+    void* kept = reinterpret_cast<void*>(uintptr_t{1});
+    int32_t count = 0;
+    EXPECT_EQ(_ui_krn_class_inquire(button, PBM_USER_DATA, &kept, &count), 0);
+    EXPECT_EQ(kept, nullptr);
+    int target = 0;
+    // A pointer attribute's value is given by its address.
+    void* written = &target;
+    ASSERT_EQ(change(button, PBM_USER_DATA, &written), 0) << printed;
+    kept = nullptr;
+    ASSERT_EQ(_ui_krn_class_inquire(button, PBM_USER_DATA, &kept, &count), 0);
+    EXPECT_EQ(kept, &target);
 }
 
 TEST_F(PushButtonModelTest, StyleAndFontAreFrozenOnceManaged)
