@@ -4,6 +4,8 @@
 // translation by direct calls, and the hosting of children at free
 // positions (no views: placements land in the children's attributes).
 #include "tests/ui/components/drawarea_fixture.h"
+#include "ui/components/internal/comp_ids.h"
+#include "ui/database/ui_attr.h"
 
 namespace da = drawarea;
 
@@ -98,6 +100,26 @@ TEST_F(DrawingAreaTest, AttributesTheAreaKeepsItself)
     // The native window is the area's to give, never the application's.
     EXPECT_EQ(modify(made, da::ATTR_NAKED_WINDOW, nullptr), -1);
     EXPECT_EQ(modify(made, da::ATTR_DRAG_ITEM, nullptr), -1);
+}
+
+// The symbols an area's text may show, their images and the images the
+// area names: none until set, with no report, and symbols as written.
+TEST_F(DrawingAreaTest, SymbolsAndImagesAreEmptyUntilSetAndKeepWhatIsWritten)
+{
+    const db_handle made = area("");
+    for (const int32_t attribute :
+         {int32_t{comp::ATTR_SYMBOL_NAMES}, int32_t{comp::ATTR_SYMBOL_IMAGES}, int32_t{drawarea::ATTR_IMAGES}}) {
+        SCOPED_TRACE(attribute);
+        const char* const* names = nullptr;
+        EXPECT_EQ(inquire(made, attribute, static_cast<void*>(&names)), 0) << printed;
+        EXPECT_EQ(printed, "");
+        EXPECT_EQ(_ui_attr_count(made, attribute), 0);
+    }
+    const char* const names[] = {"ok", "no"};
+    ASSERT_EQ(modify(made, comp::ATTR_SYMBOL_NAMES, names, 2), 0) << printed;
+    const char* const* kept = nullptr;
+    ASSERT_EQ(_ui_attr_retrieve(made, comp::ATTR_SYMBOL_NAMES, &kept), 2);
+    EXPECT_STREQ(kept[1], "no");
 }
 
 TEST_F(DrawingAreaTest, OperationsThatAnswerWithoutDrawing)
