@@ -13,6 +13,7 @@
 #include "ui/images/img_store.h"
 #include "ui/spy/spy.h"
 #include "ui/spy/spy_state_file.h"
+#include "ui/spy/spy_views.h"
 #include "zarevud/baselib/btk_conv_steps.h"
 
 namespace {
@@ -137,6 +138,10 @@ std::string _ui_spy_attr_display_name(db_handle component, int32_t attribute)
 int _ui_spy_collect_attrs(db_handle component, std::vector<ui_spy_attr_entry>* entries)
 {
     entries->clear();
+    // A live component may show values its commands have since changed;
+    // the snapshot's copy is read as it was taken.
+    if (_ui_spy_cache_names(component, nullptr, nullptr) != 0)
+        _ui_spy_update_component(component);
     const int32_t held = _ui_krn_num_attrs(component);
     for (int32_t i = 0; i < held; ++i) {
         int32_t attribute = 0;
@@ -186,6 +191,8 @@ int _ui_spy_state_write_component(std::string* text, db_handle component, const 
     if (_ui_spy_component_names(component, &device, &name) != 0)
         return -1;
     const db_handle copy = _ui_spy_cache_find(device.c_str(), name.c_str());
+    if (_ui_spy_cache_names(component, nullptr, nullptr) != 0)
+        _ui_spy_update_component(component);
     const db_handle source = copy != DB_HANDLE_ERROR ? copy : component;
     const char* class_name = _ui_krn_get_type_name(component);
     text->append("(");

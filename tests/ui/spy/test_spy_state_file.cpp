@@ -4,14 +4,17 @@
 // the attributes worth recording and the names read back to ids.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/ui/spy/spy_state_fixture.h"
+#include "ui/database/queries/cmd_queries.h"
 #include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/loop/loop_api.h"
 #include "ui/resources/res_mgr.h"
+#include "ui/spy/spy.h"
 #include "ui/spy/spy_state_file.h"
 
 namespace {
@@ -223,6 +226,54 @@ TEST_F(SpyStateFile, CollectsNamedAttributesSortedAndMarksTheModified)
         ASSERT_EQ(_ui_krn_attr_type(entry.id, &kind), 0);
         EXPECT_NE(kind & 0xff, 5) << entry.name << " is an address";
     }
+}
+
+// The button's command is defined nowhere, so it is not available: brought
+// up to date, the button is insensitive, whatever its key held before.
+TEST_F(SpyStateFile, ALiveComponentIsBroughtUpToDateFromItsCommandsBeforeItIsRead)
+{
+    if (_ui_mgr_find_component("dcmd", "b") == DB_HANDLE_ERROR) {
+        ASSERT_EQ(ui_create_device_from_string("dcmd", "spystatecommand",
+                                               "(Dialog dcmd (Components (PushButton b))"
+                                               " (Resources (b.Label \"Go\") (b.ActivateCommand \"spy_state_command\")"
+                                               " (.Layout (Grid (Rows 1) (Cols 1) b))))\n"),
+                  0);
+    }
+    const db_handle button = _ui_mgr_find_component("dcmd", "b");
+    ASSERT_NE(button, DB_HANDLE_ERROR);
+    const int32_t sensitive = _ui_spy_state_attr_id(button, "Sensitive");
+    ASSERT_GT(sensitive, 0);
+    void* const palette = _uicmd_get_default_palette();
+    struct Case {
+        const char* reader;
+        std::function<bool()> shows_insensitive;
+    };
+    const Case cases[] = {
+        {"the block written",
+         [&] { return block(button, {sensitive}).find("(b.Sensitive 0)") != std::string::npos; }},
+        {"the attributes collected",
+         [&] {
+             std::vector<ui_spy_attr_entry> entries;
+             (void)_ui_spy_collect_attrs(button, &entries);
+             for (const ui_spy_attr_entry& entry : entries)
+                 if (entry.id == sensitive)
+                     return entry.modified == 1;
+             return false;
+         }},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(_ui_attr_modify_int(button, sensitive, 1), 0);
+        EXPECT_TRUE(c.shows_insensitive()) << c.reader;
+        EXPECT_EQ(_ui_attr_retrieve_int(button, sensitive), 0) << c.reader;
+        EXPECT_EQ(_uicmd_get_default_palette(), palette) << c.reader;
+    }
+    // The snapshot's copy is read as it was taken, and the live component
+    // is left alone.
+    ASSERT_EQ(_ui_attr_modify_int(button, sensitive, 1), 0);
+    _ui_spy_cache_set(button);
+    EXPECT_NE(block(button, {sensitive}).find("(b.Sensitive 1)"), std::string::npos);
+    EXPECT_EQ(_ui_attr_retrieve_int(button, sensitive), 1);
+    _ui_spy_cache_set(DB_HANDLE_ERROR);
 }
 
 } // namespace
