@@ -1,5 +1,7 @@
-// The tool's Style menu, which switches the colour scheme, and the popup
-// menu of its tree, whose entries show only where they apply.
+// The tool's menus: the Search and Debug entries and those of the tree's
+// popup run the finder, the highlight, the snapshot, the memory and focus
+// reports and the state collector; the Style menu switches the colour
+// scheme; the popup shows its entries only where they apply.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -9,7 +11,12 @@
 #include "ui/database/ids/krn_ids.h"
 #include "ui/loop/loop_api.h"
 #include "ui/resources/res_mgr.h"
+#include "ui/spy/internal/spy_bindings.h"
 #include "ui/spy/spy.h"
+#include "ui/spy/spy_collector.h"
+#include "ui/spy/spy_find.h"
+#include "ui/spy/spy_highlight.h"
+#include "ui/spy/spy_snapshot.h"
 #include "ui/spy/spy_views.h"
 #include "ui/style/style.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -71,6 +78,51 @@ int on_db_menu_popup(intptr_t data, intptr_t)
     return 0;
 }
 
+ui_spy_state* menu_state(intptr_t data)
+{
+    return reinterpret_cast<ui_spy_state*>(data);
+}
+
+int on_find(intptr_t data, intptr_t)
+{
+    return _ui_spy_find_cb(menu_state(data));
+}
+
+int on_find_text(intptr_t data, intptr_t)
+{
+    return _ui_spy_find_text_cb(menu_state(data));
+}
+
+int on_highlight(intptr_t data, intptr_t)
+{
+    return _ui_spy_highlight_cb(menu_state(data));
+}
+
+int on_snapshot(intptr_t data, intptr_t)
+{
+    return _ui_spy_snapshot_cb(menu_state(data));
+}
+
+int on_collect_state(intptr_t data, intptr_t)
+{
+    return _ui_spy_collector_open(menu_state(data)->current);
+}
+
+int on_collector(intptr_t, intptr_t)
+{
+    return _ui_spy_collector_open(DB_HANDLE_ERROR);
+}
+
+int on_dump_mem(intptr_t, intptr_t)
+{
+    return _ui_spy_dump_mem_cb();
+}
+
+int on_show_focus(intptr_t, intptr_t)
+{
+    return _ui_spy_show_focus_cb();
+}
+
 } // namespace
 
 std::string _ui_spy_scheme_of_item(const char* item, const char16_t* label, const char* remembered)
@@ -89,8 +141,19 @@ void _ui_spy_bind_menus(ui_spy_state* state)
 {
     const char* device = state->device.c_str();
     const intptr_t data = reinterpret_cast<intptr_t>(state);
-    (void)ui_set_action(device, "global_style", UI_ACTION_SELECT, on_global_style, data, 0);
-    (void)ui_set_action(device, "db_menu", UI_ACTION_POPUP, on_db_menu_popup, data, 0);
+    const spy_action_binding entries[] = {
+        {"global_style", UI_ACTION_SELECT, on_global_style, data},
+        {"db_menu", UI_ACTION_POPUP, on_db_menu_popup, data},
+        {"find", UI_ACTION_ACTIVATE, on_find, data},
+        {"find_text", UI_ACTION_ACTIVATE, on_find_text, data},
+        {"component_highlight", UI_ACTION_ACTIVATE, on_highlight, data},
+        {"snapshot", UI_ACTION_ACTIVATE, on_snapshot, data},
+        {"collect_state", UI_ACTION_ACTIVATE, on_collect_state, data},
+        {"dump_mem", UI_ACTION_ACTIVATE, on_dump_mem, data},
+        {"show_focus", UI_ACTION_ACTIVATE, on_show_focus, data},
+        {"collector", UI_ACTION_ACTIVATE, on_collector, data},
+    };
+    _ui_spy_bind_actions(device, entries);
     const char* base = _ui_style_get_name(0);
     const std::u16string label = _ui_spy_wide(base != nullptr ? base : "");
     const char* scheme = nullptr;
