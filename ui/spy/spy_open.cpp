@@ -338,6 +338,11 @@ int on_close(intptr_t data, intptr_t)
     return 0;
 }
 
+int on_style_sample(intptr_t data, intptr_t)
+{
+    return _ui_spy_draw_style_sample_cb(state_of(data));
+}
+
 struct binding {
     const char* component; // null: the dialog
     int32_t action;
@@ -356,6 +361,8 @@ const binding kBindings[] = {
     {"expand_branch", UI_ACTION_ACTIVATE, on_expand_branch},
     {"expand_all", UI_ACTION_ACTIVATE, on_expand_all},
     {"collapse_branch", UI_ACTION_ACTIVATE, on_collapse_branch},
+    {"style_sample", UI_ACTION_UPDATE, on_style_sample},
+    {"style_sample", UI_ACTION_RESIZE, on_style_sample},
 };
 
 // The tool opened for its text finder alone: the finder runs once the

@@ -240,6 +240,7 @@ void _ui_spy_show_style_part(const char* device, db_handle key)
         (void)ui_modify(device, "style_font", _ui_spy_attr_id("FontName"), name.c_str(), _ui_spy_attr_id("FontStyle"),
                         flags, _ui_spy_attr_id("FontSize"), &points);
     }
+    (void)ui_push_action(device, "style_sample", UI_ACTION_UPDATE);
 }
 
 void _ui_spy_show_properties(const char* device, const char* path, const char* item)

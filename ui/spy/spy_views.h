@@ -166,3 +166,11 @@ int _ui_spy_draw_image_in_box(const char* device, const char* box, const char* i
 // points), or in the box's default font when the flags name no style or the
 // size is 0, in which case the text is "- n/a -".
 int _ui_spy_draw_font_sample(const char* device, const char* box, const char* family, int32_t flags, double points);
+
+// Clears the box and, for a key of a style's part or state, draws the part's
+// backgrounds in the state and its name into the box's window; 0, or -1 when
+// the box is not there or its window cannot be drawn on.
+int _ui_spy_draw_style_sample(const char* device, const char* box, db_handle key);
+// The style page's box, on its Update and Resize: the sample of the tool's
+// current key is drawn once the loop is back, after any repaint under way.
+int _ui_spy_draw_style_sample_cb(ui_spy_state* state);

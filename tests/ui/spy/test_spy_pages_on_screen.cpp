@@ -232,6 +232,51 @@ TEST_F(SpyPagesOnScreen, EachAreaShowsItsPageWithTheKernelsData)
         std::move(steps));
 }
 
+// The style page's box shows the selected part's background, at the part's
+// size in the left half and growing down the right, once the page is up.
+TEST_F(SpyPagesOnScreen, TheStyleSampleShowsThePartsBackgroundsOnTheScreen)
+{
+    constexpr uint32_t kRed = 0xFF0000;
+    ui_rect box{};
+    uint32_t left = 0;
+    uint32_t right = 0;
+    uint32_t between = 0;
+    std::vector<onscreen::step> steps;
+    steps.emplace_back(20, [&] {
+        const int32_t style =
+            _ui_style_load("spy sample style", 0, 0, "[Body]\nSize = 40, 20\nBGColor = Red\n");
+        ASSERT_GT(style, 0);
+        const db_handle styles = _ui_spy_styles_key();
+        ASSERT_NE(_ui_spy_refresh_key(styles), DB_HANDLE_ERROR);
+        const db_handle style_key = db_subkey_by_name(styles, "spy sample style");
+        ASSERT_NE(style_key, DB_HANDLE_ERROR);
+        (void)_ui_spy_refresh_key(style_key);
+        const db_handle body = db_subkey_by_name(style_key, "Body");
+        ASSERT_NE(body, DB_HANDLE_ERROR);
+        ASSERT_EQ(ui_global_do_operation(OP_OPEN_SPY), 0);
+        select_in_tree(db_key_path(body));
+    });
+    steps.emplace_back(600, [&] {
+        EXPECT_EQ(shown_page(), "style_prop");
+        ASSERT_EQ(ui_do_operation(kSpy, "style_sample", onscreen::OP_GET_COMP_SCREEN_RECT, &box), 0);
+        left = reader.Pixel(box.x + box.width / 4, box.y + box.height / 2);
+        // The largest of the three, a quarter of the box each way.
+        const int32_t top = box.height / 8 + box.height / 16 + box.height / 16 + box.height / 8 + box.height / 16;
+        right = reader.Pixel(box.x + box.width - box.width / 4, box.y + top + box.height / 8);
+        between = reader.Pixel(box.x + box.width / 2, box.y + box.height / 2);
+        EXPECT_EQ(ui_push_action(kSpy, "exit", UI_ACTION_ACTIVATE), 0);
+    });
+    run_over_host(
+        "SpySampleHost",
+        "(Components (Label l)) (Resources (.Label \"Host\") (.Layout (Grid (Rows 1) (Cols 1) l)))",
+        std::move(steps));
+    ASSERT_GT(box.width, 80);
+    ASSERT_GT(box.height, 40);
+    EXPECT_EQ(left, kRed);
+    EXPECT_EQ(right, kRed);
+    EXPECT_NE(between, kRed);
+}
+
 } // namespace spy_pages_on_screen
 
 namespace spy_component_on_screen {
