@@ -1,7 +1,8 @@
 // The inspection tool's menu entries on the X server: each entry of the
 // Search and Debug menus and of the tree's popup runs its tool on the tool's
-// current component, and the hotkey's radio group chooses between selecting
-// the component under the pointer and the text finder.
+// current component, the keyboard reaches them through accelerators and
+// posted menus, and the hotkey's radio group chooses between selecting the
+// component under the pointer and the text finder.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -157,6 +158,78 @@ TEST_F(SpyMenusOnScreen, EachEntryRunsItsToolOnTheCurrentComponent)
     for (size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(seen[i], cases[i].want) << cases[i].entry;
         EXPECT_TRUE(gone[i]) << cases[i].entry;
+    }
+}
+
+// Presses the key with the modifier held.
+void smo_chord(Display* x, KeySym modifier, KeySym symbol)
+{
+    XTestFakeKeyEvent(x, XKeysymToKeycode(x, modifier), True, 0);
+    onscreen::key(x, symbol);
+    XTestFakeKeyEvent(x, XKeysymToKeycode(x, modifier), False, 0);
+    XSync(x, False);
+}
+
+// The keyboard reaches the entries as a user would: through their
+// accelerators, and through the menu bar's menus posted by their mnemonics.
+TEST_F(SpyMenusOnScreen, TheKeyboardRunsTheEntriesThroughAcceleratorsAndPostedMenus)
+{
+    struct Case {
+        const char* keys;
+        std::function<void(Display*)> press;
+        const char* dialog;
+        std::string title;
+        const char* closer;
+    };
+    const std::vector<Case> cases = {
+        {"Ctrl+F", [](Display* x) { smo_chord(x, XK_Control_L, XK_f); }, SPY_FINDER_DEVICE, "Find Component",
+         "cancel"},
+        {"Ctrl+T", [](Display* x) { smo_chord(x, XK_Control_L, XK_t); }, SPY_FINDER_DEVICE, "Find Text", "cancel"},
+        {"Alt+E T",
+         [](Display* x) {
+             smo_chord(x, XK_Alt_L, XK_e);
+             onscreen::key(x, XK_t);
+             XSync(x, False);
+         },
+         SPY_FINDER_DEVICE, "Find Text", "cancel"},
+        {"Alt+D F",
+         [](Display* x) {
+             smo_chord(x, XK_Alt_L, XK_d);
+             onscreen::key(x, XK_f);
+             XSync(x, False);
+         },
+         kFocusDialog, "UI Spy Focus", "ok"},
+    };
+    std::vector<std::string> titles(cases.size(), "<not run>");
+    std::vector<bool> gone(cases.size(), false);
+    std::vector<onscreen::step> steps;
+    steps.emplace_back(20, [&] { ASSERT_EQ(ui_global_do_operation(6084), 0); });
+    for (size_t i = 0; i < cases.size(); ++i) {
+        steps.emplace_back(200, [&, i] {
+            (void)ui_activate_device(kSpy);
+            cases[i].press(reader.display());
+        });
+        steps.emplace_back(400, [&, i] {
+            titles[i] = smo_exists(cases[i].dialog)
+                            ? msgbox_wide_text(cases[i].dialog, cases[i].dialog, ATTR_LABEL)
+                            : "<none>";
+            if (smo_exists(cases[i].dialog))
+                smo_push(cases[i].dialog, cases[i].closer, UI_ACTION_ACTIVATE);
+        });
+        steps.emplace_back(300, [&, i] { gone[i] = !smo_exists(cases[i].dialog); });
+    }
+    steps.emplace_back(100, [] { smo_push(kSpy, "exit", UI_ACTION_ACTIVATE); });
+    steps.emplace_back(100, [] { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); });
+    const std::string host = std::string("(Dialog ") + kHost +
+                             " (Components (PushButton b)) (Resources (.Label \"Host\") (b.Label \"Go\")"
+                             " (.Layout (Grid (Rows 1) (Cols 1) b))))\n";
+    std::string printed;
+    const int answer = onscreen::run_dialog(
+        kHost, kHost, host, [steps = std::move(steps)]() mutable { onscreen::run_steps(std::move(steps)); }, &printed);
+    EXPECT_EQ(answer, 1) << printed;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(titles[i], cases[i].title) << cases[i].keys;
+        EXPECT_TRUE(gone[i]) << cases[i].keys;
     }
 }
 
