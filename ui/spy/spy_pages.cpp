@@ -9,6 +9,7 @@
 
 #include "ui/database/db_key.h"
 #include "ui/database/db_value_access.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/graphics/gfx_color.h"
 #include "ui/graphics/gfx_font.h"
 #include "ui/images/img_record.h"

@@ -14,6 +14,7 @@
 #include "ui/graphics/gfx_font.h"
 #include "ui/loop/loop_api.h"
 #include "ui/platform/plat_view.h"
+#include "ui/resources/res_mgr.h"
 #include "ui/spy/spy.h"
 #include "ui/spy/spy_views.h"
 #include "ui/style/style.h"
