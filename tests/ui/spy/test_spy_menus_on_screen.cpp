@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -86,6 +87,19 @@ void smo_close_viewers()
     }
 }
 
+// Runs the steps while the host, a dialog with one button "b" of the label
+// given, is on the screen, then ends the host's loop; its answer, 1 when
+// every step ran.
+int smo_run_over_host(const char* name, const char* label, std::vector<onscreen::step> steps, std::string* printed)
+{
+    steps.emplace_back(100, [] { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); });
+    const std::string host = std::string("(Dialog ") + name +
+                             " (Components (PushButton b)) (Resources (.Label \"Host\") (b.Label \"" + label +
+                             "\") (.Layout (Grid (Rows 1) (Cols 1) b))))\n";
+    return onscreen::run_dialog(
+        name, name, host, [steps = std::move(steps)]() mutable { onscreen::run_steps(std::move(steps)); }, printed);
+}
+
 TEST_F(SpyMenusOnScreen, EachEntryRunsItsToolOnTheCurrentComponent)
 {
     ScratchDir dir;
@@ -146,13 +160,8 @@ TEST_F(SpyMenusOnScreen, EachEntryRunsItsToolOnTheCurrentComponent)
         steps.emplace_back(300, [&, i] { gone[i] = cases[i].dialog == nullptr || !smo_exists(cases[i].dialog); });
     }
     steps.emplace_back(100, [] { smo_push(kSpy, "exit", UI_ACTION_ACTIVATE); });
-    steps.emplace_back(100, [] { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); });
-    const std::string host = std::string("(Dialog ") + kHost +
-                             " (Components (PushButton b)) (Resources (.Label \"Host\") (b.Label \"Go\")"
-                             " (.Layout (Grid (Rows 1) (Cols 1) b))))\n";
     std::string printed;
-    const int answer = onscreen::run_dialog(
-        kHost, kHost, host, [steps = std::move(steps)]() mutable { onscreen::run_steps(std::move(steps)); }, &printed);
+    const int answer = smo_run_over_host(kHost, "Go", std::move(steps), &printed);
     ASSERT_EQ(chdir(before), 0);
     EXPECT_EQ(answer, 1) << printed;
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -161,12 +170,14 @@ TEST_F(SpyMenusOnScreen, EachEntryRunsItsToolOnTheCurrentComponent)
     }
 }
 
-// Presses the key with the modifier held.
-void smo_chord(Display* x, KeySym modifier, KeySym symbol)
+// Presses the key with the modifiers held.
+void smo_chord(Display* x, std::initializer_list<KeySym> modifiers, KeySym symbol)
 {
-    XTestFakeKeyEvent(x, XKeysymToKeycode(x, modifier), True, 0);
+    for (const KeySym modifier : modifiers)
+        XTestFakeKeyEvent(x, XKeysymToKeycode(x, modifier), True, 0);
     onscreen::key(x, symbol);
-    XTestFakeKeyEvent(x, XKeysymToKeycode(x, modifier), False, 0);
+    for (const KeySym modifier : modifiers)
+        XTestFakeKeyEvent(x, XKeysymToKeycode(x, modifier), False, 0);
     XSync(x, False);
 }
 
@@ -182,19 +193,19 @@ TEST_F(SpyMenusOnScreen, TheKeyboardRunsTheEntriesThroughAcceleratorsAndPostedMe
         const char* closer;
     };
     const std::vector<Case> cases = {
-        {"Ctrl+F", [](Display* x) { smo_chord(x, XK_Control_L, XK_f); }, SPY_FINDER_DEVICE, "Find Component",
+        {"Ctrl+F", [](Display* x) { smo_chord(x, {XK_Control_L}, XK_f); }, SPY_FINDER_DEVICE, "Find Component",
          "cancel"},
-        {"Ctrl+T", [](Display* x) { smo_chord(x, XK_Control_L, XK_t); }, SPY_FINDER_DEVICE, "Find Text", "cancel"},
+        {"Ctrl+T", [](Display* x) { smo_chord(x, {XK_Control_L}, XK_t); }, SPY_FINDER_DEVICE, "Find Text", "cancel"},
         {"Alt+E T",
          [](Display* x) {
-             smo_chord(x, XK_Alt_L, XK_e);
+             smo_chord(x, {XK_Alt_L}, XK_e);
              onscreen::key(x, XK_t);
              XSync(x, False);
          },
          SPY_FINDER_DEVICE, "Find Text", "cancel"},
         {"Alt+D F",
          [](Display* x) {
-             smo_chord(x, XK_Alt_L, XK_d);
+             smo_chord(x, {XK_Alt_L}, XK_d);
              onscreen::key(x, XK_f);
              XSync(x, False);
          },
@@ -219,13 +230,8 @@ TEST_F(SpyMenusOnScreen, TheKeyboardRunsTheEntriesThroughAcceleratorsAndPostedMe
         steps.emplace_back(300, [&, i] { gone[i] = !smo_exists(cases[i].dialog); });
     }
     steps.emplace_back(100, [] { smo_push(kSpy, "exit", UI_ACTION_ACTIVATE); });
-    steps.emplace_back(100, [] { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); });
-    const std::string host = std::string("(Dialog ") + kHost +
-                             " (Components (PushButton b)) (Resources (.Label \"Host\") (b.Label \"Go\")"
-                             " (.Layout (Grid (Rows 1) (Cols 1) b))))\n";
     std::string printed;
-    const int answer = onscreen::run_dialog(
-        kHost, kHost, host, [steps = std::move(steps)]() mutable { onscreen::run_steps(std::move(steps)); }, &printed);
+    const int answer = smo_run_over_host(kHost, "Go", std::move(steps), &printed);
     EXPECT_EQ(answer, 1) << printed;
     for (size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(titles[i], cases[i].title) << cases[i].keys;
@@ -266,12 +272,7 @@ TEST_F(SpyMenusOnScreen, TheHotkeyChoiceSelectsTheComponentOrOpensTheTextFinder)
             Display* x = reader.display();
             const ui_rect rect = onscreen::screen_rect("b");
             onscreen::move_to(x, rect.x + rect.width / 2, rect.y + rect.height / 2);
-            XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_Control_L), True, 0);
-            XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_Shift_L), True, 0);
-            onscreen::key(x, XK_f);
-            XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_Shift_L), False, 0);
-            XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_Control_L), False, 0);
-            XSync(x, False);
+            smo_chord(x, {XK_Control_L, XK_Shift_L}, XK_f);
         });
         steps.emplace_back(400, [&] {
             finder = smo_finder_title();
@@ -285,14 +286,8 @@ TEST_F(SpyMenusOnScreen, TheHotkeyChoiceSelectsTheComponentOrOpensTheTextFinder)
                        std::vector<std::string>{button_path};
             smo_push(kSpy, kSpy, UI_ACTION_CLOSE);
         });
-        steps.emplace_back(200, [] { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); });
-        const std::string host = std::string("(Dialog ") + kHotkeyHost +
-                                 " (Components (PushButton b)) (Resources (.Label \"Host\") (b.Label \"Pick me\")"
-                                 " (.Layout (Grid (Rows 1) (Cols 1) b))))\n";
         std::string printed;
-        const int answer = onscreen::run_dialog(
-            kHotkeyHost, kHotkeyHost, host, [steps = std::move(steps)]() mutable { onscreen::run_steps(std::move(steps)); },
-            &printed);
+        const int answer = smo_run_over_host(kHotkeyHost, "Pick me", std::move(steps), &printed);
         EXPECT_EQ(answer, 1) << c.choice << printed;
         EXPECT_EQ(finder, c.finder) << c.choice;
         EXPECT_EQ(text, c.text) << c.choice;

@@ -115,6 +115,24 @@ void run_over_host(const std::string& name, const std::string& body, std::vector
     EXPECT_EQ(answer, 1) << printed;
 }
 
+// Loads the style from its text and answers the tool's key of its part
+// Body (and of the style itself), or DB_HANDLE_ERROR.
+db_handle body_of_loaded_style(const char* name, const char* text, db_handle* style_key)
+{
+    if (_ui_style_load(name, 0, 0, text) <= 0)
+        return DB_HANDLE_ERROR;
+    const db_handle styles = _ui_spy_styles_key();
+    if (_ui_spy_refresh_key(styles) == DB_HANDLE_ERROR)
+        return DB_HANDLE_ERROR;
+    const db_handle style = db_subkey_by_name(styles, name);
+    if (style == DB_HANDLE_ERROR)
+        return DB_HANDLE_ERROR;
+    (void)_ui_spy_refresh_key(style);
+    if (style_key != nullptr)
+        *style_key = style;
+    return db_subkey_by_name(style, "Body");
+}
+
 struct SpyPagesOnScreen : onscreen::OnScreenTest {};
 
 TEST_F(SpyPagesOnScreen, EachAreaShowsItsPageWithTheKernelsData)
@@ -190,16 +208,11 @@ TEST_F(SpyPagesOnScreen, EachAreaShowsItsPageWithTheKernelsData)
         show(_ui_spy_root_path(7));
         EXPECT_EQ(shown_page(), "no_prop");
 
-        const int32_t style = _ui_style_load("spy page style", 0, 0,
-                                             "[Body]\nSizingMargins = 1, 2, 3, 4\nContentMargins = 5, 6, 7, 8\n"
-                                             "Size = 9, 10\nFGColor = Red\n");
-        ASSERT_GT(style, 0);
-        const db_handle styles = _ui_spy_styles_key();
-        ASSERT_NE(_ui_spy_refresh_key(styles), DB_HANDLE_ERROR);
-        const db_handle style_key = db_subkey_by_name(styles, "spy page style");
-        ASSERT_NE(style_key, DB_HANDLE_ERROR);
-        (void)_ui_spy_refresh_key(style_key);
-        const db_handle body = db_subkey_by_name(style_key, "Body");
+        db_handle style_key = DB_HANDLE_ERROR;
+        const db_handle body = body_of_loaded_style("spy page style",
+                                                    "[Body]\nSizingMargins = 1, 2, 3, 4\nContentMargins = 5, 6, 7, 8\n"
+                                                    "Size = 9, 10\nFGColor = Red\n",
+                                                    &style_key);
         ASSERT_NE(body, DB_HANDLE_ERROR);
         show(db_key_path(style_key));
         EXPECT_EQ(shown_page(), "no_prop");
@@ -243,15 +256,8 @@ TEST_F(SpyPagesOnScreen, TheStyleSampleShowsThePartsBackgroundsOnTheScreen)
     uint32_t between = 0;
     std::vector<onscreen::step> steps;
     steps.emplace_back(20, [&] {
-        const int32_t style =
-            _ui_style_load("spy sample style", 0, 0, "[Body]\nSize = 40, 20\nBGColor = Red\n");
-        ASSERT_GT(style, 0);
-        const db_handle styles = _ui_spy_styles_key();
-        ASSERT_NE(_ui_spy_refresh_key(styles), DB_HANDLE_ERROR);
-        const db_handle style_key = db_subkey_by_name(styles, "spy sample style");
-        ASSERT_NE(style_key, DB_HANDLE_ERROR);
-        (void)_ui_spy_refresh_key(style_key);
-        const db_handle body = db_subkey_by_name(style_key, "Body");
+        const db_handle body =
+            body_of_loaded_style("spy sample style", "[Body]\nSize = 40, 20\nBGColor = Red\n", nullptr);
         ASSERT_NE(body, DB_HANDLE_ERROR);
         ASSERT_EQ(ui_global_do_operation(OP_OPEN_SPY), 0);
         select_in_tree(db_key_path(body));
