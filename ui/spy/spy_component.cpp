@@ -536,10 +536,12 @@ void _ui_spy_update_component(db_handle component)
         return;
     const db_handle popup = _ui_krn_get_popup_ancestor(component);
     if (popup == DB_HANDLE_ERROR) {
-        // The component's own palette decides, not the default one.
+        // The component's own palette decides, not the default one; the
+        // update leaves that palette's access and action context open.
         void* palette = _uicmd_get_default_palette();
         _uicmd_set_default_palette(nullptr);
         (void)_ui_krn_update_component_commands(component);
+        (void)_uicmd_command_one_component_update_end();
         _uicmd_set_default_palette(palette);
         return;
     }

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "tests/ui/spy/spy_state_fixture.h"
+#include "ui/commands/cmd_define.h"
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/loop/loop_api.h"
+#include "ui/loop/loop_dispatch.h"
 #include "ui/resources/res_mgr.h"
 #include "ui/spy/spy.h"
 #include "ui/spy/spy_state_file.h"
@@ -233,10 +235,11 @@ TEST_F(SpyStateFile, CollectsNamedAttributesSortedAndMarksTheModified)
 TEST_F(SpyStateFile, ALiveComponentIsBroughtUpToDateFromItsCommandsBeforeItIsRead)
 {
     if (_ui_mgr_find_component("dcmd", "b") == DB_HANDLE_ERROR) {
+        ASSERT_NE(uicmd::uicmd_define_palette("spy state tools", uicmd::UICMD_PALETTE_GUI_UPDATE), nullptr);
         ASSERT_EQ(ui_create_device_from_string("dcmd", "spystatecommand",
                                                "(Dialog dcmd (Components (PushButton b))"
                                                " (Resources (b.Label \"Go\") (b.ActivateCommand \"spy_state_command\")"
-                                               " (.Layout (Grid (Rows 1) (Cols 1) b))))\n"),
+                                               " (.Palette \"spy state tools\") (.Layout (Grid (Rows 1) (Cols 1) b))))\n"),
                   0);
     }
     const db_handle button = _ui_mgr_find_component("dcmd", "b");
@@ -244,6 +247,9 @@ TEST_F(SpyStateFile, ALiveComponentIsBroughtUpToDateFromItsCommandsBeforeItIsRea
     const int32_t sensitive = _ui_spy_state_attr_id(button, "Sensitive");
     ASSERT_GT(sensitive, 0);
     void* const palette = _uicmd_get_default_palette();
+    // The update opens the command's palette and its action context; both
+    // are closed again when the component is up to date.
+    const int32_t contexts = _ui_krn_action_context_depth();
     struct Case {
         const char* reader;
         std::function<bool()> shows_insensitive;
@@ -266,6 +272,7 @@ TEST_F(SpyStateFile, ALiveComponentIsBroughtUpToDateFromItsCommandsBeforeItIsRea
         EXPECT_TRUE(c.shows_insensitive()) << c.reader;
         EXPECT_EQ(_ui_attr_retrieve_int(button, sensitive), 0) << c.reader;
         EXPECT_EQ(_uicmd_get_default_palette(), palette) << c.reader;
+        EXPECT_EQ(_ui_krn_action_context_depth(), contexts) << c.reader;
     }
     // The snapshot's copy is read as it was taken, and the live component
     // is left alone.
