@@ -224,9 +224,6 @@ TEST_F(SpyFindOnScreen, TheTextFinderPresetOnAButtonShowsItsText)
     db_handle answered = 0;
     const auto drive = [&] {
         const ui_rect rect = onscreen::screen_rect("b");
-        ui_rect spy{};
-        (void)ui_do_operation("UI Spy", "UI Spy", 2348, &spy);
-        FILE* dbg = fopen("/tmp/dbgr.txt", "a"); fprintf(dbg, "DBGR b %d,%d %dx%d spy %d,%d %dx%d\n", rect.x, rect.y, rect.width, rect.height, spy.x, spy.y, spy.width, spy.height); fclose(dbg);
         const db_handle button = _ui_mgr_find_component("SpyFindHost2", "b");
         sfo_after(300, [&] {
             text = msgbox_wide_text(SPY_FINDER_DEVICE, "text", 251);
