@@ -142,28 +142,28 @@ TEST_F(SpyMenusOnScreen, EachEntryRunsItsToolOnTheCurrentComponent)
          },
          "report written", smo_close_viewers, nullptr},
     };
+    // Each entry runs over a host of its own, so that no run takes long.
     std::vector<std::string> seen(cases.size(), "<not run>");
     std::vector<bool> gone(cases.size(), false);
-    std::vector<onscreen::step> steps;
-    steps.emplace_back(20, [&] {
-        ASSERT_EQ(ui_global_do_operation(6084), 0);
-        const db_handle button = _ui_mgr_find_component(kHost, "b");
-        ASSERT_NE(button, DB_HANDLE_ERROR);
-        smo_select(db_key_path(button));
-    });
     for (size_t i = 0; i < cases.size(); ++i) {
+        std::vector<onscreen::step> steps;
+        steps.emplace_back(20, [&] {
+            ASSERT_EQ(ui_global_do_operation(6084), 0);
+            const db_handle button = _ui_mgr_find_component(kHost, "b");
+            ASSERT_NE(button, DB_HANDLE_ERROR);
+            smo_select(db_key_path(button));
+        });
         steps.emplace_back(100, [&, i] { smo_push(kSpy, cases[i].entry, UI_ACTION_ACTIVATE); });
         steps.emplace_back(400, [&, i] {
             seen[i] = cases[i].seen();
             cases[i].close();
         });
         steps.emplace_back(300, [&, i] { gone[i] = cases[i].dialog == nullptr || !smo_exists(cases[i].dialog); });
+        steps.emplace_back(100, [] { smo_push(kSpy, "exit", UI_ACTION_ACTIVATE); });
+        std::string printed;
+        EXPECT_EQ(smo_run_over_host(kHost, "Go", std::move(steps), &printed), 1) << cases[i].entry << printed;
     }
-    steps.emplace_back(100, [] { smo_push(kSpy, "exit", UI_ACTION_ACTIVATE); });
-    std::string printed;
-    const int answer = smo_run_over_host(kHost, "Go", std::move(steps), &printed);
     ASSERT_EQ(chdir(before), 0);
-    EXPECT_EQ(answer, 1) << printed;
     for (size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(seen[i], cases[i].want) << cases[i].entry;
         EXPECT_TRUE(gone[i]) << cases[i].entry;
