@@ -4,7 +4,9 @@
 // changes with their hooks, Visible and sensitivity following the menu of
 // an item, its size, realizing on the first resize, unmanaging and
 // destruction.
+#include <algorithm>
 #include <initializer_list>
+#include <vector>
 
 #include "coretools/services/ct_flags.h"
 #include "ui/components/cascade.h"
@@ -274,6 +276,10 @@ int cascadebtn_setup(db_handle, db_handle button, const char*)
     (void)_ui_style_update_component_part_id(button);
     (void)_ui_font_reset_component(button);
     copy_menu_sensitivity(button, flag(button, ATTR_ALLOW_ACTIVATE) ? ATTR_CASCADE_SENSITIVE : ATTR_SENSITIVE);
+    // A Visible the resource gives is the application's wish as much as
+    // one modified later: an item hidden there stays hidden when its menu
+    // shows.
+    (void)modify_int(button, ATTR_SHOWN, int_or(button, ATTR_VISIBLE, 1) != 0 ? 1 : 0);
     add_accelerator(button);
     checkbtn_set_mnemonic(button, 1);
     return 0;
@@ -458,6 +464,24 @@ int cascadebtn_value_unchanged(db_handle button, int32_t attribute, const void* 
 
 // ---- Size --------------------------------------------------------------------------------------
 
+// Whether the menu has a sensitive shown item, asked through the menu's
+// class: a menu works that and whether it shows anything out from its items
+// as it answers, where its keys alone hold what it found when it was last
+// measured (or the defaults, before it ever was). Its items may open the
+// menu being asked again (an item of a menu opening that menu or one
+// holding it): while a menu is asked, what its keys hold is the answer.
+bool ask_menu_sensitive(db_handle menu)
+{
+    static std::vector<db_handle> asking;
+    if (std::find(asking.begin(), asking.end(), menu) != asking.end())
+        return int_or(menu, ATTR_MENU_SENSITIVE, 1) != 0;
+    asking.push_back(menu);
+    int32_t answer = 1;
+    const int asked = _ui_krn_class_inquire(menu, ATTR_MENU_SENSITIVE, &answer, nullptr);
+    asking.pop_back();
+    return (asked == 0 ? answer : int_or(menu, ATTR_MENU_SENSITIVE, 1)) != 0;
+}
+
 // Visible and the sensitivity of an item follow its menu: 0, or -1 after a
 // report.
 int cascadebtn_set_hidden(db_handle button)
@@ -479,7 +503,7 @@ int cascadebtn_set_hidden(db_handle button)
         uimsg_error(UIMSG_APPLICATION, "No menu associated with CascadeButton <%s>", path(button));
         return -1;
     }
-    const bool menu_sensitive = int_or(menu, ATTR_MENU_SENSITIVE, 1) != 0;
+    const bool menu_sensitive = ask_menu_sensitive(menu);
     const bool menu_shown = int_or(menu, ATTR_SHOWN, 1) != 0;
     int32_t visible = 0;
     int32_t sensitivity = 1;

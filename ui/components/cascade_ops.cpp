@@ -204,6 +204,9 @@ int do_operation(db_handle button, int32_t operation, void* arguments)
     auto* slots = static_cast<ui_attr_slot*>(arguments);
     switch (operation) {
     case OP_MENU_POPUP: {
+        // Without a menu there is nothing to open: the operation fails.
+        if (child_menu(button) == DB_HANDLE_ERROR)
+            return -1;
         (void)_ui_attr_modify_int(button, ATTR_CASCADE_FORCE_OPEN, 1);
         const int result = open(button);
         (void)_ui_attr_modify_int(button, ATTR_CASCADE_FORCE_OPEN, 0);

@@ -10,6 +10,8 @@
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_trail_actions.h"
+#include "ui/database/queries/loop_queries.h"
+#include "ui/loop/loop_start.h"
 
 namespace {
 
@@ -88,7 +90,7 @@ TEST_F(CascadeModelTest, AMissingMenuIsReportedOnceAndNothingIsEverPosted)
     const std::string reports = testing::internal::GetCapturedStderr();
     EXPECT_EQ(occurrences(reports, "cascadebtn_create_instance - Failed to find menu pane 'nowhere'"), 1u) << reports;
     EXPECT_EQ(handle_attr(button, CBM_CHILD_MENU_ID), DB_HANDLE_ERROR);
-    (void)popup(button);
+    EXPECT_EQ(popup(button), -1);
     EXPECT_FALSE(managed(component("m")));
     EXPECT_EQ(_ui_top_active_menu(), DB_HANDLE_ERROR);
 }
@@ -252,3 +254,142 @@ TEST_F(CascadeModelTest, DestroyingTheMenuOrTheButtonLeavesNoDanglingHandle)
 }
 
 } // namespace
+
+namespace {
+
+// Realized headless, where the menu's items measure and so show; a
+// deleted menu tells its watchers through the event loop.
+struct CascadeModelOverMenuPaneTest : CascadeOverMenuPaneTest {
+    void SetUp() override
+    {
+        CascadeOverMenuPaneTest::SetUp();
+        _ui_loop_start();
+    }
+    void TearDown() override
+    {
+        _ui_loop_set_queries(nullptr);
+        CascadeOverMenuPaneTest::TearDown();
+    }
+    int popup(db_handle button) { return operate(button, 2024); }
+    int close_menu(db_handle button) { return operate(button, 2025); }
+    static db_handle handle_attr(db_handle component, int32_t attribute)
+    {
+        return static_cast<db_handle>(_ui_attr_retrieve_int(component, attribute));
+    }
+};
+
+// The menu "outer", posted from the stand-alone button "c", holds one
+// CascadeButton item per inner menu; what each inner menu holds decides
+// whether its item shows.
+const char* const kCbmItemsText =
+    "(Dialog DDlg (Components (SubLayout l) (Menu outer) (Menu none) (Menu dim) (Menu full) (Menu later) "
+    "(Menu wished)) (Resources (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+    "(Layout l (Components (CascadeButton c outer)) (Resources (c.Label \"Open\") (.Layout (Grid (Rows 0) (Cols 0) "
+    "c))))\n"
+    "(MenuPane outer (Components (PushButton plain) (CascadeButton to_none none) (CascadeButton to_dim dim) "
+    "(CascadeButton strict dim) (CascadeButton to_full full) (CascadeButton to_later later) (CascadeButton "
+    "to_wished wished)) (Resources (plain.Label \"Plain\") (to_none.Label \"None\") (to_dim.Label \"Dim\") "
+    "(strict.Label \"Strict\") (strict.CascadeUpdateMode True) (to_full.Label \"Full\") (to_later.Label \"Later\") "
+    "(to_wished.Label \"Wished\") (to_wished.Visible False)))\n"
+    "(MenuPane none (Components (PushButton gone)) (Resources (gone.Label \"Gone\") (gone.Visible False)))\n"
+    "(MenuPane dim (Components (PushButton grey)) (Resources (grey.Label \"Grey\") (grey.Sensitive False)))\n"
+    "(MenuPane full (Components (PushButton fine)) (Resources (fine.Label \"Fine\")))\n"
+    "(MenuPane later (Components (PushButton soon)) (Resources (soon.Label \"Soon\") (soon.Visible False)))\n"
+    "(MenuPane wished (Components (PushButton wait)) (Resources (wait.Label \"Wait\") (wait.Visible False)))\n";
+
+} // namespace
+
+// Over the real MenuPane: an item whose menu shows nothing is hidden, with
+// CascadeUpdateMode also one whose menu shows only insensitive items; when
+// a menu gains a shown item its item shows, unless the application hid it.
+TEST_F(CascadeModelOverMenuPaneTest, AnItemShowsAsItsOwnMenusItemsAllowAndTheApplicationsHiddenItemStaysHidden)
+{
+    testing::internal::CaptureStderr();
+    (void)_ui_mgr_create_device_from_string("D", "DDlg", kCbmItemsText);
+    printed = testing::internal::GetCapturedStderr();
+    const db_handle button = component("c");
+    ASSERT_NE(button, DB_HANDLE_ERROR) << printed;
+    show_layout();
+    const auto reopen = [&] {
+        if (posted(button)) {
+            ASSERT_EQ(close_menu(button), 0) << printed;
+        }
+        ASSERT_EQ(popup(button), 0) << printed;
+        ASSERT_TRUE(posted(button)) << printed;
+    };
+    reopen();
+    const struct {
+        const char* item;
+        int32_t visible;
+    } before[] = {{"to_none", 0}, {"to_dim", 1}, {"strict", 0}, {"to_full", 1}, {"to_later", 0}, {"to_wished", 0}};
+    for (const auto& c : before) {
+        SCOPED_TRACE(c.item);
+        EXPECT_EQ(attr(component(c.item), CBM_VISIBLE), c.visible) << printed;
+    }
+    // The two menus gain a shown item.
+    ASSERT_EQ(change_int(component("soon"), CBM_VISIBLE, 1), 0) << printed;
+    ASSERT_EQ(change_int(component("wait"), CBM_VISIBLE, 1), 0) << printed;
+    reopen();
+    EXPECT_EQ(attr(component("to_later"), CBM_VISIBLE), 1) << printed;
+    EXPECT_EQ(attr(component("to_wished"), CBM_VISIBLE), 0) << printed;
+    EXPECT_EQ(attr(component("to_wished"), CBM_SHOWN), 0);
+    (void)close_menu(button);
+}
+
+// Over the real MenuPane: a menu deleted from its dialog leaves its button
+// without a handle to it; the button deleted while its menu is posted
+// leaves the menu without a logical parent and the dialog without the
+// default button it named.
+TEST_F(CascadeModelOverMenuPaneTest, DeletingTheMenuOrTheButtonLeavesNoDanglingHandle)
+{
+    make_with_menus("(MenuPane m) (MenuPane n)", "(CascadeButton c m) (CascadeButton d n)",
+                    "(c.Label \"C\") (d.Label \"D\") (.Layout (Grid (Rows 0) (Cols 0 0) c d))");
+    show_layout();
+    const db_handle first = component("c");
+    const db_handle second = component("d");
+    const db_handle device = _ui_krn_get_device(first);
+    ASSERT_EQ(_ui_attr_modify_str(device, CBM_DEFAULT_BUTTON, "d"), 0);
+    ASSERT_EQ(handle_attr(first, CBM_CHILD_MENU_ID), component("m"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(_ui_krn_delete_component_by_handle(device, component("m")), 0);
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(component("m"), DB_HANDLE_ERROR) << printed;
+    EXPECT_EQ(handle_attr(first, CBM_CHILD_MENU_ID), DB_HANDLE_ERROR) << printed;
+    EXPECT_EQ(popup(first), -1) << printed;
+    const db_handle menu = component("n");
+    ASSERT_EQ(popup(second), 0) << printed;
+    ASSERT_EQ(_ui_krn_get_parent(menu), second);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(_ui_krn_delete_component_by_handle(component("l"), second), 0);
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(_ui_attr_retrieve_int(menu, CBM_PARENT), static_cast<int32_t>(second)) << printed;
+    EXPECT_EQ(text_attr(device, CBM_DEFAULT_BUTTON), "");
+    // The menu stays the dialog's and posts again from a new button.
+    EXPECT_EQ(_ui_krn_get_device(menu), device);
+}
+
+// Items of menus that open each other, or the very menu they stand in:
+// asking a menu what it shows asks its items, which ask their menus again;
+// the menu still posts and its items show.
+TEST_F(CascadeModelOverMenuPaneTest, MenusWhoseItemsOpenEachOtherStillPost)
+{
+    const char* const text =
+        "(Dialog DDlg (Components (SubLayout l) (Menu a) (Menu b)) (Resources (.Layout (Grid (Rows 1) (Cols 1) "
+        "l))))\n(Layout l (Components (CascadeButton c a)) (Resources (c.Label \"Open\") (.Layout (Grid (Rows 0) "
+        "(Cols 0) c))))\n(MenuPane a (Components (CascadeButton to_b b)) (Resources (to_b.Label \"B\")))\n"
+        "(MenuPane b (Components (CascadeButton to_a a) (CascadeButton to_self b)) (Resources (to_a.Label \"A\") "
+        "(to_self.Label \"Self\")))\n";
+    testing::internal::CaptureStderr();
+    (void)_ui_mgr_create_device_from_string("D", "DDlg", text);
+    printed = testing::internal::GetCapturedStderr();
+    const db_handle button = component("c");
+    ASSERT_NE(button, DB_HANDLE_ERROR) << printed;
+    show_layout();
+    ASSERT_EQ(popup(button), 0) << printed;
+    EXPECT_TRUE(posted(button));
+    for (const char* item : {"to_b", "to_a", "to_self"}) {
+        SCOPED_TRACE(item);
+        EXPECT_EQ(attr(component(item), CBM_VISIBLE), 1);
+    }
+    (void)close_menu(button);
+}
