@@ -341,6 +341,7 @@ struct look_records {
     bool glyph_mode;    // the strip shows an arrow glyph
     bool split_in_menu; // part 9 as the marker: separator line before the arrow column
     int32_t strip;      // the strip's size (-1 whole rectangle)
+    int32_t grown;      // what the body's margin on the strip's side grew by
 };
 
 // Fills the records for the state; the rectangle is set by the caller.
@@ -471,6 +472,7 @@ void fill_records(db_handle button, const drawn_state& s, look_records* out)
             body.bottom_margin += strip;
         else
             body.right_margin += strip;
+        out->grown = strip;
     }
 }
 
@@ -788,6 +790,14 @@ int32_t measuring_body(db_handle button, ui_label_content* record, bool* glyph_m
     s.body_sensitive = 1;
     fill_records(button, s, &look);
     *record = look.body;
+    // The size adds the arrow part to the body as its style gives it: the
+    // margin the last measure's strip added to the body is not counted.
+    if (look.grown > 0) {
+        if (arrow_below(button))
+            record->bottom_margin -= look.grown;
+        else
+            record->right_margin -= look.grown;
+    }
     record->format.style_part = measured_part(button, record->format.style_part);
     record->format.part_state = 0;
     *glyph_mode = look.glyph_mode && !look.has_arrow;

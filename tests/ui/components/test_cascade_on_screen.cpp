@@ -7,6 +7,9 @@
 // Enter on a highlighted CascadeButton item opens its sub-menu at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -23,6 +26,7 @@
 #include "ui/kernel/krn_screen.h"
 #include "ui/platform/plat_view.h"
 #include "ui/resources/res_mgr.h"
+#include "ui/style/style.h"
 
 #ifdef ON_SCREEN_HAVE_XTEST
 namespace {
@@ -603,4 +607,171 @@ TEST_F(CascadeOnScreen, ASecondPressOverTheGalleryWithinTheDoubleClickTimeIsADou
     EXPECT_EQ(quick_double_clicks, 1) << "double-click time " << twice;
 }
 
+#endif
+
+#ifdef ON_SCREEN_HAVE_XTEST
+namespace {
+
+// The ink of a glyph read back from the screen: for each row of the
+// rectangle that holds pixels other than the background, its first and last
+// such column and how many there are.
+struct cos_ink_row {
+    int32_t row;
+    int32_t first;
+    int32_t last;
+    int32_t count;
+};
+
+std::vector<cos_ink_row> cos_ink(XPixelReader& reader, const ui_rect& area, uint32_t background)
+{
+    const std::vector<uint32_t> pixels = reader.Pixels(area.x, area.y, area.width, area.height);
+    std::vector<cos_ink_row> rows;
+    if (pixels.size() != static_cast<size_t>(area.width) * static_cast<size_t>(area.height))
+        return rows;
+    for (int32_t y = 0; y < area.height; ++y) {
+        cos_ink_row row{y, -1, -1, 0};
+        for (int32_t x = 0; x < area.width; ++x) {
+            if (pixels[static_cast<size_t>(y * area.width + x)] == background)
+                continue;
+            if (row.first < 0)
+                row.first = x;
+            row.last = x;
+            ++row.count;
+        }
+        if (row.count > 0)
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+// The widths of the solid rows, one after the other from the top (a row
+// with a gap, or rows that do not follow each other, give an empty shape).
+std::vector<int32_t> cos_shape(const std::vector<cos_ink_row>& rows)
+{
+    std::vector<int32_t> widths;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].last - rows[i].first + 1 != rows[i].count || (i > 0 && rows[i].row != rows[i - 1].row + 1))
+            return {};
+        widths.push_back(rows[i].count);
+    }
+    return widths;
+}
+
+// The rows' first columns relative to the first row's.
+std::vector<int32_t> cos_indents(const std::vector<cos_ink_row>& rows)
+{
+    std::vector<int32_t> indents;
+    for (const cos_ink_row& row : rows)
+        indents.push_back(row.first - (rows.empty() ? 0 : rows.front().first));
+    return indents;
+}
+
+// The rows as plain numbers, to compare.
+std::vector<std::array<int32_t, 4>> cos_rows(const std::vector<cos_ink_row>& rows)
+{
+    std::vector<std::array<int32_t, 4>> out;
+    for (const cos_ink_row& row : rows)
+        out.push_back({row.row, row.first, row.last, row.count});
+    return out;
+}
+
+constexpr uint32_t COS_WHITE = 0xFFFFFF;
+
+} // namespace
+
+// The arrow glyphs as the image store holds them, read back from the
+// screen. A plain button with neither label, bitmap nor glyph images shows
+// the built-in 7 x 4 arrow alone; with a label it grows by the width of the
+// arrow part of its style and shows in that strip at its right the
+// FlyOutButton's downward arrow when the style has no image for the part,
+// and the style's image when it has one; with its label at the right it
+// has no strip.
+TEST_F(CascadeOnScreen, ThePlainButtonsArrowIsTheBuiltInGlyphOrTheStylesImageOfItsArrowPart)
+{
+    // The style's image is found among the toolkit's images: it starts first.
+    ASSERT_EQ(msgbox_start_toolkit(true), 0);
+    testing::internal::CaptureStderr();
+    const int32_t plain = _ui_style_load("cos_arrow_plain", 0, 0,
+                                         "[ToggleButton]\nBGColor = 255 255 255\nContentMargins = 4, 4, 4, 4\n"
+                                         "[SplitButtonVertButton]\nBGColor = 255 255 255\nSize = 15, 15\n");
+    const int32_t imaged = _ui_style_load("cos_arrow_imaged", 0, 0,
+                                          "[ToggleButton]\nBGColor = 255 255 255\nContentMargins = 4, 4, 4, 4\n"
+                                          "[SplitButtonVertButton]\nBGColor = 255 255 255\nSize = 15, 15\n"
+                                          "Glyph = UI FlyOutButton horz unsel image\n");
+    printed = testing::internal::GetCapturedStderr();
+    ASSERT_GT(plain, 0) << printed;
+    ASSERT_GT(imaged, 0) << printed;
+    ASSERT_NE(_ui_style_get_image(imaged, 12, 0), DB_HANDLE_ERROR) << printed;
+    const std::string text =
+        "(Dialog CosArrows (Components (SubLayout l) (Menu m)) (Resources (.Label \"Arrows\")\n"
+        "  (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+        "(Layout l (Components (PushButton first) (CascadeButton bare m) (CascadeButton labelled m) (CascadeButton "
+        "right m) (CascadeButton imaged m)) (Resources (.Layout (Grid (Rows 0) (Cols 0 0 0 0 0) first bare labelled "
+        "right imaged)) (first.Label \"First\") (bare.Style \"cos_arrow_plain\") (labelled.Label \"Menu\") "
+        "(labelled.Style \"cos_arrow_plain\") (right.Label \"Menu\") (right.LabelAlignment 1) (right.Style "
+        "\"cos_arrow_plain\") (imaged.Label \"Menu\") (imaged.Style \"cos_arrow_imaged\")))\n"
+        "(MenuPane m (Components (PushButton item)) (Resources (item.Label \"Item\")))\n";
+    struct seen {
+        ui_rect rect{};
+        int32_t arrow_size = -2;
+        std::vector<cos_ink_row> whole;
+        std::vector<cos_ink_row> body;
+        std::vector<cos_ink_row> strip;
+    };
+    seen bare;
+    seen labelled;
+    seen right;
+    seen imaged_seen;
+    const auto look = [this](const char* name, seen* out) {
+        out->rect = onscreen::screen_rect(name);
+        out->arrow_size = _ui_attr_retrieve_int(cos_component(name), cascade::ATTR_CASCADE_ARROW_SIZE);
+        // Clear of the face's outermost pixels.
+        const ui_rect inside = {out->rect.x + 1, out->rect.y + 1, out->rect.width - 2, out->rect.height - 2};
+        out->whole = cos_ink(reader, inside, COS_WHITE);
+        out->body = cos_ink(reader, {inside.x, inside.y, inside.width - std::max(0, out->arrow_size), inside.height},
+                            COS_WHITE);
+        if (out->arrow_size > 0)
+            out->strip = cos_ink(reader,
+                                 {out->rect.x + out->rect.width - out->arrow_size, inside.y, out->arrow_size - 1,
+                                  inside.height},
+                                 COS_WHITE);
+    };
+    const int answer = onscreen::run_dialog(
+        "CosArrows", "CosArrows", text,
+        [&] {
+            onscreen::move_to(x(), 0, 0);
+            onscreen::run_steps({
+                {300, [&] {
+                     look("bare", &bare);
+                     look("labelled", &labelled);
+                     look("right", &right);
+                     look("imaged", &imaged_seen);
+                     (void)ui_exit_device("CosArrows", 1);
+                 }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    // The built-in arrow alone, centred.
+    EXPECT_EQ(cos_shape(bare.whole), (std::vector<int32_t>{7, 5, 3, 1})) << printed;
+    EXPECT_EQ(cos_indents(bare.whole), (std::vector<int32_t>{0, 1, 2, 3}));
+    if (!bare.whole.empty()) {
+        EXPECT_LE(std::abs(2 * (bare.whole.front().first + 1) + 7 - bare.rect.width), 1) << "centred";
+    }
+    // The label's button is wider by the arrow part, which shows the
+    // FlyOutButton's downward arrow.
+    EXPECT_EQ(right.arrow_size, 0);
+    EXPECT_EQ(labelled.arrow_size, 15);
+    EXPECT_EQ(labelled.rect.width, right.rect.width + 15);
+    EXPECT_EQ(cos_shape(labelled.strip), (std::vector<int32_t>{5, 3, 1}));
+    EXPECT_EQ(cos_indents(labelled.strip), (std::vector<int32_t>{0, 1, 2}));
+    // With the label at the right no arrow is drawn: its ink is the label's
+    // alone, where the other button draws its label left of its strip.
+    ASSERT_FALSE(right.whole.empty());
+    EXPECT_EQ(cos_rows(right.whole), cos_rows(labelled.body));
+    // The style's image of the arrow part: the rightward arrow.
+    EXPECT_EQ(imaged_seen.arrow_size, 15);
+    EXPECT_EQ(cos_shape(imaged_seen.strip), (std::vector<int32_t>{1, 2, 3, 2, 1}));
+    EXPECT_EQ(cos_indents(imaged_seen.strip), (std::vector<int32_t>{0, 0, 0, 0, 0}));
+}
 #endif

@@ -47,13 +47,16 @@ TEST_F(CascadeViewLookTest, TheArrowPartWidensTheButtonBesideOrBelowItsLabel)
         int32_t arrow_part;
     } cases[] = {{"down", 9, 0, 9, 12}, {"side", 12, 0, 12, 11}, {"top", 0, 7, 7, 15}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ui_size natural{};
-        ASSERT_EQ(_ui_krn_get_size(component(c.name), &natural, nullptr), 0);
-        EXPECT_EQ(natural.width, plain.width + c.wider);
-        EXPECT_EQ(natural.height, plain.height + c.taller);
-        EXPECT_EQ(attr(component(c.name), CBV_ARROW_SIZE), c.arrow_size);
-        EXPECT_EQ(attr(component(c.name), CBV_ARROW_PART), c.arrow_part);
+        // Measured again, as a layout does, the button keeps its size.
+        for (int measure = 1; measure <= 2; ++measure) {
+            SCOPED_TRACE(std::string(c.name) + " measure " + std::to_string(measure));
+            ui_size natural{};
+            ASSERT_EQ(_ui_krn_get_size(component(c.name), &natural, nullptr), 0);
+            EXPECT_EQ(natural.width, plain.width + c.wider);
+            EXPECT_EQ(natural.height, plain.height + c.taller);
+            EXPECT_EQ(attr(component(c.name), CBV_ARROW_SIZE), c.arrow_size);
+            EXPECT_EQ(attr(component(c.name), CBV_ARROW_PART), c.arrow_part);
+        }
     }
 }
 
