@@ -775,3 +775,133 @@ TEST_F(CascadeOnScreen, ThePlainButtonsArrowIsTheBuiltInGlyphOrTheStylesImageOfI
     EXPECT_EQ(cos_indents(imaged_seen.strip), (std::vector<int32_t>{0, 0, 0, 0, 0}));
 }
 #endif
+
+#ifdef ON_SCREEN_HAVE_XTEST
+// Split buttons on the screen: the body and the arrow part of each in the
+// part of the style its label place, its default status and its flat style
+// choose; with the label at the left the arrow part shows the
+// FlyOutButton's downward arrow over its own face. A split item of a menu
+// draws a one-pixel line, in the mean of the light and the dark 3D shadow,
+// four pixels left of the menu's arrow column.
+TEST_F(CascadeOnScreen, SplitButtonsDrawTheirPartsAndASplitItemItsSeparatorLine)
+{
+    ASSERT_EQ(msgbox_start_toolkit(true), 0);
+    testing::internal::CaptureStderr();
+    const int32_t style = _ui_style_load(
+        "cos_split_parts", 0, 0,
+        "[SplitButton]\nBGColor = 10 0 0\nTextColor = 0 0 0\nContentMargins = 6, 6, 6, 6\n"
+        "[SplitButtonRightButton]\nBGColor = 20 0 0\nTextColor = 0 0 0\nSize = 12, 12\nContentMargins = 4, 4, 4, 4\n"
+        "[SplitButtonVertButton]\nBGColor = 30 0 0\nSize = 15, 15\nContentMargins = 4, 4, 4, 4\n"
+        "[SplitDefaultButton]\nBGColor = 40 0 0\nTextColor = 0 0 0\nContentMargins = 6, 6, 6, 6\n"
+        "[SplitDefaultButtonRightButton]\nBGColor = 50 0 0\nTextColor = 0 0 0\nSize = 12, 12\n"
+        "ContentMargins = 4, 4, 4, 4\n"
+        "[SplitDownButton]\nBGColor = 60 0 0\nTextColor = 0 0 0\nContentMargins = 6, 6, 6, 6\n"
+        "[SplitDownButtonBottomButton]\nBGColor = 70 0 0\nTextColor = 0 0 0\nSize = 12, 12\n"
+        "ContentMargins = 4, 4, 4, 4\n"
+        "[SplitToolButton]\nBGColor = 80 0 0\nTextColor = 0 0 0\nContentMargins = 6, 6, 6, 6\n"
+        "[SplitToolButtonRightButton]\nBGColor = 90 0 0\nTextColor = 0 0 0\nSize = 12, 12\n"
+        "ContentMargins = 4, 4, 4, 4\n");
+    printed = testing::internal::GetCapturedStderr();
+    ASSERT_GT(style, 0) << printed;
+    const std::string text =
+        "(Dialog CosSplits (Components (SubLayout l) (Menu m) (Menu items) (Menu sub)) (Resources (.Label "
+        "\"Splits\") (.DefaultButton \"def\")\n  (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+        "(Layout l (Components (PushButton first) (CascadeButton right m) (CascadeButton def m) (CascadeButton "
+        "bottom m) (CascadeButton flat m) (CascadeButton left m) (CascadeButton opener items)) (Resources (.Layout "
+        "(Grid (Rows 0) (Cols 0 0 0 0 0 0 0) first right def bottom flat left opener)) (first.Label \"First\") "
+        "(right.Label \"R\") (right.AllowActivate True) (right.LabelAlignment 1) (right.Style \"cos_split_parts\") "
+        "(def.Label \"D\") (def.AllowActivate True) (def.LabelAlignment 1) (def.Style \"cos_split_parts\") "
+        "(bottom.Label \"B\") (bottom.AllowActivate True) (bottom.LabelAlignment 4) (bottom.Style "
+        "\"cos_split_parts\") (flat.Label \"F\") (flat.AllowActivate True) (flat.LabelAlignment 1) (flat.ButtonStyle "
+        "3) (flat.Style \"cos_split_parts\") (left.Label \"L\") (left.AllowActivate True) (left.Style "
+        "\"cos_split_parts\") (opener.Label \"Open\")))\n"
+        "(MenuPane m (Components (PushButton item)) (Resources (item.Label \"Item\")))\n"
+        "(MenuPane items (Components (PushButton plain) (CascadeButton split sub)) (Resources (plain.Label "
+        "\"Plain item\") (split.Label \"Split item\") (split.AllowActivate True)))\n"
+        "(MenuPane sub (Components (PushButton inner)) (Resources (inner.Label \"Inner\")))\n";
+    struct part_seen {
+        const char* name;
+        uint32_t body = 0;
+        uint32_t arrow = 0;
+        int32_t arrow_size = -1;
+        ui_rect rect{};
+    };
+    std::vector<part_seen> parts = {{"right"}, {"def"}, {"bottom"}, {"flat"}, {"left"}};
+    std::vector<cos_ink_row> left_strip;
+    bool posted = false;
+    ui_rect item{};
+    int32_t line_x = -1;
+    std::vector<uint32_t> line;
+    std::vector<uint32_t> beside_line;
+    const auto split_look = [this](part_seen* seen) {
+        seen->rect = onscreen::screen_rect(seen->name);
+        seen->arrow_size = _ui_attr_retrieve_int(cos_component(seen->name), cascade::ATTR_CASCADE_ARROW_SIZE);
+        seen->body = reader.Pixel(seen->rect.x + 1, seen->rect.y + 1);
+        seen->arrow = std::string(seen->name) == "bottom"
+                          ? reader.Pixel(seen->rect.x + 1, seen->rect.y + seen->rect.height - 2)
+                          : reader.Pixel(seen->rect.x + seen->rect.width - 2, seen->rect.y + 1);
+    };
+    const int answer = onscreen::run_dialog(
+        "CosSplits", "CosSplits", text,
+        [&] {
+            onscreen::move_to(x(), 0, 0);
+            onscreen::run_steps({
+                {300, [&] {
+                     for (part_seen& seen : parts)
+                         split_look(&seen);
+                     const part_seen& left = parts.back();
+                     if (left.arrow_size > 1)
+                         left_strip = cos_ink(reader,
+                                              {left.rect.x + left.rect.width - left.arrow_size, left.rect.y + 1,
+                                               left.arrow_size - 1, left.rect.height - 2},
+                                              0x1E0000);
+                     (void)ui_do_operation("CosSplits", "opener", UI_OP_MENU_POPUP);
+                 }},
+                {50, [&] { return cos_open("items"); },
+                 [&] {
+                     posted = true;
+                     // Away from the items, so that none is drawn highlighted.
+                     onscreen::move_to(x(), 0, 0);
+                 }},
+                {300, [&] {
+                     item = onscreen::screen_rect("split");
+                     line_x = item.x + _ui_attr_retrieve_int(cos_component("split"), cascade::ATTR_CASCADE_ARROW_SIZE);
+                     line = reader.Pixels(line_x, item.y, 1, item.height);
+                     beside_line = reader.Pixels(line_x + 1, item.y, 1, item.height);
+                     (void)ui_do_operation("CosSplits", "opener", UI_OP_MENU_CLOSE);
+                     (void)ui_exit_device("CosSplits", 1);
+                 }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    // Body and arrow part colours, by label place, default and flat style.
+    const struct {
+        uint32_t body;
+        uint32_t arrow;
+    } wanted[] = {{0x0A0000, 0x140000}, {0x280000, 0x320000}, {0x3C0000, 0x460000}, {0x500000, 0x5A0000},
+                  {0x0A0000, 0x1E0000}};
+    for (size_t i = 0; i < parts.size(); ++i) {
+        SCOPED_TRACE(parts[i].name);
+        EXPECT_GE(parts[i].arrow_size, 0);
+        EXPECT_EQ(parts[i].body, wanted[i].body) << std::hex << parts[i].body;
+        EXPECT_EQ(parts[i].arrow, wanted[i].arrow) << std::hex << parts[i].arrow;
+    }
+    EXPECT_EQ(parts.back().arrow_size, 15);
+    EXPECT_EQ(cos_shape(left_strip), (std::vector<int32_t>{5, 3, 1}));
+    EXPECT_EQ(cos_indents(left_strip), (std::vector<int32_t>{0, 1, 2}));
+    // The separator line of the split item.
+    ASSERT_TRUE(posted) << printed;
+    ASSERT_GT(line_x, item.x) << printed;
+    const uint32_t light = onscreen::screen_rgb(17);
+    const uint32_t dark = onscreen::screen_rgb(18);
+    uint32_t mean = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        mean |= ((((light >> shift) & 0xFF) + ((dark >> shift) & 0xFF)) / 2) << shift;
+    const int32_t in_line = onscreen::count_of(line, mean);
+    EXPECT_GE(in_line, item.height / 2) << std::hex << mean << " " << (line.empty() ? 0 : line[line.size() / 2]);
+    EXPECT_LE(in_line, item.height - 2);
+    EXPECT_EQ(line[line.size() / 2], mean);
+    EXPECT_EQ(onscreen::count_of(beside_line, mean), 0) << "one pixel wide";
+}
+#endif
