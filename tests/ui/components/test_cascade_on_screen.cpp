@@ -905,3 +905,79 @@ TEST_F(CascadeOnScreen, SplitButtonsDrawTheirPartsAndASplitItemItsSeparatorLine)
     EXPECT_EQ(onscreen::count_of(beside_line, mean), 0) << "one pixel wide";
 }
 #endif
+
+#ifdef ON_SCREEN_HAVE_XTEST
+namespace {
+
+// The component whose view holds the keyboard focus.
+std::string cos_focus_name()
+{
+    const ui_view* focus = _ui_view_get_focus();
+    const db_handle component = focus != nullptr ? focus->component : DB_HANDLE_ERROR;
+    const char* name = component != DB_HANDLE_ERROR ? _ui_krn_get_name(component) : nullptr;
+    return name != nullptr ? name : "";
+}
+
+// The pointer onto the component's centre, as a hand moves it: in more
+// than one step.
+void cos_point_at(Display* x, const char* component)
+{
+    const ui_rect at = onscreen::screen_rect(component);
+    onscreen::move_to(x, at.x + at.width / 2 - 2, at.y + at.height / 2);
+    onscreen::move_to(x, at.x + at.width / 2, at.y + at.height / 2);
+}
+
+} // namespace
+
+// While a gallery menu is posted, the pointer moving over its items moves
+// the keyboard focus onto an item only where the items take the focus by
+// the pointer; Esc then closes the gallery.
+TEST_F(CascadeOnScreen, OverAGalleryTheFocusFollowsThePointerOnlyWhereItsItemsTakeItSo)
+{
+    constexpr int32_t FOCUS_FOLLOWS_POINTER = 129;
+    const std::string text =
+        "(Dialog CosGalleryFocus (Components (SubLayout l) (Menu gallery)) (Resources (.Label \"Gallery\")\n"
+        "  (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+        "(Layout l (Components (CascadeButton colours gallery) (PushButton other)) (Resources (.Layout (Grid (Rows "
+        "0) (Cols 0 0) colours other)) (colours.Label \"Colours\") (other.Label \"Other\")))\n"
+        "(MenuPane gallery (Components (PushButton red) (PushButton blue) (PushButton green)) (Resources "
+        "(.GalleryEventHandling True) (red.Label \"Red\") (blue.Label \"Blue\") (green.Label \"Green\")))\n";
+    std::string at_post;
+    std::string over_blue;
+    std::string over_green;
+    bool gallery_closed = false;
+    const int answer = onscreen::run_dialog(
+        "CosGalleryFocus", "CosGalleryFocus", text,
+        [&] {
+            onscreen::run_steps({
+                {100, [&] { (void)ui_do_operation("CosGalleryFocus", "colours", UI_OP_MENU_POPUP); }},
+                {50, [&] { return cos_open("gallery"); },
+                 [&] {
+                     at_post = cos_focus_name();
+                     // The items read the setting from their menu.
+                     (void)_ui_attr_modify_int(cos_component("gallery"), FOCUS_FOLLOWS_POINTER, 0);
+                     cos_point_at(x(), "blue");
+                 }},
+                {200, [&] {
+                     over_blue = cos_focus_name();
+                     (void)_ui_attr_modify_int(cos_component("gallery"), FOCUS_FOLLOWS_POINTER, 1);
+                     cos_point_at(x(), "green");
+                 }},
+                {200, [&] {
+                     over_green = cos_focus_name();
+                     onscreen::key(x(), XK_Escape);
+                 }},
+                {200, [&] {
+                     gallery_closed = !cos_open("gallery");
+                     (void)ui_exit_device("CosGalleryFocus", 1);
+                 }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_NE(at_post, "blue");
+    EXPECT_EQ(over_blue, at_post) << "blue does not take the focus by the pointer";
+    EXPECT_EQ(over_green, "green");
+    EXPECT_TRUE(gallery_closed);
+}
+#endif
