@@ -981,3 +981,61 @@ TEST_F(CascadeOnScreen, OverAGalleryTheFocusFollowsThePointerOnlyWhereItsItemsTa
     EXPECT_TRUE(gallery_closed);
 }
 #endif
+
+#ifdef ON_SCREEN_HAVE_XTEST
+// A press over the gallery once the double-click time of the click that
+// posted it has passed is no double click: the gallery stays and
+// LButtonDblClk does not fire.
+TEST_F(CascadeOnScreen, APressOverTheGalleryAfterTheDoubleClickTimeIsNoDoubleClick)
+{
+    const std::string text =
+        "(Dialog CosGalleryLate (Components (SubLayout l) (Menu gallery)) (Resources (.Label \"Gallery\")\n"
+        "  (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+        "(Layout l (Components (CascadeButton colours gallery) (Label far)) (Resources (.Layout (Grid (Rows 0) "
+        "(Cols 0 0) colours far)) (colours.Label \"Colours\") (far.Label \"Far away from the menu\")))\n"
+        "(MenuPane gallery (Components (SubLayout tiles)) (Resources (.Label \"Gallery\")))\n"
+        "(Layout tiles (Components (Label red) (Label blue)) (Resources (.Layout (Grid (Rows 0) (Cols 0 0) red "
+        "blue)) (red.Label \"Red\") (blue.Label \"Blue\")))\n";
+    static int double_clicks = 0;
+    double_clicks = 0;
+    // Asked once the toolkit runs, in the dialog's first step, before the
+    // steps (whose waits are read as they are built): before the start the
+    // setting answers 0, which would make the wait below too short.
+    int32_t twice = 0;
+    bool posted = false;
+    bool open_after_press = false;
+    int late_double_clicks = -1;
+    const int answer = onscreen::run_dialog(
+        "CosGalleryLate", "CosGalleryLate", text,
+        [&] {
+            twice = _ui_get_double_click_time();
+            (void)ui_add_action("CosGalleryLate", "colours", UI_ACTION_L_BUTTON_DBL_CLK,
+                                [](intptr_t, intptr_t) {
+                                    ++double_clicks;
+                                    return 0;
+                                },
+                                0, 0);
+            onscreen::run_steps({
+                {100, [&] { onscreen::click_centre(x(), onscreen::screen_rect("colours")); }},
+                {0, [&] { return cos_open("gallery"); },
+                 [&] {
+                     posted = true;
+                     cos_point_at(x(), "blue");
+                 }},
+                {twice + 200, [&] { press(true); }},
+                {100, [&] { press(false); }},
+                {200, [&] {
+                     open_after_press = cos_open("gallery");
+                     late_double_clicks = double_clicks;
+                     (void)ui_exit_device("CosGalleryLate", 1);
+                 }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_GT(twice, 0);
+    ASSERT_TRUE(posted) << printed;
+    EXPECT_EQ(late_double_clicks, 0) << "double-click time " << twice;
+    EXPECT_TRUE(open_after_press);
+}
+#endif
