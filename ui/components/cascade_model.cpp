@@ -624,6 +624,15 @@ db_handle child_menu(db_handle button)
     return menu != DB_HANDLE_ERROR && _ui_krn_comp_is_deleted(menu) != 1 ? menu : DB_HANDLE_ERROR;
 }
 
+db_handle named_menu(db_handle button)
+{
+    const db_handle menu = child_menu(button);
+    if (menu != DB_HANDLE_ERROR)
+        return menu;
+    const char* name = text_or_null(button, ATTR_CHILD_MENU);
+    return menu_named(button, label_empty(name) ? text_or_null(button, ATTR_POPUP_MENU) : name);
+}
+
 bool menu_part_sensitive(db_handle button)
 {
     int32_t value = int_or(button, ATTR_SENSITIVE, 1);

@@ -145,7 +145,7 @@ bool menu_accepts_drop(db_handle menu, int32_t type, int32_t depth)
         if ((int_or(child, ATTR_VALID_DROP_TYPES, 0) & type) != 0)
             accepts = true;
         else if (krn_get_class_id(child) == KRN_CLASS_CASCADE_BUTTON)
-            accepts = menu_accepts_drop(child_menu(child), type, depth + 1);
+            accepts = menu_accepts_drop(named_menu(child), type, depth + 1);
         else
             accepts = menu_accepts_drop(child, type, depth + 1);
     }

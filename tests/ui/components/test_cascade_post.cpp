@@ -258,3 +258,83 @@ TEST_F(CascadePostMenuTest, AnActionQueuedInThePostedMenuClosesItButACascadeButt
     printed = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(posted(button)) << printed;
 }
+
+namespace {
+
+// A drag in progress as the drag layer tells it: its source and its type.
+struct CascadeDragTest : CascadeOverMenuPaneTest {
+    static db_handle& drag_source()
+    {
+        static db_handle source = DB_HANDLE_ERROR;
+        return source;
+    }
+    static int32_t& drag_type()
+    {
+        static int32_t type = -1;
+        return type;
+    }
+    void SetUp() override
+    {
+        CascadeOverMenuPaneTest::SetUp();
+        if (IsSkipped())
+            return;
+        ui_plat_queries queries{};
+        drawing_fill_platform_table(&queries);
+        queries.system_settings = _ui_system_settings_row;
+        queries.dnd_get_source = [] { return drag_source(); };
+        queries.dnd_get_type = [] { return drag_type(); };
+        _ui_plat_set_queries(&queries);
+    }
+};
+
+const char* const kCbpDragText =
+    "(Dialog DDlg (Components (SubLayout l) (Menu files) (Menu others) (Menu hidden) (Menu outer) (Menu inner)) "
+    "(Resources (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+    "(Layout l (Components (PushButton source) (CascadeButton to_files files) (CascadeButton to_others others) "
+    "(CascadeButton to_hidden hidden) (CascadeButton to_outer outer)) (Resources (source.Label \"Source\") "
+    "(to_files.Label \"Files\") (to_others.Label \"Others\") (to_hidden.Label \"Hidden\") (to_outer.Label "
+    "\"Outer\") (.Layout (Grid (Rows 0) (Cols 0 0 0 0 0) source to_files to_others to_hidden to_outer))))\n"
+    "(MenuPane files (Components (PushButton takes)) (Resources (takes.Label \"Takes\") (takes.ValidDropTypes 4)))\n"
+    "(MenuPane others (Components (PushButton texts)) (Resources (texts.Label \"Texts\") (texts.ValidDropTypes "
+    "8)))\n"
+    "(MenuPane hidden (Components (PushButton shown) (PushButton unseen)) (Resources (shown.Label \"Shown\") "
+    "(unseen.Label \"Unseen\") (unseen.ValidDropTypes 4) (unseen.Visible False)))\n"
+    "(MenuPane outer (Components (PushButton plain) (CascadeButton deeper inner)) (Resources (plain.Label "
+    "\"Plain\") (deeper.Label \"Deeper\")))\n"
+    "(MenuPane inner (Components (PushButton deep)) (Resources (deep.Label \"Deep\") (deep.ValidDropTypes 4)))\n";
+
+} // namespace
+
+// A file dragged onto a CascadeButton opens its menu only when a visible
+// component of the menu, or of a sub-menu in it, takes files (the menus
+// never opened before, so that their items are not made yet); nothing
+// opens while no drag runs.
+TEST_F(CascadeDragTest, AFileDraggedOntoAButtonOpensItsMenuOnlyWhereSomethingInItTakesFiles)
+{
+    testing::internal::CaptureStderr();
+    (void)_ui_mgr_create_device_from_string("D", "DDlg", kCbpDragText);
+    printed = testing::internal::GetCapturedStderr();
+    show_layout();
+    const struct {
+        const char* button;
+        bool dragging;
+        bool opens;
+    } cases[] = {
+        {"to_files", true, true},   {"to_others", true, false}, {"to_hidden", true, false},
+        {"to_outer", true, true},   {"to_files", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + (c.dragging ? "" : " without a drag"));
+        const db_handle button = component(c.button);
+        ASSERT_NE(button, DB_HANDLE_ERROR) << printed;
+        drag_source() = c.dragging ? component("source") : DB_HANDLE_ERROR;
+        drag_type() = c.dragging ? 4 : -1;
+        const auto menu = static_cast<db_handle>(_ui_attr_retrieve_int(button, 432));
+        (void)operate(button, 2122);
+        EXPECT_EQ(_ui_krn_is_managed(menu) == 1, c.opens) << printed;
+        if (_ui_krn_is_managed(menu) == 1)
+            (void)operate(button, 2025);
+        EXPECT_NE(_ui_krn_is_managed(menu), 1);
+    }
+    drag_source() = DB_HANDLE_ERROR;
+}

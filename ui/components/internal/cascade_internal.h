@@ -100,6 +100,9 @@ struct saved_methods {
 [[nodiscard]] bool is_split(db_handle button);
 // The menu to post (_ChildMenuID), DB_HANDLE_ERROR when none.
 [[nodiscard]] db_handle child_menu(db_handle button);
+// The menu to post, or for a button not made yet (an item of a menu never
+// opened) the one its resource names; DB_HANDLE_ERROR when none.
+[[nodiscard]] db_handle named_menu(db_handle button);
 // The sensitivities of the menu part and of the body.
 [[nodiscard]] bool menu_part_sensitive(db_handle button);
 [[nodiscard]] bool body_sensitive(db_handle button);
