@@ -44,11 +44,16 @@ struct CascadeInputCases : Base {
 
     void keys_of_its_kind()
     {
-        this->make_with_menus("(MenuPane m)", "(CascadeButton plain m) (CascadeButton split m)",
+        this->make_with_menus("(MenuPane m)",
+                              "(CascadeButton plain m) (CascadeButton split m) (CascadeButton side m) (CascadeButton "
+                              "aside m)",
                               "(plain.Label \"Plain\") (split.Label \"Split\") (split.AllowActivate True) "
-                              "(split.AllowCheck True) (.Layout (Grid (Rows 0) (Cols 0 0) plain split))");
+                              "(split.AllowCheck True) (side.Label \"Side\") (side.AllowActivate True) "
+                              "(side.CascadeDirection 6) (aside.Label \"Aside\") (aside.CascadeDirection 6) "
+                              "(.Layout (Grid (Rows 0) (Cols 0 0 0 0) plain split side aside))");
         this->show_layout();
-        // The default direction drops the menu below (a vertical cascade).
+        // The default direction drops the menu below (a vertical cascade);
+        // direction 6 opens it at the right (a horizontal one).
         const struct {
             const char* name;
             int32_t key;
@@ -59,6 +64,8 @@ struct CascadeInputCases : Base {
             {"plain", CBI_KEY_DOWN_NUMBER, false, 0},  {"plain", CBI_KEY_RIGHT_NUMBER, false, 0},
             {"split", CBI_KEY_DOWN_NUMBER, true, 0},   {"split", CBI_KEY_SPACE_NUMBER, false, 1},
             {"split", CBI_KEY_ENTER_NUMBER, false, 1}, {"split", CBI_KEY_RIGHT_NUMBER, false, 1},
+            {"side", CBI_KEY_RIGHT_NUMBER, true, 0},   {"side", CBI_KEY_DOWN_NUMBER, false, 0},
+            {"aside", CBI_KEY_RIGHT_NUMBER, false, 0}, {"aside", CBI_KEY_DOWN_NUMBER, false, 0},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.key));
