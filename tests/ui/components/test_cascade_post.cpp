@@ -1,9 +1,9 @@
 // Posting and closing a CascadeButton's menu, realized headless: a
 // replayed collapse, the close operation and a recorded Close each take the
 // menu down; the keyboard and operation posts open at once without the
-// slide; an insensitive menu part still opens through UI_menu_popup_Op; a
-// press starts the delayed post (or posts at once where no timer runs) and a
-// second button's post waits for it; UI_get_display_text_Op answers the
+// slide; an insensitive menu part still opens through UI_menu_popup_Op; the
+// pointer entering a MenuOpen button starts the delayed post and a second
+// button starts none while it waits; UI_get_display_text_Op answers the
 // arrow strip on a split button. The posting and closing cases run over
 // the MenuPane stand-in and over the real MenuPane; a close of a menu that
 // is not posted is reported; the action-queue listener closes the menu of
@@ -113,27 +113,30 @@ struct CascadePostCases : Base {
         EXPECT_EQ(this->attr(this->component("m"), CBP_RESIZING), 0);
     }
 
-    void press_delays_and_another_post_waits()
+    // The pointer entering a MenuOpen button selects it: its post waits for
+    // the show delay. Entering the next MenuOpen button of the row while
+    // it is pending starts no post of its own; leaving the first before
+    // the delay calls its post off.
+    void pointer_post_waits_and_another_starts_none()
     {
         this->make_with_menus("(MenuPane m) (MenuPane n)", "(CascadeButton a m) (CascadeButton b n)",
-                              "(a.Label \"A\") (b.Label \"B\") (b.MenuOpen True) "
+                              "(a.Label \"A\") (a.MenuOpen True) (b.Label \"B\") (b.MenuOpen True) "
                               "(.Layout (Grid (Rows 0) (Cols 0 0) a b))");
         const db_handle first = this->component("a");
         const db_handle second = this->component("b");
         this->show_layout();
-        this->send(this->view(first), UI_EVENT_LEFT_PRESS, 2, 2);
-        if (!cascade::post_pending_for(first)) {
-            // Where no timer can run the post is not lost: it happens at once.
-            EXPECT_TRUE(this->posted(first));
-            return;
-        }
+        this->send(this->view(first), UI_EVENT_ENTER, 2, 2);
+        ASSERT_TRUE(cascade::post_pending_for(first)) << this->printed;
         EXPECT_FALSE(this->posted(first));
-        // The pointer over the second MenuOpen button starts nothing more.
         const ui_point at = screen_of(second);
         const ui_point origin = screen_of(first);
         this->send(this->view(second), UI_EVENT_ENTER, at.x - origin.x + 2, 2);
         EXPECT_TRUE(cascade::post_pending_for(first));
         EXPECT_FALSE(cascade::post_pending_for(second));
+        EXPECT_FALSE(this->posted(second));
+        this->send(this->view(first), UI_EVENT_LEAVE, -1, -1);
+        EXPECT_FALSE(cascade::post_pending_for(first));
+        EXPECT_FALSE(this->posted(first));
         EXPECT_FALSE(this->posted(second));
     }
 };
@@ -171,14 +174,14 @@ TEST_F(CascadePostOverMenuPaneTest, AnInsensitiveMenuPartStillOpensThroughThePop
     insensitive_menu_part_opens_through_the_operation();
 }
 
-TEST_F(CascadePostTest, APressStartsTheDelayedPostAndAnotherButtonsPostWaits)
+TEST_F(CascadePostTest, ThePointersPostWaitsForTheDelayAndAnotherButtonStartsNoneMeanwhile)
 {
-    press_delays_and_another_post_waits();
+    pointer_post_waits_and_another_starts_none();
 }
 
-TEST_F(CascadePostOverMenuPaneTest, APressStartsTheDelayedPostAndAnotherButtonsPostWaits)
+TEST_F(CascadePostOverMenuPaneTest, ThePointersPostWaitsForTheDelayAndAnotherButtonStartsNoneMeanwhile)
 {
-    press_delays_and_another_post_waits();
+    pointer_post_waits_and_another_starts_none();
 }
 
 TEST_F(CascadePostTest, TheDisplayTextOfASplitButtonsArrowStripIsItsCascadeHelp)
