@@ -39,6 +39,24 @@ enum : int32_t {
 
 using CascadeModelTest = CascadeKindTest;
 
+// The button, the dialog's default button, goes while its menu is posted:
+// the menu's logical parent and the dialog's default button are cleared;
+// the menu stays the dialog's.
+template <typename Fixture>
+void button_goes_while_posted(Fixture& test, db_handle button, db_handle menu)
+{
+    const db_handle device = _ui_krn_get_device(button);
+    ASSERT_EQ(_ui_attr_modify_str(device, CBM_DEFAULT_BUTTON, _ui_krn_get_name(button)), 0);
+    ASSERT_EQ(test.popup(button), 0) << test.printed;
+    ASSERT_EQ(_ui_krn_get_parent(menu), button);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(_ui_krn_delete_component_by_handle(test.component("l"), button), 0);
+    test.printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(_ui_attr_retrieve_int(menu, CBM_PARENT), static_cast<int32_t>(button)) << test.printed;
+    EXPECT_EQ(test.text_attr(device, CBM_DEFAULT_BUTTON), "");
+    EXPECT_EQ(_ui_krn_get_device(menu), device);
+}
+
 size_t occurrences(const std::string& text, const std::string& part)
 {
     size_t count = 0;
@@ -234,23 +252,12 @@ TEST_F(CascadeModelTest, DestroyingTheMenuOrTheButtonLeavesNoDanglingHandle)
     manage(component("l"));
     const db_handle first = component("c");
     const db_handle second = component("d");
-    const db_handle device = _ui_krn_get_device(first);
-    ASSERT_EQ(_ui_attr_modify_str(device, CBM_DEFAULT_BUTTON, "d"), 0);
     // The menu tells it goes: the button forgets it.
     testing::internal::CaptureStderr();
     EXPECT_EQ(_ui_krn_destroy_notify(component("m")), 0);
     printed = testing::internal::GetCapturedStderr();
     EXPECT_EQ(handle_attr(first, CBM_CHILD_MENU_ID), DB_HANDLE_ERROR) << printed;
-    // The button goes while its menu is posted: the menu's logical parent
-    // and the dialog's default button are cleared.
-    const db_handle menu = component("n");
-    ASSERT_EQ(popup(second), 0) << printed;
-    ASSERT_EQ(_ui_krn_get_parent(menu), second);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(_ui_krn_delete_component_by_handle(component("l"), second), 0);
-    printed = testing::internal::GetCapturedStderr();
-    EXPECT_NE(_ui_attr_retrieve_int(menu, CBM_PARENT), static_cast<int32_t>(second)) << printed;
-    EXPECT_EQ(text_attr(device, CBM_DEFAULT_BUTTON), "");
+    button_goes_while_posted(*this, second, component("n"));
 }
 
 } // namespace
@@ -348,7 +355,6 @@ TEST_F(CascadeModelOverMenuPaneTest, DeletingTheMenuOrTheButtonLeavesNoDanglingH
     const db_handle first = component("c");
     const db_handle second = component("d");
     const db_handle device = _ui_krn_get_device(first);
-    ASSERT_EQ(_ui_attr_modify_str(device, CBM_DEFAULT_BUTTON, "d"), 0);
     ASSERT_EQ(handle_attr(first, CBM_CHILD_MENU_ID), component("m"));
     testing::internal::CaptureStderr();
     EXPECT_EQ(_ui_krn_delete_component_by_handle(device, component("m")), 0);
@@ -356,16 +362,7 @@ TEST_F(CascadeModelOverMenuPaneTest, DeletingTheMenuOrTheButtonLeavesNoDanglingH
     EXPECT_EQ(component("m"), DB_HANDLE_ERROR) << printed;
     EXPECT_EQ(handle_attr(first, CBM_CHILD_MENU_ID), DB_HANDLE_ERROR) << printed;
     EXPECT_EQ(popup(first), -1) << printed;
-    const db_handle menu = component("n");
-    ASSERT_EQ(popup(second), 0) << printed;
-    ASSERT_EQ(_ui_krn_get_parent(menu), second);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(_ui_krn_delete_component_by_handle(component("l"), second), 0);
-    printed = testing::internal::GetCapturedStderr();
-    EXPECT_NE(_ui_attr_retrieve_int(menu, CBM_PARENT), static_cast<int32_t>(second)) << printed;
-    EXPECT_EQ(text_attr(device, CBM_DEFAULT_BUTTON), "");
-    // The menu stays the dialog's and posts again from a new button.
-    EXPECT_EQ(_ui_krn_get_device(menu), device);
+    button_goes_while_posted(*this, second, component("n"));
 }
 
 // Items of menus that open each other, or the very menu they stand in:
