@@ -15,6 +15,7 @@ namespace {
 
 enum : int32_t {
     CBI_SET = 31,
+    CBI_RESIZING = 440,
     CBI_KEY_DOWN_NUMBER = 7,
     CBI_KEY_RIGHT_NUMBER = 5,
     CBI_KEY_ENTER_NUMBER = 13,
@@ -73,6 +74,10 @@ struct CascadeInputCases : Base {
             this->send(this->view(button), UI_EVENT_KEY_DOWN, 0, 0, c.key << 16);
             EXPECT_EQ(this->posted(button), c.opens);
             EXPECT_EQ(this->attr(button, CBI_SET), c.set);
+            // A keyboard opening shows the menu at once, without the slide.
+            if (c.opens) {
+                EXPECT_EQ(this->attr(this->component("m"), CBI_RESIZING), 0);
+            }
             this->close_all(button);
         }
     }

@@ -1,7 +1,9 @@
 // The CascadeButton kind at display kind 0: the menu found by the name the
 // resource gives, a missing menu reported once and never posted, the
 // check style refused, frozen and refused attributes, items whose Visible
-// and sensitivity follow their menu, and what destruction leaves behind.
+// and sensitivity follow their menu, and what destruction leaves behind;
+// the items and the deletions also realized headless over the real
+// MenuPane, which works out from its own items what it shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>

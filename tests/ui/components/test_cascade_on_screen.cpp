@@ -4,7 +4,11 @@
 // show delay and a click there chooses through both menus and gives the
 // focus back to the dialog; a gallery menu's own components take the
 // pointer while the button holds the grab, and a press outside it closes it;
-// Enter on a highlighted CascadeButton item opens its sub-menu at once.
+// Enter on a highlighted CascadeButton item opens its sub-menu at once. The
+// arrow glyphs, the split parts and a split item's separator line are read
+// back from the screen; over a gallery the focus follows the pointer where
+// its items take it so, and a press there after the double-click time is no
+// double click.
 #include <gtest/gtest.h>
 
 #include <algorithm>
