@@ -2,7 +2,8 @@
 // plain or split button takes, mnemonics that activate a split button's
 // body or open its menu by where its label stands, a second press on the
 // title of an open menu; each over the MenuPane stand-in and over the real
-// MenuPane. Inside a gallery menu Enter opens a plain button's menu.
+// MenuPane. Inside a gallery menu Enter opens a plain button's menu; the
+// gallery's filter closes it on Esc and on the window system's cancel.
 #include <gtest/gtest.h>
 
 #include "tests/ui/components/cascade_fixture.h"
@@ -20,6 +21,7 @@ enum : int32_t {
     CBI_KEY_RIGHT_NUMBER = 5,
     CBI_KEY_ENTER_NUMBER = 13,
     CBI_KEY_SPACE_NUMBER = 32,
+    CBI_KEY_ESC_NUMBER = 1,
 };
 
 int& cbi_double_clicks()
@@ -233,3 +235,73 @@ TEST_F(CascadeInputInPopupTest, EnterOpensAPlainButtonsMenuInsideAPopupAndActiva
 }
 
 } // namespace
+
+namespace {
+
+// A gallery menu posted from a stand-alone button, its events passing
+// through the window entry as the window system delivers them.
+const char* const kCbiGalleryText =
+    "(Dialog DDlg (Components (SubLayout l) (Menu g)) (Resources (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+    "(Layout l (Components (CascadeButton c g) (PushButton other)) (Resources (c.Label \"Colours\") (other.Label "
+    "\"Other\") (.Layout (Grid (Rows 0) (Cols 0 0) c other))))\n"
+    "(MenuPane g (Components (SubLayout tiles)) (Resources (.Label \"Gallery\")))\n"
+    "(Layout tiles (Components (PushButton red)) (Resources (red.Label \"Red\") (.Layout (Grid (Rows 0) (Cols 0) "
+    "red))))\n";
+
+struct CascadeGalleryFilterTest : CascadeOverMenuPaneTest {
+    void deliver(int32_t type, int32_t key = 0)
+    {
+        ui_view_event event{};
+        event.type = type;
+        event.window = &window;
+        event.key = key;
+        event.time = ++button_clock();
+        (void)_ui_view_window_event(&event);
+        for (int i = 0; i < 100 && _ui_krn_process_queued_entry() == 1; ++i) {
+        }
+    }
+};
+
+} // namespace
+
+// The gallery's filter: Esc closes the gallery unless another view holds
+// the pointer grab, when the key goes on; the window system's cancel
+// closes it.
+TEST_F(CascadeGalleryFilterTest, EscClosesTheGalleryUnlessAnotherViewHoldsTheGrabAndACancelClosesIt)
+{
+    testing::internal::CaptureStderr();
+    (void)_ui_mgr_create_device_from_string("D", "DDlg", kCbiGalleryText);
+    printed = testing::internal::GetCapturedStderr();
+    const db_handle button = component("c");
+    ASSERT_NE(button, DB_HANDLE_ERROR) << printed;
+    show_layout();
+    ui_view* other = view(component("other"));
+    ASSERT_NE(other, nullptr);
+    const struct {
+        const char* step;
+        int32_t type;
+        int32_t key;
+        bool other_grabs;
+        bool closes;
+    } cases[] = {
+        {"Esc", UI_EVENT_KEY_DOWN, CBI_KEY_ESC_NUMBER << 16, false, true},
+        {"Esc under another grab", UI_EVENT_KEY_DOWN, CBI_KEY_ESC_NUMBER << 16, true, false},
+        {"a key up", UI_EVENT_KEY_UP, CBI_KEY_ESC_NUMBER << 16, false, false},
+        {"cancel", UI_EVENT_CANCEL, 0, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        ASSERT_EQ(operate(button, 2024), 0) << printed;
+        ASSERT_TRUE(posted(button));
+        ASSERT_EQ(_ui_view_get_grab(), view(button));
+        if (c.other_grabs)
+            _ui_view_grab(other, 1);
+        deliver(c.type, c.key);
+        EXPECT_EQ(posted(button), !c.closes) << printed;
+        if (c.other_grabs)
+            _ui_view_grab(other, 0);
+        if (posted(button))
+            (void)operate(button, 2025);
+        EXPECT_FALSE(posted(button));
+    }
+}
