@@ -1,8 +1,9 @@
 // This module implements how a Table replays a recorded action: the cell or
 // header concerned is scrolled into view through the scroll bars (replayed
 // on the bars so that the movement shows), the pointer is moved onto it,
-// the recorded position is stored again, and a recorded cell selection is
-// reached by the clicks a user would make under the selection policy.
+// the recorded position is stored again (a recorded drag starting from the
+// Table once more), and a recorded cell selection is reached by the clicks
+// a user would make under the selection policy.
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -19,6 +20,7 @@
 #include "ui/kernel/krn_operation.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/loop/loop_help.h"
+#include "ui/platform/plat_drag.h"
 
 namespace table {
 
@@ -115,12 +117,15 @@ int replay_selection(db_handle table, const ui_attr_slot* a)
     return 0;
 }
 
-// RButtonArm, Trigger and Drag: the position stored, the pointer onto it.
+// RButtonArm, Trigger and Drag: the position stored, the pointer onto it;
+// a drag starts from the Table, as the recorded one did.
 int replay_entered(db_handle table, int32_t attribute, const ui_attr_slot* a)
 {
     const int result = table_set_position_by_names(table, attribute, text_arg(a[1]), text_arg(a[2]));
     if (result != 0)
         return result;
+    if (attribute == ATTR_DRAG_ITEM_INDEX)
+        (void)uiplat::_ui_dnd_set_drag_component(table);
     const int32_t position = int_of(table, attribute);
     if (position >= 0) {
         (void)table_point_at_item(table, position, 0);

@@ -171,17 +171,24 @@ TEST_F(TableTrailTest, KeysAndDropsCarryTheirValues)
 // drag-over is replayed onto the cell its line names.
 TEST_F(TableTrailTest, PlayedDragsStartFromTheTableAndReplayOntoTheirCell)
 {
-    ASSERT_EQ(uiplat::_ui_dnd_set_drag_component(DB_HANDLE_ERROR), 0);
     ASSERT_EQ(_ui_attr_modify_int(t, ATTR_DRAG_ITEM_INDEX, 5), 0);
     const std::u16string drag = written_for(UI_ACTION_DRAG);
-    ASSERT_EQ(_ui_attr_modify_int(t, ATTR_DRAG_ITEM_INDEX, -1), 0);
-    EXPECT_EQ(read(UI_ACTION_DRAG, drag), 0) << printed;
-    EXPECT_EQ(int_of(t, ATTR_DRAG_ITEM_INDEX), 5);
-    EXPECT_EQ(uiplat::_ui_dnd_get_drag_component(), t);
-    ASSERT_EQ(uiplat::_ui_dnd_set_drag_component(DB_HANDLE_ERROR), 0);
-    // A line naming no row the Table has starts nothing.
-    EXPECT_EQ(read(UI_ACTION_DRAG, u"`r9` `c0`"), -1);
-    EXPECT_EQ(uiplat::_ui_dnd_get_drag_component(), DB_HANDLE_ERROR);
+    // Read back, or replayed on the Table in tutorial mode.
+    for (const bool replayed : {false, true}) {
+        SCOPED_TRACE(replayed);
+        ASSERT_EQ(uiplat::_ui_dnd_set_drag_component(DB_HANDLE_ERROR), 0);
+        ASSERT_EQ(_ui_attr_modify_int(t, ATTR_DRAG_ITEM_INDEX, -1), 0);
+        tutorial(replayed);
+        const int result = read(UI_ACTION_DRAG, drag);
+        EXPECT_EQ(result, 0) << printed;
+        EXPECT_EQ(int_of(t, ATTR_DRAG_ITEM_INDEX), 5);
+        EXPECT_EQ(uiplat::_ui_dnd_get_drag_component(), t);
+        ASSERT_EQ(uiplat::_ui_dnd_set_drag_component(DB_HANDLE_ERROR), 0);
+        // A line naming no row the Table has starts nothing.
+        EXPECT_EQ(read(UI_ACTION_DRAG, u"`r9` `c0`"), -1);
+        tutorial(false);
+        EXPECT_EQ(uiplat::_ui_dnd_get_drag_component(), DB_HANDLE_ERROR);
+    }
 
     for (int32_t action : {UI_ACTION_DRAG_OVER, UI_ACTION_DRAG_LEAVE}) {
         SCOPED_TRACE(action);
