@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "tests/ui/components/table_fixture.h"
+#include "ui/database/db_key.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/kernel/krn_actions.h"
+#include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_operation.h"
 #include "ui/loop/loop_dispatch.h"
 
@@ -353,6 +355,15 @@ TEST_F(TableOpsTest, ChildComponentsAreMadeUnplacedAndShownInTheirCells)
         const char* report;
     };
     ASSERT_EQ(op(t, OP_ADD_COMPONENT, {arg_of("b"), KRN_CLASS_PUSH_BUTTON, 0}), 0) << printed;
+    // A StdButton, which a Table may not hold, on a dialog of its own.
+    build("(PushButton p)", "(.Layout (Grid (Rows 0) (Cols 0) p))", "E", "StdButton s");
+    ASSERT_NE(component("s", "E"), DB_HANDLE_ERROR) << printed;
+    // An entry of the Table's device that names a key of no class.
+    const db_handle device = _ui_krn_get_device(t);
+    const db_handle stray = db_add_subkey(root, "stray", DB_KEYCLASS_PLAIN);
+    ASSERT_NE(stray, DB_HANDLE_ERROR);
+    ASSERT_EQ(_ui_krn_device_hash_add(device, stray), 0);
+    ASSERT_EQ(component("stray"), stray);
     const Refusal refusals[] = {
         {"empty name", OP_ADD_COMPONENT, {arg_of(""), KRN_CLASS_PUSH_BUTTON, 0},
          "Table AddComponent: New component name is NULL"},
@@ -369,6 +380,10 @@ TEST_F(TableOpsTest, ChildComponentsAreMadeUnplacedAndShownInTheirCells)
          "Table CopyComponent: New component name is NULL"},
         {"copy onto a taken name", OP_COPY_COMPONENT, {arg_of("D"), arg_of("b"), arg_of("b")},
          "Table CopyComponent: A component called \"b\" already exists"},
+        {"copy of a source of no class", OP_COPY_COMPONENT, {arg_of("D"), arg_of("stray"), arg_of("n")},
+         "Table CopyComponent: Invalid source component class"},
+        {"copy of a kind a Table may not hold", OP_COPY_COMPONENT, {arg_of("E"), arg_of("s"), arg_of("n")},
+         "Table CopyComponent: StdButton is not a valid component class"},
         {"delete of nothing", OP_DELETE_COMPONENT, {arg_of("zz")},
          "Table DeleteComponent: Could not find component named <zz>"},
         {"delete in an empty cell", OP_CELL_INDEX_DELETE_COMPONENT, {0, 0}, ""},
@@ -380,6 +395,9 @@ TEST_F(TableOpsTest, ChildComponentsAreMadeUnplacedAndShownInTheirCells)
             EXPECT_TRUE(reported(r.report)) << printed;
         }
     }
+    EXPECT_EQ(component("n"), DB_HANDLE_ERROR);
+    ASSERT_EQ(_ui_krn_device_hash_remove(device, stray), 0);
+    ASSERT_EQ(db_del_key(stray), 1);
     const db_handle b = component("b");
     ASSERT_NE(b, DB_HANDLE_ERROR);
     EXPECT_EQ(int_of(b, ATTR_X), -32768);
