@@ -1,8 +1,9 @@
 // The Table's trail data at display kind 0, with the trail layer's own
 // readers and writers installed: each action the Table records writes its
-// cells as row and column names (with the key of an Arm), the line read
-// back sets the Table as it was, and a line naming a row the Table lacks
-// is refused.
+// cells as row and column names (with the key of an Arm, the selection of
+// a Select or an Activate), the line read back sets the Table as it was (a
+// FocusIn focusing the Table in its activated dialog), and a line naming a
+// row the Table lacks is refused.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +12,8 @@
 #include "tests/ui/components/table_fixture.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"
+#include "ui/kernel/krn_focus.h"
+#include "ui/kernel/krn_menu.h"
 #include "ui/kernel/krn_modify.h"
 #include "ui/platform/plat_drag.h"
 #include "ui/trails/trl_codec.h"
@@ -39,9 +42,46 @@ int table_trail_tutorial()
     return 1;
 }
 
+// The dialogs record that they were activated.
+std::vector<db_handle>& activated_dialogs()
+{
+    static std::vector<db_handle> dialogs;
+    return dialogs;
+}
+
+KrnOperationFn*& shown_dialog_operation()
+{
+    static KrnOperationFn* operation = nullptr;
+    return operation;
+}
+
+int activation_recording_operation(db_handle dialog, int32_t operation, void* arguments)
+{
+    if (operation == UI_OP_ACTIVATE_DIALOG) {
+        activated_dialogs().push_back(dialog);
+        return 0;
+    }
+    return shown_dialog_operation() != nullptr ? shown_dialog_operation()(dialog, operation, arguments) : -1;
+}
+
+int activation_recording_dialog(db_handle key, ui_krn_class_methods* class_methods,
+                                ui_krn_setup_methods* setup_methods, ui_krn_inst_methods* methods)
+{
+    if (scrollbar_fixture::shown_dialog_methods(key, class_methods, setup_methods, methods) != 0)
+        return -1;
+    shown_dialog_operation() = methods->do_operation;
+    methods->do_operation = activation_recording_operation;
+    return 0;
+}
+
 } // namespace
 
 struct TableTrailTest : TableTest {
+    void install_dialogs(ui_dialogs_services& dialogs) override
+    {
+        TableTest::install_dialogs(dialogs);
+        dialogs.dialog_get_methods = activation_recording_dialog;
+    }
     void SetUp() override
     {
         TableTest::SetUp();
@@ -53,6 +93,7 @@ struct TableTrailTest : TableTest {
         _uicmd_set_queries(&trails);
         _ui_trail_set_line_sink(table_trail_capture);
         _ui_trail_set_line_source(nullptr);
+        activated_dialogs().clear();
         t = grid(3, 2, "(t.SelectionPolicy 3)");
         ASSERT_NE(t, DB_HANDLE_ERROR);
     }
@@ -137,14 +178,31 @@ TEST_F(TableTrailTest, ArmCarriesItsKeyAndASelectionItsNames)
     EXPECT_EQ(int_of(t, ATTR_SEL_ANCHOR_POS), 5);
     EXPECT_EQ(int_of(t, ATTR_KEY_PRESSED), key);
 
-    const char* const cells[] = {"r0", "c1", "r2", "c0"};
-    ASSERT_EQ(_ui_krn_modify(t, ATTR_SELECTED_NAMES, 4, cells), 0);
-    const std::u16string select = written_for(UI_ACTION_SELECT);
-    const char* const none[] = {""};
-    ASSERT_EQ(_ui_krn_modify(t, ATTR_SELECTED_NAMES, 0, none), 0);
-    ASSERT_TRUE(ints_vector(t, ATTR_SELECTED_ITEMS).empty());
-    EXPECT_EQ(read(UI_ACTION_SELECT, select), 0) << printed << narrow(select);
-    EXPECT_EQ(ints_vector(t, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{1, 4}));
+    // Select and Activate both carry the selected cells by name.
+    for (const int32_t action : {UI_ACTION_SELECT, UI_ACTION_ACTIVATE}) {
+        SCOPED_TRACE(action);
+        const char* const cells[] = {"r0", "c1", "r2", "c0"};
+        ASSERT_EQ(_ui_krn_modify(t, ATTR_SELECTED_NAMES, 4, cells), 0);
+        const std::u16string select = written_for(action);
+        EXPECT_NE(narrow(select).find("`r0` `c1` `r2` `c0`"), std::string::npos) << narrow(select);
+        const char* const none[] = {""};
+        ASSERT_EQ(_ui_krn_modify(t, ATTR_SELECTED_NAMES, 0, none), 0);
+        ASSERT_TRUE(ints_vector(t, ATTR_SELECTED_ITEMS).empty());
+        EXPECT_EQ(read(action, select), 0) << printed << narrow(select);
+        EXPECT_EQ(ints_vector(t, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{1, 4}));
+    }
+}
+
+// A played FocusIn gives the Table its dialog's focus and activates the
+// dialog; the line holds nothing of the Table's own.
+TEST_F(TableTrailTest, FocusInTakesTheFocusAndActivatesTheDialog)
+{
+    const db_handle layout = component("l");
+    ASSERT_EQ(_ui_krn_set_device_focus(layout), 0);
+    ASSERT_EQ(_ui_krn_get_device_focus(t), layout);
+    EXPECT_EQ(read(UI_ACTION_FOCUS_IN, u""), 0) << printed;
+    EXPECT_EQ(_ui_krn_get_device_focus(t), t);
+    EXPECT_EQ(activated_dialogs(), (std::vector<db_handle>{_ui_krn_get_device(t)}));
 }
 
 TEST_F(TableTrailTest, KeysAndDropsCarryTheirValues)
