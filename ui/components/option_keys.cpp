@@ -15,6 +15,7 @@
 #include "ui/database/db_value.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/gfx_queries.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/queries/loop_queries.h"
 #include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_attr.h"
@@ -430,6 +431,20 @@ void clear_shown_choice(db_handle menu)
     (void)_ui_attr_modify_str(menu, ATTR_TREE_CURRENT_NODE, "");
 }
 
+// The field leaving the focus is handed a wheel step towards the left of
+// no distance at its caret, with the wheel allowed for that step only:
+// the field takes the wheel from nowhere else.
+void wheel_at_caret(db_handle input)
+{
+    (void)_ui_attr_modify_int(input, ATTR_ALLOW_MOUSE_WHEEL, 1);
+    int32_t caret = 0;
+    ui_attr_slot out[] = {krn_slot(&caret)};
+    (void)_ui_krn_class_do_operation(input, OP_GET_CARET_POSITION, out);
+    db_handle target = DB_HANDLE_ERROR;
+    (void)_ui_krn_mousewheel(input, caret, 0, KEY_LEFT << 16, 0, &target);
+    (void)_ui_attr_modify_int(input, ATTR_ALLOW_MOUSE_WHEEL, 0);
+}
+
 int input_action(intptr_t data, intptr_t extra)
 {
     const auto menu = static_cast<db_handle>(data);
@@ -486,9 +501,13 @@ int input_action(intptr_t data, intptr_t extra)
     case UI_ACTION_EXIT:
         (void)modify_int(menu, ATTR_HIGHLIGHT, action == UI_ACTION_ENTER ? 1 : 0);
         return 0;
-    case UI_ACTION_FOCUS_IN:
     case UI_ACTION_FOCUS_OUT:
+        if (input != DB_HANDLE_ERROR)
+            wheel_at_caret(input);
         // The frame shows where the focus is.
+        option_redraw(menu);
+        return 0;
+    case UI_ACTION_FOCUS_IN:
         option_redraw(menu);
         return 0;
     default:

@@ -5,7 +5,8 @@
 // right edge), a whole number of rows with a scroll bar when the list is
 // long, an item chosen by a press on the button dragged into the list,
 // a press outside that closes the list with the choice it had, and a
-// click without AutoOpen that only fires Open.
+// click without AutoOpen that only fires Open, and a field left with its
+// scroll position kept and its wheel off.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,16 +19,21 @@
 #include "tests/ui/components/on_screen_fixture.h"
 #include "ui/components/internal/list_internal.h"
 #include "ui/components/internal/option_internal.h"
+#include "ui/components/internal/textarea_internal.h"
 #include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/database/ui_image_info.h"
 #include "ui/images/img_store.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_class.h"
+#include "ui/kernel/krn_class_parts.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_modify.h"
 #include "ui/kernel/krn_screen.h"
+#include "ui/loop/loop_focus.h"
 #include "ui/platform/plat_view.h"
+#include "ui/platform/plat_wnd.h"
 #include "ui/resources/res_mgr.h"
 #include "ui/style/style.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -502,6 +508,101 @@ TEST_F(OptionMenuOnScreen, DeletedWithItsListOpenItLeavesNoWindowOrGrab)
     EXPECT_TRUE(grabbed_while_open);
     EXPECT_EQ(deleted, 0);
     EXPECT_FALSE(grabbed_after);
+}
+
+// The frame's draws counted while a test watches them.
+int& oos_frame_draws()
+{
+    static int draws = 0;
+    return draws;
+}
+
+UiViewHandlerFn*& oos_frame_draw()
+{
+    static UiViewHandlerFn* draw = nullptr;
+    return draw;
+}
+
+int oos_counting_draw(ui_view* view, void* argument)
+{
+    ++oos_frame_draws();
+    return oos_frame_draw() != nullptr ? oos_frame_draw()(view, argument) : 0;
+}
+
+// Leaving an editable OptionMenu's field, the field keeps its scroll
+// position, its wheel is off again whatever it was before, and the frame
+// is drawn again.
+TEST_F(OptionMenuOnScreen, LeavingTheFieldKeepsItsScrollAndTurnsItsWheelOff)
+{
+    constexpr int32_t SET_CARET_POSITION = 2090;
+    constexpr int32_t OOS_DRAW_SLOT = UI_EVENT_DRAW - 2;  // slot i runs for event type i + 2
+    const char* dialog = "OosLeave";
+    const std::string text = "(Dialog OosLeave (Components (SubLayout lOosLeave)) (Resources (.Label \"Leave\")\n"
+                             "  (.Layout (Grid (Rows 1) (Cols 1) lOosLeave))))\n"
+                             "(Layout lOosLeave (Components (OptionMenu o) (PushButton b)) (Resources (o.Names \"n0\" "
+                             "\"n1\") (o.Labels \"Item 0\" \"Item 1\") (o.Editable True) (o.Value \"a typed text far "
+                             "wider than the field that shows it\") (b.Label \"Next\") (.Layout (Grid (Rows 0) (Cols 0 "
+                             "0) o b))))\n";
+    db_handle menu = DB_HANDLE_ERROR;
+    db_handle input = DB_HANDLE_ERROR;
+    db_handle button = DB_HANDLE_ERROR;
+    ui_view* frame = nullptr;
+    int32_t scroll_before = -1;
+    int32_t scroll_after = -1;
+    int32_t wheel_before = -1;
+    int32_t wheel_after = -1;
+    int draws = 0;
+    std::string printed;
+    const int answer = onscreen::run_dialog(
+        dialog, dialog, text,
+        [&] {
+            menu = oos_menu(dialog);
+            input = opt::input_of(menu);
+            button = _ui_mgr_find_component(dialog, "b");
+            (void)_ui_focus_set(input);
+            onscreen::run_steps({
+                {50, [&] { return uiloop::_ui_get_focus_component() == input; },
+                 [&] {
+                     ui_attr_slot end[] = {-1, 0};
+                     (void)_ui_krn_class_do_operation(input, SET_CARET_POSITION, end);
+                 }},
+                {100,
+                 [&] {
+                     scroll_before = _ui_attr_retrieve_int(input, textarea::ATTR_HORZ_SCROLL);
+                     (void)_ui_attr_modify_int(input, comp::ATTR_ALLOW_MOUSE_WHEEL, 1);
+                     wheel_before = _ui_attr_retrieve_int(input, comp::ATTR_ALLOW_MOUSE_WHEEL);
+                     const auto* parts = static_cast<const ui_class_parts*>(
+                         _ui_attr_retrieve_ptr(menu, comp::ATTR_CLASS_PARTS));
+                     frame = parts != nullptr ? static_cast<ui_view*>(parts->main_view) : nullptr;
+                     if (frame != nullptr) {
+                         oos_frame_draws() = 0;
+                         oos_frame_draw() = frame->handlers[OOS_DRAW_SLOT];
+                         frame->handlers[OOS_DRAW_SLOT] = oos_counting_draw;
+                     }
+                     (void)_ui_focus_set(button);
+                 }},
+                {50, [&] { return uiloop::_ui_get_focus_component() == button; },
+                 [&] {
+                     scroll_after = _ui_attr_retrieve_int(input, textarea::ATTR_HORZ_SCROLL);
+                     wheel_after = _ui_attr_retrieve_int(input, comp::ATTR_ALLOW_MOUSE_WHEEL);
+                 }},
+                {100,
+                 [&] {
+                     draws = oos_frame_draws();
+                     if (frame != nullptr)
+                         frame->handlers[OOS_DRAW_SLOT] = oos_frame_draw();
+                     (void)ui_exit_device(dialog, 1);
+                 }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_NE(frame, nullptr);
+    ASSERT_GT(scroll_before, 0) << "the caret at the end of the long text scrolled the field";
+    EXPECT_EQ(wheel_before, 1);
+    EXPECT_EQ(scroll_after, scroll_before);
+    EXPECT_EQ(wheel_after, 0);
+    EXPECT_GT(draws, 0);
 }
 
 #endif
