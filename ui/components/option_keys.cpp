@@ -366,7 +366,8 @@ int option_mousewheel(db_handle menu, int32_t x, int32_t y, int32_t key_code, in
     (void)_ui_help_notify(menu, HELP_CLOSED);
     if (shown(menu)) {
         const db_handle popup = popup_list_of(menu);
-        return popup != DB_HANDLE_ERROR ? _ui_krn_mousewheel(popup, x, y, key_code, count, nullptr) : 0;
+        db_handle target = DB_HANDLE_ERROR;
+        return popup != DB_HANDLE_ERROR ? _ui_krn_mousewheel(popup, x, y, key_code, count, &target) : 0;
     }
     return sensitive(menu) ? option_process_key(menu, key_code, 1) : 0;
 }

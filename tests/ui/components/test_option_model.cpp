@@ -303,6 +303,25 @@ TEST_F(OptionTest, TheMenuKeyClosesAnOpenListAndIsLeftAloneOtherwise)
         << "the list's selection as it was at the opening";
 }
 
+// The wheel walks the choice of a closed OptionMenu like the arrows; over
+// an open list it goes to the list and leaves the choice.
+TEST_F(OptionTest, TheWheelWalksAClosedChoiceAndGoesToAnOpenList)
+{
+    const db_handle made = option_menu("(o.Names \"a\" \"b\" \"c\")");
+    ASSERT_EQ(names(made, comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{"a"}));
+    const int32_t down = comp::KEY_DOWN << 16;
+    EXPECT_EQ(opt::option_mousewheel(made, 0, 0, down, 1), 1);
+    EXPECT_EQ(names(made, comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{"b"}));
+    ASSERT_EQ(opt::option_show_popup(made, 1, false), 0);
+    (void)opt::option_mousewheel(made, 0, 0, down, 1);
+    EXPECT_EQ(attr(made, opt::ATTR_SHOWN), 1);
+    EXPECT_EQ(names(made, comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{"b"}));
+    ASSERT_EQ(opt::option_show_popup(made, 0, false), 0);
+    ASSERT_EQ(modify_int(made, comp::ATTR_SENSITIVE, 0), 0) << printed;
+    EXPECT_EQ(opt::option_mousewheel(made, 0, 0, down, 1), 0);
+    EXPECT_EQ(names(made, comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{"b"}));
+}
+
 // ---- Value operations ------------------------------------------------------------------------------
 
 TEST_F(OptionTest, InsertIntegerPlacesBehindOrBeforeAndRefusesDuplicates)
