@@ -124,14 +124,6 @@ bool focus_inside(db_handle menu)
 
 // ---- Layout -------------------------------------------------------------------------------------
 
-// The rows the popup list shows and their heights: (fixed part, row height,
-// content height).
-struct row_metrics {
-    int32_t fixed;
-    int32_t row;
-    int32_t content;
-};
-
 int32_t height_at_rows(db_handle popup, int32_t rows)
 {
     (void)_ui_attr_modify_int(popup, ATTR_VISIBLE_ROWS, rows);
@@ -145,10 +137,11 @@ int32_t height_at_rows(db_handle popup, int32_t rows)
     return natural.height;
 }
 
-row_metrics popup_rows(db_handle menu, db_handle popup, const comp::margins& drop)
+// The rows the popup list shows and their heights.
+popup_heights popup_rows(db_handle menu, db_handle popup, const comp::margins& drop)
 {
     const int32_t by_contents = int_of(popup, ATTR_SIZE_BY_CONTENTS);
-    row_metrics m{};
+    popup_heights m{};
     const int32_t two = height_at_rows(popup, 2);
     const int32_t one = height_at_rows(popup, 1);
     m.row = std::max(two - one, 1);
@@ -239,43 +232,58 @@ int option_compute_layout(db_handle menu, const ui_rect& whole, ui_rect* input, 
     int32_t y = 0;
     (void)_ui_component_screen_position(menu, &x, &y);
     const comp::margins drop = margins_of(menu, drop_down_part(menu));
-    const row_metrics rows = popup_rows(menu, popup, drop);
+    const popup_heights rows = popup_rows(menu, popup, drop);
     ui_rect screen{};
     ui_rect work{};
     (void)_ui_monitor_of_component(menu, nullptr, &screen, &work, nullptr, nullptr);
-    const int32_t fit = ((work.height - h) / 2 - rows.fixed) / rows.row;
-    int32_t height = std::min(rows.fixed + std::max(fit, 1) * rows.row, rows.content);
-    int32_t top = y + h;
+    const ui_rect on_screen = {x, y, w, h};
+    const popup_span rows_span = option_popup_rows_span(on_screen, work, rows);
+    int32_t list_width = popup_list_width(popup, false);
+    if (rows_span.length < rows.content)
+        list_width = popup_list_width(popup, true);
+    const int32_t width = std::max(list_width, w - 2 * _ui_scale(1)) + drop.left + drop.right;
+    const popup_span columns = option_popup_columns_span(on_screen, work, x + _ui_scale(1) - drop.left, width);
+    *popup_rect = {columns.start, rows_span.start, columns.length, rows_span.length};
+    return 0;
+}
+
+popup_span option_popup_rows_span(const ui_rect& menu, const ui_rect& work, const popup_heights& rows)
+{
+    const int32_t row = std::max(rows.row, 1);
+    const int32_t fit = ((work.height - menu.height) / 2 - rows.fixed) / row;
+    int32_t height = std::min(rows.fixed + std::max(fit, 1) * row, rows.content);
+    int32_t top = menu.y + menu.height;
     if (top + height >= work.y + work.height) {
-        if (y - height >= work.y) {
-            top = y - height;
-        } else if (y - work.y > work.y + work.height - top) {
+        if (menu.y - height >= work.y) {
+            top = menu.y - height;
+        } else if (menu.y - work.y > work.y + work.height - top) {
             top = work.y;
-            height = y - work.y;
+            height = menu.y - work.y;
         } else {
             height = work.y + work.height - top;
         }
     }
-    int32_t list_width = popup_list_width(popup, false);
-    if (height < rows.content)
-        list_width = popup_list_width(popup, true);
-    const int32_t width = std::max(list_width, w - 2 * _ui_scale(1)) + drop.left + drop.right;
-    int32_t left = x + _ui_scale(1) - drop.left;
+    return {top, height};
+}
+
+popup_span option_popup_columns_span(const ui_rect& menu, const ui_rect& work, int32_t left, int32_t width)
+{
     int32_t right = left + width;
     if (right >= work.x + work.width) {
-        const int32_t aligned = left + w - width;
+        const int32_t aligned = left + menu.width - width;
         if (aligned >= work.x) {
             left = aligned;
             right = left + width;
-        } else if (work.x + work.width - left < left + w - work.x) {
-            right = left + w;
+        } else if (work.x + work.width - left < left + menu.width - work.x) {
+            // More room on the left: the popup ends where the OptionMenu
+            // ends, not past the work area.
+            right = left + menu.width;
             left = work.x;
         } else {
             right = work.x + work.width;
         }
     }
-    *popup_rect = {left, top, right - left, height};
-    return 0;
+    return {left, right - left};
 }
 
 namespace {

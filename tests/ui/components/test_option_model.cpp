@@ -322,6 +322,73 @@ TEST_F(OptionTest, TheWheelWalksAClosedChoiceAndGoesToAnOpenList)
     EXPECT_EQ(names(made, comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{"b"}));
 }
 
+// ---- The popup's place ----------------------------------------------------------------------------
+
+// The popup's rows open below the OptionMenu, above it near the bottom of
+// the work area, and on the side with more room when they fit on neither
+// (one row taller than half the work area, or a work area not starting at
+// 0); a long list takes whole rows up to half the work area less the
+// OptionMenu.
+TEST(OptionPopupPlace, RowsOpenBelowAboveOrOnTheLargerSide)
+{
+    struct Case {
+        const char* what;
+        ui_rect menu;
+        ui_rect work;
+        opt::popup_heights rows;
+        opt::popup_span expected;
+    };
+    const ui_rect screen = {0, 0, 1280, 1000};
+    const Case cases[] = {
+        {"below", {100, 100, 80, 20}, screen, {4, 16, 164}, {120, 164}},
+        {"long: whole rows up to half", {100, 100, 80, 20}, screen, {4, 16, 3204}, {120, 4 + 30 * 16}},
+        {"near the bottom: above", {100, 900, 80, 20}, screen, {4, 16, 164}, {736, 164}},
+        {"ending on the bottom edge: above", {100, 816, 80, 20}, screen, {4, 16, 164}, {652, 164}},
+        {"neither, more room above", {0, 45, 80, 20}, {0, 0, 1280, 100}, {4, 50, 204}, {0, 45}},
+        {"neither, equal room: below, cut", {0, 40, 80, 20}, {0, 0, 1280, 100}, {4, 50, 204}, {60, 40}},
+        {"neither, more room below, cut", {0, 30, 80, 20}, {0, 0, 1280, 100}, {4, 50, 204}, {50, 50}},
+        {"work area lower down, more room above", {0, 95, 80, 20}, {0, 50, 1280, 100}, {4, 50, 204}, {50, 45}},
+    };
+    for (const Case& c : cases) {
+        const opt::popup_span got = opt::option_popup_rows_span(c.menu, c.work, c.rows);
+        EXPECT_EQ(got.start, c.expected.start) << c.what;
+        EXPECT_EQ(got.length, c.expected.length) << c.what;
+    }
+}
+
+// The popup starts where it lines up with the field; where it would reach
+// the work area's right edge it ends where the OptionMenu ends, and where
+// that would pass the left edge it takes the side with more room, never
+// leaving the work area.
+TEST(OptionPopupPlace, ColumnsLineUpWithTheFieldOrItsRightEdge)
+{
+    struct Case {
+        const char* what;
+        ui_rect menu;
+        ui_rect work;
+        int32_t left;
+        int32_t width;
+        opt::popup_span expected;
+    };
+    const ui_rect wide = {0, 0, 1280, 1000};
+    const ui_rect narrow = {0, 0, 300, 1000};
+    const Case cases[] = {
+        {"fits", {100, 100, 70, 20}, wide, 101, 150, {101, 150}},
+        {"near the right edge: right-aligned", {1200, 100, 70, 20}, wide, 1201, 150, {1121, 150}},
+        {"touching the right edge: right-aligned", {1100, 100, 70, 20}, wide, 1130, 150, {1050, 150}},
+        {"too wide, more room left", {200, 100, 90, 20}, narrow, 201, 350, {0, 291}},
+        {"too wide, more room right", {10, 100, 90, 20}, narrow, 11, 350, {11, 289}},
+        {"work area right of 0", {1400, 100, 90, 20}, {1280, 0, 300, 1000}, 1401, 350, {1280, 211}},
+    };
+    for (const Case& c : cases) {
+        const opt::popup_span got = opt::option_popup_columns_span(c.menu, c.work, c.left, c.width);
+        EXPECT_EQ(got.start, c.expected.start) << c.what;
+        EXPECT_EQ(got.length, c.expected.length) << c.what;
+        EXPECT_GE(got.start, c.work.x) << c.what;
+        EXPECT_LE(got.start + got.length, c.work.x + c.work.width) << c.what;
+    }
+}
+
 // ---- Value operations ------------------------------------------------------------------------------
 
 TEST_F(OptionTest, InsertIntegerPlacesBehindOrBeforeAndRefusesDuplicates)

@@ -236,6 +236,29 @@ int option_mousewheel(db_handle menu, int32_t x, int32_t y, int32_t key_code, in
 [[nodiscard]] int32_t frame_part(db_handle menu);
 int option_compute_layout(db_handle menu, const ui_rect& whole, ui_rect* input, ui_rect* list, ui_rect* button,
                           ui_rect* popup);
+// The popup list's heights: its frame with the drop-down margins, one row
+// and every row with the fixed part.
+struct popup_heights {
+    int32_t fixed;
+    int32_t row;
+    int32_t content;
+};
+// Where the popup lies along one axis of the screen.
+struct popup_span {
+    int32_t start;
+    int32_t length;
+};
+// The popup's top and height beside an OptionMenu whose rectangle on the
+// screen is menu: whole rows up to half the work area less the
+// OptionMenu (one row at least, the content at most), below it, else
+// above it, else on the side with more room, cut to the work area.
+[[nodiscard]] popup_span option_popup_rows_span(const ui_rect& menu, const ui_rect& work, const popup_heights& rows);
+// The popup's left edge and width from left (where it lines up with the
+// field) and its width: where it would reach the work area's right edge
+// it is right-aligned with the OptionMenu, else it takes the side with
+// more room, cut to the work area.
+[[nodiscard]] popup_span option_popup_columns_span(const ui_rect& menu, const ui_rect& work, int32_t left,
+                                                   int32_t width);
 // The views of the display kind's platform level (none at display kind 0).
 int option_platform_create(db_handle menu);
 int option_platform_modify(db_handle menu, int32_t attribute);
