@@ -137,11 +137,6 @@ bool is_popup_menu_key(db_handle menu, int32_t key_code)
     return upper != 0 && (key_code & static_cast<int32_t>(0xffff0000u)) == upper;
 }
 
-void close_with_restore(db_handle menu)
-{
-    (void)option_show_popup(menu, 0, true);
-    restore_popup_selection(menu);
-}
 
 void fire_if_set(db_handle menu, int32_t action)
 {
@@ -210,7 +205,7 @@ int option_process_key(db_handle menu, int32_t key_code, int32_t step)
     case KEY_ESC:
         result = shown(menu) ? 1 : 0;
         (void)_ui_attr_modify_int(menu, ATTR_CHANGED, 0);
-        close_with_restore(menu);
+        option_close_unchosen(menu);
         return result;
     case KEY_LEFT:
     case KEY_RIGHT:
@@ -255,7 +250,7 @@ int option_process_key(db_handle menu, int32_t key_code, int32_t step)
     case KEY_TAB:
         result = shown(menu) ? 1 : 0;
         if (shown(menu))
-            close_with_restore(menu);
+            option_close_unchosen(menu);
         return result;
     case KEY_ENTER:
     case KEY_SPACE:
@@ -274,8 +269,12 @@ int option_process_key(db_handle menu, int32_t key_code, int32_t step)
     case KEY_F4:
         if (alt_alone(key_code))
             return 0;
-        (void)option_show_popup(menu, -1, true);
-        restore_popup_selection(menu);
+        if (shown(menu)) {
+            option_close_unchosen(menu);
+        } else {
+            (void)option_show_popup(menu, 1, true);
+            restore_popup_selection(menu);
+        }
         return 1;
     default:
         if (count > 0 && (key_code & 0xffff) != 0 && (modifiers(key_code) & ~MODIFIER_SHIFT) == 0) {
@@ -286,7 +285,7 @@ int option_process_key(db_handle menu, int32_t key_code, int32_t step)
             break;
         }
         if (shown(menu) && (key_number(key_code) == KEY_MENU || is_popup_menu_key(menu, key_code))) {
-            close_with_restore(menu);
+            option_close_unchosen(menu);
             if (!flag(menu, ATTR_EDITABLE))
                 (void)_ui_krn_accelerator_dispatch(menu, key_code);
             return 1;
@@ -359,6 +358,30 @@ int option_match_typed_text(db_handle menu)
         return 1;
     }
     return 0;
+}
+
+void option_close_unchosen(db_handle menu)
+{
+    const bool cancelled = shown(menu) && !flag(menu, ATTR_CHANGED);
+    (void)option_show_popup(menu, 0, true);
+    restore_popup_selection(menu);
+    if (!cancelled || db_is_key_handle(menu) != 1)
+        return;
+    // Arrows in the open list move the choice with Trigger alone, and a
+    // closing that fires no Select for them (Esc) takes them back, so that
+    // the choice never changes unannounced nor differs from the list's
+    // selection.
+    const char* kept = text_or_null(menu, ATTR_TREE_CURRENT_NODE);
+    const std::string before = kept != nullptr ? kept : "";
+    const name_list chosen = names_of(menu, ATTR_SELECTED_NAMES);
+    const bool same = before.empty() ? chosen.count == 0
+                                     : chosen.count == 1 && chosen.items[0] != nullptr && before == chosen.items[0];
+    if (same)
+        return;
+    const char* names[] = {before.c_str()};
+    const ui_attr_slot change[] = {ATTR_SELECTED_NAMES, before.empty() ? 0 : 1, krn_slot(names),
+                                   ATTR_TEXT_CHANGED, 1, 0};
+    (void)_ui_krn_class_vmodify(menu, change);
 }
 
 int option_mousewheel(db_handle menu, int32_t x, int32_t y, int32_t key_code, int32_t count)

@@ -500,8 +500,7 @@ void button_disarm(db_handle menu)
         (void)_ui_krn_fire_action(menu, UI_ACTION_OPEN);
         return;
     }
-    (void)option_show_popup(menu, 0, true);
-    restore_popup_selection(menu);
+    option_close_unchosen(menu);
 }
 
 int button_release(ui_view* view, void* argument)

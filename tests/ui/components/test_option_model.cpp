@@ -29,6 +29,10 @@ TEST_F(OptionTest, AReversedRangeClampsAndEqualEndsAreRefused)
         const char16_t* typed;
         int32_t stored;
     };
+    // Written directly, a value outside the range is refused.
+    EXPECT_EQ(modify_int(made, comp::ATTR_INTEGER, 3), -1);
+    EXPECT_NE(printed.find("Invalid integer value 3 for attribute: Integer,"), std::string::npos) << printed;
+    EXPECT_EQ(attr(made, comp::ATTR_INTEGER), 7);
     for (const Case& c : {Case{u"3", 5}, Case{u"12", 10}, Case{u"7", 7}}) {
         opt::option_commit_text(made, c.typed);
         EXPECT_EQ(attr(made, comp::ATTR_INTEGER), c.stored) << std::string(c.typed, c.typed + 2);
@@ -38,6 +42,7 @@ TEST_F(OptionTest, AReversedRangeClampsAndEqualEndsAreRefused)
         << printed;
     EXPECT_EQ(attr(made, comp::ATTR_MIN_INTEGER), 10);
     EXPECT_EQ(modify_int(made, comp::ATTR_MIN_INTEGER, 6), 0) << printed;
+    EXPECT_EQ(attr(made, comp::ATTR_INTEGER), 6) << "clamped again into the new range 5 .. 6";
     EXPECT_EQ(modify_int(made, comp::ATTR_MAX_INTEGER, 6), -1);
     EXPECT_NE(printed.find("Cannot set the maximum value to be the same as the minimum value:"), std::string::npos)
         << printed;
@@ -278,13 +283,40 @@ TEST_F(OptionTest, WhileOpenArrowsTriggerAndClosingSelectsOnce)
     EXPECT_EQ(names(made, comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{"c"}));
 }
 
+// Esc closes the list with the choice it had at the opening, taking back
+// the moves the arrows made in it; Tab, F4 and the menu key close it with
+// one Select for those moves.
 TEST_F(OptionTest, EscClosesWithTheChoiceItHadAndInsensitiveOnesDoNotOpen)
 {
-    const db_handle made = option_menu("(o.Names \"a\" \"b\" \"c\")");
-    EXPECT_EQ(opt::option_show_popup(made, 1, false), 0);
-    EXPECT_EQ(key(made, 1), 1);
-    EXPECT_EQ(attr(made, opt::ATTR_SHOWN), 0);
-    EXPECT_EQ(names(opt::popup_list_of(made), comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{"a"}));
+    constexpr int32_t KEY_ESC = 1;
+    constexpr int32_t KEY_F4 = 18;
+    constexpr int32_t KEY_MENU = 27;
+    const struct {
+        int32_t key;
+        const char* device;
+        const char* chosen;
+        const char16_t* shown;
+        size_t selects;
+    } closing[] = {{KEY_ESC, "D0", "a", u"A", 0},
+                   {comp::KEY_TAB, "D1", "b", u"B", 1},
+                   {KEY_F4, "D2", "b", u"B", 1},
+                   {KEY_MENU, "D3", "b", u"B", 1}};
+    for (const auto& c : closing) {
+        const db_handle made =
+            option_menu("(o.Names \"a\" \"b\" \"c\") (o.Labels \"A\" \"B\" \"C\")", c.device);
+        watch(made, {UI_ACTION_SELECT});
+        ASSERT_EQ(opt::option_show_popup(made, 1, false), 0);
+        EXPECT_EQ(key(made, comp::KEY_DOWN), 1);
+        EXPECT_EQ(names(made, comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{"b"}));
+        EXPECT_EQ(key(made, c.key), 1) << c.key;
+        EXPECT_EQ(attr(made, opt::ATTR_SHOWN), 0) << c.key;
+        EXPECT_EQ(names(made, comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{c.chosen})) << c.key;
+        EXPECT_EQ(shown_value(made), c.shown) << c.key;
+        EXPECT_EQ(fired(), std::vector<int32_t>(c.selects, UI_ACTION_SELECT)) << c.key;
+    }
+    EXPECT_EQ(names(opt::popup_list_of(component("o", "D0")), comp::ATTR_SELECTED_NAMES),
+              (std::vector<std::string>{"a"}));
+    const db_handle made = option_menu("(o.Names \"a\" \"b\" \"c\")", "D4");
     ASSERT_EQ(modify_int(made, comp::ATTR_SENSITIVE, 0), 0) << printed;
     EXPECT_EQ(opt::option_show_popup(made, 1, false), -1);
     EXPECT_EQ(attr(made, opt::ATTR_SHOWN), 0);
@@ -433,6 +465,7 @@ TEST_F(OptionTest, MoveDeleteAndModifyKeepTheValuesDistinct)
     EXPECT_EQ(_ui_krn_class_do_operation(made, MOVE_INTEGERS, move), 0);
     EXPECT_EQ(ints(made, opt::ATTR_INTEGERS), (std::vector<int32_t>{1, 9, 5}));
     EXPECT_EQ(names(made, comp::ATTR_NAMES), (std::vector<std::string>{"1", "9", "5"}));
+    EXPECT_EQ(names(opt::popup_list_of(made), comp::ATTR_NAMES), (std::vector<std::string>{"1", "9", "5"}));
     ui_attr_slot modify_to_existing[] = {5, comp::ATTR_INTEGER, 9, 0};
     EXPECT_EQ(_ui_krn_class_do_operation(made, INTEGER_MODIFY, modify_to_existing), -1);
     EXPECT_EQ(ints(made, opt::ATTR_INTEGERS), (std::vector<int32_t>{1, 9, 5}));
