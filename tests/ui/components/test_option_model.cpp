@@ -206,6 +206,14 @@ TEST_F(OptionTest, ArrowsWalkTheSelectableItemsAndKeepTheKeyAtTheEnds)
     }
     // Down, Up, End and Home change the choice; the keys at the ends do not.
     EXPECT_EQ(fired(), (std::vector<int32_t>(4, UI_ACTION_SELECT)));
+    // Every item selectable: the ends hold too.
+    const db_handle plain = option_menu("(o.Names \"a\" \"b\" \"c\")", "D1");
+    watch(plain, {UI_ACTION_SELECT});
+    for (const Step& s : {Step{comp::KEY_UP, "a"}, Step{comp::KEY_END, "c"}, Step{comp::KEY_DOWN, "c"}}) {
+        EXPECT_EQ(key(plain, s.key), 1);
+        EXPECT_EQ(names(plain, comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{s.chosen})) << s.key;
+    }
+    EXPECT_EQ(fired(), (std::vector<int32_t>{UI_ACTION_SELECT}));
 }
 
 TEST_F(OptionTest, DownWithNothingChosenChoosesTheFirstSelectableItem)
