@@ -155,9 +155,12 @@ void update_menu_commands(db_handle component)
         return;
     if (krn_int_or(menu, COMMAND_REVNUM, 0) == _ui_command_update_revnum())
         return;
+    // The entry's own palette decides, not the default one; the update
+    // leaves that palette's access and action context open.
     void* palette = _uicmd_get_default_palette();
     _uicmd_set_default_palette(nullptr);
     (void)_ui_krn_update_component_commands(component);
+    (void)_uicmd_command_one_component_update_end();
     _uicmd_set_default_palette(palette);
 }
 

@@ -23,14 +23,16 @@ inline std::vector<std::string>& focus_operations()
 
 namespace focus_detail {
 
-// The attributes the focus, menu and redraw rules read, on every class;
-// SystemFunction on push buttons only, _Parent where the devices' kind
-// has not put it.
+// The attributes the focus, menu and redraw rules read, on every class
+// (with _ActivateCommandID and _CommandRevnum, which the accelerator path
+// reads); SystemFunction on push buttons only, _Parent where the devices'
+// kind has not put it.
 inline int add_focus_attributes(db_handle class_key)
 {
     static const ui_attr_default common[] = {
         {3, 1}, {5, 1}, {29, 0}, {33, 0}, {34, 0}, {67, 0}, {73, 0}, {137, 1}, {180, 0}, {187, 0}, {201, 1},
-        {207, 0}, {234, 0}, {310, 0}, {313, 1}, {428, 0}, {431, 0}, {459, 0}, {529, 1}, {799, 0}, {UI_ATTR_END, 0},
+        {207, 0}, {234, 0}, {310, 0}, {313, 1}, {428, 0}, {431, 0}, {459, 0}, {529, 1}, {799, 0}, {262, 0}, {794, 0},
+        {UI_ATTR_END, 0},
     };
     static const ui_attr_default button[] = {{524, 0}, {UI_ATTR_END, 0}};
     if (_ui_attr_add_defaults(class_key, common) != 0)

@@ -4,7 +4,10 @@
 #include "ui/kernel/krn_focus.h"
 
 #include "tests/ui/kernel/focus_fixture.h"
+#include "ui/database/queries/cmd_queries.h"
 #include "ui/kernel/krn_class.h"
+#include "ui/kernel/krn_input.h"
+#include "ui/kernel/krn_support.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_seams.h"
 #include "zarevud/rtlcore/xar.h"
@@ -244,6 +247,59 @@ TEST_F(FocusTest, TheMenuKeyFindsThePopupMenuAfterTheGlobalAccelerators)
     EXPECT_NE(log.find("Found accelerator '' for component 'global@d'"), std::string::npos) << log;
     EXPECT_EQ(focus_slot_calls(), std::vector<std::string>{"accelerator global"});
     EXPECT_EQ(_ui_krn_accelerator_dispatch(list, (2 << 24) | ('Q' << 16)), -1);
+}
+
+// The calls the accelerator path makes into the command manager, in order.
+std::vector<std::string>& command_calls()
+{
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+// An accelerator found on an entry of a menu whose commands were brought
+// up to date for another revision updates the entry first, with the
+// default palette off, and closes the palette scope the update opened
+// before the palette comes back; an up-to-date menu is left alone.
+TEST_F(FocusTest, AnAcceleratorOnAnOutOfDateMenuEntryUpdatesItInAScopeItCloses)
+{
+    constexpr int32_t ACTIVATE_COMMAND_ID = 262;
+    constexpr int32_t COMMAND_REVNUM = 794;
+    const int32_t ctrl_s = (2 << 24) | ('S' << 16);
+    static int s_command = 0;  // only its address stands for the command
+    static int s_palette = 0;
+    const db_handle menu = placed(device, "menu", KRN_CLASS_MENU_PANE);
+    const db_handle save = button(menu, "save");
+    ASSERT_EQ(_ui_attr_modify_ptr(save, ACTIVATE_COMMAND_ID, &s_command), 0);
+    give(menu, COMMAND_REVNUM, _ui_command_update_revnum() + 1);
+    ASSERT_EQ(_ui_krn_add_accelerator(save, ctrl_s), 0);
+
+    ui_cmd_queries saved{};
+    _uicmd_get_queries(&saved);
+    ui_cmd_queries commands = saved;
+    commands.get_default_palette = []() -> void* { return &s_palette; };
+    commands.set_default_palette = [](void* palette) {
+        command_calls().push_back(palette == &s_palette ? "palette back" : "palette off");
+    };
+    commands.command_one_component_update = [](db_handle component, void*, int32_t, void*) {
+        command_calls().push_back(std::string("update ") + _ui_krn_get_name(component));
+        return 0;
+    };
+    commands.command_one_component_update_end = [] {
+        command_calls().push_back("end");
+        return 1;
+    };
+    _uicmd_set_queries(&commands);
+    command_calls().clear();
+    ASSERT_EQ(_ui_krn_has_any_command(save), 1);
+    ASSERT_NE(_ui_attr_retrieve_int(menu, COMMAND_REVNUM), _ui_command_update_revnum());
+    EXPECT_EQ(_ui_krn_accelerator_dispatch(menu, ctrl_s), 7);
+    EXPECT_EQ(command_calls(), (std::vector<std::string>{"palette off", "update save", "end", "palette back"}));
+    EXPECT_EQ(focus_slot_calls(), std::vector<std::string>{"accelerator save"});
+    command_calls().clear();
+    give(menu, COMMAND_REVNUM, _ui_command_update_revnum());
+    EXPECT_EQ(_ui_krn_accelerator_dispatch(menu, ctrl_s), 7);
+    EXPECT_TRUE(command_calls().empty());
+    _uicmd_set_queries(&saved);
 }
 
 TEST_F(FocusTest, TheDefaultButtonIsPressedOnlyWhenSensitive)
