@@ -362,15 +362,26 @@ int option_match_typed_text(db_handle menu)
 
 void option_close_unchosen(db_handle menu)
 {
-    const bool cancelled = shown(menu) && !flag(menu, ATTR_CHANGED);
+    const bool open = shown(menu);
+    const bool moved = open && flag(menu, ATTR_CHANGED);
     (void)option_show_popup(menu, 0, true);
-    restore_popup_selection(menu);
-    if (!cancelled || db_is_key_handle(menu) != 1)
+    if (db_is_key_handle(menu) != 1)
         return;
-    // Arrows in the open list move the choice with Trigger alone, and a
-    // closing that fires no Select for them (Esc) takes them back, so that
-    // the choice never changes unannounced nor differs from the list's
-    // selection.
+    // Arrows in the open list move the choice with Trigger alone. A closing
+    // that fires Select for those moves keeps them, and the list's
+    // selection is that choice from then on; one that fires none (Esc)
+    // takes them back. Either way the choice and the list's selection
+    // agree, and the choice never changes unannounced.
+    if (moved) {
+        const name_list chosen = names_of(menu, ATTR_SELECTED_NAMES);
+        if (chosen.count == 1 && chosen.items[0] != nullptr) {
+            const std::string kept = chosen.items[0];
+            (void)_ui_attr_modify_str(menu, ATTR_TREE_CURRENT_NODE, kept.c_str());
+        }
+    }
+    restore_popup_selection(menu);
+    if (!open || moved)
+        return;
     const char* kept = text_or_null(menu, ATTR_TREE_CURRENT_NODE);
     const std::string before = kept != nullptr ? kept : "";
     const name_list chosen = names_of(menu, ATTR_SELECTED_NAMES);

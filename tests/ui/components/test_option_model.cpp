@@ -293,7 +293,8 @@ TEST_F(OptionTest, WhileOpenArrowsTriggerAndClosingSelectsOnce)
 
 // Esc closes the list with the choice it had at the opening, taking back
 // the moves the arrows made in it; Tab, F4 and the menu key close it with
-// one Select for those moves.
+// one Select for those moves. The list's selection agrees with the choice
+// either way.
 TEST_F(OptionTest, EscClosesWithTheChoiceItHadAndInsensitiveOnesDoNotOpen)
 {
     constexpr int32_t KEY_ESC = 1;
@@ -319,11 +320,11 @@ TEST_F(OptionTest, EscClosesWithTheChoiceItHadAndInsensitiveOnesDoNotOpen)
         EXPECT_EQ(key(made, c.key), 1) << c.key;
         EXPECT_EQ(attr(made, opt::ATTR_SHOWN), 0) << c.key;
         EXPECT_EQ(names(made, comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{c.chosen})) << c.key;
+        EXPECT_EQ(names(opt::popup_list_of(made), comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{c.chosen}))
+            << c.key << ": the list's selection agrees with the choice";
         EXPECT_EQ(shown_value(made), c.shown) << c.key;
         EXPECT_EQ(fired(), std::vector<int32_t>(c.selects, UI_ACTION_SELECT)) << c.key;
     }
-    EXPECT_EQ(names(opt::popup_list_of(component("o", "D0")), comp::ATTR_SELECTED_NAMES),
-              (std::vector<std::string>{"a"}));
     const db_handle made = option_menu("(o.Names \"a\" \"b\" \"c\")", "D4");
     ASSERT_EQ(modify_int(made, comp::ATTR_SENSITIVE, 0), 0) << printed;
     EXPECT_EQ(opt::option_show_popup(made, 1, false), -1);
@@ -339,8 +340,9 @@ TEST_F(OptionTest, TheMenuKeyClosesAnOpenListAndIsLeftAloneOtherwise)
     EXPECT_EQ(key(made, comp::KEY_DOWN), 1);
     EXPECT_EQ(key(made, KEY_MENU), 1);
     EXPECT_EQ(attr(made, opt::ATTR_SHOWN), 0);
-    EXPECT_EQ(names(opt::popup_list_of(made), comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{"a"}))
-        << "the list's selection as it was at the opening";
+    EXPECT_EQ(names(made, comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(names(opt::popup_list_of(made), comp::ATTR_SELECTED_NAMES), (std::vector<std::string>{"b"}))
+        << "the list's selection follows the choice the closing selected";
 }
 
 // The wheel walks the choice of a closed OptionMenu like the arrows; over

@@ -200,9 +200,10 @@ int option_get_size(db_handle menu, ui_size* natural, ui_size* minimum);
 // The popup list's selection restored to _TreeCurrentNode, or cleared.
 void restore_popup_selection(db_handle menu);
 // The list closed without a choice made in it (Esc, Tab, F4, the menu
-// key, a press outside): the popup list's selection goes back to what it
-// was at the opening, and so does the choice when the closing fires no
-// Select for the moves made in the open list.
+// key, a press outside): when the closing fires Select for moves the
+// arrows made in the open list, the popup list's selection follows that
+// choice; otherwise the selection and the choice go back to what they
+// were at the opening.
 void option_close_unchosen(db_handle menu);
 
 // ---- Class record, checks, inquiry (option_model.cpp) ---------------------------------------------
