@@ -137,7 +137,6 @@ bool is_popup_menu_key(db_handle menu, int32_t key_code)
     return upper != 0 && (key_code & static_cast<int32_t>(0xffff0000u)) == upper;
 }
 
-
 void fire_if_set(db_handle menu, int32_t action)
 {
     if (_ui_krn_action_is_set(menu, action) == 1)
@@ -467,8 +466,8 @@ void clear_shown_choice(db_handle menu)
 }
 
 // The field leaving the focus is handed a wheel step towards the left of
-// no distance at its caret, with the wheel allowed for that step only:
-// the field takes the wheel from nowhere else.
+// no distance at its caret, with the wheel allowed for that step only;
+// otherwise the field takes no wheel.
 void wheel_at_caret(db_handle input)
 {
     (void)_ui_attr_modify_int(input, ATTR_ALLOW_MOUSE_WHEEL, 1);
