@@ -510,6 +510,8 @@ TEST_F(OptionMenuOnScreen, DeletedWithItsListOpenItLeavesNoWindowOrGrab)
     EXPECT_FALSE(grabbed_after);
 }
 
+namespace {
+
 // The frame's draws counted while a test watches them.
 int& oos_frame_draws()
 {
@@ -528,6 +530,8 @@ int oos_counting_draw(ui_view* view, void* argument)
     ++oos_frame_draws();
     return oos_frame_draw() != nullptr ? oos_frame_draw()(view, argument) : 0;
 }
+
+} // namespace
 
 // Leaving an editable OptionMenu's field, the field keeps its scroll
 // position, its wheel is off again whatever it was before, and the frame
