@@ -638,6 +638,11 @@ int menubar_post_modify_selection(db_handle bar)
     if (focus != bar) {
         (void)_ui_attr_modify_int(bar, ATTR_FOCUS_ITEM, static_cast<int32_t>(focus));
         (void)_ui_focus_in(bar);
+        // The bar takes no keyboard focus of its own: its view takes the
+        // keys and the pointer here, so that a selection made by the
+        // application or a trail steps back on Esc and closes on a press
+        // outside as one made on the bar does.
+        (void)platform_grab(bar);
     }
     if (!flag(bar, ATTR_SHOWN))
         return menu_selection(current_pane(bar), 0) == -1 && current_pane(bar) == DB_HANDLE_ERROR ? -1 : 0;

@@ -586,6 +586,61 @@ TEST_F(MenuBarOnScreen, AReadCloseLineTakesTheOpenMenuDown)
     EXPECT_TRUE(after.empty()) << printed;
 }
 
+// A menu the menu-popup operation opened steps back to its highlighted
+// entry on Esc, as one opened from the keyboard does: the menu closes and
+// the bar keeps the entry selected without its menu; Esc again leaves.
+TEST_F(MenuBarOnScreen, EscInAMenuOpenedByTheOperationLeavesItsEntryHighlighted)
+{
+    Display* x = reader.display();
+    std::string printed;
+    bool opened = false;
+    bool closed = false;
+    std::vector<std::string> after_escape;
+    int32_t shown_after_escape = -1;
+    bool left = false;
+    db_handle focus_before = DB_HANDLE_ERROR;
+    db_handle focus_after = DB_HANDLE_ERROR;
+    const int answer = onscreen::run_dialog(
+        "MbosPopupEsc", "MbosPopupEsc", dialog("MbosPopupEsc"),
+        [&] {
+            onscreen::run_steps({
+                {50,
+                 [&] {
+                     focus_before = _ui_get_focus_component();
+                     ui_attr_slot slots[] = {reinterpret_cast<intptr_t>("Edit"), 0};
+                     (void)_ui_krn_class_do_operation(mbos_component("bar"), mb::OP_MENU_POPUP, slots);
+                 }},
+                {0, [] { return mbos_open("Edit"); },
+                 [&] {
+                     opened = true;
+                     onscreen::key(x, XK_Escape);
+                 }},
+                {0, [] { return !mbos_open("Edit"); }, [&] { closed = !mbos_open("Edit"); }},
+                {100,
+                 [&] {
+                     after_escape = mbos_selected();
+                     shown_after_escape = comp::int_or(mbos_component("bar"), mb::ATTR_SHOWN, -1);
+                     onscreen::key(x, XK_Escape);
+                 }},
+                {0, [] { return mbos_selected().empty(); },
+                 [&] {
+                     left = mbos_selected().empty();
+                     focus_after = _ui_get_focus_component();
+                     (void)ui_exit_device("MbosPopupEsc", 1);
+                 }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(closed) << printed;
+    EXPECT_EQ(after_escape, std::vector<std::string>{"Edit"}) << printed;
+    EXPECT_EQ(shown_after_escape, 0) << printed;
+    EXPECT_TRUE(left) << printed;
+    EXPECT_NE(focus_before, DB_HANDLE_ERROR);
+    EXPECT_EQ(focus_after, focus_before) << printed;
+}
+
 // An entry's look by its state, each a colour of the test's style: the
 // selected entry Pressed while its menu shows and Focused without it; in
 // an inactive dialog the unselected entries Disabled, Selected under the
