@@ -90,6 +90,17 @@ struct MenuBarOnScreen : onscreen::OnScreenTest {
         }
         return text;
     }
+    // The dialog's text with File's menu grown by count more items.
+    static std::string with_file_items(const std::string& name, int count)
+    {
+        std::string text = dialog(name);
+        const std::string file_items = "(PushButton FileA) (PushButton FileB)";
+        std::string more;
+        for (int i = 0; i < count; ++i)
+            more += " (PushButton FileMore" + std::to_string(i) + ")";
+        text.replace(text.find(file_items), file_items.size(), file_items + more);
+        return text;
+    }
     // The pointer away from the dialog, so that no menu item comes under
     // it when a menu opens.
     void SetUp() override
@@ -750,12 +761,7 @@ TEST_F(MenuBarOnScreen, AMenuNearTheBottomOfTheWorkAreaOpensAboveItsEntry)
     ui_rect entry_below{};
     ui_rect entry_above{};
     // File's menu of eight items is taller than what stands below the bar.
-    std::string text = dialog(name);
-    const std::string file_items = "(PushButton FileA) (PushButton FileB)";
-    std::string more;
-    for (int i = 0; i < 6; ++i)
-        more += " (PushButton FileMore" + std::to_string(i) + ")";
-    text.replace(text.find(file_items), file_items.size(), file_items + more);
+    const std::string text = with_file_items(name, 6);
     const int answer = onscreen::run_dialog(
         name, name, text,
         [&] {
@@ -801,6 +807,85 @@ TEST_F(MenuBarOnScreen, AMenuNearTheBottomOfTheWorkAreaOpensAboveItsEntry)
     ASSERT_GT(entry_top + entry_above.height + menu_above.height, work.y + work.height) << "no room below";
     EXPECT_EQ(menu_above.y + menu_above.height, entry_top) << "above the entry";
     EXPECT_GE(menu_above.y, work.y);
+}
+
+// A menu taller than the room above and below its entry is pinned to the
+// work area's bottom; opened by the operation (sliding) it moves beside
+// the entry, to its right, while opened from the keyboard (no slide) it
+// keeps the entry's left edge.
+TEST_F(MenuBarOnScreen, AMenuThatFitsNeitherBelowNorAboveIsPinnedToTheBottomBesideItsEntry)
+{
+    constexpr int32_t SET_COMPONENT_POS = 2157;
+    Display* x = reader.display();
+    const char* name = "MbosPinned";
+    std::string printed;
+    ui_rect work{};
+    struct Seen {
+        ui_rect bar;
+        ui_rect entry;
+        ui_rect menu;
+    };
+    Seen by_operation{};
+    Seen by_keyboard{};
+    const auto see = [] {
+        return Seen{onscreen::screen_rect("bar"), mbos_entry("File"), onscreen::screen_rect("File")};
+    };
+    const auto leave = [x] {
+        onscreen::key(x, XK_Escape);
+        onscreen::key(x, XK_Escape);
+    };
+    const int answer = onscreen::run_dialog(
+        name, name, with_file_items(name, 40),
+        [&] {
+            (void)_ui_monitor_of_component(mbos_component("bar"), nullptr, nullptr, &work, nullptr, nullptr);
+            // File's entry in the middle of the work area's height.
+            const ui_rect whole = onscreen::screen_rect(name);
+            const ui_rect bar = onscreen::screen_rect("bar");
+            const ui_rect entry = mbos_entry("File");
+            const int32_t entry_middle = bar.y + entry.y + entry.height / 2;
+            (void)ui_do_operation(name, name, SET_COMPONENT_POS, whole.x,
+                                  whole.y + work.y + work.height / 2 - entry_middle);
+            onscreen::run_steps({
+                {200,
+                 [] {
+                     ui_attr_slot slots[] = {reinterpret_cast<intptr_t>("File"), 0};
+                     (void)_ui_krn_class_do_operation(mbos_component("bar"), mb::OP_MENU_POPUP, slots);
+                 }},
+                {0, [] { return mbos_open("File"); },
+                 [&] {
+                     by_operation = see();
+                     leave();
+                 }},
+                {0, [] { return mbos_selected().empty(); }, [&] { alt_with(x, XK_f); }},
+                {0, [] { return mbos_open("File"); },
+                 [&] {
+                     by_keyboard = see();
+                     leave();
+                 }},
+                {0, [] { return mbos_selected().empty(); }, [&] { (void)ui_exit_device(name, 1); }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    struct Case {
+        const char* what;
+        const Seen& seen;
+        bool beside;
+    };
+    const Case cases[] = {{"opened by the operation", by_operation, true},
+                          {"opened from the keyboard", by_keyboard, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ui_rect& menu = c.seen.menu;
+        ASSERT_GT(menu.height, 0) << printed;
+        const int32_t entry_left = c.seen.bar.x + c.seen.entry.x;
+        const int32_t entry_top = c.seen.bar.y + c.seen.entry.y;
+        const int32_t entry_bottom = entry_top + c.seen.entry.height;
+        ASSERT_GT(entry_bottom + menu.height, work.y + work.height) << "no room below";
+        ASSERT_LT(entry_top - menu.height, work.y) << "no room above";
+        EXPECT_EQ(menu.y + menu.height, work.y + work.height) << "pinned to the bottom";
+        EXPECT_EQ(menu.x, c.beside ? entry_left + c.seen.entry.width : entry_left);
+    }
 }
 
 #endif
