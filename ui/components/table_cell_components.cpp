@@ -14,8 +14,12 @@
 #include "ui/database/queries/krn_queries.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/database/ui_attr.h"
+#include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_geometry.h"
+#include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_screen.h"
+#include "ui/database/db_key.h"
+#include "ui/style/style.h"
 
 namespace table {
 
@@ -60,6 +64,16 @@ cell_offsets table_offsets(db_handle table)
             std::max(0, int_of(table, ATTR_RIGHT_OFFSET)), std::max(0, int_of(table, ATTR_BOTTOM_OFFSET))};
 }
 
+// Whether any child besides the bars exists: a Table without one has
+// nothing to place, however many cells it has.
+bool has_cell_children(db_handle table)
+{
+    for (db_handle child = db_first_subkey(table); child != DB_HANDLE_ERROR; child = db_next_subkey(table, child))
+        if (!is_private(child))
+            return true;
+    return false;
+}
+
 int32_t width_at(const std::vector<int32_t>& widths, int32_t column)
 {
     return column >= 0 && column < static_cast<int32_t>(widths.size()) ? widths[static_cast<size_t>(column)] : 0;
@@ -99,6 +113,26 @@ int32_t table_scroll_into_area(db_handle table, ui_rect* rect)
     return zone;
 }
 
+void table_hide_cell_component(db_handle component, bool resize)
+{
+    const db_handle parent = _ui_krn_get_parent(component);
+    if (parent != DB_HANDLE_ERROR && db_subkey_count(parent) > HIDDEN_CHILDREN_KEPT && is_realized(component))
+        (void)_ui_krn_unrealize(component);
+    if (!is_realized(component)) {
+        const int32_t attributes[] = {ATTR_X, ATTR_Y};
+        const int32_t values[] = {NO_POSITION, NO_POSITION};
+        (void)_ui_attr_modify_ints(component, attributes, values, 2);
+        return;
+    }
+    if (resize) {
+        const ui_rect away = {NO_POSITION, NO_POSITION, int_of(component, ATTR_WIDTH), int_of(component, ATTR_HEIGHT)};
+        (void)_ui_krn_resize(component, &away);
+        return;
+    }
+    const ui_point away = {NO_POSITION, NO_POSITION};
+    (void)_ui_krn_reposition(component, &away);
+}
+
 void table_place_component_in_rect(db_handle table, db_handle component, const ui_rect& cell,
                                    const cell_offsets& defaults, bool grid, bool resize)
 {
@@ -106,16 +140,26 @@ void table_place_component_in_rect(db_handle table, db_handle component, const u
     const int32_t zone = table_scroll_into_area(table, &placed);
     if (placed.width <= 0 || placed.height <= 0 || placed.x >= int_of(table, ATTR_WIDTH) ||
         placed.y >= int_of(table, ATTR_HEIGHT) || placed.x + placed.width <= 0 || placed.y + placed.height <= 0) {
-        table_hide_cell_component(component);
+        table_hide_cell_component(component, resize);
         return;
     }
     // A cell narrower or lower than the component's minimum is reported;
     // the component still takes the cell, clipped as every cell's is.
     (void)_ui_child_can_be_resized(table, nullptr, component, &placed);
-    if (resize || int_of(component, ATTR_X) == NO_POSITION || int_of(component, ATTR_X) != placed.x ||
-        int_of(component, ATTR_Y) != placed.y || int_of(component, ATTR_WIDTH) != placed.width ||
-        int_of(component, ATTR_HEIGHT) != placed.height)
+    // A component out of sight may have lost its platform parts: resizing
+    // gives them back.
+    if (resize || int_of(component, ATTR_X) == NO_POSITION || !is_realized(component) ||
+        int_of(component, ATTR_WIDTH) != placed.width || int_of(component, ATTR_HEIGHT) != placed.height) {
         (void)_ui_krn_resize(component, &placed);
+        // Without a background of its own the Table shows through around
+        // and under the component, where its old look stays until redrawn.
+        if (!table_is_color(int_or(table, ATTR_BACKGROUND, -1)) ||
+            _ui_style_part_defined(int_of(table, ATTR_STYLE_ID), PART_TABLE_BODY, 0) == 1)
+            (void)_ui_component_redraw(component, nullptr, 0);
+    } else if (int_of(component, ATTR_X) != placed.x || int_of(component, ATTR_Y) != placed.y) {
+        const ui_point to = {placed.x, placed.y};
+        (void)_ui_krn_reposition(component, &to);
+    }
     // A display without windows has no platform step to place the child.
     if (table_platform().place_child != nullptr)
         (void)table_platform().place_child(table, component, zone);
@@ -127,7 +171,7 @@ void table_place_cell_component(db_handle table, int32_t row, int32_t column, bo
     if (table_parts_of(table) == nullptr || cell == nullptr || cell->component == DB_HANDLE_ERROR)
         return;
     if (!table_row_shown(table, row) || !table_column_shown(table, column)) {
-        table_hide_cell_component(cell->component);
+        table_hide_cell_component(cell->component, resize);
         return;
     }
     const std::vector<int32_t> widths = ints_vector(table, ATTR_FINE_COLUMN_WIDTHS);
@@ -174,7 +218,7 @@ int table_child_resized(db_handle table, db_handle child)
 
 void table_place_cell_components(db_handle table, bool resize)
 {
-    if (table_parts_of(table) == nullptr)
+    if (table_parts_of(table) == nullptr || !has_cell_children(table))
         return;
     const int32_t rows = row_count(table);
     const int32_t columns = column_count(table);
@@ -191,7 +235,7 @@ void table_place_cell_components(db_handle table, bool resize)
             const db_handle component = cell != nullptr ? cell->component : DB_HANDLE_ERROR;
             if (!table_column_shown(table, column)) {
                 if (component != DB_HANDLE_ERROR)
-                    table_hide_cell_component(component);
+                    table_hide_cell_component(component, resize);
                 ++column;
                 continue;
             }
@@ -209,7 +253,7 @@ void table_place_cell_components(db_handle table, bool resize)
                 if (row_shown)
                     table_place_component_in_rect(table, component, {x, y, width, height}, defaults, grid, resize);
                 else
-                    table_hide_cell_component(component);
+                    table_hide_cell_component(component, resize);
             }
             x += width;
             column = next;

@@ -520,6 +520,7 @@ int get_methods(db_handle class_key, ui_krn_class_methods* class_methods, ui_krn
     methods->refresh_colors_flags = table_refresh_colors;
     methods->destroy = table_destroy;
     methods->resize = table_resize;
+    methods->unrealize = table_unrealize;
     methods->get_size = table_get_size;
     methods->draw_foreground = table_draw_foreground;
     methods->parent_draw_background = table_parent_draw_background;

@@ -174,13 +174,6 @@ int table_set_cell_link(char** field, const char* link)
     return replace_text(field, link, link != nullptr ? std::strlen(link) : 0);
 }
 
-void table_hide_cell_component(db_handle component)
-{
-    const int32_t attributes[] = {ATTR_X, ATTR_Y};
-    const int32_t values[] = {NO_POSITION, NO_POSITION};
-    (void)_ui_attr_modify_ints(component, attributes, values, 2);
-}
-
 namespace {
 
 // One line's labels from text, split at separator: field j labels the

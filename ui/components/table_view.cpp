@@ -21,7 +21,9 @@
 #include "ui/loop/loop_keyproc.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/kernel/krn_actions.h"
+#include "ui/platform/plat_drag.h"
 #include "ui/platform/plat_view.h"
+#include "zarevud/rtlcore/xar.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace table {
@@ -768,8 +770,39 @@ int table_resize(db_handle table, const ui_rect* rectangle)
     const int result = comp::call_row_slot(table_platform().geometry, table, &placed);
     place_bar(_ui_krn_get_sub_component(table, BAR_HORIZONTAL), rects.horizontal_bar);
     place_bar(_ui_krn_get_sub_component(table, BAR_VERTICAL), rects.vertical_bar);
+    (void)table_min_size(table);
+    table_place_cell_components(table, true);
     (void)table_update(table, UPDATE_HORIZONTAL_BAR | UPDATE_VERTICAL_BAR);
     return result;
+}
+
+int table_min_size(db_handle table)
+{
+    if (!is_realized(table) || int_of(table, ATTR_SCROLL_BARS_WHEN_NEEDED) != 1)
+        return 0;
+    ui_size preferred{0, 0};
+    ui_size least{0, 0};
+    (void)table_natural_sizes(table, &preferred, &least);
+    const bool width_differs = int_of(table, ATTR_MIN_WIDTH) != least.width;
+    const bool height_differs = int_of(table, ATTR_MIN_HEIGHT) != least.height;
+    if (!width_differs && !height_differs)
+        return 0;
+    (void)_ui_krn_set_min_size(table, width_differs ? least.width : -1, height_differs ? least.height : -1);
+    (void)_ui_krn_child_min_resized(table);
+    return 0;
+}
+
+int table_unrealize(db_handle table)
+{
+    if (table_parts_of(table) == nullptr)
+        return 0;
+    // The children's views live inside the Table's: they go first.
+    db_handle* children = nullptr;
+    const int32_t count = _ui_krn_build_complete_child_list(table, 1, &children);
+    for (int32_t i = 0; i < count; ++i)
+        (void)_ui_krn_unrealize(children[i]);
+    xar_free(&children);
+    return comp::drop_platform_level(table, table_platform().destroy);
 }
 
 int table_update(db_handle table, int32_t flags)
@@ -782,6 +815,7 @@ int table_update(db_handle table, int32_t flags)
                 UPDATE_ROW_HEADERS | UPDATE_CELLS_TOO;
     const bool laid_out = (flags & UPDATE_LAYOUT) != 0;
     if (laid_out) {
+        // Laying out places the cells' components, resized, as well.
         const ui_rect placed = {int_of(table, ATTR_X), int_of(table, ATTR_Y), int_of(table, ATTR_WIDTH),
                                 int_of(table, ATTR_HEIGHT)};
         (void)table_resize(table, &placed);
@@ -791,14 +825,26 @@ int table_update(db_handle table, int32_t flags)
         flags &= ~UPDATE_ROW_HEADERS;
     if (!flag(table, ATTR_TABLE_COLUMN_HEADERS))
         flags &= ~UPDATE_COLUMN_HEADERS;
-    if ((flags & UPDATE_HORIZONTAL_BAR) != 0)
-        table_sync_horizontal_bar(table);
-    if ((flags & UPDATE_VERTICAL_BAR) != 0)
-        table_sync_vertical_bar(table);
-    // The cells' components follow the cells they show in.
-    if ((flags & (UPDATE_CELLS | UPDATE_CELLS_TOO)) != 0)
-        table_place_cell_components(table, laid_out);
-    return comp::call_row_slot(table_platform().redraw_flags, table, flags);
+    int result = 0;
+    const auto rest = [&] {
+        if ((flags & UPDATE_HORIZONTAL_BAR) != 0)
+            table_sync_horizontal_bar(table);
+        if ((flags & UPDATE_VERTICAL_BAR) != 0)
+            table_sync_vertical_bar(table);
+        // The cells' components follow the cells they show in, whether the
+        // cells are repainted or scrolled.
+        constexpr int32_t MOVING = UPDATE_CELLS | UPDATE_CELLS_TOO | UPDATE_HORIZONTAL_BAR | UPDATE_VERTICAL_BAR;
+        if (!laid_out && (flags & MOVING) != 0)
+            table_place_cell_components(table, false);
+        result = comp::call_row_slot(table_platform().redraw_flags, table, flags);
+    };
+    // The drag's feedback is drawn over the windows: it comes down while a
+    // Table it lies over repaints, and goes up again over the new look.
+    if (uiplat::_ui_dnd_get_target() == table)
+        comp::under_drag_feedback(_ui_krn_get_desktop(), rest);
+    else
+        rest();
+    return result;
 }
 
 int table_get_size(db_handle table, ui_size* preferred, ui_size* minimum)

@@ -313,8 +313,13 @@ int table_set_cell_link(char** field, const char* link);
 {
     return field != nullptr ? field : "";
 }
-// Moves a cell's component out of sight, its size kept.
-void table_hide_cell_component(db_handle component);
+// Moves a cell's component out of sight, its size kept (its platform
+// parts resized there with resize, else moved). A child of a Table of more
+// than HIDDEN_CHILDREN_KEPT children loses its platform parts instead, so
+// that a large Table keeps no window per hidden cell; placing it again
+// gives them back.
+inline constexpr int32_t HIDDEN_CHILDREN_KEPT = 256;
+void table_hide_cell_component(db_handle component, bool resize = false);
 // Sets the cell labels row by row from Labels-shaped texts: element k the
 // labels of row k, tab-separated; every label of those rows is replaced. A
 // count past the rows is cut. 0, or -1 without memory.
@@ -670,9 +675,19 @@ int table_update(db_handle table, int32_t flags);
 // (with the set minimum) when both sides are set, else the natural sizes. 0.
 int table_get_size(db_handle table, ui_size* preferred, ui_size* minimum);
 // Lays a realised Table out for its rectangle (making its views first when
-// it has none) and places its views and bars: the platform level's result,
-// 0 without views.
+// it has none), places its views and bars, keeps its minimum size and
+// places its cells' components, resized: the platform level's result, 0
+// without views.
 int table_resize(db_handle table, const ui_rect* rectangle);
+// A realised Table whose bars come when needed stores the minimum size its
+// content asks for (the bars that size needs included) where it differs
+// from _MinWidth and _MinHeight, and tells its parent; its own size is
+// left as it is. 0.
+int table_min_size(db_handle table);
+// The unrealize method: the Table's children (its bars and the cells'
+// components) lose their platform parts first, then the Table its views;
+// resizing makes them again. 0, or the platform level's result.
+int table_unrealize(db_handle table);
 
 // ---- Drawing -------------------------------------------------------------------------------------
 // A colour value that names a colour: not -1 or 255, nor with both bits
