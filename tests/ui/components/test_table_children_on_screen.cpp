@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -103,11 +104,15 @@ struct TableChildrenOnScreen : onscreen::PointerOnScreenTest {
     // Runs a dialog holding the Table t of three rows and three columns
     // with the resources given; the steps run inside its loop, a last one
     // ends it. The dialog's answer.
-    int run(const std::string& name, const std::string& resources, std::vector<onscreen::step> steps)
+    int run(const std::string& name, const std::string& resources, std::vector<onscreen::step> steps,
+            int32_t rows = 3)
     {
+        std::string row_names;
+        for (int32_t row = 0; row < rows; ++row)
+            row_names += " \"r" + std::to_string(row) + "\"";
         const std::string text = "(Dialog " + name +
                                  " (Components (Table t)) (Resources (.Label \"Table\") (.Layout (Grid (Rows 1) "
-                                 "(Cols 1) t)) (t.Width 300) (t.Height 150) (t.RowNames \"r0\" \"r1\" \"r2\") "
+                                 "(Cols 1) t)) (t.Width 300) (t.Height 150) (t.RowNames" + row_names + ") "
                                  "(t.ColumnNames \"c0\" \"c1\" \"c2\") (t.ColumnWidths 10 10 10) " +
                                  resources + "))\n";
         steps.emplace_back(60, [] { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); });
@@ -247,6 +252,79 @@ TEST_F(TableChildrenOnScreen, PastTwoHundredFiftySixChildrenAHiddenComponentGive
         EXPECT_EQ(back.width, first.width);
         EXPECT_EQ(back.height, first.height);
     }
+}
+
+// Components follow the scrolling columns while a locked column's stay,
+// leave sight with a row scrolled away or a hidden column and come back
+// with the row; one component in two adjacent cells shows once across both.
+TEST_F(TableChildrenOnScreen, CellComponentsFollowScrollingAndHidingAndSpanAdjacentCells)
+{
+    ui_rect locked{};
+    ui_rect moving{};
+    ui_rect locked_scrolled{};
+    ui_rect moving_scrolled{};
+    int32_t scrolled_away_x = 0;
+    ui_rect scrolled_back{};
+    int32_t hidden_column_x = 0;
+    ui_rect spanned{};
+    ui_rect first_of_span{};
+    ui_rect second_of_span{};
+    std::vector<int> results;
+    int32_t right_pos = 0;
+    const int answer = run(
+        "TcoFollow", "(t.SelectionPolicy 4) (t.LockedColumns 1)",
+        {{0,
+          [&] {
+              const db_handle t = tco_table();
+              results.push_back(tco_add_to_cell(0, 0, "locked"));
+              results.push_back(tco_add_to_cell(0, 1, "moving"));
+              results.push_back(tco_add_to_cell(1, 1, "spanned"));
+              // A cell modify moves a component from cell to cell: the
+              // store is where two cells can hold one.
+              table::TableCellRecord* second = table::table_cell_record(t, 1, 2);
+              results.push_back(second != nullptr ? 0 : -1);
+              if (second != nullptr)
+                  second->component = tco_find("spanned");
+              (void)table::table_update(t, table::UPDATE_CELLS);
+          }},
+         {100,
+          [&] {
+              const db_handle t = tco_table();
+              locked = tco_geometry(tco_find("locked"));
+              moving = tco_geometry(tco_find("moving"));
+              spanned = tco_geometry(tco_find("spanned"));
+              (void)table::table_position_rectangle(t, table::cell_position(1, 1, 3), true, &first_of_span);
+              (void)table::table_position_rectangle(t, table::cell_position(1, 2, 3), true, &second_of_span);
+              right_pos = table::int_of(t, table::ATTR_RIGHT_POS);
+              // Scrolled without repainting the cells: the bar's update
+              // alone moves the components.
+              (void)table::table_scroll_horizontally(t, 0, 0, 30, false);
+              locked_scrolled = tco_geometry(tco_find("locked"));
+              moving_scrolled = tco_geometry(tco_find("moving"));
+              (void)table::table_scroll_horizontally(t, 0, 0, 0, false);
+              (void)table::table_scroll_vertically(t, 0, 1, 3, false);
+              scrolled_away_x = table::int_of(tco_find("moving"), comp::ATTR_X);
+              (void)table::table_scroll_vertically(t, 0, 1, 0, false);
+              scrolled_back = tco_geometry(tco_find("moving"));
+              const ui_attr_slot hide[] = {1, table::ATTR_VISIBLE, 0, 0};
+              results.push_back(_ui_krn_do_operation(t, table::OP_COLUMN_INDEX_MODIFY, hide));
+              hidden_column_x = table::int_of(tco_find("moving"), comp::ATTR_X);
+          }}},
+        12);
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_EQ(results, (std::vector<int>{0, 0, 0, 0, 0})) << printed;
+    ASSERT_GT(right_pos, 30) << printed;
+    EXPECT_EQ(locked_scrolled.x, locked.x);
+    EXPECT_EQ(moving_scrolled.x, moving.x - 30);
+    EXPECT_EQ(moving_scrolled.y, moving.y);
+    EXPECT_EQ(scrolled_away_x, table::NO_POSITION);
+    EXPECT_EQ(scrolled_back.x, moving.x);
+    EXPECT_EQ(scrolled_back.y, moving.y);
+    EXPECT_EQ(hidden_column_x, table::NO_POSITION);
+    // Centred once across both cells, not in either alone.
+    const int32_t span_middle = (first_of_span.x + second_of_span.x + second_of_span.width) / 2;
+    EXPECT_LE(std::abs(spanned.x + spanned.width / 2 - span_middle), 1)
+        << spanned.x << " " << first_of_span.x << " " << second_of_span.x;
 }
 
 // A component stretched over its cell (attached left and right) takes the
