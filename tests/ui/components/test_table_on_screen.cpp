@@ -133,6 +133,32 @@ ui_point cell_middle(db_handle t, int32_t row, int32_t column)
             on_screen.y + parts->cell_area0->y + row * height + height / 2};
 }
 
+// The screen pixels of a cell (row and column counted in the Table), or
+// of the given band of it.
+std::vector<uint32_t> cell_pixels(XPixelReader& reader, db_handle t, int32_t row, int32_t column)
+{
+    const ui_rect on_screen = onscreen::screen_rect("t");
+    ui_rect rect{};
+    (void)table::table_position_rectangle(t, table::cell_position(row, column, table::column_count(t)), false, &rect);
+    return reader.Pixels(on_screen.x + rect.x, on_screen.y + rect.y, rect.width, rect.height);
+}
+
+// Sets the cell's attributes and repaints the cells.
+int modify_cell(db_handle t, int32_t row, int32_t column, std::vector<ui_attr_slot> slots)
+{
+    slots.push_back(0);
+    const int result = table::table_cell_vmodify(t, row, column, slots.data());
+    (void)table::table_platform().redraw_flags(t, table::UPDATE_CELLS);
+    return result;
+}
+
+intptr_t text_arg(const char16_t* text)
+{
+    return reinterpret_cast<intptr_t>(text);
+}
+
+constexpr const char16_t* LONG_LABEL = u"MMMMMMMMMMMMMMMMMMMMMMMMMMMMMM";
+
 } // namespace
 
 TEST_F(TableOnScreen, ARealisedTableOwnsNineViewsInTheirOrderWithOrWithoutHeaders)
@@ -378,6 +404,107 @@ TEST_F(TableOnScreen, ASelectedColumnHeaderLooksPressedEvenWhileHeldAsTheDragIte
     EXPECT_EQ(plain, (std::vector<uint32_t>{0xC8C8C8, 0xC8C8C8}));
     EXPECT_EQ(chosen, (std::vector<uint32_t>{0xC8C8C8, RED_PIXEL}));
     EXPECT_EQ(held, (std::vector<uint32_t>{0xC8C8C8, RED_PIXEL, GREEN_PIXEL}));
+}
+
+// A link's label takes LinkColor, other labels the Table's foreground; a
+// cell whose Sensitive flag is off draws its label in the disabled colour
+// even in a sensitive Table.
+TEST_F(TableOnScreen, LinksTakeLinkColorAndInsensitiveCellsTheDisabledColour)
+{
+    std::vector<uint32_t> link;
+    std::vector<uint32_t> plain;
+    std::vector<uint32_t> insensitive;
+    std::vector<int> results;
+    const int answer = run(
+        "TosLinks", false,
+        {
+            {100, [&] {
+                 const db_handle t = tos_component("t");
+                 results.push_back(modify_cell(t, 0, 0, {comp::ATTR_LABEL, text_arg(u"MMMM"), table::ATTR_LINK,
+                                                         reinterpret_cast<intptr_t>("http://example.invalid")}));
+                 results.push_back(modify_cell(t, 1, 0, {comp::ATTR_LABEL, text_arg(u"MMMM")}));
+                 results.push_back(
+                     modify_cell(t, 2, 0, {comp::ATTR_LABEL, text_arg(u"MMMM"), comp::ATTR_SENSITIVE, 0}));
+             }},
+            {100, [&] {
+                 const db_handle t = tos_component("t");
+                 link = cell_pixels(reader, t, 0, 0);
+                 plain = cell_pixels(reader, t, 1, 0);
+                 insensitive = cell_pixels(reader, t, 2, 0);
+                 end();
+             }},
+        },
+        "(t.ForegroundColor " + std::to_string(GREEN) + ") (t.LinkColor " + std::to_string(RED) + ")");
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_EQ(results, (std::vector<int>{0, 0, 0})) << printed;
+    EXPECT_GT(onscreen::count_of(link, RED_PIXEL), 0);
+    EXPECT_EQ(onscreen::count_of(link, GREEN_PIXEL), 0);
+    EXPECT_GT(onscreen::count_of(plain, GREEN_PIXEL), 0);
+    EXPECT_EQ(onscreen::count_of(plain, RED_PIXEL), 0);
+    // Drawn, but not in the Table's foreground.
+    EXPECT_FALSE(onscreen::uniform(insensitive));
+    EXPECT_EQ(onscreen::count_of(insensitive, GREEN_PIXEL), 0);
+}
+
+// A label wider than its cell runs on over the empty cells to its right and
+// stops before a cell with a background colour of its own or a label; with
+// TruncateLabel it stays in its cell.
+TEST_F(TableOnScreen, ALongLabelOverflowsIntoEmptyCellsUnlessTruncated)
+{
+    struct Case {
+        const char* what;
+        std::vector<ui_attr_slot> first; // beside the long label in column 0
+        std::vector<ui_attr_slot> second; // the cell in column 1
+        bool overflows;
+    };
+    const std::vector<Case> cases = {
+        {"into an empty cell", {comp::ATTR_TRUNCATE_LABEL, 0}, {}, true},
+        {"before a cell with a background", {comp::ATTR_TRUNCATE_LABEL, 0}, {comp::ATTR_BACKGROUND, RED}, false},
+        {"before a cell with a label", {comp::ATTR_TRUNCATE_LABEL, 0}, {comp::ATTR_LABEL, text_arg(u" ")}, false},
+        {"truncated", {comp::ATTR_TRUNCATE_LABEL, 1}, {}, false},
+    };
+    std::vector<int32_t> green_beside;
+    std::vector<int> results;
+    const int answer = run(
+        "TosOverflow", false,
+        {
+            {100, [&] {
+                 const db_handle t = tos_component("t");
+                 // The focus cell keeps its label inside: none has it.
+                 (void)_ui_attr_modify_int(t, table::ATTR_FOCUS_ITEM, -1);
+                 for (size_t row = 0; row < 3; ++row) {
+                     std::vector<ui_attr_slot> first = cases[row].first;
+                     first.insert(first.begin(), {comp::ATTR_LABEL, text_arg(LONG_LABEL)});
+                     results.push_back(modify_cell(t, static_cast<int32_t>(row), 0, first));
+                     if (!cases[row].second.empty())
+                         results.push_back(modify_cell(t, static_cast<int32_t>(row), 1, cases[row].second));
+                 }
+             }},
+            {100, [&] {
+                 const db_handle t = tos_component("t");
+                 for (int32_t row = 0; row < 3; ++row)
+                     green_beside.push_back(onscreen::count_of(cell_pixels(reader, t, row, 1), GREEN_PIXEL));
+                 // The truncated case in the first row again.
+                 std::vector<ui_attr_slot> truncated = cases[3].first;
+                 truncated.insert(truncated.begin(), {comp::ATTR_LABEL, text_arg(LONG_LABEL)});
+                 results.push_back(modify_cell(t, 0, 0, truncated));
+             }},
+            {100, [&] {
+                 green_beside.push_back(onscreen::count_of(cell_pixels(reader, tos_component("t"), 0, 1), GREEN_PIXEL));
+                 end();
+             }},
+        },
+        "(t.ForegroundColor " + std::to_string(GREEN) + ")");
+    ASSERT_EQ(answer, 1) << printed;
+    for (int result : results)
+        EXPECT_EQ(result, 0) << printed;
+    ASSERT_EQ(green_beside.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        if (cases[i].overflows)
+            EXPECT_GT(green_beside[i], 0) << cases[i].what;
+        else
+            EXPECT_EQ(green_beside[i], 0) << cases[i].what;
+    }
 }
 
 #endif
