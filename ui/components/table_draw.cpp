@@ -171,20 +171,44 @@ int32_t alignment_of(db_handle table)
     }
 }
 
+// The menu button of a header whose column has a column menu: menu_room
+// pixels at its right (none without a menu) and their state.
+struct menu_button {
+    int32_t room;
+    int32_t state;
+};
+
 // One header: its part under the label (the Table's own background first
 // where the part lets it through), the label inside the part's content
 // margins in the part's text colour, and a sort arrow's glyph at the right.
+// A header with a menu keeps the menu's room free of the label: the split
+// part (where the style has one) under the label, the menu button's part
+// in the room.
 void draw_header(db_handle table, ui_gfx* gfx, const ui_rect& box, int32_t part, int32_t state, int32_t glyph_part,
-                 const char16_t* label)
+                 const char16_t* label, const menu_button& menu = {0, STATE_NORMAL})
 {
     const int32_t style = int_of(table, ATTR_STYLE_ID);
-    if (_ui_style_part_is_opaque(style, part, state) == 0)
-        (void)table_draw_frame(table, box, &box, gfx, true);
-    (void)_ui_style_draw_background(gfx, style, part, state, &box, nullptr, nullptr);
+    const int32_t room = std::clamp(menu.room, 0, box.width);
+    const ui_rect label_box = {box.x, box.y, box.width - room, box.height};
+    if (room > 0 && _ui_style_part_defined(style, PART_HEADER_HORZ_SPLIT_BUTTON, STATE_NORMAL) == 1) {
+        if (_ui_style_part_is_opaque(style, PART_HEADER_HORZ_SPLIT_BUTTON, state) == 0)
+            (void)table_draw_frame(table, label_box, &label_box, gfx, true);
+        (void)_ui_style_draw_background(gfx, style, PART_HEADER_HORZ_SPLIT_BUTTON, state, &label_box, nullptr,
+                                        nullptr);
+    } else {
+        if (_ui_style_part_is_opaque(style, part, state) == 0)
+            (void)table_draw_frame(table, box, &box, gfx, true);
+        (void)_ui_style_draw_background(gfx, style, part, state, &box, nullptr, nullptr);
+    }
+    if (room > 0) {
+        const ui_rect button = {box.x + box.width - room, box.y, room, box.height};
+        (void)_ui_style_draw_background(gfx, style, PART_HEADER_HORZ_SPLIT_VERT_BUTTON, menu.state, &button, nullptr,
+                                        nullptr);
+    }
     ui_style_margins margins{};
     (void)_ui_style_get_content_margins(style, part, &margins);
-    ui_rect text = {box.x + margins.left, box.y + margins.top, box.width - margins.left - margins.right,
-                    box.height - margins.top - margins.bottom};
+    ui_rect text = {label_box.x + margins.left, label_box.y + margins.top,
+                    label_box.width - margins.left - margins.right, label_box.height - margins.top - margins.bottom};
     ui_size glyph{0, 0};
     if (glyph_part != -1 && _ui_style_get_image_size(style, glyph_part, nullptr, 0, &glyph) == 0 && glyph.width > 0 &&
         glyph.height > 0) {
@@ -204,6 +228,24 @@ void draw_header(db_handle table, ui_gfx* gfx, const ui_rect& box, int32_t part,
     (void)_ui_gfx_set_fg_color(gfx, color);
     (void)_ui_ftext_draw(label, &format, 0, int_of(table, ATTR_FONT), &text, alignment_of(table), 0, nullptr, gfx);
     (void)_ui_gfx_set_clip_rects(gfx, nullptr, 0);
+}
+
+// The menu button's state: pressed while its menu is open; while its
+// column is held hot with _TableColumnMenu set, else hovered (hot where the
+// style has no hovered look); else disabled or normal with the Table.
+int32_t menu_state(db_handle table, int32_t column, bool held)
+{
+    if (int_of(table, ATTR_TABLE_COLUMN_MENU_OPEN) == column)
+        return STATE_PRESSED;
+    if (held) {
+        if (flag(table, ATTR_TABLE_COLUMN_MENU))
+            return STATE_HOT;
+        return _ui_style_part_defined(int_of(table, ATTR_STYLE_ID), PART_HEADER_HORZ_SPLIT_VERT_BUTTON, STATE_HOVER) ==
+                       1
+                   ? STATE_HOVER
+                   : STATE_HOT;
+    }
+    return sensitive(table) ? STATE_NORMAL : STATE_DISABLED;
 }
 
 } // namespace
@@ -247,12 +289,15 @@ int table_draw_column_headers(db_handle table, ui_gfx* gfx, const ui_rect& band,
                 state = menu_hot ? STATE_HOVER : STATE_HOT;
             if (state == STATE_HOVER && _ui_style_part_defined(style, part, STATE_HOVER) == 0)
                 state = STATE_HOT;
-            ui_rect box = {x, band.y, std::min(width, right - x), band.height};
+            const ui_rect box = {x, band.y, std::min(width, right - x), band.height};
             const int32_t menu = at(menus, column, 0);
-            if (menu != 0 && db_is_key_handle(static_cast<db_handle>(menu)) != 0)
-                box.width = std::max(0, box.width - menu_width);
+            menu_button button{0, STATE_NORMAL};
+            if (menu != 0 && db_is_key_handle(static_cast<db_handle>(menu)) != 0) {
+                button.room = menu_width;
+                button.state = menu_state(table, column, selectable && drag == column_header_position(column));
+            }
             const int32_t glyph = arrow == 1 ? PART_HEADER_HORZ_UP_ARROW : arrow != 0 ? PART_HEADER_HORZ_DOWN_ARROW : -1;
-            draw_header(table, gfx, box, part, state, glyph, label_at(table, ATTR_COLUMN_LABELS, column));
+            draw_header(table, gfx, box, part, state, glyph, label_at(table, ATTR_COLUMN_LABELS, column), button);
         }
         x += width;
     }

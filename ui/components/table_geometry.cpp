@@ -25,7 +25,6 @@ namespace table {
 
 namespace {
 
-constexpr int32_t PART_HEADER_HORZ_SPLIT_VERT_BUTTON = 43;
 constexpr int32_t SORT_ARROW_GAP = 16;
 
 // The extra pixel a child takes for the grid line: none when the Table

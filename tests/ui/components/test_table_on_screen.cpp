@@ -11,8 +11,10 @@
 
 #include "tests/ui/components/on_screen_fixture.h"
 #include "ui/components/internal/table_internal.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_device.h"
+#include "ui/kernel/krn_instances.h"
 #include "ui/platform/plat_view.h"
 #include "ui/resources/res_mgr.h"
 #include "ui/style/style.h"
@@ -505,6 +507,114 @@ TEST_F(TableOnScreen, ALongLabelOverflowsIntoEmptyCellsUnlessTruncated)
         else
             EXPECT_EQ(green_beside[i], 0) << cases[i].what;
     }
+}
+
+// A style giving each header look of a column header its own colour.
+const char* tos_header_looks()
+{
+    static const bool loaded = [] {
+        testing::internal::CaptureStderr();
+        const int32_t index = _ui_style_load("tos_header_looks", 0, 0,
+                                             "[HeaderHorzButton]\nBGColor = 200 200 200\n"
+                                             "[HeaderHorzButton(Disabled)]\nBGColor = 0 0 255\n"
+                                             "[HeaderHorzDownButton]\nBGColor = 255 0 255\n"
+                                             "[HeaderHorzSplitButton]\nBGColor = 0 255 255\n"
+                                             "[HeaderHorzSplitVertButton]\nBGColor = 255 255 0\n"
+                                             "[HeaderHorzSplitVertButton(Pressed)]\nBGColor = 255 0 0\n");
+        (void)testing::internal::GetCapturedStderr();
+        return index > 0;
+    }();
+    return loaded ? "tos_header_looks" : "";
+}
+
+// Column headers by their parts: a descending sort arrow without a glyph
+// size draws the plain down-arrow header, a column with a live menu draws
+// the split part under its label and the menu button in the menu's room
+// (pressed while its menu is open), a filler header takes the band to its
+// edge, and an insensitive Table draws its headers disabled.
+TEST_F(TableOnScreen, ColumnHeadersShowSortArrowsMenusAndTheFillerByTheirParts)
+{
+    ASSERT_STRNE(tos_header_looks(), "");
+    constexpr uint32_t GREY = 0xC8C8C8;
+    constexpr uint32_t BLUE = 0x0000FF;
+    constexpr uint32_t MAGENTA = 0xFF00FF;
+    constexpr uint32_t CYAN = 0x00FFFF;
+    constexpr uint32_t YELLOW = 0xFFFF00;
+    constexpr int32_t MENU_ROOM = 16;
+    struct seen {
+        uint32_t label = 0;     // header 0 left of its menu room
+        uint32_t menu = 0;      // header 0 in its menu room
+        uint32_t arrow = 0;     // header 1
+        uint32_t filler = 0;    // the band's right edge
+    };
+    std::vector<seen> looks;
+    auto sample = [this, &looks] {
+        const db_handle t = tos_component("t");
+        const table::table_parts* parts = table::table_parts_of(t);
+        const ui_rect on_screen = onscreen::screen_rect("t");
+        const ui_view* strip = parts->more->column_header0;
+        const int32_t y = on_screen.y + strip->y + strip->height / 2;
+        ui_rect first{};
+        ui_rect second{};
+        (void)table::table_position_rectangle(t, table::column_header_position(0), false, &first);
+        (void)table::table_position_rectangle(t, table::column_header_position(1), false, &second);
+        looks.push_back({reader.Pixel(on_screen.x + first.x + 2, y),
+                         reader.Pixel(on_screen.x + first.x + first.width - MENU_ROOM / 2, y),
+                         reader.Pixel(on_screen.x + second.x + second.width / 2, y),
+                         reader.Pixel(on_screen.x + strip->x + strip->width - 2, y)});
+    };
+    auto redraw_headers = [] { (void)table::table_platform().redraw_flags(tos_component("t"), 8); };
+    bool filler_shown = false;
+    const int answer = run(
+        "TosHeaderLooks", false,
+        {
+            {100, [&] {
+                 const db_handle t = tos_component("t");
+                 show_headers(t);
+                 // Narrow columns: the filler takes the rest of the band.
+                 (void)table::table_set_column_width(t, 0, 50, true);
+                 (void)table::table_set_column_width(t, 1, 50, true);
+                 const db_handle menu = _ui_krn_create_component(_ui_krn_get_device(t), "cm", KRN_CLASS_MENU_PANE);
+                 const auto none = static_cast<int32_t>(DB_HANDLE_ERROR);
+                 const int32_t menus[] = {static_cast<int32_t>(menu), none};
+                 const int32_t arrows[] = {0, 2};
+                 (void)_ui_attr_modify(t, table::ATTR_COLUMN_CHILD_MENUS, menus, 2);
+                 (void)_ui_attr_modify(t, table::ATTR_COLUMN_SORT_ARROWS, arrows, 2);
+                 (void)_ui_attr_modify_int(t, table::ATTR_TABLE_COLUMN_MENU_WIDTH, MENU_ROOM);
+                 ui_rect second{};
+                 (void)table::table_position_rectangle(t, table::column_header_position(1), false, &second);
+                 const table::table_parts* parts = table::table_parts_of(t);
+                 filler_shown = second.x + second.width + 4 < parts->more->column_header0->x +
+                                                                  parts->more->column_header0->width;
+                 redraw_headers();
+             }},
+            {100, [&] {
+                 sample();
+                 (void)_ui_attr_modify_int(tos_component("t"), table::ATTR_TABLE_COLUMN_MENU_OPEN, 0);
+                 redraw_headers();
+             }},
+            {100, [&] {
+                 sample();
+                 (void)_ui_attr_modify_int(tos_component("t"), table::ATTR_TABLE_COLUMN_MENU_OPEN, -1);
+                 (void)_ui_attr_modify_int(tos_component("t"), comp::ATTR_SENSITIVE, 0);
+                 redraw_headers();
+             }},
+            {100, [&] {
+                 sample();
+                 end();
+             }},
+        },
+        std::string("(t.ColumnLabels \"A\" \"B\") (t.Style \"") + tos_header_looks() + "\")");
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_TRUE(filler_shown);
+    ASSERT_EQ(looks.size(), 3u);
+    EXPECT_EQ(looks[0].label, CYAN);
+    EXPECT_EQ(looks[0].menu, YELLOW);
+    EXPECT_EQ(looks[0].arrow, MAGENTA);
+    EXPECT_EQ(looks[0].filler, GREY);
+    EXPECT_EQ(looks[1].label, CYAN);
+    EXPECT_EQ(looks[1].menu, RED_PIXEL);
+    EXPECT_EQ(looks[2].filler, BLUE);
 }
 
 #endif
