@@ -5,7 +5,9 @@
 // platform level's destroy taking them and both records apart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_instances.h"
+#include "ui/kernel/krn_settings.h"
 #include "ui/platform/plat_view.h"
 #include "ui/resources/res_mgr.h"
 #include "ui/style/style.h"
@@ -615,6 +618,183 @@ TEST_F(TableOnScreen, ColumnHeadersShowSortArrowsMenusAndTheFillerByTheirParts)
     EXPECT_EQ(looks[1].label, CYAN);
     EXPECT_EQ(looks[1].menu, RED_PIXEL);
     EXPECT_EQ(looks[2].filler, BLUE);
+}
+
+// A style giving the cell states and the grid's pens colours of their own.
+const char* tos_cell_looks()
+{
+    static const bool loaded = [] {
+        testing::internal::CaptureStderr();
+        const int32_t index = _ui_style_load("tos_cell_looks", 0, 0,
+                                             "[TableCell(Pressed)]\nBGColor = 255 0 0\n"
+                                             "[TableCell(Selected)]\nBGColor = 0 255 0\n"
+                                             "[TableCellSeparator]\nFGColor = 0 0 255\n"
+                                             "[TableCellSeparator(ReadOnly)]\nFGColor = 255 0 0\n");
+        (void)testing::internal::GetCapturedStderr();
+        return index > 0;
+    }();
+    return loaded ? "tos_cell_looks" : "";
+}
+
+// A selected cell shows the Selected look while the Table has the focus or
+// SelectionVisible is on, else the Pressed one.
+TEST_F(TableOnScreen, ASelectedCellOfAnUnfocusedTableLooksPressedUnlessTheSelectionStaysVisible)
+{
+    ASSERT_STRNE(tos_cell_looks(), "");
+    const struct {
+        const char* what;
+        bool focused;
+        bool visible;
+        uint32_t look;
+    } cases[] = {
+        {"focused", true, false, GREEN_PIXEL},
+        {"unfocused", false, false, RED_PIXEL},
+        {"unfocused, selection visible", false, true, GREEN_PIXEL},
+    };
+    std::vector<uint32_t> looks;
+    std::vector<onscreen::step> steps;
+    for (const auto& c : cases) {
+        steps.emplace_back(100, [&c] {
+            const db_handle t = tos_component("t");
+            const int32_t cell = table::cell_position(1, 1, 2);
+            (void)_ui_attr_modify(t, comp::ATTR_SELECTED_ITEMS, &cell, 1);
+            (void)_ui_attr_modify_int(t, table::ATTR_SELECTION_VISIBLE, c.visible ? 1 : 0);
+            (void)_ui_attr_modify_int(t, table::ATTR_FOCUS_ITEM, -1);
+            const table::table_parts* parts = table::table_parts_of(t);
+            _ui_view_set_focus(c.focused ? parts->root : nullptr);
+            (void)table::table_platform().redraw_flags(t, table::UPDATE_CELLS);
+        });
+        steps.emplace_back(100, [&] {
+            const ui_point at = cell_middle(tos_component("t"), 1, 1);
+            looks.push_back(reader.Pixel(at.x, at.y));
+        });
+    }
+    steps.emplace_back(0, [this] { end(); });
+    const int answer = run("TosSelectedLook", false, std::move(steps),
+                           std::string("(t.SelectionPolicy 4) (t.Style \"") + tos_cell_looks() + "\")");
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_EQ(looks.size(), std::size(cases));
+    for (size_t i = 0; i < looks.size(); ++i)
+        EXPECT_EQ(looks[i], cases[i].look) << cases[i].what;
+}
+
+// With the grid shown, the line right of the last locked column is drawn
+// in the separator's ReadOnly colour, the other lines in its own.
+TEST_F(TableOnScreen, TheGridMarksTheEdgeOfTheLockedColumnsInItsReadOnlyColour)
+{
+    ASSERT_STRNE(tos_cell_looks(), "");
+    constexpr uint32_t BLUE = 0x0000FF;
+    std::vector<uint32_t> locked_row;
+    std::vector<uint32_t> scrolling_column;
+    const int answer = run(
+        "TosGridEdge", true,
+        {
+            {100, [&] {
+                 const db_handle t = tos_component("t");
+                 const table::table_parts* parts = table::table_parts_of(t);
+                 const ui_rect on_screen = onscreen::screen_rect("t");
+                 // Across the middle of the second row, through both areas.
+                 const ui_view* locked = parts->more->cell_area2;
+                 const ui_view* scrolling = parts->cell_area0;
+                 const int32_t height = table::int_of(t, table::ATTR_LIST_ITEM_HEIGHT);
+                 const int32_t y = on_screen.y + scrolling->y + height / 2;
+                 locked_row = reader.Pixels(on_screen.x + locked->x, y, locked->width, 1);
+                 // Down the scrolling area: the lines below its rows.
+                 scrolling_column = reader.Pixels(on_screen.x + scrolling->x + scrolling->width / 2,
+                                               on_screen.y + scrolling->y, 1, scrolling->height);
+                 end();
+             }},
+        },
+        std::string("(t.ShowGrid True) (t.Style \"") + tos_cell_looks() + "\")");
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_FALSE(locked_row.empty());
+    EXPECT_EQ(onscreen::count_of(locked_row, RED_PIXEL), 1);
+    EXPECT_EQ(onscreen::count_of(locked_row, BLUE), 0);
+    EXPECT_EQ(onscreen::count_of(scrolling_column, RED_PIXEL), 0);
+    EXPECT_GT(onscreen::count_of(scrolling_column, BLUE), 0);
+}
+
+// A Table with columns but no rows shows its Label centred, one row below
+// the top of the cells; without a Label, focused and with focus cues
+// shown, a focus rectangle round them instead (no label in the rows).
+TEST_F(TableOnScreen, ATableWithoutRowsShowsItsLabelOrItsFocus)
+{
+    struct look {
+        std::vector<uint32_t> area;
+        ui_rect rect{};
+        int32_t row_height = 0;
+        bool cues = false;
+    };
+    std::vector<look> looks;
+    auto sample = [this, &looks] {
+        const db_handle t = tos_component("t");
+        const table::table_parts* parts = table::table_parts_of(t);
+        const ui_rect on_screen = onscreen::screen_rect("t");
+        const ui_view* area = parts->cell_area0;
+        look seen;
+        seen.rect = {on_screen.x + area->x, on_screen.y + area->y, area->width, area->height};
+        seen.area = reader.Pixels(seen.rect.x, seen.rect.y, seen.rect.width, seen.rect.height);
+        seen.row_height = table::int_of(t, table::ATTR_LIST_ITEM_HEIGHT);
+        seen.cues = _ui_hide_focus_cues(t) == 0;
+        looks.push_back(std::move(seen));
+    };
+    int emptied = -1;
+    const int answer = run(
+        "TosNoRows", false,
+        {
+            {100, [&] {
+                 const db_handle t = tos_component("t");
+                 emptied = table::table_modify(t, table::ATTR_ROW_NAMES, nullptr, 0);
+                 (void)_ui_attr_modify(t, comp::ATTR_LABEL, u"MMMM", 5);
+                 (void)table::table_update(t, table::UPDATE_LAYOUT);
+                 (void)table::table_platform().redraw_flags(t, table::UPDATE_CELLS);
+             }},
+            {100, [&] {
+                 sample();
+                 const db_handle t = tos_component("t");
+                 (void)_ui_attr_modify(t, comp::ATTR_LABEL, u"", 1);
+                 _ui_view_set_focus(table::table_parts_of(t)->root);
+                 (void)_ui_device_show_focus_cues(t, 1);
+                 (void)table::table_platform().redraw_flags(t, table::UPDATE_CELLS);
+             }},
+            {100, [&] {
+                 sample();
+                 end();
+             }},
+        },
+        "(t.ForegroundColor " + std::to_string(GREEN) + ")");
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_EQ(emptied, 0) << printed;
+    ASSERT_EQ(looks.size(), 2u);
+    const look& label = looks[0];
+    ASSERT_GT(label.row_height, 0);
+    int32_t top = label.rect.height;
+    int32_t left = label.rect.width;
+    int32_t right = -1;
+    for (int32_t y = 0; y < label.rect.height; ++y)
+        for (int32_t x = 0; x < label.rect.width; ++x)
+            if (label.area[static_cast<size_t>(y * label.rect.width + x)] == GREEN_PIXEL) {
+                top = std::min(top, y);
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_GE(right, 0) << "no label drawn";
+    EXPECT_GE(top, label.row_height);
+    EXPECT_LT(top, 2 * label.row_height);
+    // The glyphs' ink sits a few pixels inside the measured text.
+    EXPECT_LE(std::abs((left + right) / 2 - label.rect.width / 2), 4);
+    const look& focus = looks[1];
+    ASSERT_TRUE(focus.cues);
+    // The rectangle (a dotted one) runs along the area's edges, which are
+    // plain under a Label.
+    const std::vector<uint32_t> top_edge(focus.area.begin(), focus.area.begin() + focus.rect.width);
+    const std::vector<uint32_t> plain_edge(label.area.begin(), label.area.begin() + label.rect.width);
+    EXPECT_FALSE(onscreen::uniform(top_edge));
+    EXPECT_TRUE(onscreen::uniform(plain_edge));
+    EXPECT_EQ(onscreen::count_of(std::vector<uint32_t>(focus.area.begin() + focus.rect.width * focus.row_height,
+                                                       focus.area.begin() + focus.rect.width * 2 * focus.row_height),
+                                 GREEN_PIXEL),
+              0);
 }
 
 #endif
