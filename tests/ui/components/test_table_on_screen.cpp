@@ -797,4 +797,78 @@ TEST_F(TableOnScreen, ATableWithoutRowsShowsItsLabelOrItsFocus)
               0);
 }
 
+// Counts the paints of the header strips whose draw handler it replaced.
+int32_t& tos_header_paints()
+{
+    static int32_t count = 0;
+    return count;
+}
+
+UiViewHandlerFn*& tos_header_draw()
+{
+    static UiViewHandlerFn* handler = nullptr;
+    return handler;
+}
+
+int tos_counting_header_draw(ui_view* view, void* argument)
+{
+    ++tos_header_paints();
+    return tos_header_draw() != nullptr ? tos_header_draw()(view, argument) : 0;
+}
+
+// The update repaints the row header strips only where the Table shows
+// row headers, and lays nothing out for a negative width.
+TEST_F(TableOnScreen, UpdatesRepaintOnlyShownHeadersAndLayNothingOutWithoutASize)
+{
+    const struct {
+        const char* name;
+        bool row_headers;
+    } cases[] = {{"TosRowHeadersShown", true}, {"TosRowHeadersNone", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t paints = -1;
+        int32_t locked_without_size = -1;
+        int32_t locked_with_size = -1;
+        const int answer = run(
+            c.name, false,
+            {
+                {100, [&] {
+                     const db_handle t = tos_component("t");
+                     (void)_ui_attr_modify_int(t, table::ATTR_TABLE_ROW_HEADERS, c.row_headers ? 1 : 0);
+                     table::table_parts* parts = table::table_parts_of(t);
+                     tos_header_draw() = parts->more->row_header0->handlers[UI_EVENT_DRAW - 2];
+                     for (ui_view* strip : {parts->more->row_header0, parts->more->row_header1})
+                         strip->handlers[UI_EVENT_DRAW - 2] = tos_counting_header_draw;
+                     tos_header_paints() = 0;
+                     (void)table::table_update(t, table::UPDATE_ROW_HEADERS);
+                 }},
+                {100, [&] {
+                     const db_handle t = tos_component("t");
+                     paints = tos_header_paints();
+                     table::table_parts* parts = table::table_parts_of(t);
+                     for (ui_view* strip : {parts->more->row_header0, parts->more->row_header1})
+                         strip->handlers[UI_EVENT_DRAW - 2] = tos_header_draw();
+                     // A locked column the layout has not counted yet.
+                     const int32_t width = table::int_of(t, comp::ATTR_WIDTH);
+                     (void)_ui_attr_modify_int(t, table::ATTR_LOCKED_COLUMNS, 1);
+                     (void)_ui_attr_modify_int(t, comp::ATTR_WIDTH, -1);
+                     (void)table::table_update(t, table::UPDATE_LAYOUT);
+                     locked_without_size = table::int_of(t, table::ATTR_LOCKED_COLUMN_WIDTH);
+                     (void)_ui_attr_modify_int(t, comp::ATTR_WIDTH, width);
+                     (void)table::table_update(t, table::UPDATE_LAYOUT);
+                     locked_with_size = table::int_of(t, table::ATTR_LOCKED_COLUMN_WIDTH);
+                     end();
+                 }},
+            },
+            "(t.RowLabels \"1\" \"2\" \"3\")");
+        ASSERT_EQ(answer, 1) << printed;
+        if (c.row_headers)
+            EXPECT_GT(paints, 0);
+        else
+            EXPECT_EQ(paints, 0);
+        EXPECT_EQ(locked_without_size, 0);
+        EXPECT_GT(locked_with_size, 0);
+    }
+}
+
 #endif
