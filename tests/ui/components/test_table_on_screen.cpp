@@ -1,8 +1,12 @@
 // A Table on the X server, in a dialog the started toolkit realises and
 // shows: the nine views it owns, in their order under the root view, placed
 // as the layout gives them; which of them a restricted dialog lets input
-// reach; MouseInput switching pointer input off for all of them; and the
-// platform level's destroy taking them and both records apart.
+// reach; MouseInput switching pointer input off for all of them; the
+// platform level's destroy taking them and both records apart; and what it
+// draws, read back: striped and highlighted rows, header and cell looks by
+// their style parts and states, links, disabled and overflowing labels, the
+// grid's locked edge, the Label of a Table without rows; which strips an
+// update repaints, and how fitting a column sizes it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -869,6 +873,48 @@ TEST_F(TableOnScreen, UpdatesRepaintOnlyShownHeadersAndLayNothingOutWithoutASize
         EXPECT_EQ(locked_without_size, 0);
         EXPECT_GT(locked_with_size, 0);
     }
+}
+
+// Fitting a column to what its cells need only ever widens it, unless
+// forced; a column without an initial width is none to fit.
+TEST_F(TableOnScreen, FittingAColumnWidensItOnlyUnlessForced)
+{
+    int32_t needed = 0;
+    std::vector<std::vector<int32_t>> fitted;
+    std::vector<int> results;
+    const struct {
+        int32_t initial;
+        bool force;
+        bool fits; // takes the width its cells need
+    } cases[] = {{400, false, false}, {400, true, true}, {10, false, true}, {10, true, true}};
+    const int answer = run(
+        "TosFit", false,
+        {
+            {100, [&] {
+                 const db_handle t = tos_component("t");
+                 results.push_back(modify_cell(t, 1, 0, {comp::ATTR_LABEL, text_arg(u"MMMMMMMMMMMM")}));
+                 needed = table::table_column_content_width(t, 0);
+                 for (const auto& c : cases) {
+                     const int32_t initial[] = {c.initial, 30};
+                     (void)_ui_attr_modify(t, table::ATTR_INIT_COLUMN_WIDTHS, initial, 2);
+                     results.push_back(table::table_fit_column(t, 0, c.force));
+                     const int32_t* widths = nullptr;
+                     const int32_t count = table::ints_of(t, table::ATTR_INIT_COLUMN_WIDTHS, &widths);
+                     fitted.emplace_back(widths, widths + (count > 0 ? count : 0));
+                 }
+                 results.push_back(table::table_fit_column(t, 2, true));
+                 end();
+             }},
+        });
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(results, (std::vector<int>{0, 0, 0, 0, 0, -1})) << printed;
+    // The cases lie on either side of what the label needs.
+    ASSERT_GT(needed, 10);
+    ASSERT_LT(needed, 400);
+    ASSERT_EQ(fitted.size(), std::size(cases));
+    for (size_t i = 0; i < fitted.size(); ++i)
+        EXPECT_EQ(fitted[i], (std::vector<int32_t>{cases[i].fits ? needed : cases[i].initial, 30}))
+            << cases[i].initial << (cases[i].force ? " forced" : "");
 }
 
 #endif
