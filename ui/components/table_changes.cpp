@@ -642,6 +642,11 @@ int table_modify(db_handle table, int32_t attribute, const void* value, int32_t 
                     path(table));
         return -1;
     }
+    if (_ui_krn_modify_sub_component(table, attribute, value, count) == -1) {
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed in modifying of attributes for sub-components of Table: %s",
+                    caller, path(table));
+        return -1;
+    }
     return 0;
 }
 

@@ -340,7 +340,9 @@ int table_store(db_handle table, int32_t attribute, const void* value, int32_t c
     case ATTR_TABLE_LAST_ENTERED_COLUMN:
         return set_last_entered_column(table, static_cast<const char*>(value));
     default:
-        return _ui_genclass_modify(table, attribute, value, count, nullptr, nullptr, nullptr, table_platform_notify);
+        // table_modify passes the change to the bars after its reactions.
+        return _ui_genclass_modify(table, attribute, value, count, nullptr, nullptr, nullptr, table_platform_notify,
+                                   GenSubComponents::LeftToKind);
     }
 }
 

@@ -335,7 +335,9 @@ int textarea_modify(db_handle area, int32_t attribute, const void* value, int32_
     } else if (attribute == ATTR_WIDE_STRING) {
         attribute = ATTR_VALUE;
     }
-    if (_ui_genclass_modify(area, attribute, value, count, nullptr, nullptr, nullptr, attribute_changed) != 0) {
+    // The bars get the change after the reactions below.
+    if (_ui_genclass_modify(area, attribute, value, count, nullptr, nullptr, nullptr, attribute_changed,
+                            GenSubComponents::LeftToKind) != 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed modifying attributes of TextArea: %s", MODIFY,
                     _ui_msg_component_path(area));
         return -1;
@@ -343,6 +345,11 @@ int textarea_modify(db_handle area, int32_t attribute, const void* value, int32_
     if (textarea_post_modify(area, attribute == ATTR_READ_ONLY ? int32_t{ATTR_EDITABLE} : attribute) != 0) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - failed in post modifying of attributes for TextArea: %s", MODIFY,
                     _ui_msg_component_path(area));
+        return -1;
+    }
+    if (_ui_krn_modify_sub_component(area, attribute, value, count) == -1) {
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - failed in modifying of attributes for sub-components of TextArea: %s",
+                    MODIFY, _ui_msg_component_path(area));
         return -1;
     }
     return 0;

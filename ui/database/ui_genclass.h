@@ -46,10 +46,14 @@ int _ui_genclass_destroy(db_handle component);
 // The value into *out (texts and arrays as new copies, freed with
 // _ui_attr_free), an array's element count into *count. 0 or -1.
 int _ui_genclass_inquire(db_handle component, int32_t attribute, void* out, int32_t* count);
+// Who passes a change on to the private sub-components: the generic
+// modify, before the post-modify hook, or the kind itself, which does it
+// (through _ui_krn_modify_sub_component) after its own post-modify steps.
+enum class GenSubComponents { Pass, LeftToKind };
 // data as _ui_attr_modify takes it. 0 or -1.
 int _ui_genclass_modify(db_handle component, int32_t attribute, const void* data, int32_t count,
                         GenValueHookFn* validate, GenValueHookFn* pre_modify, GenAttrHookFn* post_modify,
-                        GenAttrHookFn* dependent_modify);
+                        GenAttrHookFn* dependent_modify, GenSubComponents sub_components = GenSubComponents::Pass);
 int _ui_genclass_modify_notify(db_handle component, int32_t attribute, GenAttrHookFn* dependent_modify);
 // For Visible and Mapped: manages the sub-tree and tells the parent when
 // the other flag is off; -1 for other ids.

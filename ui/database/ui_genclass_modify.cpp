@@ -1,7 +1,8 @@
 // The generic modify: value forms, validation and pre-modify hooks, the
 // attribute-specific steps that either finish the change themselves or
 // go on to the database write, the follow-ups after it, the change passed
-// to the private sub-components, and the post-modify hook.
+// to the private sub-components (unless the kind passes it on itself),
+// and the post-modify hook.
 #include <cstring>
 
 #include "ui/database/db_key.h"
@@ -381,7 +382,7 @@ int follow_up(Change& change)
 }
 
 int run_change(Change& change, GenValueHookFn* validate, GenValueHookFn* pre_modify, GenAttrHookFn* post_modify,
-               GenAttrHookFn* dependent_modify)
+               GenAttrHookFn* dependent_modify, GenSubComponents sub_components)
 {
     const db_handle component = change.component;
     if (validate != nullptr && validate(component, change.attribute, change.data, change.count) == -1) {
@@ -413,7 +414,8 @@ int run_change(Change& change, GenValueHookFn* validate, GenValueHookFn* pre_mod
     } else if (change.result != 0) {
         return -1;
     }
-    if (_ui_krn_modify_sub_component(component, change.attribute, change.data, change.count) == -1) {
+    if (sub_components == GenSubComponents::Pass &&
+        _ui_krn_modify_sub_component(component, change.attribute, change.data, change.count) == -1) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - fail in modify of subcomponents of %s: %s", MODIFY, class_name(component),
                     _ui_msg_component_path(component));
         return -1;
@@ -432,7 +434,7 @@ int run_change(Change& change, GenValueHookFn* validate, GenValueHookFn* pre_mod
 
 int _ui_genclass_modify(db_handle component, int32_t attribute, const void* data, int32_t count,
                         GenValueHookFn* validate, GenValueHookFn* pre_modify, GenAttrHookFn* post_modify,
-                        GenAttrHookFn* dependent_modify)
+                        GenAttrHookFn* dependent_modify, GenSubComponents sub_components)
 {
     // Value forms: key descriptions become key codes, ReadOnly the negated
     // Editable.
@@ -445,7 +447,7 @@ int _ui_genclass_modify(db_handle component, int32_t attribute, const void* data
         attribute = UI_ATTR_EDITABLE;
     }
     Change change{component, attribute, data, count};
-    const int result = run_change(change, validate, pre_modify, post_modify, dependent_modify);
+    const int result = run_change(change, validate, pre_modify, post_modify, dependent_modify, sub_components);
     _ui_labels_free(change.labels, change.count);
     return result;
 }

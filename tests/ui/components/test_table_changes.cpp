@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/ui/components/sub_component_hand_over.h"
 #include "tests/ui/components/table_fixture.h"
+#include "ui/components/internal/comp_attrs.h"
 #include "ui/database/db_value.h"
+#include "ui/database/ids/krn_ids.h"
 
 // Inside the kind's namespace: its ids hide those other kinds' tests pull in.
 namespace table {
@@ -210,6 +213,69 @@ TEST_F(TableChangesTest, SelectedNamesKeepEachCellOnceInCellOrder)
     EXPECT_EQ(ints(t, ATTR_SELECTED_ITEMS), (std::vector<int32_t>{1, 2}));
     EXPECT_EQ(texts(t, ATTR_SELECTED_NAMES), (std::vector<std::string>{"r0", "c1", "r1", "c0"}));
     EXPECT_EQ(attr(t, ATTR_SEL_ANCHOR_POS), 2);
+}
+
+// Each change reaches the bars once, after the Table's own reactions,
+// whichever step stores it.
+TEST_F(TableChangesTest, EachChangeReachesTheSubComponentsOnceAfterTheReactions)
+{
+    const db_handle t = grid(2, 2);
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    db_handle horizontal = DB_HANDLE_ERROR;
+    db_handle vertical = DB_HANDLE_ERROR;
+    make_both_bars(t, &horizontal, &vertical);
+    const std::vector<const char16_t*> row_labels = {u"p", u"q"};
+    struct Case {
+        const char* what;
+        int32_t attribute;
+        const void* value;
+        int32_t count;
+    };
+    const Case cases[] = {
+        {"shared with the bars", ATTR_TRACKING, db_int_data(1), 1},
+        {"stored by the generic step", ATTR_SENSITIVE, db_int_data(0), 1},
+        {"stored by the Table itself", ATTR_LABELS, row_labels.data(), 2},
+        {"with a reaction", ATTR_HELP_TEXT, u"new help", 1},
+    };
+    for (const Case& c : cases) {
+        // The Table's own reaction to HelpText sets DefaultHelpText: what
+        // the hand-over sees of it shows whether the reactions ran first.
+        HandOverLog log(HandOverLog::Pass, ATTR_DEFAULT_HELP_TEXT);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(table_modify(t, c.attribute, c.value, c.count), 0) << c.what;
+        printed = testing::internal::GetCapturedStderr();
+        const std::vector<HandOverLog::Seen> of_table = log.of(t, c.attribute);
+        EXPECT_EQ(of_table.size(), 1U) << c.what << "\n" << printed;
+        if (c.attribute == ATTR_HELP_TEXT && !of_table.empty()) {
+            EXPECT_EQ(of_table[0].watched, u"new help") << "the hand-over came before the reaction";
+        }
+    }
+    EXPECT_EQ(attr(t, ATTR_TRACKING), 1);
+    EXPECT_EQ(attr(horizontal, ATTR_TRACKING), 1) << "the bars share Tracking with the Table";
+}
+
+// A sub-component that refuses the change fails the Table's modify with
+// the Table's own report. The bars take every change they are handed, so
+// the refusing one is the fixture's Label made a sub-component of the
+// Table: it holds Labels but no Names, and the generic modify refuses
+// labels it cannot complete from names, where the Table takes one row
+// label per row.
+TEST_F(TableChangesTest, ASubComponentRefusingTheChangeFailsTheModify)
+{
+    const db_handle t = grid(2, 2);
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    testing::internal::CaptureStderr();
+    const db_handle note = _ui_krn_create_sub_component(t, ".Note", KRN_CLASS_LABEL, KRN_NO_KEYCLASS, 2, nullptr);
+    printed = testing::internal::GetCapturedStderr();
+    ASSERT_NE(note, DB_HANDLE_ERROR) << printed;
+
+    const std::vector<const char16_t*> row_labels = {u"p", u"q"};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(table_modify(t, ATTR_LABELS, row_labels.data(), 2), -1);
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(reported("failed to modify: Labels, for sub-component: t@D (.Note)")) << printed;
+    EXPECT_TRUE(reported("table_modify - failed in modifying of attributes for sub-components of Table")) << printed;
+    EXPECT_FALSE(reported("failed modifying attributes of Table")) << printed;
 }
 
 } // namespace table

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "tests/ui/components/sub_component_hand_over.h"
 #include "tests/ui/components/textarea_fixture.h"
 #include "ui/components/internal/scrolling_internal.h"
 #include "ui/components/internal/textarea_internal.h"
@@ -69,6 +70,28 @@ TEST_F(TextAreaTest, UnchangedValueStillRunsTheModify)
     EXPECT_EQ(value(made), u"xy");
     EXPECT_EQ(_ui_krn_class_modify(made, ta::ATTR_WIDE_STRING, u"", 1), 0);
     EXPECT_EQ(at(made, ta::ATTR_VALUE_LENGTH), 0);
+}
+
+// The bars get a change once, after it is stored; when
+// handing it over fails, the modify fails with the TextArea's own report.
+TEST_F(TextAreaTest, TheSubComponentsGetAChangeOnceAfterItIsStored)
+{
+    const db_handle made = area("");
+    {
+        HandOverLog log(HandOverLog::Pass, ta::ATTR_VALUE);
+        EXPECT_EQ(ta::textarea_modify(made, ta::ATTR_WIDE_STRING, u"xy", 1), 0);
+        const std::vector<HandOverLog::Seen> seen = log.of(made, ta::ATTR_VALUE);
+        ASSERT_EQ(seen.size(), 1U);
+        EXPECT_EQ(seen[0].watched, u"xy");
+    }
+    HandOverLog refusing(HandOverLog::Refuse);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ta::textarea_modify(made, ta::ATTR_MAX_LEN, db_int_data(5), 1), -1);
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(reported("textarea_modify - failed in modifying of attributes for sub-components of TextArea"))
+        << printed;
+    EXPECT_FALSE(reported("failed modifying attributes of TextArea")) << printed;
+    EXPECT_EQ(at(made, ta::ATTR_MAX_LEN), 5) << "stored before the hand-over";
 }
 
 TEST_F(TextAreaTest, TheStoreFindsLinesOfPositionsAndTheWidestLine)

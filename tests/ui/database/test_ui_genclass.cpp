@@ -25,6 +25,7 @@ std::vector<int32_t> s_registered;
 db_handle s_drag_source = DB_HANDLE_ERROR;
 std::vector<int32_t> s_drag_types;
 intptr_t s_global_default = 0;
+std::vector<std::string> s_steps;  // hand-overs to the sub-components and post-modify hooks, in order
 
 int record_appl_attrs(db_handle, const int32_t* ids, int32_t count)
 {
@@ -46,8 +47,9 @@ int class_modify(db_handle component, int32_t attribute, const void* data, int32
     return _ui_attr_modify(component, attribute, data, count);
 }
 
-int no_sub_components(db_handle, int32_t, const void*, int32_t)
+int noted_sub_components(db_handle, int32_t, const void*, int32_t)
 {
+    s_steps.emplace_back("sub-components");
     return 0;
 }
 
@@ -79,7 +81,7 @@ struct GenclassTest : DatabaseTest {
         kernel.add_appl_attrs = record_appl_attrs;
         kernel.class_inquire = class_inquire;
         kernel.class_modify = class_modify;
-        kernel.modify_sub_component = no_sub_components;
+        kernel.modify_sub_component = noted_sub_components;
         kernel.get_attr_default = global_default;
         _ui_krn_set_queries(&kernel);
         ui_plat_queries platform{};
@@ -187,6 +189,33 @@ TEST_F(GenclassTest, AFailedPreModifyLeavesTheValueAndSucceeds)
     EXPECT_EQ(modify(14, db_int_data(0), 1, refuse), 0);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(_ui_attr_retrieve_int(list, 14), 1);
+}
+
+// The change reaches the sub-components before the post-modify hook, or
+// not at all where the kind passes it on itself.
+TEST_F(GenclassTest, TheSubComponentsGetTheChangeUnlessTheKindPassesItOn)
+{
+    const auto post_modify = [](db_handle, int32_t) {
+        s_steps.emplace_back("post-modify");
+        return 0;
+    };
+    struct Case {
+        GenSubComponents sub_components;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {GenSubComponents::Pass, {"sub-components", "post-modify"}},
+        {GenSubComponents::LeftToKind, {"post-modify"}},
+    };
+    for (const Case& c : cases) {
+        s_steps.clear();
+        const int32_t value = _ui_attr_retrieve_int(list, 14) != 0 ? 0 : 1;
+        EXPECT_EQ(_ui_genclass_modify(list, 14, db_int_data(value), 1, nullptr, nullptr, post_modify, nullptr,
+                                      c.sub_components),
+                  0);
+        EXPECT_EQ(_ui_attr_retrieve_int(list, 14), value);
+        EXPECT_EQ(s_steps, c.want);
+    }
 }
 
 TEST_F(GenclassTest, DragTypeGoesToTheDragStateNeverToTheDatabase)
