@@ -3,7 +3,8 @@
 // Activate after one Select, a third click starts a new gesture, a Select
 // held back by SelectDelay -1 comes one double-click time after the release
 // unless a key of the Table comes first, and a double click on a column's
-// resizable edge fits the column to its cells.
+// resizable edge fits the column to its cells, and a closing column menu
+// takes its header's menu look away.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -411,6 +412,101 @@ TEST_F(TablePointerOnScreen, AColumnMenuOpensForALiveMenuPaneAndItsClosingClears
     EXPECT_TRUE(was_open);
     EXPECT_EQ(after_close, -1);
     EXPECT_EQ(menu_hot, 0);
+}
+
+namespace {
+
+// Column headers plain grey, hot green and, over a column's menu button,
+// red.
+const char* tps_hover_style()
+{
+    static const bool loaded = [] {
+        testing::internal::CaptureStderr();
+        const int32_t index = _ui_style_load("tps_menu_headers", 0, 0,
+                                             "[HeaderHorzButton]\nBGColor = 200 200 200\n"
+                                             "[HeaderHorzButton(Hot)]\nBGColor = 0 255 0\n"
+                                             "[HeaderHorzButton(Hover)]\nBGColor = 255 0 0\n");
+        (void)testing::internal::GetCapturedStderr();
+        return index > 0;
+    }();
+    return loaded ? "tps_menu_headers" : "";
+}
+
+} // namespace
+
+// A column header marked hot over its menu button shows its menu look; a
+// press there opens the menu, and once the menu closes the header is
+// repainted without that look. The pointer stays far from the Table, so
+// no crossing of it repaints the header meanwhile: the hover and the
+// press reach the Table as its header view hands them on.
+TEST_F(TablePointerOnScreen, AClosingColumnMenuRepaintsItsHeaderWithoutTheMenuLook)
+{
+    ASSERT_STRNE(tps_hover_style(), "");
+    db_handle menu = DB_HANDLE_ERROR;
+    ui_point label{};
+    ui_point button{};  // in the header view
+    uint32_t over_button = 0;
+    uint32_t while_open = 0;
+    uint32_t after_close = 0;
+    int32_t menu_hot_after = -2;
+    bool was_open = false;
+    const int answer = run(
+        "TpsMenuLook",
+        "(t.Style \"" + std::string(tps_hover_style()) +
+            "\") (t.ColumnSelectionPolicy 4) (t.ColumnLabels \"A\" \"B\" \"C\")",
+        {{0,
+          [&] {
+              const db_handle t = tps_table();
+              menu = _ui_krn_create_component(_ui_krn_get_device(t), "cm", KRN_CLASS_MENU_PANE);
+              ASSERT_NE(menu, DB_HANDLE_ERROR);
+              ASSERT_NE(_ui_krn_create_component(menu, "choice", KRN_CLASS_PUSH_BUTTON), DB_HANDLE_ERROR);
+              const auto none = static_cast<int32_t>(DB_HANDLE_ERROR);
+              const int32_t menus[] = {static_cast<int32_t>(menu), none, none};
+              ASSERT_EQ(_ui_attr_modify(t, table::ATTR_COLUMN_CHILD_MENUS, menus, 3), 0);
+              ASSERT_EQ(_ui_attr_modify_int(t, table::ATTR_TABLE_COLUMN_MENU_WIDTH, 16), 0);
+              ASSERT_EQ(_ui_attr_modify_int(t, table::ATTR_TABLE_COLUMN_HEADERS, 1), 0);
+              const ui_rect placed = {table::int_of(t, table::ATTR_X), table::int_of(t, table::ATTR_Y),
+                                      table::int_of(t, table::ATTR_WIDTH), table::int_of(t, table::ATTR_HEIGHT)};
+              ASSERT_EQ(table::table_resize(t, &placed), 0);
+          }},
+         {100,
+          [&] {
+              const db_handle t = tps_table();
+              const ui_rect table_on_screen = onscreen::screen_rect("t");
+              ui_rect header{};
+              (void)table::table_position_rectangle(t, table::column_header_position(0), false, &header);
+              label = {table_on_screen.x + header.x + (header.width - 16) / 2,
+                       table_on_screen.y + header.y + header.height / 2};
+              const int32_t* widths = nullptr;
+              ASSERT_GT(table::ints_of(t, table::ATTR_FINE_COLUMN_WIDTHS, &widths), 0);
+              button = {widths[0] - 8, header.height / 2};
+              (void)table::table_dispatch_event(t, 0, table::EVENT_COLUMN_HEADER_HOVER, 0, button.x, nullptr);
+          }},
+         {100,
+          [&] {
+              over_button = reader.Pixel(label.x, label.y);
+              const ui_point points[] = {button, button};
+              (void)table::table_dispatch_event(tps_table(), 0, table::EVENT_COLUMN_HEADER_PRESS, 0, 0, points);
+          }},
+         {0, [&] { return tps_menu_open(menu); },
+          [&] {
+              was_open = true;
+              while_open = reader.Pixel(label.x, label.y);
+              onscreen::key(x(), XK_Escape);
+          }},
+         {0, [&] { return !tps_menu_open(menu); }, [] {}},
+         {150,
+          [&] {
+              after_close = reader.Pixel(label.x, label.y);
+              menu_hot_after = table::int_of(tps_table(), table::ATTR_TABLE_COLUMN_MENU);
+          }}});
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_TRUE(was_open);
+    EXPECT_EQ(over_button, 0xFF0000U) << std::hex << over_button;
+    EXPECT_EQ(while_open, 0xFF0000U) << std::hex << while_open;
+    EXPECT_EQ(menu_hot_after, 0);
+    EXPECT_EQ(after_close, 0x00FF00U) << "the header is still hot, no longer over its button: " << std::hex
+                                      << after_close;
 }
 
 namespace {
