@@ -264,7 +264,12 @@ int _ui_html_fire_link_action(db_handle component, int32_t action, const char* i
     (void)_ui_attr_modify_str(component, ATTR_HTML_ID, identity != nullptr ? identity : "");
     if (_ui_krn_has_attr(component, UI_ATTR_HTML_ACTION) != 0)
         (void)_ui_attr_modify_str(component, UI_ATTR_HTML_ACTION, handler);
-    return _ui_krn_fire_action_flag(component, action, 1);
+    // The answer says whether the application heard the link: a press it
+    // heard is the link's, and the component does nothing more with it.
+    const bool heard = _ui_krn_action_is_set(component, action) == 1;
+    if (_ui_krn_fire_action_flag(component, action, 1) != 0)
+        return 0;
+    return heard ? 1 : 0;
 }
 
 int _ui_html_pointer_event(db_handle component, int32_t action, int32_t x, int32_t y)

@@ -220,11 +220,13 @@ TEST_F(RichHoverTest, AContextMenuPicksThePopupAndFiresWithoutACallback)
     const std::string identity = "::" + std::to_string(texts[0]->serial);
     // HTMLRButtonArm fires even though no callback asks for it: the
     // attributes show that it went through.
-    (void)move_to(UI_ACTION_R_BUTTON_ARM, texts[0]);
+    // Without a callback the press is not taken from the label.
+    EXPECT_EQ(move_to(UI_ACTION_R_BUTTON_ARM, texts[0]), 0);
     const char* id = static_cast<const char*>(_ui_attr_retrieve_ptr(label, HOVER_HTML_ID));
     ASSERT_NE(id, nullptr);
     EXPECT_EQ(std::string(id), identity);
-    (void)move_to(UI_ACTION_L_BUTTON_ARM, texts[0]);
+    // A press the application hears is the link's.
+    EXPECT_EQ(move_to(UI_ACTION_L_BUTTON_ARM, texts[0]), 1);
     EXPECT_EQ(hover_seen().fired, std::vector<std::string>{"Activate:" + identity + ":go"});
     // Over nothing the choice goes.
     EXPECT_EQ(_ui_html_pointer_event(label, UI_ACTION_MOVE, 399, 99), 0);

@@ -430,5 +430,8 @@ rt_box* _ui_html_hover_hit(db_handle component, int32_t x, int32_t y, const char
 // moved back by whole tiles to the area's corner.
 void _ui_html_tile_image(ui_gfx* gfx, db_handle image, const ui_rect& area, int32_t origin_x, int32_t origin_y);
 
+// Fires a link's action when it has a handler text, a callback where one
+// is required, and the dialog takes input: 1 when the component has a
+// callback for it (the press that fired it is taken), else 0.
 int _ui_html_fire_link_action(db_handle component, int32_t action, const char* identity, const char* handler,
                               int32_t callback_required);
