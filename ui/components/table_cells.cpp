@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ui/components/internal/item_text.h"
 #include "ui/components/internal/table_internal.h"
 #include "ui/database/db_key.h"
 #include "ui/database/queries/style_queries.h"
@@ -71,6 +72,7 @@ struct region_look {
     int32_t link;
     ui_font font;
     ui_text_format format;
+    int32_t text_flags; // the rich-text mode of RichText
     bool whole_rows;
     bool focused;
     int32_t h;
@@ -104,6 +106,7 @@ region_look look_of(db_handle table, bool focused)
     look.link = int_or(table, ATTR_LINK_COLOR, -1);
     look.font = int_of(table, ATTR_FONT);
     (void)_ui_text_get_symbols(table, &look.format);
+    look.text_flags = item_rich_text_flags(table);
     look.whole_rows = table_highlights_rows(table);
     look.h = int_of(table, ATTR_TABLE_HORZ_SPACING);
     look.v = int_of(table, ATTR_TABLE_VERT_SPACING);
@@ -139,13 +142,13 @@ int draw_empty(db_handle table, const region_look& look, const ui_rect& body, bo
     const char16_t* label = locked ? nullptr : wide_text_or_null(table, ATTR_LABEL);
     if (label != nullptr && label[0] != 0) {
         ui_text_format format = look.format;
-        char16_t* wrapped = _ui_ftext_wrap(label, &format, 0, look.font, body.width);
+        char16_t* wrapped = _ui_ftext_wrap(label, &format, look.text_flags, look.font, body.width);
         const char16_t* shown = wrapped != nullptr ? wrapped : label;
         ui_size size{};
-        (void)_ui_ftext_measure(shown, &format, 0, look.font, &size);
+        (void)_ui_ftext_measure(shown, &format, look.text_flags, look.font, &size);
         ui_rect rect = {body.x + (body.width - size.width) / 2, body.y + look.row_height, size.width, size.height};
         (void)_ui_gfx_set_fg_color(gfx, look.text);
-        (void)_ui_ftext_draw(shown, &format, 0, look.font, &rect, 0, ALIGN_TOP, nullptr, gfx);
+        (void)_ui_ftext_draw(shown, &format, look.text_flags, look.font, &rect, 0, ALIGN_TOP, nullptr, gfx);
         if (wrapped != label)
             freemem(wrapped);
         return look.focused ? 0 : -1;
@@ -341,7 +344,7 @@ int table_draw_cells(db_handle table, const ui_rect& region, ui_gfx* gfx, int32_
             ui_size size{};
             const int32_t space = c.width - 2 * look.h;
             if (label != nullptr && label[0] != 0)
-                (void)_ui_ftext_measure(label, &look.format, 0, look.font, &size);
+                (void)_ui_ftext_measure(label, &look.format, look.text_flags, look.font, &size);
             ui_rect text_box = box;
             const bool truncating = (cell->flags & CELL_TRUNCATE_LABEL) != 0;
             if (label != nullptr && label[0] != 0 && size.width > space && !truncating && state == STATE_NORMAL &&
@@ -365,7 +368,9 @@ int table_draw_cells(db_handle table, const ui_rect& region, ui_gfx* gfx, int32_
                 const int32_t color =
                     disabled ? style_text(look.style, PART_TABLE_CELL, STATE_DISABLED, DISABLED_TEXT) : foreground;
                 const int32_t room = text_box.width - 2 * look.h;
-                char16_t* cut = size.width > room ? _ui_ftext_truncate(label, &look.format, 0, look.font, room) : nullptr;
+                char16_t* cut = size.width > room
+                                    ? _ui_ftext_truncate(label, &look.format, look.text_flags, look.font, room)
+                                    : nullptr;
                 const char16_t* shown = cut != nullptr ? cut : label;
                 int32_t horizontal = 0;
                 if ((cell->flags & CELL_ATTACH_LEFT) == 0 && size.width <= space)
@@ -376,7 +381,8 @@ int table_draw_cells(db_handle table, const ui_rect& region, ui_gfx* gfx, int32_
                 ui_rect text_rect = {text_box.x + look.h, text_box.y + look.v, room, text_box.height - 2 * look.v};
                 (void)_ui_gfx_set_clip_rects(gfx, &text_box, 1);
                 (void)_ui_gfx_set_fg_color(gfx, color);
-                (void)_ui_ftext_draw(shown, &look.format, 0, look.font, &text_rect, horizontal, vertical, nullptr, gfx);
+                (void)_ui_ftext_draw(shown, &look.format, look.text_flags, look.font, &text_rect, horizontal, vertical,
+                                     nullptr, gfx);
                 (void)_ui_gfx_set_clip_rects(gfx, nullptr, 0);
                 freemem(cut);
             }

@@ -23,6 +23,7 @@
 #include "ui/kernel/krn_trace.h"
 #include "ui/platform/plat_drag.h"
 #include "ui/platform/plat_timer.h"
+#include "ui/richtext/rt_html.h"
 #include "ui/style/style.h"
 
 namespace table {
@@ -96,10 +97,16 @@ void fire_arm(db_handle table, int32_t key)
     (void)table_fire_action(table, UI_ACTION_ARM);
 }
 
+// Whether a rich-text cell label took a press (a link was hit).
+bool link_took(db_handle table, int32_t action, ui_point at)
+{
+    return _ui_html_pointer_event(table, action, at.x, at.y) != 0;
+}
+
 int press(db_handle table, int32_t area, uint32_t time, int32_t key, ui_point at)
 {
     (void)uiloop::_ui_help_notify(table, UI_HELP_PRESS);
-    if (!sensitive(table))
+    if (!sensitive(table) || link_took(table, UI_ACTION_L_BUTTON_ARM, at))
         return 0;
     const ui_point point = to_table(table, area, at);
     const int32_t cell = table_cell_at_point(table, point, true, nullptr, nullptr);
@@ -238,9 +245,11 @@ int motion(db_handle table, int32_t area, ui_point at)
     if (cell != int_of(table, ATTR_LAST_ENTERED_ITEM_ID)) {
         if (table_help_from_cell(table, row, column) != 0)
             (void)uiloop::_ui_help_notify(table, UI_HELP_ITEM_CHANGED);
+        (void)_ui_html_pointer_event(table, UI_ACTION_EXIT, at.x, at.y);
         (void)_ui_attr_modify_int(table, ATTR_LAST_ENTERED_ITEM_ID, cell);
         fire_trigger(table);
     }
+    (void)_ui_html_pointer_event(table, UI_ACTION_MOVE, at.x, at.y);
     return 0;
 }
 
@@ -301,7 +310,7 @@ bool popped_up(db_handle table, db_handle* menu)
 int right_press(db_handle table, int32_t area, int32_t key, ui_point at)
 {
     (void)key;
-    if (!sensitive(table))
+    if (!sensitive(table) || link_took(table, UI_ACTION_R_BUTTON_ARM, at))
         return 0;
     const ui_point point = to_table(table, area, at);
     int32_t hit = NO_POSITION_VALUE;
@@ -412,18 +421,28 @@ int enter(db_handle table, int32_t area, int32_t crossing, const ui_point* point
     if (crossing == 0)
         return 0;
     (void)_ui_attr_modify_int(table, ATTR_TABLE_HOT_AREA, area);
+    (void)_ui_html_pointer_event(table, UI_ACTION_ENTER, point->x, point->y);
+    // The links of rich cell labels are found by drawing them, and only
+    // the hot area's drawing records them.
+    for (int32_t action :
+         {UI_ACTION_HTML_ENTER, UI_ACTION_HTML_EXIT, UI_ACTION_HTML_ACTIVATE, UI_ACTION_HTML_R_BUTTON_ARM})
+        if (table_action_heard(table, action)) {
+            (void)table_update(table, UPDATE_CELLS);
+            break;
+        }
     return motion(table, area, *point);
 }
 
 int leave(db_handle table, int32_t crossing, const ui_point* point, bool from_area)
 {
-    (void)point;
     if (!from_area) {
         if (crossing != 0)
             (void)uiloop::_ui_help_notify(table, UI_HELP_LEAVE);
         (void)_ui_attr_modify_int(table, ATTR_DISPLAY_FLAGS, 0);
         return frame_shows(table, UI_STYLE_HOT) ? 1 : 0;
     }
+    const ui_point at = point != nullptr ? *point : ui_point{0, 0};
+    (void)_ui_html_pointer_event(table, UI_ACTION_EXIT, at.x, at.y);
     (void)_ui_attr_modify_int(table, ATTR_TABLE_HOT_AREA, -1);
     if (int_of(table, ATTR_HIGHLIGHT) != 0) {
         (void)_ui_attr_modify_int(table, ATTR_HIGHLIGHT, 0);

@@ -24,6 +24,7 @@
 #include "ui/platform/plat_drag.h"
 #include "ui/platform/plat_view.h"
 #include "zarevud/rtlcore/xar.h"
+#include "ui/richtext/rt_html.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace table {
@@ -97,7 +98,14 @@ int cell_area_draw(ui_view* view, void* argument)
     const bool focused = _ui_view_get_focus() == parts->root;
     const ui_rect region = {0, 0, view->width, view->height};
     ui_rect focus{};
+    // The links of the area under the pointer are where this drawing puts
+    // them.
+    const bool hot = as_table_view(view)->area == int_of(table, ATTR_TABLE_HOT_AREA);
+    if (hot)
+        _ui_html_hover_begin(0, 0);
     const int result = table_draw_cells(table, region, gfx, as_table_view(view)->area, focused, &focus);
+    if (hot)
+        _ui_html_hover_update();
     if (result == 0 && focused) {
         _ui_view_translate_coords(parts->root, view, &focus.x, &focus.y);
         _ui_view_set_caret(parts->root, &focus, nullptr);

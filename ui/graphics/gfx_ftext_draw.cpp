@@ -343,8 +343,14 @@ int _ui_ftext_engine_draw(const char16_t* text, const ui_text_format* format, in
             (void)_ui_gfx_copy_area(&buffer, 0, 0, width, height, gfx, rect->x, rect->y, UI_GFX_ROP_COPY);
             (void)_ui_gfx_set_native_fg_color(&buffer, _ui_gfx_get_native_fg_color(gfx));
             (void)_ui_gfx_set_native_bg_color(&buffer, _ui_gfx_get_native_bg_color(gfx));
-            const ui_rect inside{0, 0, width, height};
-            result = _ui_gfx_html_draw(&buffer, document, &inside, nullptr, -1, -1);
+            // The buffer takes the rectangle's coordinates while the
+            // document is drawn into it, so that its links are recorded
+            // where they show rather than at the buffer's corner.
+            (void)_ui_gfx_set_origin(&buffer, rect->x, rect->y);
+            const ui_rect inside{rect->x, rect->y, width, height};
+            const ui_point origin{rect->x, rect->y};
+            result = _ui_gfx_html_draw(&buffer, document, &inside, &origin, -1, -1);
+            (void)_ui_gfx_set_origin(&buffer, 0, 0);
             (void)_ui_gfx_copy_area(gfx, rect->x, rect->y, width, height, &buffer, 0, 0, UI_GFX_ROP_COPY);
             (void)_ui_gfx_close_memory(&buffer);
         }

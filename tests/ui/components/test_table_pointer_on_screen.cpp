@@ -3,8 +3,9 @@
 // Activate after one Select, a third click starts a new gesture, a Select
 // held back by SelectDelay -1 comes one double-click time after the release
 // unless a key of the Table comes first, and a double click on a column's
-// resizable edge fits the column to its cells, and a closing column menu
-// takes its header's menu look away.
+// resizable edge fits the column to its cells, a closing column menu
+// takes its header's menu look away, and a link in a rich-text cell label
+// follows the pointer and takes its presses.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -507,6 +508,101 @@ TEST_F(TablePointerOnScreen, AClosingColumnMenuRepaintsItsHeaderWithoutTheMenuLo
     EXPECT_EQ(menu_hot_after, 0);
     EXPECT_EQ(after_close, 0x00FF00U) << "the header is still hot, no longer over its button: " << std::hex
                                       << after_close;
+}
+
+namespace {
+
+// The link actions of the Table with the link they name, in order.
+std::vector<std::string>& tps_link_events()
+{
+    static std::vector<std::string> events;
+    return events;
+}
+
+int tps_hear_link(intptr_t action, intptr_t)
+{
+    const char* id = table::text_or_null(tps_table(), table::ATTR_HTMLID);
+    const char* what = action == UI_ACTION_HTML_ENTER      ? "enter "
+                       : action == UI_ACTION_HTML_EXIT     ? "exit "
+                       : action == UI_ACTION_HTML_ACTIVATE ? "activate "
+                                                           : "menu ";
+    tps_link_events().push_back(what + std::string(id != nullptr ? id : "<none>"));
+    return 0;
+}
+
+} // namespace
+
+// A rich-text cell label's link under the pointer: moving onto it fires
+// HTMLEnter, a press on it HTMLActivate and a right press HTMLRButtonArm,
+// each taking the press from the cell (no Arm, no selection), and moving
+// on to another cell fires HTMLExit.
+TEST_F(TablePointerOnScreen, ALinkInACellLabelFollowsThePointerAndTakesItsPresses)
+{
+    tps_link_events().clear();
+    ui_point plain{};
+    ui_point link{};
+    ui_point other{};
+    std::vector<std::string> over;
+    std::vector<std::string> pressed;
+    std::string heard_on_link;
+    std::vector<int32_t> selected_on_link;
+    const auto events_reach = [](size_t count) { return tps_link_events().size() >= count; };
+    const int answer = run(
+        "TpsLink", "(t.RichText 2) (t.SelectionPolicy 3) (t.SelectOnRMB 1)",
+        {{0,
+          [&] {
+              const db_handle t = tps_table();
+              table::TableCellRecord* cell = table::table_cell_record(t, 1, 1);
+              ASSERT_NE(cell, nullptr);
+              ASSERT_EQ(table::table_set_cell_text(
+                            &cell->label, u"<HTML><A ID=one ONMOUSEMOVE=over ONCLICK=go ONCONTEXTMENU=menu>"
+                                          u"linklinklink</A>"),
+                        0);
+              tps_listen();
+              for (int32_t action : {UI_ACTION_HTML_ENTER, UI_ACTION_HTML_EXIT, UI_ACTION_HTML_ACTIVATE,
+                                     UI_ACTION_HTML_R_BUTTON_ARM})
+                  (void)ui_add_action(onscreen::running_dialog().c_str(), "t", action, tps_hear_link, action, 0);
+              plain = middle_of(table::cell_position(0, 0, 3));
+              other = middle_of(table::cell_position(2, 0, 3));
+              const ui_rect table_on_screen = onscreen::screen_rect("t");
+              ui_rect box{};
+              (void)table::table_position_rectangle(t, table::cell_position(1, 1, 3), false, &box);
+              // Into the link's first letters, past the margin the
+              // document keeps round its text.
+              link = {table_on_screen.x + box.x + table::int_of(t, table::ATTR_TABLE_HORZ_SPACING) + 14,
+                      table_on_screen.y + box.y + table::int_of(t, table::ATTR_TABLE_VERT_SPACING) + 11};
+              move_to(plain.x, plain.y);
+          }},
+         // Entering the cells redraws them, and the drawing shows where
+         // the link lies.
+         {150, [&] { move_to(link.x, link.y); }},
+         {0, [&] { return events_reach(1); },
+          [&] {
+              over = tps_link_events();
+              tps_heard().clear();
+              press(link.x, link.y);
+              release();
+          }},
+         {0, [&] { return events_reach(2); },
+          [&] {
+              XTestFakeButtonEvent(x(), 3, True, 0);
+              XTestFakeButtonEvent(x(), 3, False, 0);
+              XSync(x(), False);
+          }},
+         {0, [&] { return events_reach(3); },
+          [&] {
+              heard_on_link = tps_heard();
+              const int32_t* items = nullptr;
+              const int32_t count = table::ints_of(tps_table(), table::ATTR_SELECTED_ITEMS, &items);
+              selected_on_link.assign(items, items + (items != nullptr ? count : 0));
+              move_to(other.x, other.y);
+          }},
+         {0, [&] { return events_reach(4); }, [&] { pressed = tps_link_events(); }}});
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(over, std::vector<std::string>{"enter one"});
+    EXPECT_EQ(pressed, (std::vector<std::string>{"enter one", "activate one", "menu one", "exit one"}));
+    EXPECT_EQ(heard_on_link, "") << "a press the link took reached the cell";
+    EXPECT_EQ(selected_on_link, std::vector<int32_t>{});
 }
 
 namespace {
