@@ -691,6 +691,60 @@ TEST_F(TablePointerOnScreen, TheMenuKeyOpensTheFocusCellsMenuBelowIt)
     EXPECT_GE(menu_rect.y, cell.y + cell.height);
 }
 
+// The Menu key opens the focus cell's own menu, else the Table's where the
+// cell inherits it.
+TEST_F(TablePointerOnScreen, TheMenuKeyOpensTheCellsOwnMenuOrTheTablesWhereTheCellInherits)
+{
+    for (const bool own_menu : {true, false}) {
+        SCOPED_TRACE(own_menu ? "own menu" : "inherited");
+        db_handle cell_menu = DB_HANDLE_ERROR;
+        db_handle table_menu = DB_HANDLE_ERROR;
+        bool cell_open = false;
+        bool table_open = false;
+        std::string heard;
+        ui_point on{};
+        const auto either_open = [&] { return tps_menu_open(cell_menu) || tps_menu_open(table_menu); };
+        const int answer = run(
+            own_menu ? "TpsCellMenu" : "TpsTableMenu", "(t.SelectionPolicy 3)",
+            {{0,
+              [&] {
+                  const db_handle t = tps_table();
+                  const db_handle device = _ui_krn_get_device(t);
+                  cell_menu = _ui_krn_create_component(device, "cm", KRN_CLASS_MENU_PANE);
+                  table_menu = _ui_krn_create_component(device, "tm", KRN_CLASS_MENU_PANE);
+                  ASSERT_NE(cell_menu, DB_HANDLE_ERROR);
+                  ASSERT_NE(table_menu, DB_HANDLE_ERROR);
+                  ASSERT_NE(_ui_krn_create_component(cell_menu, "mine", KRN_CLASS_PUSH_BUTTON), DB_HANDLE_ERROR);
+                  ASSERT_NE(_ui_krn_create_component(table_menu, "ours", KRN_CLASS_PUSH_BUTTON), DB_HANDLE_ERROR);
+                  ASSERT_EQ(_ui_attr_modify_str(t, table::ATTR_POPUP_MENU, "tm"), 0);
+                  table::TableCellRecord* record = table::table_cell_record(t, 1, 1);
+                  ASSERT_NE(record, nullptr);
+                  if (own_menu)
+                      record->popup_menu = cell_menu;
+                  tps_listen();
+                  on = middle_of(table::cell_position(1, 1, 3));
+              }},
+             {100, [&] { click_at(on); }},
+             {150,
+              [&] {
+                  tps_heard().clear();
+                  onscreen::key(x(), XK_Menu);
+              }},
+             {0, either_open,
+              [&] {
+                  cell_open = tps_menu_open(cell_menu);
+                  table_open = tps_menu_open(table_menu);
+                  heard = tps_heard();
+                  onscreen::key(x(), XK_Escape);
+              }},
+             {0, [&] { return !either_open(); }, [] {}}});
+        ASSERT_EQ(answer, 1) << printed;
+        EXPECT_EQ(cell_open, own_menu);
+        EXPECT_EQ(table_open, !own_menu);
+        EXPECT_EQ(heard, "") << "the Menu key went on to the application";
+    }
+}
+
 namespace {
 
 int tps_hear_right_button(intptr_t, intptr_t)
