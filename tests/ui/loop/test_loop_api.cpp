@@ -11,6 +11,7 @@
 #include "tests/support/on_other_thread.h"
 #include "tests/ui/loop/loop_fixture.h"
 #include "ui/commands/cmd_start.h"
+#include "ui/loop/loop_api.h"
 #include "ui/platform/plat_clip.h"
 #include "ui/platform/plat_cursors.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -281,17 +282,21 @@ TEST_F(ApiTest, GlobalOperationsRunTheBoundHookOnlyThroughTheVariadicForm)
 {
     static int bound_calls = 0;
     using Hook = int(int32_t, const ui_attr_slot*);
-    Hook* hook = [](int32_t operation, const ui_attr_slot*) {
+    // The registry keeps a binding for the rest of the process: the hook
+    // only counts and passes on to the toolkit's own, so that the later
+    // tests' global operations still reach the kernel.
+    Hook* hook = [](int32_t operation, const ui_attr_slot* arguments) {
         ++bound_calls;
-        return operation;
+        return _ui_global_do_voperation(operation, arguments);
     };
     (void)qor_bind("_ui_global_do_voperation", reinterpret_cast<qor_func>(reinterpret_cast<void (*)()>(hook)));
-    EXPECT_EQ(ui_global_do_operation(6077), 6077);
-    EXPECT_EQ(bound_calls, 1);
+    const int before = bound_calls;
+    EXPECT_EQ(ui_global_do_operation(6077), 0);
+    EXPECT_EQ(bound_calls, before + 1);
     // The list form runs the toolkit's own, which the kernel answers: a
     // notifier operation without a function does nothing.
     EXPECT_EQ(ui_global_do_voperation(6077, nullptr), 0);
-    EXPECT_EQ(bound_calls, 1);
+    EXPECT_EQ(bound_calls, before + 1);
 }
 
 } // namespace
