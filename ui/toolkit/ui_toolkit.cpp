@@ -27,9 +27,9 @@ bool s_initialized = false;
 // finds no success yet.
 int s_first_result = -1;
 
-// Each layer above the kernel fills the tables the layers below call it
-// through, from the bottom up, before the kernel starts.
-void start_layers()
+} // namespace
+
+void _ui_toolkit_start_layers()
 {
     _ui_graphics_install();
     _ui_platform_start();
@@ -45,11 +45,13 @@ void start_layers()
     _ui_loop_start();
 }
 
+namespace {
+
 int initialize(int32_t* argc, char** argv, const char* class_name, const char* application)
 {
     if (_ui_loop_bind_hooks(class_name, application) == -1)
         return -1;
-    start_layers();
+    _ui_toolkit_start_layers();
     return _ui_loop_open_toolkit(argc, argv, class_name, application);
 }
 

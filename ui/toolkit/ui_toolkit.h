@@ -9,3 +9,8 @@
 // stages; 0, or -1 after a report. A second call answers the first call's
 // result and binds nothing.
 int ui_initialize(int32_t* argc, char** argv, const char* class_name, const char* application);
+
+// Fills the tables of every layer above the kernel again, from the bottom
+// up, as ui_initialize does before its start stages: for a process that
+// emptied them (closing the database with them) and opens the toolkit anew.
+void _ui_toolkit_start_layers();

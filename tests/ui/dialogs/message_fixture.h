@@ -13,9 +13,14 @@
 
 #include "coretools/services/ct_diag.h"
 #include "platform/plat_env.h"
+#include "ui/database/db_handle.h"
 #include "ui/database/queries/cmd_queries.h"
+#include "ui/database/queries/res_queries.h"
 #include "ui/dialogs/dlg_message.h"
+#include "ui/kernel/svc_dialogs.h"
+#include "ui/kernel/ui_init.h"
 #include "ui/loop/loop_api.h"
+#include "ui/loop/loop_init.h"
 #include "ui/toolkit/ui_toolkit.h"
 
 enum : int32_t {
@@ -30,29 +35,6 @@ enum : int32_t {
     MSGBOX_ATTR_DEFAULT_BUTTON = 234,
     MSGBOX_ATTR_SIZING_TEMPLATE = 238,
 };
-
-// Starts the toolkit the first time (on the display named by DISPLAY, or
-// without graphics); the first start's result.
-inline int msgbox_start_toolkit(bool graphics)
-{
-    plat_env_set("UI_MSG_AUDIENCE", "HOOKWORM");
-    set_run_mode(1111);
-    plat_env_set("FONTCONFIG_FILE", ZV_TEST_FONTS_CONF);
-    plat_env_set("MSGBOXTEST_DIRECTORY", ".");
-    static const int started = [graphics] {
-        static std::string program = "msgboxtest";
-        static std::string no_graphics = "-nographics";
-        // Tests that want a trail file turn the output on and name it.
-        static std::string no_trail = "-uinolog";
-        static char* argv[] = {program.data(), no_trail.data(), graphics ? nullptr : no_graphics.data(), nullptr};
-        int32_t argc = graphics ? 2 : 3;
-        testing::internal::CaptureStderr();
-        const int result = ui_initialize(&argc, argv, "MsgBoxTest", "MsgBoxTest");
-        (void)testing::internal::GetCapturedStderr();
-        return result;
-    }();
-    return started;
-}
 
 // What runs inside the next boxes' loops, in order.
 inline std::vector<std::function<void()>>& msgbox_in_loop()
@@ -76,6 +58,98 @@ inline void msgbox_when_shown(std::function<void()> step)
 {
     msgbox_in_loop().push_back(std::move(step));
     ASSERT_EQ(_main_thread_add_callback(msgbox_run_in_loop, 0, 0), 1);
+}
+
+// What the toolkit's last start left standing: a test of another fixture
+// (the Layout's, the kernel's) may since have closed its database and put
+// the layers' tables back to their defaults.
+struct msgbox_started {
+    bool tried = false;
+    int result = -1;
+    bool graphics = false;
+    db_handle root = DB_HANDLE_ERROR;
+    int32_t (*push_blocking)(db_handle dialog) = nullptr;
+};
+
+inline msgbox_started& msgbox_last_start()
+{
+    static msgbox_started start;
+    return start;
+}
+
+// The message box is built by the process's first box and kept by name
+// for the process: a box shown before the toolkit was taken apart would be
+// looked for in vain in the new database. A box is shown here, ended as
+// soon as it shows; when none shows, one was built before, and it is made
+// again (the step is taken back; its queued callback then finds none).
+inline void msgbox_make_box_again()
+{
+    if (_ui_krn_mgr_find_component(UI_MESSAGE_DIALOG_NAME, UI_MESSAGE_DIALOG_NAME) != DB_HANDLE_ERROR)
+        return;
+    const size_t queued = msgbox_in_loop().size();
+    msgbox_when_shown([] { (void)ui_exit_device(UI_MESSAGE_DIALOG_NAME, UI_MESSAGE_OK); });
+    (void)ui_message_dialog(0, u"Started", u"Started again", 0, UI_MESSAGE_OK, UI_MESSAGE_OK);
+    if (msgbox_in_loop().size() > queued) {
+        msgbox_in_loop().pop_back();
+        (void)_ui_message_dialog_build(UI_MESSAGE_DIALOG_NAME);
+    }
+}
+
+inline bool msgbox_toolkit_standing(const msgbox_started& start)
+{
+    ui_dialogs_services dialogs{};
+    _ui_krn_get_dialogs_services(&dialogs);
+    return db_is_key_handle(start.root) == 1 && _ui_krn_mgr_instance_db() == start.root &&
+           dialogs.push_blocking == start.push_blocking;
+}
+
+// Starts the toolkit the first time (on the display named by DISPLAY, or
+// without graphics) and again, the same way, whenever a test of another
+// fixture has taken it apart since; the first start's result.
+inline int msgbox_start_toolkit(bool graphics)
+{
+    plat_env_set("UI_MSG_AUDIENCE", "HOOKWORM");
+    set_run_mode(1111);
+    plat_env_set("FONTCONFIG_FILE", ZV_TEST_FONTS_CONF);
+    plat_env_set("MSGBOXTEST_DIRECTORY", ".");
+    msgbox_started& last = msgbox_last_start();
+    const bool first = !last.tried;
+    if (!first && (last.result != 0 || msgbox_toolkit_standing(last)))
+        return last.result;
+    if (first) {
+        last.tried = true;
+        last.graphics = graphics;
+    }
+    static std::string program = "msgboxtest";
+    static std::string no_graphics = "-nographics";
+    // Tests that want a trail file turn the output on and name it.
+    static std::string no_trail = "-uinolog";
+    char* argv[] = {program.data(), no_trail.data(), last.graphics ? nullptr : no_graphics.data(), nullptr};
+    int32_t argc = last.graphics ? 2 : 3;
+    testing::internal::CaptureStderr();
+    int result = -1;
+    if (first) {
+        result = ui_initialize(&argc, argv, "MsgBoxTest", "MsgBoxTest");
+    } else {
+        // The layers fill their tables again; the toolkit's own close then
+        // takes down what the first start keeps outside the database (the
+        // styles, fonts, timers, the system level), so that the start
+        // stages run whole over a new database.
+        _ui_toolkit_start_layers();
+        (void)_ui_close();
+        _ui_set_display_kind(-1);
+        if (_ui_loop_bind_hooks("MsgBoxTest", "MsgBoxTest") == 0)
+            result = _ui_loop_open_toolkit(&argc, argv, "MsgBoxTest", "MsgBoxTest");
+        if (result != -1)
+            msgbox_make_box_again();
+    }
+    (void)testing::internal::GetCapturedStderr();
+    ui_dialogs_services dialogs{};
+    _ui_krn_get_dialogs_services(&dialogs);
+    last.result = result == -1 ? -1 : 0;
+    last.root = result == -1 ? DB_HANDLE_ERROR : _ui_krn_mgr_instance_db();
+    last.push_blocking = dialogs.push_blocking;
+    return last.result;
 }
 
 // A text attribute as inquired ("<none>" when it cannot be).
