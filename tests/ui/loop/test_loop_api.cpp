@@ -291,7 +291,8 @@ TEST_F(ApiTest, GlobalOperationsRunTheBoundHookOnlyThroughTheVariadicForm)
     };
     (void)qor_bind("_ui_global_do_voperation", reinterpret_cast<qor_func>(reinterpret_cast<void (*)()>(hook)));
     const int before = bound_calls;
-    EXPECT_EQ(ui_global_do_operation(6077), 0);
+    // A notifier operation with a null function does nothing.
+    EXPECT_EQ(ui_global_do_operation(6077, static_cast<void*>(nullptr), 0), 0);
     EXPECT_EQ(bound_calls, before + 1);
     // The list form runs the toolkit's own, which the kernel answers: a
     // notifier operation without a function does nothing.
