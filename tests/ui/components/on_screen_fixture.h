@@ -13,7 +13,9 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -63,19 +65,18 @@ inline ui_rect screen_rect(const char* component)
     return rect;
 }
 
-// The safety timer and the step that waits for its timer, while they are
-// pending: a dialog's run kills what is left of them, else a timer of a
-// run that ended would end the next test's dialog or run its steps there.
+// The safety timer while it is pending, and how long a dialog runs before
+// it ends the dialog.
 inline void*& pending_give_up()
 {
     static void* timer = nullptr;
     return timer;
 }
 
-inline void*& pending_step()
+inline int32_t& give_up_after()
 {
-    static void* timer = nullptr;
-    return timer;
+    static int32_t milliseconds = 20000;
+    return milliseconds;
 }
 
 inline int give_up(intptr_t, intptr_t)
@@ -85,11 +86,78 @@ inline int give_up(intptr_t, intptr_t)
     return 0;
 }
 
-inline void kill_pending(void*& timer)
+// The steps waiting for their timers, by the number their timer carries: a
+// dialog's run kills what is left of them, else a timer of a run that ended
+// would run its step in the next test's dialog. Each step keeps a timer of
+// its own, so that a step set while another waits (inside a nested loop)
+// is not lost.
+struct waiting_step {
+    void* timer = nullptr;
+    std::function<void()> run;
+    bool update = true;
+};
+
+inline std::map<intptr_t, waiting_step>& waiting_steps()
 {
+    static std::map<intptr_t, waiting_step> steps;
+    return steps;
+}
+
+inline int run_waiting_step(intptr_t number, intptr_t)
+{
+    const auto found = waiting_steps().find(number);
+    if (found == waiting_steps().end())
+        return 0;
+    waiting_step step = std::move(found->second);
+    waiting_steps().erase(found);
+    // A toolkit timer comes round again until its callback answers 0: a
+    // step that runs a nested loop would see its own timer inside it, so
+    // the timer ends before the step runs.
+    (void)ui_kill_timer(step.timer);
+    if (step.update)
+        (void)ui_update();
+    step.run();
+    return 0;
+}
+
+// Runs next once, after the milliseconds, first drawing what waits to be
+// drawn when update.
+inline void schedule(int32_t milliseconds, std::function<void()> next, bool update)
+{
+    static intptr_t last = 0;
+    const intptr_t number = ++last;
+    void* timer = ui_set_timer(milliseconds, run_waiting_step, number, 0);
     if (timer != nullptr)
-        (void)ui_kill_timer(timer);
-    timer = nullptr;
+        waiting_steps().emplace(number, waiting_step{timer, std::move(next), update});
+}
+
+// Ends the safety timer and every step still waiting: the dialog's run is
+// over.
+inline void end_run()
+{
+    if (pending_give_up() != nullptr)
+        (void)ui_kill_timer(pending_give_up());
+    pending_give_up() = nullptr;
+    std::map<intptr_t, waiting_step> left = std::move(waiting_steps());
+    waiting_steps().clear();
+    for (auto& [number, step] : left)
+        (void)ui_kill_timer(step.timer);
+}
+
+// What runs first inside the running dialog's loop: what waits to be drawn
+// is drawn, the safety timer starts, then the step. A toolkit that cannot
+// keep time (started without graphics) would never end a stuck dialog, so
+// the dialog ends at once, answering STUCK.
+inline void start_in_loop(const std::function<void()>& step)
+{
+    (void)ui_update();
+    pending_give_up() = ui_set_timer(give_up_after(), give_up, 0, 0);
+    if (pending_give_up() == nullptr) {
+        std::fprintf(stderr, "on-screen run: the toolkit keeps no timer; the dialog ends at once\n");
+        (void)ui_exit_device(running_dialog().c_str(), STUCK);
+        return;
+    }
+    step();
 }
 
 // Starts the toolkit on the X server, makes the dialog device from text
@@ -109,41 +177,19 @@ inline int run_dialog(const char* device, const char* resource, const std::strin
     int answer = -1;
     if (ui_create_device_from_string(device, resource, text.c_str()) == 0 &&
         ui_modify(device, device, MSGBOX_ATTR_DIALOG_STYLE, UI_APPLICATION_MODAL) == 0) {
-        msgbox_when_shown([step] {
-            // Whatever waits to be drawn is drawn first.
-            (void)ui_update();
-            pending_give_up() = ui_set_timer(20000, give_up, 0, 0);
-            step();
-        });
+        msgbox_when_shown([step] { start_in_loop(step); });
         answer = ui_activate_device(device);
-        kill_pending(pending_give_up());
-        kill_pending(pending_step());
+        end_run();
         (void)ui_destroy_device(device);
     }
     *printed = testing::internal::GetCapturedStderr();
     return answer;
 }
 
-inline std::function<void()>& next_step()
-{
-    static std::function<void()> next;
-    return next;
-}
-
-inline int run_next_step(intptr_t, intptr_t)
-{
-    pending_step() = nullptr;
-    std::function<void()> next = std::move(next_step());
-    (void)ui_update();
-    next();
-    return 0;
-}
-
 // A few ticks later (the window system's drawing done), what follows.
 inline void later(int32_t milliseconds, std::function<void()> next)
 {
-    next_step() = std::move(next);
-    pending_step() = ui_set_timer(milliseconds, run_next_step, 0, 0);
+    schedule(milliseconds, std::move(next), true);
 }
 
 // A step of run_steps: after delay milliseconds, and then, with ready,
@@ -211,7 +257,7 @@ inline pixel_sampler& sampler()
     return running;
 }
 
-inline int sample_pixel(intptr_t, intptr_t)
+inline void sample_pixel()
 {
     pixel_sampler& s = sampler();
     const uint32_t pixel = s.reader->Pixel(s.x, s.y);
@@ -220,10 +266,9 @@ inline int sample_pixel(intptr_t, intptr_t)
     if (pixel == s.until || plat_get_tick_count() >= s.deadline) {
         std::function<void()> then = std::move(s.then);
         then();
-        return 0;
+        return;
     }
-    (void)ui_set_timer(10, sample_pixel, 0, 0);
-    return 0;
+    schedule(10, sample_pixel, false);
 }
 
 // Starts sampling the screen point for at most the milliseconds given.
@@ -231,7 +276,7 @@ inline void sample_until(XPixelReader& reader, int x, int y, uint32_t until, uin
                          std::function<void()> then)
 {
     sampler() = pixel_sampler{&reader, x, y, until, plat_get_tick_count() + milliseconds, {}, std::move(then)};
-    (void)ui_set_timer(10, sample_pixel, 0, 0);
+    schedule(10, sample_pixel, false);
 }
 
 // How often the actions counted since the last reset ran, by the index

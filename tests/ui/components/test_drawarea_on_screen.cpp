@@ -712,9 +712,6 @@ TEST_F(DrawingAreaOnScreen, AReplayedPressMovesThePointerAndWaitsThePlaybackDela
                  const int32_t position[] = {30, 40};
                  (void)_ui_attr_modify(dos_area(), drawarea::ATTR_CURSOR_POS, position, 2);
                  const uint32_t start = plat_get_tick_count();
-                 // The wait runs the loop: the timer of this step may come
-                 // round again meanwhile, and finds nothing more to do.
-                 onscreen::next_step() = [] {};
                  (void)ui_do_operation(dos_dialog(), "a", DOS_OP_REPLAY_ACTION, UI_ACTION_L_BUTTON_ARM);
                  waited = plat_get_tick_count() - start;
                  (void)_ui_attr_modify_int(desktop, DOS_ATTR_DELAY, saved_delay);

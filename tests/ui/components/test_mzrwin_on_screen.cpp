@@ -346,9 +346,6 @@ TEST_F(MZRWindowOnScreen, AReplayedPressMovesThePointerAndWaitsThePlaybackDelay)
         const int32_t position[] = {x_in, y_in};
         (void)_ui_attr_modify(made, 138, position, 2);
         const uint32_t start = plat_get_tick_count();
-        // The wait runs the loop: this step's timer may come round again
-        // meanwhile and finds nothing more to do.
-        onscreen::next_step() = [] {};
         (void)ui_do_operation(onscreen::running_dialog().c_str(), "m", kReplayAction, action);
         out->waited = plat_get_tick_count() - start;
         Window root = 0;

@@ -104,8 +104,10 @@ inline bool msgbox_toolkit_standing(const msgbox_started& start)
 }
 
 // Starts the toolkit the first time (on the display named by DISPLAY, or
-// without graphics) and again, the same way, whenever a test of another
-// fixture has taken it apart since; the first start's result.
+// without graphics) and again whenever a test of another fixture has taken
+// it apart since, or graphics are asked of a toolkit standing without them
+// (its timers never run: a dialog's loop would wait for ever); the first
+// start's result, -1 when graphics are asked without a display.
 inline int msgbox_start_toolkit(bool graphics)
 {
     plat_env_set("UI_MSG_AUDIENCE", "HOOKWORM");
@@ -114,12 +116,20 @@ inline int msgbox_start_toolkit(bool graphics)
     plat_env_set("MSGBOXTEST_DIRECTORY", ".");
     msgbox_started& last = msgbox_last_start();
     const bool first = !last.tried;
-    if (!first && (last.result != 0 || msgbox_toolkit_standing(last)))
+    const bool standing = !first && msgbox_toolkit_standing(last);
+    const bool to_graphics = graphics && !first && last.result == 0 && _ui_get_display_kind() == UI_DISPLAY_NONE;
+    if (to_graphics) {
+        const char* display = plat_env_get("DISPLAY");
+        if (display == nullptr || display[0] == '\0')
+            return -1;
+    }
+    if (!first && (last.result != 0 || (standing && !to_graphics)))
         return last.result;
     if (first) {
         last.tried = true;
         last.graphics = graphics;
     }
+    last.graphics = last.graphics || to_graphics;
     static std::string program = "msgboxtest";
     static std::string no_graphics = "-nographics";
     // Tests that want a trail file turn the output on and name it.

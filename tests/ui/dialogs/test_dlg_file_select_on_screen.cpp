@@ -118,16 +118,13 @@ struct FileSelectOnScreen : onscreen::PointerOnScreenTest {
         static const char16_t* const descriptions[] = {u"C sources", u"Texts", u"All Files (*)"};
         onscreen::running_dialog() = kDialog;
         msgbox_when_shown([steps = std::move(steps)]() mutable {
-            (void)ui_update();
-            onscreen::pending_give_up() = ui_set_timer(20000, onscreen::give_up, 0, 0);
-            onscreen::run_steps(std::move(steps));
+            onscreen::start_in_loop([&steps] { onscreen::run_steps(std::move(steps)); });
         });
         testing::internal::CaptureStderr();
         char* chosen =
             ui_file_select_dialog(title, 3, patterns, descriptions, initial_type, initial_path, nullptr, flags);
         printed = testing::internal::GetCapturedStderr();
-        onscreen::kill_pending(onscreen::pending_give_up());
-        onscreen::kill_pending(onscreen::pending_step());
+        onscreen::end_run();
         std::string answer = chosen != nullptr ? std::string(chosen) : "<null>";
         freemem(chosen);
         return answer;
