@@ -417,7 +417,8 @@ TEST_F(TablePointerOnScreen, AColumnMenuOpensForALiveMenuPaneAndItsClosingClears
 
 namespace {
 
-// Column headers plain grey, hot green and, over a column's menu button,
+// Column headers, and the split part under the label of a header with a
+// column menu, plain grey, hot green and, over a column's menu button,
 // red.
 const char* tps_hover_style()
 {
@@ -426,7 +427,10 @@ const char* tps_hover_style()
         const int32_t index = _ui_style_load("tps_menu_headers", 0, 0,
                                              "[HeaderHorzButton]\nBGColor = 200 200 200\n"
                                              "[HeaderHorzButton(Hot)]\nBGColor = 0 255 0\n"
-                                             "[HeaderHorzButton(Hover)]\nBGColor = 255 0 0\n");
+                                             "[HeaderHorzButton(Hover)]\nBGColor = 255 0 0\n"
+                                             "[HeaderHorzSplitButton]\nBGColor = 200 200 200\n"
+                                             "[HeaderHorzSplitButton(Hot)]\nBGColor = 0 255 0\n"
+                                             "[HeaderHorzSplitButton(Hover)]\nBGColor = 255 0 0\n");
         (void)testing::internal::GetCapturedStderr();
         return index > 0;
     }();
