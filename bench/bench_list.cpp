@@ -7,19 +7,25 @@
 // (a GtkCellRendererToggle), with a multiple GtkTreeSelection, in a
 // scrolled window of the List's size; it uses its fast paths (the model
 // detached while it fills, fixed-height rows). Each step is a row of its
-// own; drawing is waited for on both sides (ours presents synchronously,
-// the peer's display is synchronised after its updates).
+// own; drawing is waited for on both sides (ours paints what is pending
+// through its loop's update, which shows it at once; the peer's display is
+// synchronised after its updates). After each of our rows a band of the
+// screen is read back: it must show rows, and the rows a whole repaint of
+// the List then shows.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "bench/list_paint.h"
 #include "bench/toolkit_session.h"
+#include "platform/display/plat_gdi.h"
 #include "ui/components/internal/list_internal.h"
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/database/ui_attr.h"
@@ -27,6 +33,10 @@
 #include "ui/platform/plat_view.h"
 #include "ui/resources/res_mgr.h"
 #include "ui/toolkit/ui_toolkit.h"
+
+// Last: its macros (None, Status) would rename names of the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -159,6 +169,63 @@ int32_t rows_in_view(db_handle list)
     return _ui_attr_retrieve_int(list, list::ATTR_LIST_V_SCROLL_SIZE);
 }
 
+// A band across the middle of the List as the screen shows it, read back on
+// a connection of the benchmark's own without running the loop; empty when
+// the screen cannot be read.
+std::vector<unsigned long> band_on_screen()
+{
+    static Display* x = XOpenDisplay(nullptr);
+    ui_rect rect{-1, -1, 0, 0};
+    constexpr int32_t OP_GET_COMP_SCREEN_RECT = 2348;
+    if (x == nullptr || ui_do_operation("BenchDlg", "l", OP_GET_COMP_SCREEN_RECT, &rect) != 0 || rect.width < 40 ||
+        rect.height < 80)
+        return {};
+    (void)plat_gdi_flush();
+    const int width = rect.width - 40;
+    constexpr int HEIGHT = 40;
+    XImage* image = XGetImage(x, DefaultRootWindow(x), rect.x + 20, rect.y + rect.height / 2,
+                              static_cast<unsigned>(width), HEIGHT, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return {};
+    std::vector<unsigned long> band;
+    band.reserve(static_cast<size_t>(width) * HEIGHT);
+    for (int row = 0; row < HEIGHT; ++row)
+        for (int column = 0; column < width; ++column)
+            band.push_back(XGetPixel(image, column, row));
+    XDestroyImage(image);
+    return band;
+}
+
+// How many of the band's pixels differ from its most common colour (the
+// List's background): text rows give hundreds, an empty List none.
+int32_t ink(const std::vector<unsigned long>& band)
+{
+    std::map<unsigned long, int32_t> colours;
+    for (const unsigned long pixel : band)
+        ++colours[pixel];
+    int32_t most = 0;
+    for (const auto& [pixel, count] : colours)
+        most = std::max(most, count);
+    return static_cast<int32_t>(band.size()) - most;
+}
+
+// After the row's last step: the screen shows rows, and the same rows as a
+// whole repaint of the List then shows (a step's drawing that never
+// reached the screen would leave an earlier picture). Else the row fails.
+void check_rows_shown(benchmark::State& state, db_handle list)
+{
+    const std::vector<unsigned long> shown = band_on_screen();
+    bench::paint_list(list);
+    const std::vector<unsigned long> whole = band_on_screen();
+    state.counters["row_ink"] = ink(shown);
+    if (shown.empty())
+        state.SkipWithError("the screen could not be read back");
+    else if (ink(shown) == 0)
+        state.SkipWithError("the List's rows did not reach the screen");
+    else if (shown != whole)
+        state.SkipWithError("the screen shows other rows than a whole repaint of the List");
+}
+
 void BM_List_ours_Fill(benchmark::State& state)
 {
     if (!started(state))
@@ -167,12 +234,13 @@ void BM_List_ours_Fill(benchmark::State& state)
         state.PauseTiming();
         if (!emptied(state))
             return;
-        bench::paint_list(toolkit().list);
+        bench::paint_pending();
         state.ResumeTiming();
         if (!fill(state))
             return;
         bench::paint_list(toolkit().list);
     }
+    check_rows_shown(state, toolkit().list);
     state.counters["rows_in_view"] = rows_in_view(toolkit().list);
     state.counters["width"] = toolkit().width;
     state.counters["height"] = toolkit().height;
@@ -188,6 +256,7 @@ void BM_List_ours_Draw(benchmark::State& state)
         (void)list::list_update(list, -1);
         bench::paint_list(list);
     }
+    check_rows_shown(state, toolkit().list);
 }
 BENCHMARK(BM_List_ours_Draw)->Unit(benchmark::kMillisecond);
 
@@ -200,15 +269,16 @@ void BM_List_ours_PageToEnd(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         (void)list::list_scroll_vertically(list, KEY_HOME << 16, 1, 0, true);
-        bench::paint_list(list);
+        bench::paint_pending();
         state.ResumeTiming();
         pages = 0;
         while (list::list_scroll_vertically(list, KEY_PAGE_DOWN << 16, 1, 0, false) == 1) {
             (void)list::list_update(list, list::UPDATE_ITEMS | list::UPDATE_VERTICAL_BAR);
-            bench::paint_list(list);
+            bench::paint_pending();
             ++pages;
         }
     }
+    check_rows_shown(state, toolkit().list);
     state.counters["pages"] = pages;
 }
 BENCHMARK(BM_List_ours_PageToEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -223,15 +293,16 @@ void BM_List_ours_ShiftClickAll(benchmark::State& state)
         state.PauseTiming();
         (void)ui_modify("BenchDlg", "l", comp::ATTR_SELECTED_ITEMS, 0, nullptr);
         (void)list::list_scroll_vertically(list, KEY_HOME << 16, 1, 0, true);
-        bench::paint_list(list);
+        bench::paint_pending();
         state.ResumeTiming();
         (void)list::list_select_item(list, 0, 0, true);
-        bench::paint_list(list);
+        bench::paint_pending();
         (void)list::list_scroll_vertically(list, KEY_END << 16, 1, 0, true);
         (void)list::list_select_item(list, ITEMS - 1, list::MODIFIER_SHIFT, true);
-        bench::paint_list(list);
+        bench::paint_pending();
         selected = _ui_attr_count(list, comp::ATTR_SELECTED_ITEMS);
     }
+    check_rows_shown(state, toolkit().list);
     state.counters["selected"] = selected;
 }
 BENCHMARK(BM_List_ours_ShiftClickAll)->Unit(benchmark::kMillisecond);
