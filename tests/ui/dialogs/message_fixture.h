@@ -1,8 +1,8 @@
 // The message box's tests run over the whole toolkit, started once per
-// process (each test runs in a process of its own): without graphics
-// (display kind 0) for the model, or on the X server. What a test checks
-// inside a box's loop it queues on the main-thread callback queue, which
-// the loop runs before it waits.
+// process (and again after a test of another fixture took it apart):
+// without graphics (display kind 0) for the model, or on the X server.
+// What a test checks inside a box's loop it queues on the main-thread
+// callback queue, which the loop runs before it waits.
 #pragma once
 
 #include <functional>
