@@ -527,7 +527,9 @@ const char* tos_header_looks()
                                              "[HeaderHorzDownButton]\nBGColor = 255 0 255\n"
                                              "[HeaderHorzSplitButton]\nBGColor = 0 255 255\n"
                                              "[HeaderHorzSplitVertButton]\nBGColor = 255 255 0\n"
-                                             "[HeaderHorzSplitVertButton(Pressed)]\nBGColor = 255 0 0\n");
+                                             "[HeaderHorzSplitVertButton(Pressed)]\nBGColor = 255 0 0\n"
+                                             "[HeaderVertButton]\nBGColor = 200 200 200\n"
+                                             "[HeaderVertButton(Disabled)]\nBGColor = 0 0 255\n");
         (void)testing::internal::GetCapturedStderr();
         return index > 0;
     }();
@@ -538,8 +540,8 @@ const char* tos_header_looks()
 // size draws the plain down-arrow header, a column with a live menu draws
 // the split part under its label and the menu button in the menu's room
 // (pressed while its menu is open), a filler header takes the band to its
-// edge, and an insensitive Table draws its headers disabled.
-TEST_F(TableOnScreen, ColumnHeadersShowSortArrowsMenusAndTheFillerByTheirParts)
+// edge, and an insensitive Table draws its column and row headers disabled.
+TEST_F(TableOnScreen, HeadersShowSortArrowsMenusTheFillerAndInsensitivityByTheirParts)
 {
     ASSERT_STRNE(tos_header_looks(), "");
     constexpr uint32_t GREY = 0xC8C8C8;
@@ -553,6 +555,7 @@ TEST_F(TableOnScreen, ColumnHeadersShowSortArrowsMenusAndTheFillerByTheirParts)
         uint32_t menu = 0;      // header 0 in its menu room
         uint32_t arrow = 0;     // header 1
         uint32_t filler = 0;    // the band's right edge
+        uint32_t row = 0;       // the first row's header
     };
     std::vector<seen> looks;
     auto sample = [this, &looks] {
@@ -565,10 +568,13 @@ TEST_F(TableOnScreen, ColumnHeadersShowSortArrowsMenusAndTheFillerByTheirParts)
         ui_rect second{};
         (void)table::table_position_rectangle(t, table::column_header_position(0), false, &first);
         (void)table::table_position_rectangle(t, table::column_header_position(1), false, &second);
+        ui_rect row{};
+        (void)table::table_position_rectangle(t, table::row_header_position(0), false, &row);
         looks.push_back({reader.Pixel(on_screen.x + first.x + 2, y),
                          reader.Pixel(on_screen.x + first.x + first.width - MENU_ROOM / 2, y),
                          reader.Pixel(on_screen.x + second.x + second.width / 2, y),
-                         reader.Pixel(on_screen.x + strip->x + strip->width - 2, y)});
+                         reader.Pixel(on_screen.x + strip->x + strip->width - 2, y),
+                         reader.Pixel(on_screen.x + row.x + 2, on_screen.y + row.y + row.height / 2)});
     };
     auto redraw_headers = [] { (void)table::table_platform().redraw_flags(tos_component("t"), 8); };
     bool filler_shown = false;
@@ -604,14 +610,16 @@ TEST_F(TableOnScreen, ColumnHeadersShowSortArrowsMenusAndTheFillerByTheirParts)
                  sample();
                  (void)_ui_attr_modify_int(tos_component("t"), table::ATTR_TABLE_COLUMN_MENU_OPEN, -1);
                  (void)_ui_attr_modify_int(tos_component("t"), comp::ATTR_SENSITIVE, 0);
-                 redraw_headers();
+                 (void)table::table_platform().redraw_flags(tos_component("t"),
+                                                            table::UPDATE_COLUMN_HEADERS | table::UPDATE_ROW_HEADERS);
              }},
             {100, [&] {
                  sample();
                  end();
              }},
         },
-        std::string("(t.ColumnLabels \"A\" \"B\") (t.Style \"") + tos_header_looks() + "\")");
+        std::string("(t.ColumnLabels \"A\" \"B\") (t.RowLabels \"1\" \"2\" \"3\") (t.Style \"") +
+            tos_header_looks() + "\")");
     ASSERT_EQ(answer, 1) << printed;
     ASSERT_TRUE(filler_shown);
     ASSERT_EQ(looks.size(), 3u);
@@ -621,7 +629,9 @@ TEST_F(TableOnScreen, ColumnHeadersShowSortArrowsMenusAndTheFillerByTheirParts)
     EXPECT_EQ(looks[0].filler, GREY);
     EXPECT_EQ(looks[1].label, CYAN);
     EXPECT_EQ(looks[1].menu, RED_PIXEL);
+    EXPECT_EQ(looks[0].row, GREY);
     EXPECT_EQ(looks[2].filler, BLUE);
+    EXPECT_EQ(looks[2].row, BLUE);
 }
 
 // A style giving the cell states and the grid's pens colours of their own.
