@@ -9,6 +9,7 @@
 
 #include "ui/components/internal/item_text.h"
 #include "ui/components/internal/table_internal.h"
+#include "ui/kernel/krn_menu.h"
 #include "ui/database/db_key.h"
 #include "ui/database/queries/style_queries.h"
 #include "ui/graphics/gfx_context.h"
@@ -153,7 +154,7 @@ int draw_empty(db_handle table, const region_look& look, const ui_rect& body, bo
             freemem(wrapped);
         return look.focused ? 0 : -1;
     }
-    if (!look.focused || _ui_hide_focus_cues(table) != 0)
+    if (!look.focused || _ui_hide_focus_cues(table) != 0 || _ui_krn_in_popup(table) != 0)
         return -1;
     (void)_ui_gfx_set_fg_color(gfx, look.text);
     (void)_ui_gfx_draw_focus_rect(gfx, &body);
@@ -254,7 +255,8 @@ int table_draw_cells(db_handle table, const ui_rect& region, ui_gfx* gfx, int32_
     const std::vector<int32_t> column_back = ints(table, ATTR_COLUMN_BACKGROUND_COLORS);
     const int32_t focus_item = int_or(table, ATTR_FOCUS_ITEM, -1);
     const bool table_sensitive = sensitive(table);
-    const bool cues = _ui_hide_focus_cues(table) == 0;
+    // A Table in a popup shows its focus by its selection alone.
+    const bool cues = _ui_hide_focus_cues(table) == 0 && _ui_krn_in_popup(table) == 0;
     int result = -1;
     std::vector<char> cell_selected(drawn.size());
     std::vector<char> has_component(drawn.size());

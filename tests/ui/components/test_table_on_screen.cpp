@@ -728,9 +728,12 @@ TEST_F(TableOnScreen, TheGridMarksTheEdgeOfTheLockedColumnsInItsReadOnlyColour)
     EXPECT_GT(onscreen::count_of(scrolling_column, BLUE), 0);
 }
 
+// The attribute naming a component's popup ancestor.
+constexpr int32_t TOS_POPUP_ANCESTOR = 459;
+
 // A Table with columns but no rows shows its Label centred, one row below
 // the top of the cells; without a Label, focused and with focus cues
-// shown, a focus rectangle round them instead (no label in the rows).
+// shown, a focus rectangle round them instead, but not inside a popup.
 TEST_F(TableOnScreen, ATableWithoutRowsShowsItsLabelOrItsFocus)
 {
     struct look {
@@ -773,13 +776,20 @@ TEST_F(TableOnScreen, ATableWithoutRowsShowsItsLabelOrItsFocus)
              }},
             {100, [&] {
                  sample();
+                 // Its own popup ancestor: the Table counts as inside a popup.
+                 const db_handle t = tos_component("t");
+                 (void)_ui_attr_modify_int(t, TOS_POPUP_ANCESTOR, static_cast<int32_t>(t));
+                 (void)table::table_platform().redraw_flags(t, table::UPDATE_CELLS);
+             }},
+            {100, [&] {
+                 sample();
                  end();
              }},
         },
         "(t.ForegroundColor " + std::to_string(GREEN) + ")");
     ASSERT_EQ(answer, 1) << printed;
     ASSERT_EQ(emptied, 0) << printed;
-    ASSERT_EQ(looks.size(), 2u);
+    ASSERT_EQ(looks.size(), 3u);
     const look& label = looks[0];
     ASSERT_GT(label.row_height, 0);
     int32_t top = label.rect.height;
@@ -805,6 +815,9 @@ TEST_F(TableOnScreen, ATableWithoutRowsShowsItsLabelOrItsFocus)
     const std::vector<uint32_t> plain_edge(label.area.begin(), label.area.begin() + label.rect.width);
     EXPECT_FALSE(onscreen::uniform(top_edge));
     EXPECT_TRUE(onscreen::uniform(plain_edge));
+    // Inside a popup the focus shows no rectangle.
+    const look& popup = looks[2];
+    EXPECT_TRUE(onscreen::uniform(std::vector<uint32_t>(popup.area.begin(), popup.area.begin() + popup.rect.width)));
     EXPECT_EQ(onscreen::count_of(std::vector<uint32_t>(focus.area.begin() + focus.rect.width * focus.row_height,
                                                        focus.area.begin() + focus.rect.width * 2 * focus.row_height),
                                  GREEN_PIXEL),
