@@ -354,12 +354,17 @@ int native_show(db_handle menu, void* record, const ui_rect* rectangle, const ui
     int32_t slide = 0;
     int32_t fade = 0;
     const int32_t direction = int_or(menu, ATTR_RESIZING, 0);
-    if (direction == 0 || trail_playing() || _ui_get_platform_effect(MENU_ANIMATION_EFFECT, &slide, &fade) == 0)
+    if (direction == 0 || trail_playing() || _ui_get_platform_effect(MENU_ANIMATION_EFFECT, &slide, &fade) == 0) {
+        // Above the windows raised while the menu was hidden (the dialog a
+        // press on its menu bar brought up), as the animated show puts it.
+        ui_window* top = window;
+        _ui_window_restack(&top, 1, 1, nullptr);
         _ui_window_set_hidden_many(&window, 1, 0, 1);
-    else if (fade != 0)
+    } else if (fade != 0) {
         _ui_window_set_hidden_animated(window, 0, FADE_MS, 0);
-    else
+    } else {
         _ui_window_set_hidden_animated(window, 0, SLIDE_MS, direction);
+    }
     return 0;
 }
 

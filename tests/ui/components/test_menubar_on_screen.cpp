@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "tests/ui/components/on_screen_fixture.h"
+#include "ui/components/internal/menu_pane_internal.h"
 #include "ui/components/internal/menubar_internal.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/krn_queries.h"
@@ -886,6 +889,195 @@ TEST_F(MenuBarOnScreen, AMenuThatFitsNeitherBelowNorAboveIsPinnedToTheBottomBesi
         EXPECT_EQ(menu.y + menu.height, work.y + work.height) << "pinned to the bottom";
         EXPECT_EQ(menu.x, c.beside ? entry_left + c.seen.entry.width : entry_left);
     }
+}
+
+// The X window a menu shows in, 0 before it first opened.
+::Window mbos_menu_window(const char* menu)
+{
+    const ui_view* outer = menu::outer_view(mbos_component(menu));
+    PlatXWindow x_window{};
+    if (outer == nullptr || outer->window == nullptr ||
+        plat_window_get_x_window(outer->window->native, &x_window) != 0)
+        return 0;
+    return static_cast<::Window>(x_window.window);
+}
+
+// The screen's colour at a point, read on the watcher's own connection.
+std::unique_ptr<XValueWatcher> mbos_watch_pixel(int x, int y)
+{
+    return std::make_unique<XValueWatcher>([x, y](Display* display) {
+        XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return int64_t{-1};
+        const auto pixel = static_cast<int64_t>(XGetPixel(image, 0, 0) & 0x00FFFFFF);
+        XDestroyImage(image);
+        return pixel;
+    });
+}
+
+// Where a menu's look differs most from what it covers: the darkest point
+// of the menu (its open look) over a light one (the look closed), with
+// both colours.
+struct mbos_mark {
+    ui_point at{-1, -1};
+    int64_t closed = -1;
+    int64_t open = -1;
+};
+
+int mbos_brightness(uint32_t colour)
+{
+    return static_cast<int>((colour >> 16) & 0xFF) + static_cast<int>((colour >> 8) & 0xFF) +
+           static_cast<int>(colour & 0xFF);
+}
+
+mbos_mark mbos_mark_of(const ui_rect& rect, const std::vector<uint32_t>& open, const std::vector<uint32_t>& closed)
+{
+    mbos_mark mark;
+    int best = 0;
+    for (size_t i = 0; i < open.size() && i < closed.size(); ++i) {
+        const int contrast = mbos_brightness(closed[i]) - mbos_brightness(open[i]);
+        if (contrast > best) {
+            best = contrast;
+            const auto column = static_cast<int32_t>(i % static_cast<size_t>(rect.width));
+            const auto row = static_cast<int32_t>(i / static_cast<size_t>(rect.width));
+            mark = {{rect.x + column, rect.y + row}, closed[i], open[i]};
+        }
+    }
+    return mark;
+}
+
+// Under a compositor a menu that slides in shows through the colours
+// between what it covers and its own, its window through the opacities
+// between clear and opaque; moving the pointer along the bar to the next
+// entry shows that entry's menu at once: the screen there goes straight
+// from what the menu covers to the menu, and its window is never
+// see-through.
+TEST_F(MenuBarOnScreen, MovingAlongTheBarShowsTheNextMenuAtOnce)
+{
+    Compositor compositor;
+    if (!compositor.Start(reader))
+        GTEST_SKIP() << "xcompmgr is not installed or did not take the screen";
+    Display* x = reader.display();
+    std::string printed;
+    ui_rect file_menu{};
+    ui_rect edit_menu{};
+    std::vector<uint32_t> file_open;
+    std::vector<uint32_t> edit_open;
+    mbos_mark file_mark;
+    mbos_mark edit_mark;
+    ::Window file_window = 0;
+    ::Window edit_window = 0;
+    std::unique_ptr<XValueWatcher> file_opacity;
+    std::unique_ptr<XValueWatcher> edit_opacity;
+    std::unique_ptr<XValueWatcher> file_pixel;
+    std::unique_ptr<XValueWatcher> edit_pixel;
+    std::set<int64_t> file_opacities;
+    std::set<int64_t> edit_opacities;
+    std::set<int64_t> file_colours;
+    std::set<int64_t> edit_colours;
+    bool switched = false;
+    const auto centre_of = [](const char* entry) {
+        const ui_rect bar = onscreen::screen_rect("bar");
+        const ui_rect at = mbos_entry(entry);
+        return ui_point{bar.x + at.x + at.width / 2, bar.y + at.y + at.height / 2};
+    };
+    const auto pixels_of = [this](const ui_rect& rect) { return reader.Pixels(rect.x, rect.y, rect.width, rect.height); };
+    const auto leave = [x] {
+        onscreen::move_to(x, 2, 2);
+        onscreen::key(x, XK_Escape);
+        onscreen::key(x, XK_Escape);
+    };
+    // A button label wide enough for the entries to stand in one row.
+    std::string text = dialog("MbosSwitch");
+    const std::string label = "\"First\"";
+    text.replace(text.find(label), label.size(), "\"First of the buttons below the bar\"");
+    const int answer = onscreen::run_dialog(
+        "MbosSwitch", "MbosSwitch", text,
+        [&] {
+            onscreen::run_steps({
+                // Each menu opened once from the keys first: a menu's first
+                // opening lays it out afresh.
+                {50, [&] { alt_with(x, XK_f); }},
+                {0, [] { return mbos_open("File"); }, [&] { onscreen::key(x, XK_Right); }},
+                {0, [] { return mbos_open("Edit"); }, [&] { leave(); }},
+                // A round that learns each menu's look open and closed.
+                {0, [] { return mbos_selected().empty(); },
+                 [&] {
+                     const ui_point file = centre_of("File");
+                     onscreen::click(x, file.x, file.y);
+                 }},
+                {0, [] { return mbos_open("File"); }, [] {}},
+                {300,
+                 [&] {
+                     file_menu = onscreen::screen_rect("File");
+                     file_open = pixels_of(file_menu);
+                     const ui_point edit = centre_of("Edit");
+                     onscreen::move_to(x, edit.x, edit.y);
+                 }},
+                {0, [] { return mbos_open("Edit") && !mbos_open("File"); }, [] {}},
+                {300,
+                 [&] {
+                     edit_menu = onscreen::screen_rect("Edit");
+                     edit_open = pixels_of(edit_menu);
+                     leave();
+                 }},
+                {0, [] { return mbos_selected().empty(); }, [] {}},
+                {300,
+                 [&] {
+                     file_mark = mbos_mark_of(file_menu, file_open, pixels_of(file_menu));
+                     edit_mark = mbos_mark_of(edit_menu, edit_open, pixels_of(edit_menu));
+                     file_window = mbos_menu_window("File");
+                     edit_window = mbos_menu_window("Edit");
+                     file_opacity = std::make_unique<XValueWatcher>(
+                         [file_window](Display* display) { return x_window_opacity(display, file_window); });
+                     edit_opacity = std::make_unique<XValueWatcher>(
+                         [edit_window](Display* display) { return x_window_opacity(display, edit_window); });
+                     file_pixel = mbos_watch_pixel(file_mark.at.x, file_mark.at.y);
+                     edit_pixel = mbos_watch_pixel(edit_mark.at.x, edit_mark.at.y);
+                     const ui_point file = centre_of("File");
+                     onscreen::click(x, file.x, file.y);
+                 }},
+                // The round watched.
+                {0, [] { return mbos_open("File"); }, [] {}},
+                {300,
+                 [&] {
+                     file_opacities = file_opacity->Stop();
+                     file_colours = file_pixel->Stop();
+                     const ui_point edit = centre_of("Edit");
+                     onscreen::move_to(x, edit.x, edit.y);
+                 }},
+                {0, [] { return mbos_open("Edit") && !mbos_open("File"); },
+                 [&] { switched = mbos_open("Edit") && !mbos_open("File"); }},
+                {300,
+                 [&] {
+                     edit_opacities = edit_opacity->Stop();
+                     edit_colours = edit_pixel->Stop();
+                     leave();
+                 }},
+                {0, [] { return mbos_selected().empty(); }, [&] { (void)ui_exit_device("MbosSwitch", 1); }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_NE(file_window, 0u);
+    ASSERT_NE(edit_window, 0u);
+    ASSERT_NE(file_mark.open, file_mark.closed) << "the first menu shows";
+    ASSERT_NE(edit_mark.open, edit_mark.closed) << "the next menu shows";
+    EXPECT_TRUE(switched) << printed;
+    // The first menu, opened by a press, slides in.
+    int between = 0;
+    for (int64_t value : file_opacities)
+        between += value > 0 && value < 0xFFFFFFFF;
+    EXPECT_GE(between, 3) << "opacities seen: " << file_opacities.size();
+    int blended = 0;
+    for (int64_t colour : file_colours)
+        blended += colour != file_mark.closed && colour != file_mark.open;
+    EXPECT_GE(blended, 2) << "colours seen: " << file_colours.size();
+    EXPECT_EQ(file_colours.count(file_mark.open), 1u);
+    // The next one shows at once.
+    EXPECT_EQ(edit_opacities, (std::set<int64_t>{-1})) << "never see-through";
+    EXPECT_EQ(edit_colours, (std::set<int64_t>{edit_mark.closed, edit_mark.open}))
+        << "colours seen: " << edit_colours.size();
 }
 
 #endif
