@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/plat_env.h"
 #include "tests/ui/components/on_screen_fixture.h"
 #include "ui/components/internal/flyout_internal.h"
 #include "ui/database/db_key.h"
@@ -23,6 +24,7 @@
 #include "ui/kernel/krn_menu.h"
 #include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_screen.h"
+#include "ui/kernel/krn_settings.h"
 #include "ui/resources/res_mgr.h"
 
 #ifdef ON_SCREEN_HAVE_XTEST
@@ -445,4 +447,68 @@ TEST_F(FlyOutButtonOnScreen, AVerticalPopUpNearTheScreensBottomOpensAbove)
     // The pop-up's window ends where the button begins.
     EXPECT_EQ(popup.y + popup.height + edges.bottom, button.y) << printed;
 }
+// Where menus drop right-aligned, a horizontal pop-up opens to the left of
+// the button even with room on its right, and to the right only when the
+// left would leave the work area.
+TEST_F(FlyOutButtonOnScreen, WithRightAlignedDropsAHorizontalPopUpPrefersTheLeft)
+{
+    // Unset again and the settings read afresh whatever the test's end.
+    struct DropRight {
+        DropRight()
+        {
+            (void)plat_env_set("UI_MENU_DROP_RIGHT", "1");
+            _ui_settings_reset();
+        }
+        ~DropRight()
+        {
+            (void)plat_env_unset("UI_MENU_DROP_RIGHT");
+            _ui_settings_reset();
+        }
+    } drop_right;
+    ASSERT_EQ(_ui_get_menu_drop_alignment(), 1);
+    const char* dialog = "FosDropRight";
+    struct Placed {
+        ui_rect button;
+        ui_rect popup;
+    };
+    Placed middle{};
+    Placed at_left{};
+    ui_rect work{};
+    flyout::margins edges{};
+    std::string printed;
+    const auto place = [dialog] {
+        Placed placed{onscreen::screen_rect("f"), {}};
+        (void)ui_do_operation(dialog, "f", flyout::OP_MENU_POPUP);
+        (void)ui_do_operation(dialog, "f", flyout::OP_GET_POPUP_SCREEN_RECT, &placed.popup);
+        (void)ui_do_operation(dialog, "f", flyout::OP_MENU_CLOSE);
+        return placed;
+    };
+    const int answer = onscreen::run_dialog(
+        dialog, dialog, fos_text(dialog, ""),
+        [&] {
+            const db_handle f = fos_find(dialog, "f");
+            (void)_ui_monitor_of_component(f, nullptr, nullptr, nullptr, &work, nullptr);
+            edges = flyout::popup_margins(f);
+            // The dialog in the middle of the work area, then at its left edge.
+            const ui_rect whole = onscreen::screen_rect(dialog);
+            (void)ui_do_operation(dialog, dialog, FOS_OP_SET_COMPONENT_POS, work.x + (work.width - whole.width) / 2,
+                                  whole.y);
+            onscreen::later(150, [&, whole] {
+                middle = place();
+                (void)ui_do_operation(dialog, dialog, FOS_OP_SET_COMPONENT_POS, work.x, whole.y);
+                onscreen::later(150, [&] {
+                    at_left = place();
+                    (void)ui_exit_device(dialog, 1);
+                });
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_GT(middle.popup.width, 0) << printed;
+    ASSERT_GE(middle.button.x - middle.popup.width - edges.left - edges.right, work.x) << "room on the left";
+    EXPECT_EQ(middle.popup.x + middle.popup.width + edges.right, middle.button.x) << "on the left";
+    ASSERT_GT(at_left.popup.width, 0) << printed;
+    EXPECT_EQ(at_left.popup.x - edges.left, at_left.button.x + at_left.button.width) << "on the right";
+}
+
 #endif
