@@ -3,8 +3,10 @@
 // open an entry's menu under it, arrows move, Enter activates the item and
 // gives the focus back; Alt alone highlights the first entry and Alt again
 // leaves the bar; Left wraps round past unselectable entries and Esc
-// steps back; a press on an entry opens its menu and the release on the
-// entry activates nothing.
+// steps back, also in a menu the application opened; a press on an entry
+// opens its menu and the release on the entry activates nothing; a menu
+// opens below, above or, too tall for either, pinned beside its entry; and
+// moving along the bar shows the next menu at once.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/display/plat_window.h"
+#include "tests/support/x_pixel_reader.h"
 #include "tests/ui/components/on_screen_fixture.h"
 #include "ui/components/internal/menu_pane_internal.h"
 #include "ui/components/internal/menubar_internal.h"
@@ -891,6 +895,8 @@ TEST_F(MenuBarOnScreen, AMenuThatFitsNeitherBelowNorAboveIsPinnedToTheBottomBesi
     }
 }
 
+namespace {
+
 // The X window a menu shows in, 0 before it first opened.
 ::Window mbos_menu_window(const char* menu)
 {
@@ -945,6 +951,8 @@ mbos_mark mbos_mark_of(const ui_rect& rect, const std::vector<uint32_t>& open, c
     }
     return mark;
 }
+
+} // namespace
 
 // Under a compositor a menu that slides in shows through the colours
 // between what it covers and its own, its window through the opacities
