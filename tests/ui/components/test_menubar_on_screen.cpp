@@ -39,6 +39,8 @@
 namespace {
 
 namespace mb = menubar;
+
+constexpr int32_t MBOS_SET_COMPONENT_POS = 2157;
 using onscreen::step;
 
 db_handle mbos_component(const char* name)
@@ -74,6 +76,21 @@ std::vector<std::string> mbos_selected()
     for (int i = 0; i < count; ++i)
         out.emplace_back(names[i]);
     return out;
+}
+
+// Opens the entry's menu through the menu-popup operation.
+void mbos_popup(const char* entry)
+{
+    ui_attr_slot slots[] = {reinterpret_cast<intptr_t>(entry), 0};
+    (void)_ui_krn_class_do_operation(mbos_component("bar"), mb::OP_MENU_POPUP, slots);
+}
+
+// The centre of the entry on the screen.
+ui_point mbos_entry_centre(const char* entry)
+{
+    const ui_rect bar = onscreen::screen_rect("bar");
+    const ui_rect at = mbos_entry(entry);
+    return ui_point{bar.x + at.x + at.width / 2, bar.y + at.y + at.height / 2};
 }
 
 struct MenuBarOnScreen : onscreen::OnScreenTest {
@@ -581,10 +598,7 @@ TEST_F(MenuBarOnScreen, AReadCloseLineTakesTheOpenMenuDown)
         [&] {
             onscreen::run_steps({
                 {50,
-                 [] {
-                     ui_attr_slot slots[] = {reinterpret_cast<intptr_t>("Edit"), 0};
-                     (void)_ui_krn_class_do_operation(mbos_component("bar"), mb::OP_MENU_POPUP, slots);
-                 }},
+                 [] { mbos_popup("Edit"); }},
                 {0, [] { return mbos_open("Edit"); },
                  [&] {
                      opened = true;
@@ -625,8 +639,7 @@ TEST_F(MenuBarOnScreen, EscInAMenuOpenedByTheOperationLeavesItsEntryHighlighted)
                 {50,
                  [&] {
                      focus_before = _ui_get_focus_component();
-                     ui_attr_slot slots[] = {reinterpret_cast<intptr_t>("Edit"), 0};
-                     (void)_ui_krn_class_do_operation(mbos_component("bar"), mb::OP_MENU_POPUP, slots);
+                     mbos_popup("Edit");
                  }},
                 {0, [] { return mbos_open("Edit"); },
                  [&] {
@@ -756,7 +769,6 @@ TEST_F(MenuBarOnScreen, TheSelectedEntryDrawsPressedOrFocusedAndAnInactiveDialog
 // bottom of the work area.
 TEST_F(MenuBarOnScreen, AMenuNearTheBottomOfTheWorkAreaOpensAboveItsEntry)
 {
-    constexpr int32_t SET_COMPONENT_POS = 2157;
     Display* x = reader.display();
     const char* name = "MbosPlace";
     std::string printed;
@@ -790,7 +802,7 @@ TEST_F(MenuBarOnScreen, AMenuNearTheBottomOfTheWorkAreaOpensAboveItsEntry)
                      const ui_rect whole = onscreen::screen_rect(name);
                      const ui_rect entry = mbos_entry("File");
                      const int32_t entry_bottom = bar_below.y + entry.y + entry.height;
-                     (void)ui_do_operation(name, name, SET_COMPONENT_POS, whole.x,
+                     (void)ui_do_operation(name, name, MBOS_SET_COMPONENT_POS, whole.x,
                                            whole.y + work.y + work.height - 10 - entry_bottom);
                  }},
                 {200, [&] { alt_with(x, XK_f); }},
@@ -822,7 +834,6 @@ TEST_F(MenuBarOnScreen, AMenuNearTheBottomOfTheWorkAreaOpensAboveItsEntry)
 // keeps the entry's left edge.
 TEST_F(MenuBarOnScreen, AMenuThatFitsNeitherBelowNorAboveIsPinnedToTheBottomBesideItsEntry)
 {
-    constexpr int32_t SET_COMPONENT_POS = 2157;
     Display* x = reader.display();
     const char* name = "MbosPinned";
     std::string printed;
@@ -850,14 +861,11 @@ TEST_F(MenuBarOnScreen, AMenuThatFitsNeitherBelowNorAboveIsPinnedToTheBottomBesi
             const ui_rect bar = onscreen::screen_rect("bar");
             const ui_rect entry = mbos_entry("File");
             const int32_t entry_middle = bar.y + entry.y + entry.height / 2;
-            (void)ui_do_operation(name, name, SET_COMPONENT_POS, whole.x,
+            (void)ui_do_operation(name, name, MBOS_SET_COMPONENT_POS, whole.x,
                                   whole.y + work.y + work.height / 2 - entry_middle);
             onscreen::run_steps({
                 {200,
-                 [] {
-                     ui_attr_slot slots[] = {reinterpret_cast<intptr_t>("File"), 0};
-                     (void)_ui_krn_class_do_operation(mbos_component("bar"), mb::OP_MENU_POPUP, slots);
-                 }},
+                 [] { mbos_popup("File"); }},
                 {0, [] { return mbos_open("File"); },
                  [&] {
                      by_operation = see();
@@ -952,6 +960,43 @@ mbos_mark mbos_mark_of(const ui_rect& rect, const std::vector<uint32_t>& open, c
     return mark;
 }
 
+// One menu watched on the screen: its place and look open, learnt in a
+// first round; then, from the next opening on, its window's opacity and
+// the colour at its mark, each as the set of values seen.
+struct mbos_watched {
+    explicit mbos_watched(const char* menu) : name(menu) {}
+
+    const char* name;
+    ui_rect rect{};
+    std::vector<uint32_t> open;
+    mbos_mark mark;
+    ::Window window = 0;
+    std::unique_ptr<XValueWatcher> opacity;
+    std::unique_ptr<XValueWatcher> pixel;
+    std::set<int64_t> opacities;
+    std::set<int64_t> colours;
+
+    void learn_open(XPixelReader& reader)
+    {
+        rect = onscreen::screen_rect(name);
+        open = reader.Pixels(rect.x, rect.y, rect.width, rect.height);
+    }
+    // The menu closed again: its mark, and the watching starts.
+    void watch(XPixelReader& reader)
+    {
+        mark = mbos_mark_of(rect, open, reader.Pixels(rect.x, rect.y, rect.width, rect.height));
+        window = mbos_menu_window(name);
+        const ::Window watched = window;
+        opacity = std::make_unique<XValueWatcher>([watched](Display* display) { return x_window_opacity(display, watched); });
+        pixel = mbos_watch_pixel(mark.at.x, mark.at.y);
+    }
+    void stop()
+    {
+        opacities = opacity->Stop();
+        colours = pixel->Stop();
+    }
+};
+
 } // namespace
 
 // Under a compositor a menu that slides in shows through the colours
@@ -967,33 +1012,21 @@ TEST_F(MenuBarOnScreen, MovingAlongTheBarShowsTheNextMenuAtOnce)
         GTEST_SKIP() << "xcompmgr is not installed or did not take the screen";
     Display* x = reader.display();
     std::string printed;
-    ui_rect file_menu{};
-    ui_rect edit_menu{};
-    std::vector<uint32_t> file_open;
-    std::vector<uint32_t> edit_open;
-    mbos_mark file_mark;
-    mbos_mark edit_mark;
-    ::Window file_window = 0;
-    ::Window edit_window = 0;
-    std::unique_ptr<XValueWatcher> file_opacity;
-    std::unique_ptr<XValueWatcher> edit_opacity;
-    std::unique_ptr<XValueWatcher> file_pixel;
-    std::unique_ptr<XValueWatcher> edit_pixel;
-    std::set<int64_t> file_opacities;
-    std::set<int64_t> edit_opacities;
-    std::set<int64_t> file_colours;
-    std::set<int64_t> edit_colours;
+    mbos_watched file{"File"};
+    mbos_watched edit{"Edit"};
     bool switched = false;
-    const auto centre_of = [](const char* entry) {
-        const ui_rect bar = onscreen::screen_rect("bar");
-        const ui_rect at = mbos_entry(entry);
-        return ui_point{bar.x + at.x + at.width / 2, bar.y + at.y + at.height / 2};
-    };
-    const auto pixels_of = [this](const ui_rect& rect) { return reader.Pixels(rect.x, rect.y, rect.width, rect.height); };
     const auto leave = [x] {
         onscreen::move_to(x, 2, 2);
         onscreen::key(x, XK_Escape);
         onscreen::key(x, XK_Escape);
+    };
+    const auto point_at = [x](const char* entry) {
+        const ui_point centre = mbos_entry_centre(entry);
+        onscreen::move_to(x, centre.x, centre.y);
+    };
+    const auto click_on = [x](const char* entry) {
+        const ui_point centre = mbos_entry_centre(entry);
+        onscreen::click(x, centre.x, centre.y);
     };
     // A button label wide enough for the entries to stand in one row.
     std::string text = dialog("MbosSwitch");
@@ -1009,57 +1042,38 @@ TEST_F(MenuBarOnScreen, MovingAlongTheBarShowsTheNextMenuAtOnce)
                 {0, [] { return mbos_open("File"); }, [&] { onscreen::key(x, XK_Right); }},
                 {0, [] { return mbos_open("Edit"); }, [&] { leave(); }},
                 // A round that learns each menu's look open and closed.
-                {0, [] { return mbos_selected().empty(); },
-                 [&] {
-                     const ui_point file = centre_of("File");
-                     onscreen::click(x, file.x, file.y);
-                 }},
+                {0, [] { return mbos_selected().empty(); }, [&] { click_on("File"); }},
                 {0, [] { return mbos_open("File"); }, [] {}},
                 {300,
                  [&] {
-                     file_menu = onscreen::screen_rect("File");
-                     file_open = pixels_of(file_menu);
-                     const ui_point edit = centre_of("Edit");
-                     onscreen::move_to(x, edit.x, edit.y);
+                     file.learn_open(reader);
+                     point_at("Edit");
                  }},
                 {0, [] { return mbos_open("Edit") && !mbos_open("File"); }, [] {}},
                 {300,
                  [&] {
-                     edit_menu = onscreen::screen_rect("Edit");
-                     edit_open = pixels_of(edit_menu);
+                     edit.learn_open(reader);
                      leave();
                  }},
                 {0, [] { return mbos_selected().empty(); }, [] {}},
                 {300,
                  [&] {
-                     file_mark = mbos_mark_of(file_menu, file_open, pixels_of(file_menu));
-                     edit_mark = mbos_mark_of(edit_menu, edit_open, pixels_of(edit_menu));
-                     file_window = mbos_menu_window("File");
-                     edit_window = mbos_menu_window("Edit");
-                     file_opacity = std::make_unique<XValueWatcher>(
-                         [file_window](Display* display) { return x_window_opacity(display, file_window); });
-                     edit_opacity = std::make_unique<XValueWatcher>(
-                         [edit_window](Display* display) { return x_window_opacity(display, edit_window); });
-                     file_pixel = mbos_watch_pixel(file_mark.at.x, file_mark.at.y);
-                     edit_pixel = mbos_watch_pixel(edit_mark.at.x, edit_mark.at.y);
-                     const ui_point file = centre_of("File");
-                     onscreen::click(x, file.x, file.y);
+                     file.watch(reader);
+                     edit.watch(reader);
+                     click_on("File");
                  }},
                 // The round watched.
                 {0, [] { return mbos_open("File"); }, [] {}},
                 {300,
                  [&] {
-                     file_opacities = file_opacity->Stop();
-                     file_colours = file_pixel->Stop();
-                     const ui_point edit = centre_of("Edit");
-                     onscreen::move_to(x, edit.x, edit.y);
+                     file.stop();
+                     point_at("Edit");
                  }},
                 {0, [] { return mbos_open("Edit") && !mbos_open("File"); },
                  [&] { switched = mbos_open("Edit") && !mbos_open("File"); }},
                 {300,
                  [&] {
-                     edit_opacities = edit_opacity->Stop();
-                     edit_colours = edit_pixel->Stop();
+                     edit.stop();
                      leave();
                  }},
                 {0, [] { return mbos_selected().empty(); }, [&] { (void)ui_exit_device("MbosSwitch", 1); }},
@@ -1067,25 +1081,25 @@ TEST_F(MenuBarOnScreen, MovingAlongTheBarShowsTheNextMenuAtOnce)
         },
         &printed);
     ASSERT_EQ(answer, 1) << printed;
-    ASSERT_NE(file_window, 0u);
-    ASSERT_NE(edit_window, 0u);
-    ASSERT_NE(file_mark.open, file_mark.closed) << "the first menu shows";
-    ASSERT_NE(edit_mark.open, edit_mark.closed) << "the next menu shows";
+    ASSERT_NE(file.window, 0u);
+    ASSERT_NE(edit.window, 0u);
+    ASSERT_NE(file.mark.open, file.mark.closed) << "the first menu shows";
+    ASSERT_NE(edit.mark.open, edit.mark.closed) << "the next menu shows";
     EXPECT_TRUE(switched) << printed;
     // The first menu, opened by a press, slides in.
     int between = 0;
-    for (int64_t value : file_opacities)
+    for (int64_t value : file.opacities)
         between += value > 0 && value < 0xFFFFFFFF;
-    EXPECT_GE(between, 3) << "opacities seen: " << file_opacities.size();
+    EXPECT_GE(between, 3) << "opacities seen: " << file.opacities.size();
     int blended = 0;
-    for (int64_t colour : file_colours)
-        blended += colour != file_mark.closed && colour != file_mark.open;
-    EXPECT_GE(blended, 2) << "colours seen: " << file_colours.size();
-    EXPECT_EQ(file_colours.count(file_mark.open), 1u);
+    for (int64_t colour : file.colours)
+        blended += colour != file.mark.closed && colour != file.mark.open;
+    EXPECT_GE(blended, 2) << "colours seen: " << file.colours.size();
+    EXPECT_EQ(file.colours.count(file.mark.open), 1u);
     // The next one shows at once.
-    EXPECT_EQ(edit_opacities, (std::set<int64_t>{-1})) << "never see-through";
-    EXPECT_EQ(edit_colours, (std::set<int64_t>{edit_mark.closed, edit_mark.open}))
-        << "colours seen: " << edit_colours.size();
+    EXPECT_EQ(edit.opacities, (std::set<int64_t>{-1})) << "never see-through";
+    EXPECT_EQ(edit.colours, (std::set<int64_t>{edit.mark.closed, edit.mark.open}))
+        << "colours seen: " << edit.colours.size();
 }
 
 #endif
