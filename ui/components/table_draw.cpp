@@ -348,6 +348,49 @@ int table_draw_row_headers(db_handle table, ui_gfx* gfx, const ui_rect& band, bo
     return 0;
 }
 
+namespace {
+
+table_band_watch* band_watch = nullptr;
+
+void watch_band(int32_t band, const ui_rect& placed, const ui_gfx& into)
+{
+    if (band_watch != nullptr)
+        band_watch(band, placed, into);
+}
+
+// Draws one band whole into a buffer of its size, seeded with what lies
+// under it, and copies it over placed at once, so that a repaint never
+// shows a band half drawn. Where no buffer opens the band is drawn in
+// place, clipped to it.
+template <typename Draw>
+int draw_band(ui_gfx* gfx, int32_t band, const ui_rect& placed, const Draw& draw)
+{
+    ui_gfx buffer;
+    if (_ui_gfx_is_drawable(gfx) == 1 && _ui_gfx_open_offscreen(gfx, placed.width, placed.height, &buffer) == 0) {
+        (void)_ui_gfx_copy_area(&buffer, 0, 0, placed.width, placed.height, gfx, placed.x, placed.y,
+                                UI_GFX_ROP_COPY);
+        watch_band(band, placed, buffer);
+        const int result = draw(&buffer, ui_rect{0, 0, placed.width, placed.height});
+        (void)_ui_gfx_copy_area(gfx, placed.x, placed.y, placed.width, placed.height, &buffer, 0, 0,
+                                UI_GFX_ROP_COPY);
+        (void)_ui_gfx_close_memory(&buffer);
+        return result;
+    }
+    watch_band(band, placed, *gfx);
+    (void)_ui_gfx_set_clip_rects(gfx, &placed, 1);
+    const int result = draw(gfx, placed);
+    (void)_ui_gfx_set_clip_rects(gfx, nullptr, 0);
+    return result;
+}
+
+} // namespace
+
+table_band_watch* table_watch_bands(table_band_watch* watch)
+{
+    std::swap(band_watch, watch);
+    return watch;
+}
+
 int table_draw_foreground(db_handle table, ui_gfx* gfx, const ui_rect* area)
 {
     if (table_parts_of(table) == nullptr || area == nullptr)
@@ -368,28 +411,39 @@ int table_draw_foreground(db_handle table, ui_gfx* gfx, const ui_rect* area)
     for (int32_t index : {BAR_HORIZONTAL, BAR_VERTICAL}) {
         const db_handle bar = _ui_krn_get_sub_component(table, index);
         const ui_rect rect = placed(bars[index]);
-        if (bar != DB_HANDLE_ERROR && flag(bar, ATTR_VISIBLE) && drawn(rect))
+        if (bar != DB_HANDLE_ERROR && flag(bar, ATTR_VISIBLE) && drawn(rect)) {
+            watch_band(index == BAR_HORIZONTAL ? BAND_HORIZONTAL_BAR : BAND_VERTICAL_BAR, rect, *gfx);
             result = _ui_krn_draw_foreground(bar, &rect, gfx);
+        }
     }
-    auto clipped = [&](const ui_rect& rect, const auto& draw) {
-        if (!drawn(rect))
-            return;
-        (void)_ui_gfx_set_clip_rects(gfx, &rect, 1);
-        result = draw(rect);
-        (void)_ui_gfx_set_clip_rects(gfx, nullptr, 0);
+    auto band = [&](int32_t which, const ui_rect& rect, const auto& draw) {
+        if (drawn(rect))
+            result = draw_band(gfx, which, rect, draw);
     };
-    clipped(placed(rects.column_header[1]),
-            [&](const ui_rect& band) { return table_draw_column_headers(table, gfx, band, true); });
-    clipped(placed(rects.column_header[0]),
-            [&](const ui_rect& band) { return table_draw_column_headers(table, gfx, band, false); });
-    clipped(placed(rects.row_header[1]),
-            [&](const ui_rect& band) { return table_draw_row_headers(table, gfx, band, true); });
-    clipped(placed(rects.row_header[0]),
-            [&](const ui_rect& band) { return table_draw_row_headers(table, gfx, band, false); });
+    const struct {
+        int32_t band;
+        ui_rect rect;
+        bool locked;
+    } headers[] = {
+        {BAND_LOCKED_COLUMN_HEADERS, rects.column_header[1], true},
+        {BAND_COLUMN_HEADERS, rects.column_header[0], false},
+        {BAND_LOCKED_ROW_HEADERS, rects.row_header[1], true},
+        {BAND_ROW_HEADERS, rects.row_header[0], false},
+    };
+    for (const auto& header : headers)
+        band(header.band, placed(header.rect), [&](ui_gfx* into, const ui_rect& rect) {
+            return header.band == BAND_LOCKED_COLUMN_HEADERS || header.band == BAND_COLUMN_HEADERS
+                       ? table_draw_column_headers(table, into, rect, header.locked)
+                       : table_draw_row_headers(table, into, rect, header.locked);
+        });
     const bool focused = is_focus(table);
-    for (int32_t region : {3, 1, 2, 0})
-        clipped(placed(rects.cell_area[region]), [&](const ui_rect& rect) {
-            return table_draw_cells(table, rect, gfx, region, focused, nullptr);
+    const struct {
+        int32_t band;
+        int32_t region;
+    } cells[] = {{BAND_LOCKED_CELLS, 3}, {BAND_LOCKED_ROW_CELLS, 1}, {BAND_LOCKED_COLUMN_CELLS, 2}, {BAND_CELLS, 0}};
+    for (const auto& cell : cells)
+        band(cell.band, placed(rects.cell_area[cell.region]), [&](ui_gfx* into, const ui_rect& rect) {
+            return table_draw_cells(table, rect, into, cell.region, focused, nullptr);
         });
     return result;
 }

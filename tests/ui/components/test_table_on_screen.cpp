@@ -3,7 +3,8 @@
 // as the layout gives them; which of them a restricted dialog lets input
 // reach; MouseInput switching pointer input off for all of them; the
 // platform level's destroy taking them and both records apart; and what it
-// draws, read back: striped and highlighted rows, header and cell looks by
+// draws, read back, through its views and
+// through its draw_foreground band by band: striped and highlighted rows, header and cell looks by
 // their style parts and states, links, disabled and overflowing labels, the
 // grid's locked edge, the Label of a Table without rows; which strips an
 // update repaints, and how fitting a column sizes it.
@@ -15,10 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/display/plat_gdi.h"
 #include "tests/ui/components/on_screen_fixture.h"
 #include "ui/components/internal/table_internal.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"
+#include "ui/graphics/gfx_context.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_settings.h"
@@ -938,6 +941,146 @@ TEST_F(TableOnScreen, FittingAColumnWidensItOnlyUnlessForced)
     for (size_t i = 0; i < fitted.size(); ++i)
         EXPECT_EQ(fitted[i], (std::vector<int32_t>{cases[i].fits ? needed : cases[i].initial, 30}))
             << cases[i].initial << (cases[i].force ? " forced" : "");
+}
+
+namespace {
+
+// The bands draw_foreground drew, in its order, and whether each went
+// through a buffer of its own size.
+struct drawn_band {
+    int32_t band;
+    ui_rect placed;
+    bool own_buffer;
+    bool operator==(const drawn_band& other) const
+    {
+        return band == other.band && own_buffer == other.own_buffer && placed.x == other.placed.x &&
+               placed.y == other.placed.y && placed.width == other.placed.width &&
+               placed.height == other.placed.height;
+    }
+};
+
+std::vector<drawn_band>& drawn_bands()
+{
+    static std::vector<drawn_band> bands;
+    return bands;
+}
+
+const ui_gfx*& band_target()
+{
+    static const ui_gfx* target = nullptr;
+    return target;
+}
+
+void note_band(int32_t band, const ui_rect& placed, const ui_gfx& into)
+{
+    const bool own = into.native != band_target()->native && into.bitmap != nullptr && into.x == 0 &&
+                     into.y == 0 && into.width == placed.width && into.height == placed.height;
+    drawn_bands().push_back({band, placed, own});
+}
+
+} // namespace
+
+// draw_foreground over an off-screen copy of the Table: after the frame the
+// shown bar, the column header bands (locked, then scrolling), the row
+// header bands likewise and the four cell regions in their order, every
+// header band and cell region through a buffer of its own size; what it
+// draws matches the views' painting on the screen and covers the marker
+// the copy was filled with.
+TEST_F(TableOnScreen, DrawForegroundDrawsBandByBandInItsOrderEachThroughABufferOfItsOwn)
+{
+    ASSERT_STRNE(tos_header_style(), "");
+    constexpr int32_t MARKER = 0x01563412;
+    constexpr uint32_t MARKER_PIXEL = 0x123456;
+    struct spot {
+        const char* what;
+        int32_t position; // a header or cell position of the Table
+        uint32_t expected;
+    };
+    std::vector<spot> spots;
+    std::vector<uint32_t> drawn;
+    std::vector<uint32_t> shown;
+    table::table_rects rects{};
+    ui_size size{};
+    int result = -1;
+    const int answer = run(
+        "TosBands", true,
+        {
+            {100, [&] {
+                 const db_handle t = tos_component("t");
+                 show_headers(t);
+                 // A wide scrolling column brings the horizontal bar.
+                 (void)table::table_set_column_width(t, 1, 600, true);
+                 (void)_ui_attr_modify_int(t, table::ATTR_FOCUS_ITEM, -1);
+                 (void)modify_cell(t, 0, 0, {comp::ATTR_BACKGROUND, RED});
+                 (void)modify_cell(t, 2, 1, {comp::ATTR_BACKGROUND, GREEN});
+                 (void)table::table_update(t, table::UPDATE_LAYOUT);
+             }},
+            {200, [&] {
+                 const db_handle t = tos_component("t");
+                 const int32_t columns = table::column_count(t);
+                 spots = {
+                     {"locked column header", table::column_header_position(0), 0xC8C8C8},
+                     {"scrolling column header", table::column_header_position(1), 0xC8C8C8},
+                     {"locked row header", table::row_header_position(0), 0},
+                     {"scrolling row header", table::row_header_position(2), 0},
+                     {"locked cell", table::cell_position(0, 0, columns), RED_PIXEL},
+                     {"scrolling cell", table::cell_position(2, 1, columns), GREEN_PIXEL},
+                 };
+                 size = {table::int_of(t, comp::ATTR_WIDTH), table::int_of(t, comp::ATTR_HEIGHT)};
+                 (void)table::table_layout(t, size, &rects);
+                 const ui_rect on_screen = onscreen::screen_rect("t");
+                 ui_gfx window{};
+                 if (_ui_open_view_gfx(table::table_parts_of(t)->root, 0, &window) != 0)
+                     return end();
+                 ui_gfx copy{};
+                 if (_ui_gfx_open_offscreen(&window, size.width, size.height, &copy) == 0) {
+                     table::table_fill_rect(&copy, MARKER, {0, 0, size.width, size.height});
+                     band_target() = &copy;
+                     table::table_band_watch* before = table::table_watch_bands(note_band);
+                     const ui_rect area = {0, 0, size.width, size.height};
+                     result = table::table_draw_foreground(t, &copy, &area);
+                     (void)table::table_watch_bands(before);
+                     for (const spot& at : spots) {
+                         ui_rect rect{};
+                         (void)table::table_position_rectangle(t, at.position, false, &rect);
+                         const int32_t x = rect.x + std::min(rect.width / 2, 20);
+                         const int32_t y = rect.y + rect.height / 2;
+                         const uint32_t bgr = plat_get_pixel(static_cast<PlatHdc>(copy.native), x, y);
+                         drawn.push_back(((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF));
+                         shown.push_back(reader.Pixel(on_screen.x + x, on_screen.y + y));
+                     }
+                     (void)_ui_gfx_close_memory(&copy);
+                 }
+                 (void)_ui_gfx_close(&window);
+                 end();
+             }},
+        },
+        std::string("(t.Style \"") + tos_header_style() + "\")");
+    ASSERT_EQ(answer, 1) << printed;
+    // The last cell region holds no focus cell.
+    EXPECT_EQ(result, -1);
+    const std::vector<drawn_band> expected = {
+        {table::BAND_HORIZONTAL_BAR, rects.horizontal_bar, false},
+        {table::BAND_LOCKED_COLUMN_HEADERS, rects.column_header[1], true},
+        {table::BAND_COLUMN_HEADERS, rects.column_header[0], true},
+        {table::BAND_LOCKED_ROW_HEADERS, rects.row_header[1], true},
+        {table::BAND_ROW_HEADERS, rects.row_header[0], true},
+        {table::BAND_LOCKED_CELLS, rects.cell_area[3], true},
+        {table::BAND_LOCKED_ROW_CELLS, rects.cell_area[1], true},
+        {table::BAND_LOCKED_COLUMN_CELLS, rects.cell_area[2], true},
+        {table::BAND_CELLS, rects.cell_area[0], true},
+    };
+    ASSERT_EQ(drawn_bands().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(drawn_bands()[i] == expected[i]) << "band " << i << " is " << drawn_bands()[i].band;
+    ASSERT_EQ(drawn.size(), spots.size());
+    for (size_t i = 0; i < spots.size(); ++i) {
+        EXPECT_NE(drawn[i], MARKER_PIXEL) << spots[i].what;
+        EXPECT_EQ(drawn[i], shown[i]) << spots[i].what;
+        if (spots[i].expected != 0) {
+            EXPECT_EQ(drawn[i], spots[i].expected) << spots[i].what;
+        }
+    }
 }
 
 #endif

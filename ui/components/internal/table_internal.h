@@ -714,8 +714,30 @@ int table_draw_frame(db_handle table, const ui_rect& rect, const ui_rect* clip, 
 // The draw_foreground method: the frame, then over area (the Table's
 // rectangle in the context) the shown bars, the column headers (locked,
 // then scrolling), the row headers likewise and the four cell regions,
-// each clipped to its rectangle. 0, or the last drawing's result.
+// each header band and cell region drawn whole into an off-screen buffer
+// of its size and copied in one operation. 0, or the last drawing's
+// result.
 int table_draw_foreground(db_handle table, ui_gfx* gfx, const ui_rect* area);
+// What draw_foreground draws after the frame, in its order.
+enum table_band : int32_t {
+    BAND_HORIZONTAL_BAR,
+    BAND_VERTICAL_BAR,
+    BAND_LOCKED_COLUMN_HEADERS,
+    BAND_COLUMN_HEADERS,
+    BAND_LOCKED_ROW_HEADERS,
+    BAND_ROW_HEADERS,
+    BAND_LOCKED_CELLS,        // locked rows, locked columns
+    BAND_LOCKED_ROW_CELLS,    // locked rows, scrolling columns
+    BAND_LOCKED_COLUMN_CELLS, // scrolling rows, locked columns
+    BAND_CELLS,               // scrolling rows and columns
+};
+// Told of each band as draw_foreground starts it: where it lies in the
+// context drawn on and the context it is drawn into (a buffer of its own,
+// or the context itself for the bars or where no buffer could be opened).
+using table_band_watch = void(int32_t band, const ui_rect& placed, const ui_gfx& into);
+// Puts watch (null: none) in place for the drawings to come; the one it
+// replaces is answered.
+table_band_watch* table_watch_bands(table_band_watch* watch);
 // The parent_draw_background method: the frame with what lies under it for
 // the Table and its bars, the body under a child shown in a cell. 0.
 int table_parent_draw_background(db_handle table, db_handle child, const ui_rect* area, const ui_rect* leave_out,
