@@ -21,10 +21,12 @@
 #include "ui/components/internal/table_internal.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"
+#include "ui/kernel/krn_class.h"
 #include "ui/graphics/gfx_context.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_settings.h"
+#include "ui/platform/internal/plat_drag_state.h"
 #include "ui/platform/plat_view.h"
 #include "ui/resources/res_mgr.h"
 #include "ui/style/style.h"
@@ -1079,6 +1081,103 @@ TEST_F(TableOnScreen, DrawForegroundDrawsBandByBandInItsOrderEachThroughABufferO
         EXPECT_EQ(drawn[i], shown[i]) << spots[i].what;
         if (spots[i].expected != 0) {
             EXPECT_EQ(drawn[i], spots[i].expected) << spots[i].what;
+        }
+    }
+}
+
+namespace {
+
+// The desktop's operations pass through here while a test watches the
+// drag feedback: each fill-rects call notes the horizontal bar's value as
+// it stands at the call.
+struct feedback_watch {
+    KrnOperationFn* operation = nullptr;
+    db_handle bar = DB_HANDLE_ERROR;
+    std::vector<int32_t> seen;
+};
+
+feedback_watch& feedback()
+{
+    static feedback_watch watch;
+    return watch;
+}
+
+int watched_desktop_operation(db_handle desktop, int32_t operation, void* arguments)
+{
+    if (operation == comp::OP_FILL_RECTS)
+        feedback().seen.push_back(table::int_of(feedback().bar, comp::ATTR_INTEGER));
+    return feedback().operation(desktop, operation, arguments);
+}
+
+} // namespace
+
+// While the Table is the drag's target its update runs between the pair of
+// fill-rects calls that take the desktop's drag feedback down and put it up
+// again: the first call sees the bar as it was, the second as the update
+// left it. Without a drag, or with another component as the target, the
+// update calls neither.
+TEST_F(TableOnScreen, AnUpdateOfTheDragTargetRunsBetweenThePairThatLiftsTheDragFeedback)
+{
+    struct Case {
+        const char* what;
+        bool table_is_target;
+        bool other_is_target;
+        int32_t scroll;
+    };
+    const std::vector<Case> cases = {
+        {"the Table is the target", true, false, 40},
+        {"no drag", false, false, 80},
+        {"another component is the target", false, true, 20},
+    };
+    struct seen {
+        int32_t before;
+        int32_t after;
+        std::vector<int32_t> calls;
+    };
+    std::vector<seen> looks;
+    bool supported = false;
+    const int answer = run(
+        "TosDragFeedback", false,
+        {
+            {100, [&] {
+                 const db_handle t = tos_component("t");
+                 // A wide column brings the horizontal bar.
+                 (void)table::table_set_column_width(t, 1, 600, true);
+                 (void)table::table_update(t, table::UPDATE_LAYOUT);
+             }},
+            {100, [&] {
+                 const db_handle t = tos_component("t");
+                 const db_handle desktop = _ui_krn_get_desktop();
+                 supported = _ui_krn_op_is_supported(desktop, comp::OP_FILL_RECTS) == 1;
+                 ui_krn_inst_methods* methods = _ui_krn_get_inst_methods(desktop);
+                 if (methods == nullptr)
+                     return end();
+                 feedback().bar = _ui_krn_get_sub_component(t, table::BAR_HORIZONTAL);
+                 feedback().operation = methods->do_operation;
+                 uiplat::DragState& drag = uiplat::dnd_state();
+                 for (const Case& one : cases) {
+                     (void)_ui_attr_modify_int(t, table::ATTR_HORZ_SCROLL, one.scroll);
+                     feedback().seen.clear();
+                     const int32_t before = table::int_of(feedback().bar, comp::ATTR_INTEGER);
+                     drag.target = one.table_is_target ? t : one.other_is_target ? desktop : DB_HANDLE_ERROR;
+                     methods->do_operation = watched_desktop_operation;
+                     (void)table::table_update(t, table::UPDATE_HORIZONTAL_BAR);
+                     methods->do_operation = feedback().operation;
+                     drag.target = DB_HANDLE_ERROR;
+                     looks.push_back({before, table::int_of(feedback().bar, comp::ATTR_INTEGER), feedback().seen});
+                 }
+                 end();
+             }},
+        });
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_TRUE(supported);
+    ASSERT_EQ(looks.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_NE(looks[i].before, looks[i].after) << cases[i].what;
+        if (cases[i].table_is_target) {
+            EXPECT_EQ(looks[i].calls, (std::vector<int32_t>{looks[i].before, looks[i].after})) << cases[i].what;
+        } else {
+            EXPECT_TRUE(looks[i].calls.empty()) << cases[i].what;
         }
     }
 }
