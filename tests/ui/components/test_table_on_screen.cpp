@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,23 +48,27 @@ constexpr uint32_t RED_PIXEL = 0xFF0000;
 
 // A Table of three rows and two columns, with headers or without, and with
 // the further resources given.
-std::string tos_dialog(const std::string& name, bool headers, const std::string& more = "")
+std::string tos_dialog(const std::string& name, bool headers, const std::string& more = "", int32_t rows = 3)
 {
+    std::string row_names;
+    for (int32_t row = 0; row < rows; ++row)
+        row_names += " \"r" + std::to_string(row) + "\"";
     const std::string labels = (headers ? "(t.ColumnLabels \"A\" \"B\") (t.RowLabels \"1\" \"2\" \"3\") "
                                           "(t.LockedRows 1) (t.LockedColumns 1) "
                                         : "") +
                                more;
     return "(Dialog " + name + " (Components (Table t)) (Resources (.Label \"Table\") (.Layout (Grid (Rows 1) "
-           "(Cols 1) t)) (t.Width 300) (t.Height 150) (t.RowNames \"r0\" \"r1\" \"r2\") (t.ColumnNames \"c0\" \"c1\") (t.ColumnWidths 10 10) " +
+           "(Cols 1) t)) (t.Width 300) (t.Height 150) (t.RowNames" + row_names + ") (t.ColumnNames \"c0\" \"c1\") (t.ColumnWidths 10 10) " +
            labels + "))\n";
 }
 
 struct TableOnScreen : onscreen::OnScreenTest {
     std::string printed;
 
-    int run(const std::string& name, bool headers, std::vector<onscreen::step> steps, const std::string& more = "")
+    int run(const std::string& name, bool headers, std::vector<onscreen::step> steps, const std::string& more = "",
+            int32_t rows = 3)
     {
-        return onscreen::run_dialog(name.c_str(), name.c_str(), tos_dialog(name, headers, more),
+        return onscreen::run_dialog(name.c_str(), name.c_str(), tos_dialog(name, headers, more, rows),
                                     [steps = std::move(steps)] { onscreen::run_steps(steps); }, &printed);
     }
     void end() { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); }
@@ -460,25 +465,51 @@ TEST_F(TableOnScreen, LinksTakeLinkColorAndInsensitiveCellsTheDisabledColour)
     EXPECT_EQ(onscreen::count_of(insensitive, GREEN_PIXEL), 0);
 }
 
-// A label wider than its cell runs on over the empty cells to its right and
-// stops before a cell with a background colour of its own or a label; with
-// TruncateLabel it stays in its cell.
+// A long label runs on over the empty cells to its right and stops before
+// the first cell with a background, a label, a component or a selection;
+// truncated it stays in its cell and ends in "...", whose dots are drawn
+// low and short where the letters before them are tall.
 TEST_F(TableOnScreen, ALongLabelOverflowsIntoEmptyCellsUnlessTruncated)
 {
     struct Case {
         const char* what;
-        std::vector<ui_attr_slot> first; // beside the long label in column 0
-        std::vector<ui_attr_slot> second; // the cell in column 1
+        bool truncated;
+        std::function<int(db_handle t, int32_t row)> beside; // makes the cell in column 1
         bool overflows;
     };
-    const std::vector<Case> cases = {
-        {"into an empty cell", {comp::ATTR_TRUNCATE_LABEL, 0}, {}, true},
-        {"before a cell with a background", {comp::ATTR_TRUNCATE_LABEL, 0}, {comp::ATTR_BACKGROUND, RED}, false},
-        {"before a cell with a label", {comp::ATTR_TRUNCATE_LABEL, 0}, {comp::ATTR_LABEL, text_arg(u" ")}, false},
-        {"truncated", {comp::ATTR_TRUNCATE_LABEL, 1}, {}, false},
+    auto slots = [](std::vector<ui_attr_slot> values) {
+        return [values](db_handle t, int32_t row) { return modify_cell(t, row, 1, values); };
     };
+    const std::vector<Case> cases = {
+        {"into an empty cell", false, {}, true},
+        {"before a cell with a background", false, slots({comp::ATTR_BACKGROUND, RED}), false},
+        {"before a cell with a label", false, slots({comp::ATTR_LABEL, text_arg(u" ")}), false},
+        {"before a cell with a component", false,
+         [](db_handle t, int32_t row) {
+             const ui_attr_slot add[] = {row, 1, reinterpret_cast<intptr_t>("kid"), KRN_CLASS_PUSH_BUTTON, 0, 0};
+             const int result = _ui_krn_do_operation(t, table::OP_CELL_INDEX_ADD_COMPONENT, add);
+             (void)table::table_update(t, table::UPDATE_CELLS);
+             return result;
+         },
+         false},
+        {"before a selected cell", false, slots({table::ATTR_SELECTED, 1}), false},
+        {"truncated", true, {}, false},
+    };
+    const auto rows = static_cast<int32_t>(cases.size());
     std::vector<int32_t> green_beside;
     std::vector<int> results;
+    struct extent {
+        int32_t dots = 0;   // rows holding text in the last three columns with text
+        int32_t letter = 0; // rows holding text in the tallest column
+    } truncated;
+    // A pixel of the green text, smoothed into the background at its edges.
+    auto greenish = [](uint32_t pixel) {
+        const int32_t red = static_cast<int32_t>((pixel >> 16) & 0xFF);
+        const int32_t green = static_cast<int32_t>((pixel >> 8) & 0xFF);
+        const int32_t blue = static_cast<int32_t>(pixel & 0xFF);
+        return green - std::max(red, blue) >= 64 ? 1 : 0;
+    };
+    bool all_shown = false;
     const int answer = run(
         "TosOverflow", false,
         {
@@ -486,32 +517,43 @@ TEST_F(TableOnScreen, ALongLabelOverflowsIntoEmptyCellsUnlessTruncated)
                  const db_handle t = tos_component("t");
                  // The focus cell keeps its label inside: none has it.
                  (void)_ui_attr_modify_int(t, table::ATTR_FOCUS_ITEM, -1);
-                 for (size_t row = 0; row < 3; ++row) {
-                     std::vector<ui_attr_slot> first = cases[row].first;
-                     first.insert(first.begin(), {comp::ATTR_LABEL, text_arg(LONG_LABEL)});
-                     results.push_back(modify_cell(t, static_cast<int32_t>(row), 0, first));
-                     if (!cases[row].second.empty())
-                         results.push_back(modify_cell(t, static_cast<int32_t>(row), 1, cases[row].second));
+                 for (int32_t row = 0; row < rows; ++row) {
+                     const Case& one = cases[static_cast<size_t>(row)];
+                     results.push_back(modify_cell(t, row, 0,
+                                                   {comp::ATTR_LABEL, text_arg(LONG_LABEL), comp::ATTR_TRUNCATE_LABEL,
+                                                    one.truncated ? 1 : 0}));
+                     if (one.beside)
+                         results.push_back(one.beside(t, row));
                  }
              }},
             {100, [&] {
                  const db_handle t = tos_component("t");
-                 for (int32_t row = 0; row < 3; ++row)
+                 for (int32_t row = 0; row < rows; ++row)
                      green_beside.push_back(onscreen::count_of(cell_pixels(reader, t, row, 1), GREEN_PIXEL));
-                 // The truncated case in the first row again.
-                 std::vector<ui_attr_slot> truncated = cases[3].first;
-                 truncated.insert(truncated.begin(), {comp::ATTR_LABEL, text_arg(LONG_LABEL)});
-                 results.push_back(modify_cell(t, 0, 0, truncated));
-             }},
-            {100, [&] {
-                 green_beside.push_back(onscreen::count_of(cell_pixels(reader, tos_component("t"), 0, 1), GREEN_PIXEL));
+                 // The truncated label's own cell, column by column.
+                 ui_rect rect{};
+                 (void)table::table_position_rectangle(t, table::cell_position(rows - 1, 0, 2), false, &rect);
+                 const std::vector<uint32_t> pixels = cell_pixels(reader, t, rows - 1, 0);
+                 // Every row's cells must be on the screen to be read.
+                 all_shown = rect.y + rect.height <= table::int_of(t, comp::ATTR_HEIGHT);
+                 std::vector<int32_t> tall(static_cast<size_t>(rect.width));
+                 for (int32_t x = 0; x < rect.width; ++x)
+                     for (int32_t y = 0; y < rect.height; ++y)
+                         tall[static_cast<size_t>(x)] += greenish(pixels[static_cast<size_t>(y * rect.width + x)]);
+                 const auto first = std::find_if(tall.begin(), tall.end(), [](int32_t n) { return n > 0; });
+                 const auto last = std::find_if(tall.rbegin(), tall.rend(), [](int32_t n) { return n > 0; });
+                 if (first != tall.end() && last != tall.rend()) {
+                     truncated.letter = *std::max_element(tall.begin(), tall.end());
+                     truncated.dots = *std::max_element(last, last + std::min<std::ptrdiff_t>(3, tall.rend() - last));
+                 }
                  end();
              }},
         },
-        "(t.ForegroundColor " + std::to_string(GREEN) + ")");
+        "(t.ForegroundColor " + std::to_string(GREEN) + ") (t.VisibleRows 8)", rows);
     ASSERT_EQ(answer, 1) << printed;
     for (int result : results)
         EXPECT_EQ(result, 0) << printed;
+    ASSERT_TRUE(all_shown);
     ASSERT_EQ(green_beside.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
         if (cases[i].overflows)
@@ -519,6 +561,9 @@ TEST_F(TableOnScreen, ALongLabelOverflowsIntoEmptyCellsUnlessTruncated)
         else
             EXPECT_EQ(green_beside[i], 0) << cases[i].what;
     }
+    EXPECT_GE(truncated.letter, 6);
+    EXPECT_GT(truncated.dots, 0);
+    EXPECT_LE(truncated.dots * 2, truncated.letter) << truncated.dots << " of " << truncated.letter;
 }
 
 // A style giving each header look of a column header its own colour.
