@@ -23,7 +23,9 @@
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_class.h"
+#include "ui/database/ui_image_info.h"
 #include "ui/graphics/gfx_context.h"
+#include "ui/images/img_store.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_settings.h"
@@ -682,6 +684,68 @@ TEST_F(TableOnScreen, HeadersShowSortArrowsMenusTheFillerAndInsensitivityByTheir
     EXPECT_EQ(looks[0].row, GREY);
     EXPECT_EQ(looks[2].filler, BLUE);
     EXPECT_EQ(looks[2].row, BLUE);
+}
+
+// A descending sort arrow whose glyph the style gives an image draws the
+// down-arrow header and the glyph in the room at the header's right, its
+// label left of it.
+TEST_F(TableOnScreen, ASortArrowWithAGlyphImageDrawsTheGlyphAtTheHeadersRight)
+{
+    constexpr int32_t SIDE = 10;
+    bool styled = false;
+    std::vector<uint32_t> header;
+    ui_rect rect{};
+    const int answer = run(
+        "TosSortGlyph", false,
+        {
+            {100, [&] {
+                 // A red square as the glyph of the descending arrow.
+                 std::vector<uint8_t> pixels(static_cast<size_t>(SIDE * SIDE * 4));
+                 for (size_t i = 0; i < pixels.size(); i += 4) {
+                     pixels[i] = 0xFF;
+                     pixels[i + 3] = UI_IMG_KIND_DIRECT;
+                 }
+                 ui_image_info info = {UI_IMGINFO_WIDTH | UI_IMGINFO_HEIGHT | UI_IMGINFO_DEPTH | UI_IMGINFO_PIXELS,
+                                       SIDE, SIDE, 24, -1, -1, pixels.data()};
+                 const bool made = imgstore::_ui_image_create_from_info("tos down glyph", &info) != DB_HANDLE_ERROR;
+                 const int32_t loaded = _ui_style_load("tos_sort_glyph", 0, 0,
+                                                       "[HeaderHorzButton]\nBGColor = 200 200 200\n"
+                                                       "[HeaderHorzDownButton]\nBGColor = 255 0 255\n"
+                                                       "[HeaderHorzDownArrow]\nGlyph = tos down glyph\n");
+                 const db_handle t = tos_component("t");
+                 styled = made && loaded > 0 && _ui_attr_modify_str(t, comp::ATTR_STYLE, "tos_sort_glyph") == 0 &&
+                          _ui_style_update_component_style_id(t) == 0;
+                 show_headers(t);
+                 (void)table::table_set_column_width(t, 0, 80, true);
+                 (void)table::table_set_column_width(t, 1, 80, true);
+                 const int32_t arrows[] = {0, 2};
+                 (void)_ui_attr_modify(t, table::ATTR_COLUMN_SORT_ARROWS, arrows, 2);
+                 (void)table::table_platform().redraw_flags(t, table::UPDATE_COLUMN_HEADERS);
+             }},
+            {100, [&] {
+                 const db_handle t = tos_component("t");
+                 (void)table::table_position_rectangle(t, table::column_header_position(1), false, &rect);
+                 const ui_rect on_screen = onscreen::screen_rect("t");
+                 header = reader.Pixels(on_screen.x + rect.x, on_screen.y + rect.y, rect.width, rect.height);
+                 end();
+             }},
+        },
+        "(t.ColumnLabels \"A\" \"B\")");
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_TRUE(styled);
+    ASSERT_EQ(header.size(), static_cast<size_t>(rect.width * rect.height));
+    // The whole glyph shows, in the right half of the header.
+    int32_t red = 0;
+    int32_t leftmost = rect.width;
+    for (int32_t y = 0; y < rect.height; ++y)
+        for (int32_t x = 0; x < rect.width; ++x)
+            if (header[static_cast<size_t>(y * rect.width + x)] == RED_PIXEL) {
+                ++red;
+                leftmost = std::min(leftmost, x);
+            }
+    EXPECT_EQ(red, SIDE * SIDE);
+    EXPECT_GT(leftmost, rect.width / 2);
+    EXPECT_GT(onscreen::count_of(header, 0xFF00FF), 0) << "the down-arrow header's own part";
 }
 
 // A style giving the cell states and the grid's pens colours of their own.
