@@ -1,7 +1,7 @@
 // The Table's geometry at display kind 0: column widths from characters,
 // kept user widths, the sharing of left-over width, the locked bands, the
 // rows in view with the vertical scroll limit, when the bars are taken, and
-// where a bar at the top left lies.
+// where a bar at the top left lies, and the sizes get_size reports.
 #include <string>
 #include <vector>
 
@@ -214,6 +214,46 @@ TEST_F(TableTest, NaturalSizesCountCharactersRowsAndTheBarsTheyNeed)
     EXPECT_EQ(preferred.height, 48);
     EXPECT_EQ(minimum.width, 32 + 15);
     EXPECT_EQ(minimum.height, 16 + 12);
+}
+
+// get_size: a Table without a size reports its natural sizes, whatever
+// _MinWidth and _MinHeight hold; one with a size reports that size and its
+// minimum.
+TEST_F(TableTest, GetSizeReportsTheNaturalSizesUnlessTheTableHasASize)
+{
+    const db_handle t = grid(10, 1, "(t.Columns 10) (t.MinColumns 4) (t.VisibleRows 3) (t.MinRows 1)");
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    use_font(t, "TableEightPixelFont", 8, 14);
+    ui_size natural{};
+    ui_size least{};
+    ASSERT_EQ(set_all(t, {{ATTR_WIDTH, -1}, {ATTR_HEIGHT, -1}}), 0);
+    ASSERT_EQ(table_get_size(t, &natural, &least), 0);
+    ASSERT_GT(natural.width, 0);
+    ASSERT_GT(natural.height, 0);
+    const struct {
+        const char* what;
+        int32_t width, height, min_width, min_height;
+        ui_size preferred, minimum;
+    } cases[] = {
+        {"no size, a small minimum", -1, -1, 1, 1, natural, least},
+        {"no size, a large minimum", -1, -1, 999, 777, natural, least},
+        {"no width", -1, 200, 999, 777, natural, least},
+        {"a size", 300, 200, 50, 40, {300, 200}, {50, 40}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(set_all(t, {{ATTR_WIDTH, c.width}, {ATTR_HEIGHT, c.height}, {ATTR_MIN_WIDTH, c.min_width},
+                              {ATTR_MIN_HEIGHT, c.min_height}}),
+                  0)
+            << c.what;
+        ui_size preferred{};
+        ui_size minimum{};
+        ASSERT_EQ(table_get_size(t, &preferred, &minimum), 0) << c.what;
+        EXPECT_EQ(text_of({0, 0, preferred.width, preferred.height}),
+                  text_of({0, 0, c.preferred.width, c.preferred.height}))
+            << c.what;
+        EXPECT_EQ(text_of({0, 0, minimum.width, minimum.height}), text_of({0, 0, c.minimum.width, c.minimum.height}))
+            << c.what;
+    }
 }
 
 } // namespace table

@@ -192,7 +192,8 @@ TEST_F(TextAreaTest, ScrollBarPositionPlacesTheBars)
     struct Case {
         int32_t position, horizontal, vertical;
     };
-    const Case cases[] = {{0, 0, 0}, {1, 1, 1}, {2, 1, 0}, {4, 0, 1}, {5, 0, 0}, {8, 1, 0}, {9, 1, 1}, {12, 0, 0}};
+    const Case cases[] = {{0, 0, 0}, {1, 1, 1}, {2, 1, 0}, {4, 0, 1}, {5, 0, 0},
+                          {6, 0, 1}, {8, 1, 0}, {9, 1, 1}, {12, 0, 0}};
     for (const Case& c : cases) {
         (void)_ui_attr_modify_int(made, ta::ATTR_SCROLL_BAR_POSITION, c.position);
         int32_t horizontal = -1;
