@@ -1,6 +1,7 @@
 // The Table's scroll bars at display kind 0: which ScrollBarPosition makes
 // which bar, their steps and inverted vertical scale, what they leave to
-// the Table, and the attributes they share with it.
+// the Table, the attributes they share with it, and scrolling sideways by
+// key.
 #include <string>
 
 #include "tests/ui/components/table_fixture.h"
@@ -105,6 +106,39 @@ TEST_F(TableTest, TheVerticalBarCountsTheScrollingRowsAndShowsTheFirstOnItsInver
     EXPECT_EQ(attr(horizontal, ATTR_PAGE_INTERVALS), 300);
     EXPECT_EQ(attr(horizontal, ATTR_INTEGER), 30);
     EXPECT_EQ(attr(horizontal, ATTR_SENSITIVE), 1);
+}
+
+// Scrolling sideways by key stays within 0.._RightPos: Ctrl+Right goes to
+// _RightPos and, once there, changes nothing more; Page Down moves a page
+// (_LeftPos) but only as far as _RightPos. Without from_key a change
+// answers 1 for the caller to repaint the cells; with it the cells are
+// repainted here and the answer is 0.
+TEST_F(TableTest, KeysScrollSidewaysNoFurtherThanTheRightEnd)
+{
+    const db_handle t = grid(3, 2);
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    auto key = [](int32_t number, int32_t modifiers) { return (number << 16) | modifiers; };
+    const struct {
+        const char* what;
+        int32_t from;
+        int32_t key;
+        bool from_key;
+        int32_t want;
+        int32_t answer;
+    } cases[] = {
+        {"Ctrl+Right goes to the right end", 40, key(KEY_RIGHT, MODIFIER_CTRL), false, 250, 1},
+        {"Ctrl+Right at the right end changes nothing", 250, key(KEY_RIGHT, MODIFIER_CTRL), false, 250, 0},
+        {"Page Down near the right end stops there", 240, key(KEY_PAGE_DOWN, 0), false, 250, 1},
+        {"Page Down moves a page", 20, key(KEY_PAGE_DOWN, 0), false, 120, 1},
+        {"Page Up stops at the left end", 60, key(KEY_PAGE_UP, 0), false, 0, 1},
+        {"Ctrl+Left goes to the left end", 60, key(KEY_LEFT, MODIFIER_CTRL), false, 0, 1},
+        {"a key's own scroll answers 0", 240, key(KEY_PAGE_DOWN, 0), true, 250, 0},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(set_all(t, {{ATTR_RIGHT_POS, 250}, {ATTR_LEFT_POS, 100}, {ATTR_HORZ_SCROLL, c.from}}), 0);
+        EXPECT_EQ(table_scroll_horizontally(t, c.key, 1, 0, c.from_key), c.answer) << c.what;
+        EXPECT_EQ(attr(t, ATTR_HORZ_SCROLL), c.want) << c.what;
+    }
 }
 
 } // namespace table
