@@ -1,7 +1,7 @@
 // The Table's scroll bars at display kind 0: which ScrollBarPosition makes
 // which bar, their steps and inverted vertical scale, what they leave to
-// the Table, the attributes they share with it, and scrolling sideways by
-// key.
+// the Table, the attributes they share with it, scrolling sideways by key
+// and setting the focus cell again.
 #include <string>
 
 #include "tests/ui/components/table_fixture.h"
@@ -138,6 +138,25 @@ TEST_F(TableTest, KeysScrollSidewaysNoFurtherThanTheRightEnd)
         ASSERT_EQ(set_all(t, {{ATTR_RIGHT_POS, 250}, {ATTR_LEFT_POS, 100}, {ATTR_HORZ_SCROLL, c.from}}), 0);
         EXPECT_EQ(table_scroll_horizontally(t, c.key, 1, 0, c.from_key), c.answer) << c.what;
         EXPECT_EQ(attr(t, ATTR_HORZ_SCROLL), c.want) << c.what;
+    }
+}
+
+// Moving the focus onto the cell that has it, already in view, changes
+// nothing and answers 0, asked to redraw or not; a move answers 1.
+TEST_F(TableTest, TheFocusCellSetAgainWhileInViewChangesNothing)
+{
+    const db_handle t = grid(3, 2);
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    ASSERT_EQ(set_all(t, {{ATTR_LIST_ITEM_HEIGHT, 20}, {ATTR_WIDTH, 300}, {ATTR_HEIGHT, 150}}), 0);
+    ASSERT_EQ(table_visible_area(t), 0);
+    ASSERT_EQ(set_all(t, {{ATTR_FOCUS_ITEM, 0}}), 0);
+    EXPECT_EQ(table_set_focus_cell(t, 3, true, false), 1);
+    EXPECT_EQ(attr(t, ATTR_FOCUS_ITEM), 3);
+    for (const bool redraw : {false, true}) {
+        EXPECT_EQ(table_set_focus_cell(t, 3, true, redraw), 0) << redraw;
+        EXPECT_EQ(attr(t, ATTR_FOCUS_ITEM), 3);
+        EXPECT_EQ(attr(t, ATTR_VERT_SCROLL), 0);
+        EXPECT_EQ(attr(t, ATTR_HORZ_SCROLL), 0);
     }
 }
 
