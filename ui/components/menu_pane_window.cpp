@@ -789,7 +789,10 @@ int menu_popup(db_handle menu, bool)
 {
     if (flag(menu, ATTR_MENU_MANAGED))
         uimsg_error(UIMSG_APPLICATION, "MenuPopup: MenuPane %s is already displayed", path(menu));
-    (void)_ui_krn_remove_action(menu, UI_ACTION_DELAY, delayed_popup_callback);
+    // The class form: Delay is the toolkit's own action here, not one the
+    // MenuPane offers to the application, which the component form refuses.
+    if (_ui_krn_class_remove_action(menu, UI_ACTION_DELAY, delayed_popup_callback) == 0)
+        (void)_ui_krn_set_callback(menu, UI_ACTION_DELAY);
     ui_point point{};
     const void* elements = nullptr;
     const bool positioned = array_of(menu, ATTR_MENU_POSITION, &elements) >= 3;
@@ -870,8 +873,11 @@ int delayed_menu_popup(db_handle menu, bool open)
 {
     static const char* const caller = "delayed_menu_popup";
     if (!trail_playing() && _ui_krn_is_sub_component(menu) != 1 && _ui_krn_actions_pending() > 0) {
-        (void)_ui_krn_set_action(menu, UI_ACTION_DELAY, delayed_popup_callback, static_cast<intptr_t>(menu),
-                                 open ? 1 : 0);
+        // Without its callback the Delay would pass unheard and the menu
+        // never open.
+        if (_ui_krn_class_set_action(menu, UI_ACTION_DELAY, delayed_popup_callback, static_cast<intptr_t>(menu),
+                                     open ? 1 : 0) != 0)
+            return -1;
         (void)_ui_krn_push_action_simple(menu, UI_ACTION_DELAY);
         return 0;
     }

@@ -28,6 +28,7 @@
 #include "ui/kernel/krn_menu.h"
 #include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_trail_actions.h"
+#include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_popup.h"
 #include "ui/platform/internal/plat_drag_state.h"
 #include "ui/platform/plat_drag.h"
@@ -920,6 +921,43 @@ TEST_F(MenusOnScreen, ARightPressOnALabelPostsItsMenuAtThePointerAndAClickedEntr
     ASSERT_NE(focus_before, nullptr);
     EXPECT_NE(focus_in_menu, focus_before);
     EXPECT_EQ(focus_after, focus_before);
+}
+
+// A menu posted while actions wait in the queue opens after them: its
+// posting waits behind them as a Delay of the menu, which the MenuPane's
+// class does not offer to the application.
+TEST_F(MenusOnScreen, AMenuPostedBehindWaitingActionsOpensAfterThem)
+{
+    int posted = -2;
+    bool open_at_once = true;
+    bool opened = false;
+    std::vector<std::string> fired;
+    const int answer = onscreen::run_dialog(
+        "MosDelayed", "MosLabel", kMosLabelMenu,
+        [&] {
+            mos_watch("ok", {UI_ACTION_ACTIVATE});
+            mos_watch("ctx", {UI_ACTION_POPUP});
+            onscreen::run_steps({
+                {100, [&] {
+                     (void)_ui_krn_fire_action(mos_component("ok"), UI_ACTION_ACTIVATE);
+                     posted = _ui_krn_popup_menu_default(mos_component("lab"), mos_component("ctx"));
+                     open_at_once = mos_open("ctx");
+                 }},
+                {300, [&] {
+                     opened = mos_open("ctx");
+                     fired = mos_taken();
+                     (void)ui_do_operation("MosDelayed", "ctx", UI_OP_MENU_CLOSE);
+                 }},
+                {200, [&] { (void)ui_exit_device("MosDelayed", 1); }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(posted, 0) << printed;
+    EXPECT_FALSE(open_at_once) << "an action was waiting";
+    EXPECT_TRUE(opened) << printed;
+    EXPECT_EQ(fired, (std::vector<std::string>{"ok:Activate", "ctx:" + std::to_string(UI_ACTION_POPUP)}))
+        << "the waiting action first";
 }
 
 // Shift+F10 opens the pop-up menu of the focused component below it,
