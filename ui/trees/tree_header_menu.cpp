@@ -157,8 +157,9 @@ int tree_header_right_press(uiTreeData* data, int32_t pane, int32_t x, int32_t m
     const ui_point content{x + (pane == 1 ? data->attr_offset : graph->h_offset), -1};
     (void)_ui_graph_process_press(graph, content.x, content.y,
                                   modifiers | GRAPH_MOD_RIGHT | (pane == 1 ? GRAPH_MOD_ATTRIBUTE_AREA : 0));
+    // RButtonArm fires when the menu opens, as for a press in the panes.
     tree_name_popup_menu(tree_right_press_menu(data, pane, content));
-    return _ui_graph_fire_action(graph, UI_ACTION_R_BUTTON_ARM);
+    return 0;
 }
 
 int tree_open_column_menu(uiTreeData* data, TreeColumn* column)

@@ -323,12 +323,12 @@ int canvas_press(ui_view* view, void* argument)
         if ((result & 0x801) != 0)
             _ui_view_grab(view, 0);
     }
-    if (right) {
-        // A press on a link leaves the menu to the link.
-        if (data != nullptr && (graph->flags & GRAPH_LABEL_LINK_PRESS) == 0)
-            tree_name_popup_menu(tree_right_press_menu(data, own->variant, content));
-        (void)_ui_graph_fire_action(graph, UI_ACTION_R_BUTTON_ARM);
-    }
+    // A right press only picks the menu: RButtonArm fires when the kernel's
+    // right-button processing tells the Tree the menu opens, so that one
+    // press is one RButtonArm, and none without a menu. A press on a link
+    // leaves the menu to the link.
+    if (right && data != nullptr && (graph->flags & GRAPH_LABEL_LINK_PRESS) == 0)
+        tree_name_popup_menu(tree_right_press_menu(data, own->variant, content));
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <array>
 #include <functional>
@@ -23,9 +24,14 @@
 #include "ui/platform/plat_view.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"
+#include "ui/kernel/krn_menu.h"
+#include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_screen.h"
+#include "ui/kernel/krn_trail_actions.h"
 #include "ui/resources/res_mgr.h"
 #include "ui/style/style.h"
+#include "ui/trails/trl_codec.h"
+#include "ui/trails/trl_output.h"
 #include "ui/trees/internal/tree_internal.h"
 
 #ifdef ON_SCREEN_HAVE_XTEST
@@ -64,6 +70,9 @@ void tos_add(const char* name, const char* parent)
 struct TreeOnScreen : onscreen::OnScreenTest {
     std::string printed;
     int counter = 0;
+    // When set, the dialog holds a menu pane of this name with one entry,
+    // for the resources to name as a popup menu.
+    std::string menu;
 
     // Runs a dialog with the Tree t of the resources: build adds its items
     // once it is shown, look runs once they are drawn.
@@ -78,13 +87,16 @@ struct TreeOnScreen : onscreen::OnScreenTest {
     {
         const std::string name = "TOS" + std::to_string(++counter) + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         const std::string layout = name + "L";
-        const std::string text = "(Dialog " + name + " (Components (SubLayout " + layout +
-                                 ")) (Resources (.Label \"Trees\")\n  (.Layout (Grid (Rows 1) (Cols 1) " + layout +
+        const std::string text = "(Dialog " + name + " (Components (SubLayout " + layout + ")" +
+                                 (menu.empty() ? "" : " (Menu " + menu + ")") +
+                                 ") (Resources (.Label \"Trees\")\n  (.Layout (Grid (Rows 1) (Cols 1) " + layout +
                                  "))))\n(Layout " + layout +
                                  " (Components (Tree t)) (Resources " +
                                  (resources.find("t.Decorated") == std::string::npos ? "(t.Decorated 0) " : "") +
                                  "(t.Rows 8) (t.Columns 24) " +
-                                 resources + " (.Layout (Grid (Rows 1) (Cols 1) t))))\n";
+                                 resources + " (.Layout (Grid (Rows 1) (Cols 1) t))))\n" +
+                                 (menu.empty() ? ""
+                                               : "(MenuPane " + menu + " (Components (PushButton e)) (Resources (e.Label \"Entry\")))\n");
         std::vector<onscreen::step> steps;
         steps.emplace_back(50, [] { return tree_node_canvas(tos_tree()) != nullptr; }, build);
         for (onscreen::step& between : middle)
@@ -300,7 +312,9 @@ std::vector<int32_t>& tos_codes()
     return codes;
 }
 
-TEST_F(TreeOnScreen, ARightPressEndsInRButtonArmWithoutMovingTheCurrentItem)
+// A right press leaves the current item where it was and fires no
+// RButtonArm of its own: that comes when a menu opens.
+TEST_F(TreeOnScreen, ARightPressFiresNoRButtonArmItselfAndKeepsTheCurrentItem)
 {
     std::vector<int32_t> codes;
     bool kept = false;
@@ -328,8 +342,7 @@ TEST_F(TreeOnScreen, ARightPressEndsInRButtonArmWithoutMovingTheCurrentItem)
         },
         [] {});
     ASSERT_EQ(answer, 1) << printed;
-    ASSERT_FALSE(codes.empty());
-    EXPECT_EQ(codes.back(), UI_ACTION_R_BUTTON_ARM);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), UI_ACTION_R_BUTTON_ARM), 0);
     EXPECT_TRUE(kept) << "a right press is not a left one";
 }
 
@@ -955,9 +968,9 @@ TEST_F(TreeOnScreen, LinksStayDrawnWhenTheAttributeWindowArrivesAfterTheItems)
 }
 
 // The pointer over a column header makes it the hot column, drawn in the
-// header's Hot look under column selection; a right press there arms the
-// right button.
-TEST_F(TreeOnScreen, AHeaderUnderThePointerIsHotAndARightPressThereArmsTheRightButton)
+// header's Hot look under column selection; a right press there fires no
+// RButtonArm of its own (that comes when a menu opens).
+TEST_F(TreeOnScreen, AHeaderUnderThePointerIsHotAndARightPressThereLeavesRButtonArmToTheMenu)
 {
     constexpr uint32_t kHot = 0xC80064;
     const std::string style = tos_style("tos_hot", "[HeaderHorzButton(Hot)]\nBGColor = 200 0 100\n");
@@ -1009,8 +1022,135 @@ TEST_F(TreeOnScreen, AHeaderUnderThePointerIsHotAndARightPressThereArmsTheRightB
     ASSERT_EQ(answer, 1) << printed;
     EXPECT_EQ(hover, "c1");
     EXPECT_GT(hot_pixels, 0u) << "the header in its Hot look";
-    ASSERT_FALSE(codes.empty()) << "the right press reached the Tree";
-    EXPECT_EQ(codes.back(), UI_ACTION_R_BUTTON_ARM);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), UI_ACTION_R_BUTTON_ARM), 0);
+}
+
+// The trail text written meanwhile, caught in place of the trail file.
+std::u16string& tos_trail()
+{
+    static std::u16string text;
+    return text;
+}
+
+int tos_catch_trail(const char16_t* text)
+{
+    tos_trail() += text;
+    return 0;
+}
+
+// How many lines of the text record the action.
+int tos_lines_of(const std::u16string& text, const char* action)
+{
+    std::u16string head = u"~ ";
+    for (const char* at = action; *at != 0; ++at)
+        head.push_back(static_cast<char16_t>(*at));
+    head.push_back(u' ');
+    int lines = 0;
+    for (size_t at = text.find(head); at != std::u16string::npos; at = text.find(head, at + 1))
+        ++lines;
+    return lines;
+}
+
+std::string tos_narrow(const std::u16string& text)
+{
+    std::string narrow;
+    for (char16_t c : text)
+        narrow.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    return narrow;
+}
+
+bool tos_menu_open(const char* name)
+{
+    const db_handle wanted = _ui_mgr_find_component(onscreen::running_dialog().c_str(), name);
+    const db_handle* menus = nullptr;
+    const int32_t count = _ui_get_active_menus(&menus);
+    for (int32_t i = 0; i < count; ++i) {
+        if (menus[i] == wanted)
+            return true;
+    }
+    return false;
+}
+
+// A right press on the server over an item of the tree pane, a column
+// header or a cell of the attribute window picks the popup menu; when
+// there is one to post, the notice of its opening fires RButtonArm, which
+// the loop processes once (writing its trail line then) and the menu opens
+// behind it; without one nothing is fired. The Tree's class offers no
+// RButtonArm to the application: a callback for it is refused, so the
+// trail line is where the processed action shows.
+TEST_F(TreeOnScreen, ARightPressOnAnItemAHeaderOrACellFiresRButtonArmOnceWhenAMenuOpens)
+{
+    enum class Where { Item, Header, Cell };
+    struct Case {
+        Where where;
+        bool popup;
+        const char* what;
+    };
+    const Case cases[] = {
+        {Where::Item, false, "item"},   {Where::Item, true, "item, popup menu"},
+        {Where::Header, false, "header"}, {Where::Header, true, "header, popup menu"},
+        {Where::Cell, false, "cell"},   {Where::Cell, true, "cell, popup menu"},
+    };
+    for (const Case& c : cases) {
+        menu = c.popup ? "m" : "";
+        int added = 0;
+        int switch_before = 0;
+        bool posted = false;
+        std::u16string written;
+        const auto point = [this, where = c.where] {
+            uiTreeData* data = tree_data(tos_tree());
+            const ui_rect tree = onscreen::screen_rect("t");
+            const ui_rect header = tree_header_rect(data, find_column(data, "c1"));
+            if (where == Where::Header)
+                return ui_point{tree.x + header.x + header.width / 2, tree.y + header.y + header.height / 2};
+            const uiGraphNode* a = item("a");
+            if (where == Where::Item)
+                return on_screen(a->x + 2, a->y + a->height / 2);
+            const TreePaneRegions regions = tree_pane_regions(tos_tree(), nullptr, data);
+            return ui_point{tree.x + header.x + header.width / 2, tree.y + regions.attribute.y + a->y + a->height / 2};
+        };
+        const int answer = run(
+            std::string("(t.TreeAttributeWindow 1)") + (c.popup ? " (t.PopupMenu \"m\")" : ""),
+            [&] {
+                tos_columns();
+                tos_add("r", nullptr);
+                tos_add("a", "r");
+                added = ui_add_action(onscreen::running_dialog().c_str(), "t", UI_ACTION_R_BUTTON_ARM, tos_note,
+                                      UI_ACTION_R_BUTTON_ARM, 0);
+            },
+            {
+                {300, [&] {
+                     const ui_point at = point();
+                     onscreen::move_to(reader.display(), at.x, at.y);
+                 }},
+                {100, [&] {
+                     tos_trail().clear();
+                     _ui_trail_set_line_sink(tos_catch_trail);
+                     switch_before = uitrl::_ui_trail_set_output_enabled(1);
+                     XTestFakeButtonEvent(reader.display(), 3, True, 0);
+                     XSync(reader.display(), False);
+                 }},
+                {300, [&] {
+                     posted = tos_menu_open("m");
+                     XTestFakeButtonEvent(reader.display(), 3, False, 0);
+                     XSync(reader.display(), False);
+                 }},
+                {300, [&] {
+                     (void)uitrl::_ui_trail_set_output_enabled(switch_before);
+                     _ui_trail_set_line_sink(uitrl::_ui_trail_write_text);
+                     written = tos_trail();
+                     if (tos_menu_open("m"))
+                         (void)ui_do_operation(onscreen::running_dialog().c_str(), "m", UI_OP_MENU_CLOSE);
+                 }},
+            },
+            [] {});
+        _ui_trail_set_line_sink(uitrl::_ui_trail_write_text);
+        ASSERT_EQ(answer, 1) << c.what << printed;
+        EXPECT_EQ(added, -1) << c.what << ": RButtonArm is not an action of the Tree's class";
+        EXPECT_EQ(tos_lines_of(written, "RButtonArm"), c.popup ? 1 : 0) << c.what << ": " << tos_narrow(written);
+        EXPECT_EQ(posted, c.popup) << c.what << printed;
+    }
+    menu.clear();
 }
 
 // A scroll bar that asks its parent for the background under it gets the

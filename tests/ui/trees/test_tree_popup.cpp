@@ -243,7 +243,9 @@ TEST_F(TreeHeaderMenuTest, AMenuThatWentAwayOpensNothingAndIsForgotten)
     EXPECT_EQ(column->flags & COLUMN_MENU_OPEN, 0u);
 }
 
-TEST_F(TreeHeaderMenuTest, ARightPressOnAHeaderNamesTheColumnsMenuAndArmsTheRightButton)
+// The press names the menu and fires nothing itself: RButtonArm comes
+// when the menu opens.
+TEST_F(TreeHeaderMenuTest, ARightPressOnAHeaderNamesTheColumnsMenuAndLeavesRButtonArmToItsOpening)
 {
     std::vector<int32_t> heard;
     ui_tree_graph_services recording = tree_graph_services();
@@ -265,7 +267,7 @@ TEST_F(TreeHeaderMenuTest, ARightPressOnAHeaderNamesTheColumnsMenuAndArmsTheRigh
         const char* pending = _ui_krn_set_popup_menu_name(nullptr);
         EXPECT_EQ(std::string(pending != nullptr ? pending : "<none>"), c.named != nullptr ? c.named : "<none>")
             << c.pane;
-        EXPECT_EQ(heard, std::vector<int32_t>{UI_ACTION_R_BUTTON_ARM}) << c.pane << printed;
+        EXPECT_EQ(heard, std::vector<int32_t>{}) << c.pane << printed;
     }
     _ui_graph_set_tree_services(&tree_graph_services());
 }

@@ -923,7 +923,7 @@ void tree_header_leave(uiTreeData* data);
 int tree_header_press(uiTreeData* data, int32_t pane, int32_t x, int32_t modifiers);
 // A right press: the graph's press at the column's content x, then the
 // popup menu named as for a right press in the rows (none there: the
-// column's, else the Tree's), and RButtonArm.
+// column's, else the Tree's); RButtonArm comes when that menu opens. 0.
 int tree_header_right_press(uiTreeData* data, int32_t pane, int32_t x, int32_t modifiers);
 // Opens the column's menu below its drop-down part, the column marked as
 // having it open until the menu's Close; a menu pane that went away is
