@@ -62,16 +62,19 @@ int _ui_genclass_add_instance_attrs(db_handle instance)
     return _ui_attr_add_defaults(instance, s_instance_defaults);
 }
 
+int32_t _ui_genclass_read_help_text_columns()
+{
+    const char* setting = _ui_getenv_hidden(s_help_columns_setting);
+    const long from_setting = setting != nullptr ? std::strtol(setting, nullptr, 10) : 0;
+    if (from_setting > 0 && from_setting <= INT32_MAX)
+        return static_cast<int32_t>(from_setting);
+    const intptr_t global = _ui_get_attr_default(546);
+    return global > 0 && global <= INT32_MAX ? static_cast<int32_t>(global) : 0;
+}
+
 int32_t _ui_genclass_help_text_columns()
 {
-    static const int32_t s_columns = [] {
-        const char* setting = _ui_getenv_hidden(s_help_columns_setting);
-        const long from_setting = setting != nullptr ? std::strtol(setting, nullptr, 10) : 0;
-        if (from_setting > 0 && from_setting <= INT32_MAX)
-            return static_cast<int32_t>(from_setting);
-        const intptr_t global = _ui_get_attr_default(546);
-        return global > 0 && global <= INT32_MAX ? static_cast<int32_t>(global) : 0;
-    }();
+    static const int32_t s_columns = _ui_genclass_read_help_text_columns();
     return s_columns;
 }
 

@@ -32,8 +32,12 @@ int _ui_genclass_add_appl_attrs(db_handle class_key);
 // without a database value type.
 int _ui_create_genclass_appl_class(db_handle class_key, const ui_attr_default* list, int add_values);
 // The HelpTextColumns default: the hidden setting when positive, else the
-// attribute's global default when positive, else 0; computed once.
+// attribute's global default when positive, else 0; computed on the first
+// call and kept for the process.
 [[nodiscard]] int32_t _ui_genclass_help_text_columns();
+// The same default read afresh from the setting and the global default,
+// not kept.
+[[nodiscard]] int32_t _ui_genclass_read_help_text_columns();
 
 // ---- Resource nodes and destruction -------------------------------------------------
 // A new node named name under parent copied from the class key, with the

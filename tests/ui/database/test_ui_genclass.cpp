@@ -296,25 +296,36 @@ TEST_F(GenclassTest, NullLabelsTakeTheNamesAndNothingPastThem)
     EXPECT_EQ(std::u16string(stored[2]), u"");
 }
 
-TEST_F(GenclassTest, HelpTextColumnsComeFromTheHiddenSettingOnce)
+// The default is the setting when positive, else the positive global
+// default, else 0.
+TEST_F(GenclassTest, HelpTextColumnsComeFromTheSettingElseThePositiveGlobalDefault)
+{
+    struct Case {
+        const char* setting;
+        intptr_t global;
+        int32_t want;
+    };
+    const Case cases[] = {
+        {"60", 40, 60}, {"-3", 40, 40}, {"0", 40, 40}, {"", 40, 40}, {"", -1, 0}, {"", 0, 0}, {"junk", 7, 7},
+    };
+    for (const Case& c : cases) {
+        plat_env_set("UI_HELP_TEXT_COLUMNS", c.setting);
+        s_global_default = c.global;
+        EXPECT_EQ(_ui_genclass_read_help_text_columns(), c.want) << '"' << c.setting << "\" " << c.global;
+    }
+    plat_env_set("UI_HELP_TEXT_COLUMNS", "");
+}
+
+// The kept default is read once per process: whichever test reads it first
+// fixes it, and a later setting changes nothing.
+TEST_F(GenclassTest, HelpTextColumnsAreKeptFromTheFirstRead)
 {
     plat_env_set("UI_HELP_TEXT_COLUMNS", "60");
     s_global_default = 40;
-    EXPECT_EQ(_ui_genclass_help_text_columns(), 60);
+    const int32_t first = _ui_genclass_help_text_columns();
     plat_env_set("UI_HELP_TEXT_COLUMNS", "70");
-    EXPECT_EQ(_ui_genclass_help_text_columns(), 60);
-}
-
-TEST_F(GenclassTest, HelpTextColumnsFallBackToThePositiveGlobalDefault)
-{
-    plat_env_set("UI_HELP_TEXT_COLUMNS", "-3");
-    s_global_default = 40;
-    EXPECT_EQ(_ui_genclass_help_text_columns(), 40);
-}
-
-TEST_F(GenclassTest, HelpTextColumnsAreZeroWithoutEither)
-{
+    s_global_default = 50;
+    EXPECT_EQ(_ui_genclass_help_text_columns(), first);
+    EXPECT_NE(_ui_genclass_read_help_text_columns(), first);
     plat_env_set("UI_HELP_TEXT_COLUMNS", "");
-    s_global_default = -1;
-    EXPECT_EQ(_ui_genclass_help_text_columns(), 0);
 }
