@@ -6,7 +6,9 @@
 // header: a double click on a boundary sizes the column to its contents,
 // a resize with full-window dragging lays the List out at each motion,
 // without it an inverted line follows and the width changes at the
-// release. The platform setting is read from a registry of the test's own.
+// release; a right press posts the List's popup menu also while the
+// application hears its Select. The platform setting is read from a
+// registry of the test's own.
 #include <gtest/gtest.h>
 #include <X11/keysym.h>
 
@@ -23,6 +25,9 @@
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_actions.h"
+#include "ui/kernel/krn_device.h"
+#include "ui/kernel/krn_instances.h"
+#include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/resources/res_mgr.h"
 
@@ -426,6 +431,67 @@ TEST_F(ListPointerOnScreen, AClickOnARichLabelsLinkFiresLink)
     ASSERT_TRUE(ink_found) << "the link does not show in its row";
     EXPECT_EQ(heard, "B ");
     EXPECT_EQ(link, "go");
+}
+
+namespace {
+
+bool lpo_menu_open(db_handle menu)
+{
+    const db_handle* menus = nullptr;
+    const int32_t count = _ui_get_active_menus(&menus);
+    return std::find(menus, menus + std::max(count, 0), menu) != menus + std::max(count, 0);
+}
+
+} // namespace
+
+// A right press on an item of a List with a popup menu and SelectOnRMB
+// selects the item and posts the menu, whether or not the application
+// hears the List's Select: a Select waiting in the queue only holds the
+// menu back until it ran.
+TEST_F(ListPointerOnScreen, ARightPressPostsThePopupMenuAlsoWhileItsSelectIsHeard)
+{
+    for (const bool heard : {false, true}) {
+        SCOPED_TRACE(heard ? "heard" : "not heard");
+        lpo_log().clear();
+        db_handle menu = DB_HANDLE_ERROR;
+        bool open = false;
+        std::string heard_while_open;
+        std::vector<int32_t> selected;
+        const std::string name = heard ? "LpoRightHeard" : "LpoRightQuiet";
+        const int answer =
+            run(name, lpo_dialog(name, "(p.SelectOnRMB 1)"),
+                {{0,
+                  [&] {
+                      const db_handle list = lpo_list("p");
+                      menu = _ui_krn_create_component(_ui_krn_get_device(list), "pm", KRN_CLASS_MENU_PANE);
+                      ASSERT_NE(menu, DB_HANDLE_ERROR);
+                      ASSERT_NE(_ui_krn_create_component(menu, "choice", KRN_CLASS_PUSH_BUTTON), DB_HANDLE_ERROR);
+                      ASSERT_EQ(_ui_attr_modify_str(list, list::ATTR_POPUP_MENU, "pm"), 0);
+                      if (heard)
+                          hear("p", UI_ACTION_SELECT);
+                      const ui_point on = lpo_item_point("p", 2);
+                      move_to(on.x, on.y);
+                  }},
+                 {100,
+                  [&] {
+                      XTestFakeButtonEvent(x(), 3, True, 0);
+                      XTestFakeButtonEvent(x(), 3, False, 0);
+                      XSync(x(), False);
+                  }},
+                 {0, [&] { return lpo_menu_open(menu); },
+                  [&] {
+                      open = lpo_menu_open(menu);
+                      heard_while_open = lpo_log();
+                      selected = lpo_ints(lpo_list("p"), list::ATTR_SELECTED_ITEMS);
+                      onscreen::key(x(), XK_Escape);
+                  }},
+                 {0, [&] { return !lpo_menu_open(menu); },
+                  [] { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); }}});
+        ASSERT_EQ(answer, 1) << printed;
+        EXPECT_TRUE(open);
+        EXPECT_EQ(selected, std::vector<int32_t>{2});
+        EXPECT_EQ(heard_while_open, heard ? "S0 " : "");
+    }
 }
 
 #endif

@@ -898,4 +898,62 @@ TEST_F(TablePointerOnScreen, ACellsChildIsPlacedOverItsCellAndHiddenWithItsRow)
     EXPECT_EQ(hidden_x, table::NO_POSITION);
 }
 
+// A right press on a cell with a menu of its own and SelectOnRMB selects
+// the cell and posts the cell's menu, not the Table's, whether or not the
+// application hears the Table's actions: a Select waiting in the queue
+// only holds the menu back until it ran.
+TEST_F(TablePointerOnScreen, ARightPressPostsTheCellsMenuAlsoWhileItsSelectIsHeard)
+{
+    for (const bool heard : {false, true}) {
+        SCOPED_TRACE(heard ? "heard" : "not heard");
+        tps_heard().clear();
+        db_handle cell_menu = DB_HANDLE_ERROR;
+        db_handle table_menu = DB_HANDLE_ERROR;
+        bool cell_open = false;
+        bool table_open = false;
+        std::string heard_while_open;
+        ui_point on{};
+        const auto either_open = [&] { return tps_menu_open(cell_menu) || tps_menu_open(table_menu); };
+        const int answer = run(
+            heard ? "TpsRightHeard" : "TpsRightQuiet", "(t.SelectionPolicy 3) (t.SelectOnRMB 1)",
+            {{0,
+              [&] {
+                  const db_handle t = tps_table();
+                  const db_handle device = _ui_krn_get_device(t);
+                  cell_menu = _ui_krn_create_component(device, "cm", KRN_CLASS_MENU_PANE);
+                  table_menu = _ui_krn_create_component(device, "tm", KRN_CLASS_MENU_PANE);
+                  ASSERT_NE(cell_menu, DB_HANDLE_ERROR);
+                  ASSERT_NE(table_menu, DB_HANDLE_ERROR);
+                  ASSERT_NE(_ui_krn_create_component(cell_menu, "mine", KRN_CLASS_PUSH_BUTTON), DB_HANDLE_ERROR);
+                  ASSERT_NE(_ui_krn_create_component(table_menu, "ours", KRN_CLASS_PUSH_BUTTON), DB_HANDLE_ERROR);
+                  ASSERT_EQ(_ui_attr_modify_str(t, table::ATTR_POPUP_MENU, "tm"), 0);
+                  table::TableCellRecord* record = table::table_cell_record(t, 1, 1);
+                  ASSERT_NE(record, nullptr);
+                  record->popup_menu = cell_menu;
+                  if (heard)
+                      tps_listen();
+                  on = middle_of(table::cell_position(1, 1, 3));
+                  move_to(on.x, on.y);
+              }},
+             {100,
+              [&] {
+                  XTestFakeButtonEvent(x(), 3, True, 0);
+                  XTestFakeButtonEvent(x(), 3, False, 0);
+                  XSync(x(), False);
+              }},
+             {0, either_open,
+              [&] {
+                  cell_open = tps_menu_open(cell_menu);
+                  table_open = tps_menu_open(table_menu);
+                  heard_while_open = tps_heard();
+                  onscreen::key(x(), XK_Escape);
+              }},
+             {0, [&] { return !either_open(); }, [] {}}});
+        ASSERT_EQ(answer, 1) << printed;
+        EXPECT_TRUE(cell_open);
+        EXPECT_FALSE(table_open);
+        EXPECT_EQ(heard_while_open, heard ? "S0 " : "");
+    }
+}
+
 #endif
