@@ -17,6 +17,7 @@
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_instances.h"
+#include "ui/kernel/krn_menu.h"
 #include "ui/kernel/krn_operation.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_seams.h"
@@ -25,7 +26,6 @@
 #include "ui/loop/loop_focus.h"
 #include "ui/loop/loop_help.h"
 #include "ui/loop/loop_keyproc.h"
-#include "ui/loop/loop_popup.h"
 
 namespace table {
 
@@ -265,9 +265,23 @@ db_handle focus_cell_menu(db_handle table, int32_t focus)
         if ((record->flags & CELL_INHERIT_POPUP_MENU) == 0)
             return DB_HANDLE_ERROR;
     }
-    db_handle menu = DB_HANDLE_ERROR;
-    (void)_ui_krn_popup_menu_query(table, &menu);
-    return menu;
+    // Only looked up: the kernel's popup query would post the menu at once.
+    return _ui_krn_get_popup_menu(table);
+}
+
+// The Menu key, or the menu's accelerator without its character.
+bool opens_menu(db_handle menu, int32_t key)
+{
+    const int32_t accelerator = int_or(menu, ATTR_ACCELERATOR_CODE, 0) & ~0xFFFF;
+    return key_number(key) == KEY_MENU || (accelerator != 0 && (key & ~0xFFFF) == accelerator);
+}
+
+// The focus cell clamped into the cells, as the keys see it; -1 without
+// cells.
+int32_t key_focus(db_handle table)
+{
+    const int32_t cells = column_count(table) * row_count(table);
+    return cells > 0 ? std::clamp(int_of(table, ATTR_FOCUS_ITEM), 0, cells - 1) : -1;
 }
 
 // The Menu key, or the accelerator of the focus cell's menu, opens that
@@ -275,10 +289,7 @@ db_handle focus_cell_menu(db_handle table, int32_t focus)
 int32_t open_menu_by_key(db_handle table, int32_t focus, int32_t key)
 {
     const db_handle menu = focus_cell_menu(table, focus);
-    if (menu == DB_HANDLE_ERROR || db_is_key_handle(menu) != 1)
-        return 0;
-    const int32_t accelerator = int_or(menu, ATTR_ACCELERATOR_CODE, 0) & ~0xFFFF;
-    if (key_number(key) != KEY_MENU && (accelerator == 0 || (key & ~0xFFFF) != accelerator))
+    if (menu == DB_HANDLE_ERROR || db_is_key_handle(menu) != 1 || !opens_menu(menu, key))
         return 0;
     (void)_ui_device_show_focus_cues(table, 1);
     ui_rect cell{};
@@ -296,6 +307,15 @@ int32_t open_menu_by_key(db_handle table, int32_t focus, int32_t key)
 }
 
 } // namespace
+
+bool table_keeps_popup_key(db_handle table, int32_t key)
+{
+    const int32_t focus = key_focus(table);
+    if (focus < 0 || focus_cell_menu(table, focus) != DB_HANDLE_ERROR)
+        return false;
+    const db_handle inherited = _ui_krn_get_popup_menu(table);
+    return inherited != DB_HANDLE_ERROR && db_is_key_handle(inherited) == 1 && opens_menu(inherited, key);
+}
 
 int32_t table_process_key(db_handle table, int32_t key, bool redraw)
 {
@@ -413,7 +433,8 @@ int table_pre_callback(db_handle table, int32_t action)
 int table_post_callback(db_handle table, int32_t action, int32_t flag)
 {
     if (action == UI_ACTION_KEY && flag != 0 && _ui_krn_trail_is_playing() == 0 &&
-        int_of(table, ATTR_LAST_KEY_PRESSED) == int_of(table, ATTR_KEY_PRESSED))
+        int_of(table, ATTR_LAST_KEY_PRESSED) == int_of(table, ATTR_KEY_PRESSED) &&
+        !table_keeps_popup_key(table, int_of(table, ATTR_KEY_PRESSED)))
         _ui_component_key_input(table, int_of(table, ATTR_KEY_PRESSED));
     return 0;
 }

@@ -201,7 +201,8 @@ int root_key_down(ui_view* view, void* argument)
     auto* event = static_cast<ui_view_event*>(argument);
     const db_handle table = view->component;
     if (table_dispatch_event(table, 0, EVENT_KEY, event->time, event->key, nullptr) == 0 &&
-        ((event->key >> 16) & 0xFF) != KEY_TAB && db_is_key_handle(table) == 1)
+        ((event->key >> 16) & 0xFF) != KEY_TAB && db_is_key_handle(table) == 1 &&
+        !table_keeps_popup_key(table, event->key))
         _ui_component_key_input(table, event->key);
     event->key = 0;
     return 0;

@@ -956,4 +956,75 @@ TEST_F(TablePointerOnScreen, ARightPressPostsTheCellsMenuAlsoWhileItsSelectIsHea
     }
 }
 
+// The Menu key on a cell without a menu of its own opens the Table's menu
+// only where the cell inherits it; where it does not, no menu opens and
+// the key goes on to the application as Key, whether or not it hears
+// Key. A key that opens no menu, a letter, leaves the Table's menu closed
+// on an inheriting cell too.
+TEST_F(TablePointerOnScreen, OnlyThePopupKeyOfACellThatInheritsOpensTheTablesMenu)
+{
+    struct Case {
+        const char* name;
+        KeySym key;
+        bool inherits;
+        bool listens;
+        bool opens;
+        const char* heard;
+    };
+    const Case cases[] = {
+        {"TpsKeyNoInherit", XK_Menu, false, true, false, "K "},
+        {"TpsKeyNoInheritQuiet", XK_Menu, false, false, false, ""},
+        {"TpsKeyLetter", XK_a, true, true, false, "K "},
+        {"TpsKeyInherit", XK_Menu, true, true, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tps_heard().clear();
+        db_handle table_menu = DB_HANDLE_ERROR;
+        bool opened = !c.opens;
+        std::string heard;
+        const int answer = run(
+            c.name, "(t.SelectionPolicy 3)",
+            {{0,
+              [&] {
+                  const db_handle t = tps_table();
+                  table_menu = _ui_krn_create_component(_ui_krn_get_device(t), "tm", KRN_CLASS_MENU_PANE);
+                  ASSERT_NE(table_menu, DB_HANDLE_ERROR);
+                  ASSERT_NE(_ui_krn_create_component(table_menu, "ours", KRN_CLASS_PUSH_BUTTON), DB_HANDLE_ERROR);
+                  ASSERT_EQ(_ui_attr_modify_str(t, table::ATTR_POPUP_MENU, "tm"), 0);
+                  table::TableCellRecord* record = table::table_cell_record(t, 1, 1);
+                  ASSERT_NE(record, nullptr);
+                  if (c.inherits)
+                      record->flags |= table::CELL_INHERIT_POPUP_MENU;
+                  else
+                      record->flags &= ~table::CELL_INHERIT_POPUP_MENU;
+                  if (c.listens)
+                      tps_listen();
+              }},
+             {100, [&] { click_at(middle_of(table::cell_position(1, 1, 3))); }},
+             {150,
+              [&] {
+                  tps_heard().clear();
+                  onscreen::key(x(), c.key);
+              }},
+             {0,
+              [&] {
+                  return !c.listens || tps_menu_open(table_menu) || tps_heard().find("K ") != std::string::npos;
+              },
+              [] {}},
+             // Long enough for a menu posted behind the Key to show.
+             {150,
+              [&] {
+                  opened = tps_menu_open(table_menu);
+                  heard = tps_heard();
+                  if (opened)
+                      onscreen::key(x(), XK_Escape);
+              }},
+             {0, [&] { return !tps_menu_open(table_menu); }, [] {}}});
+        ASSERT_EQ(answer, 1) << printed;
+        EXPECT_EQ(opened, c.opens);
+        EXPECT_EQ(heard, c.heard);
+    }
+}
+
 #endif

@@ -1044,6 +1044,11 @@ int table_fire_action(db_handle table, int32_t code);
 int table_action_notify(db_handle table);
 // The Table's keys: 1 when used.
 int32_t table_process_key(db_handle table, int32_t key, bool redraw);
+// Whether the Table keeps a key it did not use from the generic key input:
+// the Menu key or the accelerator of the Table's popup menu while the
+// focus cell has no menu of its own and does not inherit the Table's,
+// which the generic input would open all the same.
+[[nodiscard]] bool table_keeps_popup_key(db_handle table, int32_t key);
 // The mousewheel slot: 1 when the Table can scroll some way.
 int table_mousewheel(db_handle table, int32_t screen_x, int32_t screen_y, int32_t direction, int32_t lines);
 // The bars' Update callback (data the Table, extra the event).
