@@ -15,6 +15,7 @@
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_input.h"
+#include "ui/kernel/krn_menu.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_focus.h"
@@ -362,7 +363,11 @@ int right_press(db_handle table, int32_t area, int32_t key, ui_point at)
     }
     if (record != nullptr && (record->flags & CELL_INHERIT_POPUP_MENU) == 0)
         return 0;
-    (void)_ui_krn_process_button3(table, DB_HANDLE_ERROR);
+    // Named, because asked for its own menu the Table answers that the
+    // kernel posts none for it.
+    const db_handle inherited = _ui_krn_get_popup_menu(table);
+    if (inherited != DB_HANDLE_ERROR)
+        (void)_ui_krn_process_button3(table, inherited);
     return 0;
 }
 

@@ -898,24 +898,39 @@ TEST_F(TablePointerOnScreen, ACellsChildIsPlacedOverItsCellAndHiddenWithItsRow)
     EXPECT_EQ(hidden_x, table::NO_POSITION);
 }
 
-// A right press on a cell with a menu of its own and SelectOnRMB selects
-// the cell and posts the cell's menu, not the Table's, whether or not the
-// application hears the Table's actions: a Select waiting in the queue
-// only holds the menu back until it ran.
-TEST_F(TablePointerOnScreen, ARightPressPostsTheCellsMenuAlsoWhileItsSelectIsHeard)
+// A right press on a cell with SelectOnRMB selects the cell and posts the
+// cell's own menu, else the Table's where the cell inherits it, else none,
+// whether or not the application hears the Table's actions: a Select
+// waiting in the queue only holds the menu back until it ran.
+TEST_F(TablePointerOnScreen, ARightPressPostsTheCellsMenuOrTheInheritedOneAlsoWhileItsSelectIsHeard)
 {
-    for (const bool heard : {false, true}) {
-        SCOPED_TRACE(heard ? "heard" : "not heard");
+    enum class Opens { CellMenu, TableMenu, Nothing };
+    struct Case {
+        const char* name;
+        bool own_menu;
+        bool inherits;
+        bool heard;
+        Opens opens;
+    };
+    const Case cases[] = {
+        {"TpsRightOwnQuiet", true, true, false, Opens::CellMenu},
+        {"TpsRightOwnHeard", true, true, true, Opens::CellMenu},
+        {"TpsRightInheritQuiet", false, true, false, Opens::TableMenu},
+        {"TpsRightInheritHeard", false, true, true, Opens::TableMenu},
+        {"TpsRightNoInherit", false, false, true, Opens::Nothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         tps_heard().clear();
         db_handle cell_menu = DB_HANDLE_ERROR;
         db_handle table_menu = DB_HANDLE_ERROR;
         bool cell_open = false;
         bool table_open = false;
-        std::string heard_while_open;
+        std::string heard_then;
         ui_point on{};
         const auto either_open = [&] { return tps_menu_open(cell_menu) || tps_menu_open(table_menu); };
         const int answer = run(
-            heard ? "TpsRightHeard" : "TpsRightQuiet", "(t.SelectionPolicy 3) (t.SelectOnRMB 1)",
+            c.name, "(t.SelectionPolicy 3) (t.SelectOnRMB 1)",
             {{0,
               [&] {
                   const db_handle t = tps_table();
@@ -929,8 +944,11 @@ TEST_F(TablePointerOnScreen, ARightPressPostsTheCellsMenuAlsoWhileItsSelectIsHea
                   ASSERT_EQ(_ui_attr_modify_str(t, table::ATTR_POPUP_MENU, "tm"), 0);
                   table::TableCellRecord* record = table::table_cell_record(t, 1, 1);
                   ASSERT_NE(record, nullptr);
-                  record->popup_menu = cell_menu;
-                  if (heard)
+                  if (c.own_menu)
+                      record->popup_menu = cell_menu;
+                  if (!c.inherits)
+                      record->flags &= ~table::CELL_INHERIT_POPUP_MENU;
+                  if (c.heard)
                       tps_listen();
                   on = middle_of(table::cell_position(1, 1, 3));
                   move_to(on.x, on.y);
@@ -941,18 +959,21 @@ TEST_F(TablePointerOnScreen, ARightPressPostsTheCellsMenuAlsoWhileItsSelectIsHea
                   XTestFakeButtonEvent(x(), 3, False, 0);
                   XSync(x(), False);
               }},
-             {0, either_open,
+             {0, [&] { return either_open() || (c.opens == Opens::Nothing && !tps_heard().empty()); }, [] {}},
+             // Long enough for a menu posted behind the Select to show.
+             {150,
               [&] {
                   cell_open = tps_menu_open(cell_menu);
                   table_open = tps_menu_open(table_menu);
-                  heard_while_open = tps_heard();
-                  onscreen::key(x(), XK_Escape);
+                  heard_then = tps_heard();
+                  if (either_open())
+                      onscreen::key(x(), XK_Escape);
               }},
              {0, [&] { return !either_open(); }, [] {}}});
         ASSERT_EQ(answer, 1) << printed;
-        EXPECT_TRUE(cell_open);
-        EXPECT_FALSE(table_open);
-        EXPECT_EQ(heard_while_open, heard ? "S0 " : "");
+        EXPECT_EQ(cell_open, c.opens == Opens::CellMenu);
+        EXPECT_EQ(table_open, c.opens == Opens::TableMenu);
+        EXPECT_EQ(heard_then, c.heard ? "S0 " : "");
     }
 }
 
