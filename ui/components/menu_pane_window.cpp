@@ -1030,6 +1030,12 @@ int menu_modify_parent(db_handle menu, const void* value, int32_t count)
     }
     const int32_t ancestor = new_embeds ? int_or(new_parent, ATTR_POPUP_ANCESTOR, static_cast<int32_t>(menu))
                                         : static_cast<int32_t>(menu);
+    // A parent written plainly (a MenuBar names its menus so) leaves the
+    // menu laid out for where it stood before: inside a dialog its items
+    // were measured as embedded, with other check marks and columns than a
+    // pop-up's. The changed ancestor shows it, and the menu is laid out
+    // anew as for a new parent.
+    const bool moved = int_or(menu, ATTR_POPUP_ANCESTOR, ancestor) != ancestor;
     if (_ui_attr_modify_int(menu, ATTR_POPUP_ANCESTOR, ancestor) == -1) {
         uimsg_error(UIMSG_UI_INTERNAL, "%s - error modifying UI_popup_ancestor_Attr of menu: %s", caller, path(menu));
         return -1;
@@ -1042,7 +1048,7 @@ int menu_modify_parent(db_handle menu, const void* value, int32_t count)
         }
         return 0;
     }
-    if (new_parent == old_parent || (!old_embeds && !new_embeds)) {
+    if (!moved && (new_parent == old_parent || (!old_embeds && !new_embeds))) {
         if (!is_managed(menu) && _ui_krn_manage(menu) == -1) {
             uimsg_error(UIMSG_UI_INTERNAL, "%s - error managing children of menu: %s", caller, path(menu));
             return -1;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "tests/ui/components/on_screen_fixture.h"
 #include "ui/components/internal/comp_attrs.h"
 #include "ui/components/internal/menu_pane_internal.h"
+#include "ui/components/internal/menubar_internal.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/krn_queries.h"
 #include "ui/database/queries/plat_queries.h"
@@ -1271,6 +1273,146 @@ TEST_F(MenusOnScreen, AfterAMenuClosesTheDialogsWindowHasTheFocusAndAKeyReachesI
             EXPECT_TRUE(keyed.empty());
             EXPECT_TRUE(reopened) << printed;
         }
+    }
+}
+#endif
+
+#ifdef MOS_HAVE_XTEST
+namespace {
+
+// A menu's layout as it shows: its window's size, and where its first
+// item and that item's label column stand inside it.
+struct MosLayout {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t item_x = 0;
+    int32_t item_width = 0;
+    int32_t label_x = 0;
+
+    bool operator==(const MosLayout&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const MosLayout& layout)
+{
+    return out << layout.width << "x" << layout.height << " item at " << layout.item_x << " width "
+               << layout.item_width << " label at " << layout.label_x;
+}
+
+MosLayout mos_layout(const char* menu, const char* item)
+{
+    MosLayout layout;
+    const ui_rect outer = onscreen::screen_rect(menu);
+    const ui_rect inner = onscreen::screen_rect(item);
+    layout.width = outer.width;
+    layout.height = outer.height;
+    layout.item_x = inner.x - outer.x;
+    layout.item_width = inner.width;
+    const int32_t* positions = nullptr;
+    if (_ui_attr_retrieve(mos_component(menu), menu::ATTR_MENU_POS, &positions) >= 3)
+        layout.label_x = positions[2];
+    return layout;
+}
+
+struct MosOpening {
+    const char* what;
+    const char* dialog;
+    std::string text;
+    const char* menu;
+    const char* item;
+    std::function<void(const MosPointer&)> open;
+    // Takes the menu down; Esc when empty.
+    std::function<void()> close;
+};
+
+} // namespace
+
+// A menu lays itself out the same at its first opening as at every later
+// one: its size, its first item's place and its label column; for a
+// CascadeButton's menu, a pop-up menu at the pointer and a MenuBar's menu.
+TEST_F(MenusOnScreen, AMenuShowsTheSameLayoutAtItsFirstAndItsSecondOpening)
+{
+    const std::string panes = "(MenuPane m (Components (PushButton open) (CheckButton wrap) (PushButton save)) "
+                              "(Resources (.Label \"&Edit\") (open.Label \"Open\") (wrap.Label \"Wrap lines\") "
+                              "(save.Label \"Save\") (save.Accelerator \"Ctrl+S\")))\n";
+    const std::vector<MosOpening> openings = {
+        {"a CascadeButton's menu", "MosFirstCascade",
+         "(Dialog MosFirstCascade (Components (SubLayout l) (Menu m)) (Resources (.Label \"Cascade\")\n"
+         "  (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+         "(Layout l (Components (CascadeButton file m) (Label other)) (Resources (.Layout (Grid (Rows 0) (Cols 0 0) "
+         "file other)) (file.Label \"File\") (other.Label \"Other\")))\n" +
+             panes,
+         "m", "open", [](const MosPointer&) { (void)ui_do_operation("MosFirstCascade", "file", UI_OP_MENU_POPUP); },
+         {}},
+        {"a pop-up menu at the pointer", "MosFirstPopup",
+         "(Dialog MosFirstPopup (Components (SubLayout l) (Menu m)) (Resources (.Label \"Pop-up\")\n"
+         "  (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+         "(Layout l (Components (Label lab)) (Resources (.Layout (Grid (Rows 0) (Cols 0) lab)) (lab.Label \"Right "
+         "here\") (lab.PopupMenu \"m\")))\n" +
+             panes,
+         "m", "open",
+         [](const MosPointer& pointer) {
+             pointer.move_into(onscreen::screen_rect("lab"));
+             pointer.right_click();
+         },
+         {}},
+        {"a MenuBar's menu", "MosFirstBar",
+         "(Dialog MosFirstBar (Components (MenuBar bar m) (Menu m) (SubLayout l)) (Resources (.Label \"Bar\")\n"
+         "  (.Layout (Grid (Rows 1) (Cols 1) l))))\n"
+         "(Layout l (Components (PushButton other)) (Resources (.Layout (Grid (Rows 1) (Cols 1) other)) "
+         "(other.Label \"Other\")))\n" +
+             panes,
+         "m", "open",
+         [](const MosPointer&) {
+             ui_attr_slot slots[] = {reinterpret_cast<intptr_t>("m"), 0};
+             (void)_ui_krn_class_do_operation(mos_component("bar"), menubar::OP_MENU_POPUP, slots);
+         },
+         [] { (void)_ui_krn_class_do_operation(mos_component("bar"), menubar::OP_MENU_CLOSE, nullptr); }},
+    };
+    for (const MosOpening& opening : openings) {
+        SCOPED_TRACE(opening.what);
+        MosLayout first;
+        MosLayout second;
+        bool closed = false;
+        const auto shown = [&opening] { return mos_open(opening.menu); };
+        const auto close = [&] {
+            if (opening.close)
+                opening.close();
+            else
+                pointer.escape();
+        };
+        const int answer = onscreen::run_dialog(
+            opening.dialog, opening.dialog, opening.text,
+            [&] {
+                onscreen::run_steps({
+                    {100, [&] { pointer.move_to(2, 2); }},
+                    {50, [&] { opening.open(pointer); }},
+                    {0, shown, [] {}},
+                    {200,
+                     [&] {
+                         first = mos_layout(opening.menu, opening.item);
+                         close();
+                     }},
+                    {0, [&] { return !shown(); },
+                     [&] {
+                         closed = !shown();
+                         pointer.move_to(2, 2);
+                     }},
+                    {50, [&] { opening.open(pointer); }},
+                    {0, shown, [] {}},
+                    {200,
+                     [&] {
+                         second = mos_layout(opening.menu, opening.item);
+                         close();
+                     }},
+                    {0, [&] { return !shown(); }, [&] { (void)ui_exit_device(opening.dialog, 1); }},
+                });
+            },
+            &printed);
+        ASSERT_EQ(answer, 1) << printed;
+        ASSERT_TRUE(closed) << printed;
+        ASSERT_GT(first.width, 0) << printed;
+        ASSERT_GT(second.width, 0) << printed;
+        EXPECT_EQ(first, second) << printed;
     }
 }
 #endif
