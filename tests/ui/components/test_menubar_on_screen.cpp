@@ -1036,11 +1036,6 @@ TEST_F(MenuBarOnScreen, MovingAlongTheBarShowsTheNextMenuAtOnce)
         "MbosSwitch", "MbosSwitch", text,
         [&] {
             onscreen::run_steps({
-                // Each menu opened once from the keys first: a menu's first
-                // opening lays it out afresh.
-                {50, [&] { alt_with(x, XK_f); }},
-                {0, [] { return mbos_open("File"); }, [&] { onscreen::key(x, XK_Right); }},
-                {0, [] { return mbos_open("Edit"); }, [&] { leave(); }},
                 // A round that learns each menu's look open and closed.
                 {0, [] { return mbos_selected().empty(); }, [&] { click_on("File"); }},
                 {0, [] { return mbos_open("File"); }, [] {}},
