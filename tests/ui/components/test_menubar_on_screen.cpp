@@ -28,6 +28,7 @@
 #include "ui/kernel/krn_redraw.h"
 #include "ui/kernel/krn_screen.h"
 #include "ui/kernel/krn_trail_actions.h"
+#include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_focus.h"
 #include "ui/platform/plat_view.h"
 #include "ui/resources/res_mgr.h"
