@@ -15,6 +15,7 @@
 #include "ui/database/ids/krn_ids.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_settings.h"
+#include "ui/loop/loop_api.h"
 #include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_queue.h"
 
@@ -599,6 +600,136 @@ TEST_F(TableInputTest, HeaderPressesSelectRowsAndColumnsAndArmDrags)
         EXPECT_EQ(ints(t, c.columns ? ATTR_SELECTED_COLUMNS : ATTR_SELECTED_ROWS), c.selected) << c.what;
         EXPECT_EQ(heard(), c.heard) << c.what;
     }
+}
+
+// The row selection step: Shift ranges from the anchor even on the focus
+// row, already in view (where Shift on a cell changes nothing); a press on
+// the sole selected row under browse or extended selection changes nothing.
+TEST_F(TableInputTest, RowHeaderStepsRangeOnShiftAndKeepASoleRow)
+{
+    struct row_step {
+        int32_t focus; // moved to first when not -1
+        int32_t row;
+        int32_t modifiers;
+        int32_t answer;
+    };
+    const struct {
+        const char* what;
+        const char* resources;
+        std::vector<row_step> steps;
+        std::vector<int32_t> selected;
+    } cases[] = {
+        {"extended: Shift on the focus row ranges", "(t.RowSelectionPolicy 4)",
+         {{-1, 0, 0, 1}, {2, 2, MODIFIER_SHIFT, 1}}, {0, 1, 2}},
+        {"extended: Shift back up over the snapshot", "(t.RowSelectionPolicy 4)",
+         {{-1, 1, 0, 1}, {3, 3, MODIFIER_SHIFT, 1}, {0, 0, MODIFIER_SHIFT, 1}}, {0, 1}},
+        {"browse: the selected row again", "(t.RowSelectionPolicy 2)", {{-1, 1, 0, 1}, {-1, 1, 0, 0}}, {1}},
+        {"extended: the sole row again", "(t.RowSelectionPolicy 4)", {{-1, 1, 0, 1}, {-1, 1, 0, 0}}, {1}},
+    };
+    int32_t device = 0;
+    for (const auto& c : cases) {
+        const std::string name = "W" + std::to_string(device++);
+        const db_handle t = laid_out(4, 3, 6, c.resources, name.c_str());
+        ASSERT_NE(t, DB_HANDLE_ERROR) << c.what;
+        for (const row_step& step : c.steps) {
+            if (step.focus >= 0)
+                (void)table_focus_row(t, step.focus, false);
+            EXPECT_EQ(table_select_header_row(t, step.row, step.modifiers, false), step.answer)
+                << c.what << ": row " << step.row;
+        }
+        EXPECT_EQ(ints(t, ATTR_SELECTED_ROWS), c.selected) << c.what;
+    }
+
+    // Through the header: the second press fires no Select and keeps the row;
+    // each release reports the row selection as it stands.
+    const db_handle browse = laid_out(4, 3, 6, "(t.RowSelectionPolicy 2)", "W9");
+    ASSERT_NE(browse, DB_HANDLE_ERROR);
+    heard().clear();
+    const header_at on = {{5, 15}, {5, 15}};
+    for (int press = 0; press < 2; ++press) {
+        EXPECT_EQ(table_dispatch_event(browse, 0, EVENT_ROW_HEADER_PRESS, now, 0, &on), 1);
+        (void)table_dispatch_event(browse, 0, EVENT_ROW_HEADER_RELEASE, now + 20, 0, &on);
+        run_queued();
+        now += 1000;
+        EXPECT_EQ(ints(browse, ATTR_SELECTED_ROWS), std::vector<int32_t>{1}) << press;
+    }
+    EXPECT_EQ(heard(), "RS RS ");
+}
+
+// Marking whole rows selected on a managed Table scrolls the largest row
+// given into view, two rows high here; unmarking scrolls nothing.
+TEST_F(TableInputTest, MarkingRowsScrollsTheLargestIntoView)
+{
+    const struct {
+        const char* what;
+        std::vector<int32_t> rows;
+        bool select;
+        std::vector<int32_t> selected;
+        int32_t scroll;
+    } cases[] = {
+        {"rows 2 and 0", {2, 0}, true, {0, 1, 2, 6, 7, 8}, 1},
+        {"row 5 alone", {5}, true, {15, 16, 17}, 4},
+        {"unmarking row 5", {5}, false, {}, 0},
+    };
+    int32_t device = 0;
+    for (const auto& c : cases) {
+        const std::string name = "M" + std::to_string(device++);
+        const db_handle t = laid_out(6, 3, 2, "(t.SelectionPolicy 3)", name.c_str());
+        ASSERT_NE(t, DB_HANDLE_ERROR) << c.what;
+        manage(component("l", name.c_str()));
+        ASSERT_TRUE(is_managed(t)) << c.what;
+        // Managing laid the Table out again without bars at this display
+        // kind: they come back, so that the rows can scroll.
+        ASSERT_EQ(set_all(t, {{ATTR_LIST_ITEM_HEIGHT, ROW_HEIGHT},
+                              {ATTR_VERT_SCROLL_WIDTH, 1},
+                              {ATTR_HORZ_SCROLL_HEIGHT, 1},
+                              {ATTR_HEIGHT, 2 * ROW_HEIGHT + 1}}),
+                  0)
+            << c.what;
+        ASSERT_EQ(table_visible_area(t), 0) << c.what;
+        ASSERT_EQ(attr(t, ATTR_VISIBLE_ROWS), 2) << c.what;
+        ASSERT_EQ(attr(t, ATTR_VERT_SCROLL), 0) << c.what;
+        EXPECT_EQ(table_mark_row_cells(t, static_cast<int32_t>(c.rows.size()), c.rows.data(), c.select), 0)
+            << c.what;
+        EXPECT_EQ(ints(t, ATTR_SELECTED_ITEMS), c.selected) << c.what;
+        EXPECT_EQ(attr(t, ATTR_VERT_SCROLL), c.scroll) << c.what;
+    }
+}
+
+namespace {
+
+// The key each Key callback found in the Table's _KeyPressed, in order.
+std::vector<int32_t>& keys_heard()
+{
+    static std::vector<int32_t> keys;
+    return keys;
+}
+
+int hear_key(intptr_t table, intptr_t)
+{
+    keys_heard().push_back(_ui_attr_retrieve_int(static_cast<db_handle>(table), ATTR_KEY_PRESSED));
+    return 0;
+}
+
+} // namespace
+
+// Keys typed faster than their Key actions run: each callback finds its
+// own key, not the last one typed.
+TEST_F(TableInputTest, QueuedKeysEachReachTheirOwnCallback)
+{
+    const db_handle t = laid_out(4, 3, 6, "(t.SelectionPolicy 3) (t._AllowTab 1)", "Q0");
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    ASSERT_EQ(set_all(t, {{ATTR_ALLOW_TAB, 1}}), 0);
+    ASSERT_EQ(ui_add_action("Q0", "t", UI_ACTION_KEY, hear_key, static_cast<intptr_t>(t), 0), 0);
+    keys_heard().clear();
+    const int32_t typed[] = {key_code(KEY_TAB), key_code(KEY_TAB, MODIFIER_SHIFT)};
+    testing::internal::CaptureStderr();
+    for (int32_t code : typed)
+        EXPECT_EQ(table_dispatch_event(t, 0, EVENT_KEY, 0, code, nullptr), 1);
+    EXPECT_EQ(keys_heard(), std::vector<int32_t>{});
+    run_queued();
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(keys_heard(), (std::vector<int32_t>{typed[0], typed[1]})) << printed;
 }
 
 } // namespace table
