@@ -3,8 +3,8 @@
 // each policy with the Select their release reports, a drag site keeping a
 // selection until a release without a drag, presses beside the cells or on
 // insensitive cells, the right button, drag selection stepping beyond the
-// visible rows, drags over the headers' corner; the cell selection steps;
-// and the keys.
+// visible rows, drags over the headers' corner; the cell and row selection
+// steps and whole rows marked; and the keys, queued ones included.
 #include <cstdint>
 #include <cstdlib>
 #include <string>

@@ -1012,6 +1012,68 @@ TEST_F(TableOnScreen, UpdatesRepaintOnlyShownHeadersAndLayNothingOutWithoutASize
     }
 }
 
+// A cell click without Ctrl that clears the column selection repaints the
+// column header strips; Ctrl keeps the selection, and a click with no
+// column selected, and neither repaints them.
+TEST_F(TableOnScreen, ACellClickClearingTheColumnSelectionRepaintsTheColumnHeaders)
+{
+    const struct {
+        const char* name;
+        std::vector<int32_t> columns;
+        int32_t modifiers;
+        std::vector<int32_t> columns_after;
+        bool repainted;
+    } cases[] = {
+        {"TosClickClears", {1}, 0, {}, true},
+        {"TosCtrlClickKeeps", {1}, table::MODIFIER_CTRL, {1}, false},
+        {"TosClickNoColumns", {}, 0, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t paints = -1;
+        std::vector<int32_t> after;
+        const auto strips = [] {
+            table::table_parts* parts = table::table_parts_of(tos_component("t"));
+            return std::vector<ui_view*>{parts->more->column_header0, parts->more->column_header2};
+        };
+        const int answer = run(
+            c.name, true,
+            {
+                {100, [&] {
+                     const db_handle t = tos_component("t");
+                     show_headers(t);
+                     (void)_ui_attr_modify_int(t, table::ATTR_SELECTION_POLICY, 4);
+                     (void)_ui_attr_modify_int(t, table::ATTR_COLUMN_SELECTION_POLICY, 3);
+                     (void)_ui_attr_modify(t, table::ATTR_SELECTED_COLUMNS, c.columns.data(),
+                                           static_cast<int32_t>(c.columns.size()));
+                     tos_header_draw() = strips()[0]->handlers[UI_EVENT_DRAW - 2];
+                     for (ui_view* strip : strips())
+                         strip->handlers[UI_EVENT_DRAW - 2] = tos_counting_header_draw;
+                 }},
+                {100, [&] {
+                     tos_header_paints() = 0;
+                     (void)table::table_select_cell(tos_component("t"), table::cell_position(1, 1, 2), c.modifiers,
+                                                    true);
+                 }},
+                {100, [&] {
+                     paints = tos_header_paints();
+                     const int32_t* values = nullptr;
+                     const int32_t count = table::ints_of(tos_component("t"), table::ATTR_SELECTED_COLUMNS, &values);
+                     after.assign(values, values + std::max(count, 0));
+                     for (ui_view* strip : strips())
+                         strip->handlers[UI_EVENT_DRAW - 2] = tos_header_draw();
+                     end();
+                 }},
+            });
+        ASSERT_EQ(answer, 1) << printed;
+        EXPECT_EQ(after, c.columns_after);
+        if (c.repainted)
+            EXPECT_GT(paints, 0);
+        else
+            EXPECT_EQ(paints, 0);
+    }
+}
+
 // Fitting a column to what its cells need only ever widens it, unless
 // forced; a column without an initial width is none to fit.
 TEST_F(TableOnScreen, FittingAColumnWidensItOnlyUnlessForced)
