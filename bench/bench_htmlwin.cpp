@@ -30,7 +30,7 @@
 #include "platform/display/plat_gdi.h"
 #include "platform/plat_env.h"
 #include "platform/plat_resource.h"
-#include "ui/components/internal/htmlwin_internal.h"
+#include "ui/components/viewers/internal/htmlwin_internal.h"
 #include "ui/database/ui_attr.h"
 #include "ui/graphics/gfx_context.h"
 #include "ui/loop/loop_api.h"

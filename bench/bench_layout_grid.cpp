@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "tests/support/ui_kernel_fills.h"
-#include "ui/components/layout.h"
+#include "ui/components/containers/layout.h"
 #include "ui/database/db_key.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"

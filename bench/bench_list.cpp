@@ -26,7 +26,7 @@
 #include "bench/list_paint.h"
 #include "bench/toolkit_session.h"
 #include "platform/display/plat_gdi.h"
-#include "ui/components/internal/list_internal.h"
+#include "ui/components/lists/internal/list_internal.h"
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/loop/loop_api.h"

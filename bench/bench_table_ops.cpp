@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/toolkit_session.h"
-#include "ui/components/internal/table_internal.h"
+#include "ui/components/lists/internal/table_internal.h"
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/loop/loop_api.h"

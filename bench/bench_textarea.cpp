@@ -30,8 +30,8 @@
 #include <string>
 
 #include "bench/toolkit_session.h"
-#include "ui/components/internal/textarea_internal.h"
-#include "ui/components/textarea.h"
+#include "ui/components/text/internal/textarea_internal.h"
+#include "ui/components/text/textarea.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/database/ui_attr.h"

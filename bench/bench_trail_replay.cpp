@@ -34,7 +34,7 @@
 
 #include "platform/plat_resource.h"
 #include "ui/commands/cmd_replay.h"
-#include "ui/components/internal/textarea_internal.h"
+#include "ui/components/text/internal/textarea_internal.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/database/queries/loop_queries.h"

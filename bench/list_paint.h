@@ -3,7 +3,7 @@
 // its window still waits for a paint would not reach the screen.
 #pragma once
 
-#include "ui/components/internal/list_internal.h"
+#include "ui/components/lists/internal/list_internal.h"
 #include "ui/loop/loop_api.h"
 #include "ui/platform/plat_view.h"
 

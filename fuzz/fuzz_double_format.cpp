@@ -6,7 +6,7 @@
 // its width and precision allow.
 #include "fuzz/fuzz_target.h"
 
-#include "ui/components/internal/typed_value_internal.h"
+#include "ui/components/typed_values/internal/typed_value_internal.h"
 
 #include <cmath>
 #include <cstring>

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/components/internal/list_internal.h"
+#include "ui/components/lists/internal/list_internal.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/loop/loop_api.h"
 #include "ui/resources/res_mgr.h"

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "ui/components/internal/table_internal.h"
+#include "ui/components/lists/internal/table_internal.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/loop/loop_api.h"
 #include "ui/resources/res_mgr.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "coretools/services/qor_registry.h"
-#include "ui/components/internal/comp_ids.h"
-#include "ui/components/internal/typed_value_internal.h"
+#include "ui/components/class_steps/internal/comp_ids.h"
+#include "ui/components/typed_values/internal/typed_value_internal.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/krn_queries.h"

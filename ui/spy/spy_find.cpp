@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "coretools/services/ct_textorigin.h"
-#include "ui/components/internal/typed_value_internal.h"
+#include "ui/components/typed_values/internal/typed_value_internal.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/ids/loop_attr_ids.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/components/internal/typed_value_internal.h"
+#include "ui/components/typed_values/internal/typed_value_internal.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/ids/loop_attr_ids.h"

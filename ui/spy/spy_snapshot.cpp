@@ -6,7 +6,7 @@
 #include <string>
 
 #include "coretools/services/qor_registry.h"
-#include "ui/components/internal/typed_value_internal.h"
+#include "ui/components/typed_values/internal/typed_value_internal.h"
 #include "ui/database/db_copy.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/queries/krn_queries.h"

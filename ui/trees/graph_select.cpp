@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "coretools/services/ct_strdup.h"
-#include "ui/components/internal/comp_attrs.h"
+#include "ui/components/class_steps/internal/comp_attrs.h"
 #include "ui/trees/internal/graph_internal.h"
 #include "zarevud/rtlcore/memmgr.h"
 

@@ -3,7 +3,7 @@
 // the Tree's steps, images and the display scaling.
 #include <cstdarg>
 
-#include "ui/components/internal/comp_attrs.h"
+#include "ui/components/class_steps/internal/comp_attrs.h"
 #include "ui/database/db_value_access.h"
 #include "ui/database/queries/img_queries.h"
 #include "ui/kernel/krn_screen.h"

@@ -4,7 +4,7 @@
 // and the methods it fills over the superclass's.
 #include <iterator>
 
-#include "ui/components/internal/comp_class.h"
+#include "ui/components/class_steps/internal/comp_class.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/trees/internal/tree_internal.h"
 #include "ui/trees/tree.h"

@@ -4,7 +4,7 @@
 // the view while the cell does not show) whenever the Tree lays out.
 #include <algorithm>
 
-#include "ui/components/internal/comp_ids.h"
+#include "ui/components/class_steps/internal/comp_ids.h"
 #include "ui/database/queries/krn_queries.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_device.h"

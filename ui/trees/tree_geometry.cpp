@@ -5,8 +5,8 @@
 // come and go.
 #include <algorithm>
 
-#include "ui/components/internal/comp_attrs.h"
-#include "ui/components/internal/select_delay.h"
+#include "ui/components/class_steps/internal/comp_attrs.h"
+#include "ui/components/items/internal/select_delay.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/plat_queries.h"
 #include "ui/database/queries/style_queries.h"

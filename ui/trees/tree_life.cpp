@@ -2,7 +2,7 @@
 // the record made with the graph at set-up (with the columns its resource
 // names), the resource steps, destruction, and the sash that splits the
 // tree pane from the attribute window. Also the start of this folder.
-#include "ui/components/internal/select_delay.h"
+#include "ui/components/items/internal/select_delay.h"
 #include "ui/database/queries/krn_queries.h"
 #include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_genclass.h"

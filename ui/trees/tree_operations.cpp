@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "coretools/services/ct_strdup.h"
-#include "ui/components/internal/comp_ids.h"
+#include "ui/components/class_steps/internal/comp_ids.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_modify.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/components/internal/popup_key.h"
+#include "ui/components/items/internal/popup_key.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/kernel/krn_class.h"

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "ui/components/internal/comp_views.h"
-#include "ui/components/internal/select_delay.h"
+#include "ui/components/class_steps/internal/comp_views.h"
+#include "ui/components/items/internal/select_delay.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/style_queries.h"
 #include "ui/kernel/krn_device.h"

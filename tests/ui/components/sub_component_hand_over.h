@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/components/internal/comp_attrs.h"
+#include "ui/components/class_steps/internal/comp_attrs.h"
 #include "ui/database/queries/krn_queries.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_sub_components.h"

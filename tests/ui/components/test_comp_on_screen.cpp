@@ -22,7 +22,7 @@
 #include "tests/support/x_pixel_reader.h"
 #include "tests/support/x_server_lock.h"
 #include "tests/ui/components/on_screen_fixture.h"
-#include "ui/components/internal/scrlayout_internal.h"
+#include "ui/components/containers/internal/scrlayout_internal.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_input.h"

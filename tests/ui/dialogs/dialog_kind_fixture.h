@@ -9,7 +9,7 @@
 
 #include "platform/plat_env.h"
 #include "tests/ui/dialogs/dialog_fixture.h"
-#include "ui/components/layout.h"
+#include "ui/components/containers/layout.h"
 #include "ui/database/queries/plat_queries.h"
 #include "ui/dialogs/dlg_dialog.h"
 #include "ui/kernel/krn_class.h"

@@ -18,7 +18,7 @@
 #include "tests/support/x_pixel_reader.h"
 #include "tests/support/x_server_lock.h"
 #include "tests/ui/dialogs/message_fixture.h"
-#include "ui/components/internal/menu_pane_internal.h"
+#include "ui/components/menus/internal/menu_pane_internal.h"
 #include "ui/database/db_key.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/krn_queries.h"

@@ -18,7 +18,7 @@
 #include "tests/support/saved_env.h"
 #include "tests/support/x_server_lock.h"
 #include "tests/support/xdnd_source.h"
-#include "tests/ui/components/drawarea_fixture.h"
+#include "tests/ui/components/viewers/drawarea_fixture.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/img_queries.h"
 #include "ui/database/queries/loop_queries.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/components/button_fixture.h"
+#include "tests/ui/components/buttons/button_fixture.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/loop_queries.h"
 #include "ui/graphics/gfx_font.h"

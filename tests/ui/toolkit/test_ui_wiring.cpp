@@ -22,7 +22,7 @@
 #include "platform/plat_env.h"
 #include "tests/ui/components/on_screen_fixture.h"
 #include "tests/ui/dialogs/message_fixture.h"
-#include "ui/components/internal/list_internal.h"
+#include "ui/components/lists/internal/list_internal.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_keyclass.h"
 #include "ui/database/ids/krn_ids.h"

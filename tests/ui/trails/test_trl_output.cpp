@@ -15,7 +15,7 @@
 #include "platform/plat_env.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/ui/dialogs/message_fixture.h"
-#include "ui/components/internal/pushbtn_internal.h"
+#include "ui/components/buttons/internal/pushbtn_internal.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/database/queries/krn_queries.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/components/textarea_fixture.h"
+#include "tests/ui/components/text/textarea_fixture.h"
 #include "tests/ui/trails/trail_capture.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/cmd_queries.h"

@@ -16,10 +16,10 @@
 #include <X11/keysym.h>
 
 #include "platform/plat_resource.h"
-#include "ui/components/internal/comp_attrs.h"
-#include "ui/components/internal/tab_internal.h"
-#include "ui/components/internal/textarea_internal.h"
-#include "ui/components/textarea.h"
+#include "ui/components/class_steps/internal/comp_attrs.h"
+#include "ui/components/containers/internal/tab_internal.h"
+#include "ui/components/text/internal/textarea_internal.h"
+#include "ui/components/text/textarea.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/res_queries.h"
 #include "ui/database/ui_attr.h"

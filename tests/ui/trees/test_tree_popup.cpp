@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/ui/trees/tree_fixture.h"
-#include "ui/components/menu_pane.h"
+#include "ui/components/menus/menu_pane.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_actions.h"

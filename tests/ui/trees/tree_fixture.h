@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/components/layout_fixture.h"
-#include "tests/ui/components/scrollbar_fixture.h"
+#include "tests/ui/components/containers/layout_fixture.h"
+#include "tests/ui/components/values/scrollbar_fixture.h"
 #include "ui/kernel/svc_trees.h"
 #include "ui/trees/internal/tree_internal.h"
 #include "ui/trees/tree.h"

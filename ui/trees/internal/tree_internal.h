@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "ui/components/internal/comp_attrs.h"
+#include "ui/components/class_steps/internal/comp_attrs.h"
 #include "ui/graphics/gfx_context.h"
 #include "ui/platform/plat_view.h"
 #include "ui/trees/graph.h"
