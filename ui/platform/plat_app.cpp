@@ -282,8 +282,12 @@ PlatHwnd uiplat::_uint_get_app_window()
 void _uint_app_window_close()
 {
     if (s_app_window != nullptr) {
-        (void)plat_destroy_window(s_app_window);
+        // Forgotten before it goes: the top-level windows it owns are
+        // destroyed with it, and one destroyed while an application window
+        // stands would be made again under it, for ever.
+        const PlatHwnd app = s_app_window;
         s_app_window = nullptr;
+        (void)plat_destroy_window(app);
     }
     for (int32_t i = xar_count(&s_atoms) - 1; i >= 0; --i)
         (void)plat_global_delete_atom(s_atoms[i]);

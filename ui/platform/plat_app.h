@@ -59,7 +59,7 @@ struct ui_redraw_key {
 
 namespace uiplat {
 
-// The window, null until made.
+// The window, null until made and again from the start of its destruction.
 [[nodiscard]] PlatHwnd _uint_get_app_window();
 // Appends a handler of message: the first one registered for a message is the
 // one called. 0.

@@ -693,7 +693,9 @@ PlatLresult _uint_main_window_proc(PlatHwnd hwnd, uint32_t message, PlatWparam w
     ui_window* window = _uint_window_record(hwnd);
     switch (message) {
     case PLAT_WM_DESTROY:
-        if (window != nullptr && top_level(hwnd))
+        // A top-level window the system destroys under its record is made
+        // again, owned by the application window; not once that has gone.
+        if (window != nullptr && top_level(hwnd) && uiplat::_uint_get_app_window() != nullptr)
             _uint_window_recreate(window, uiplat::_uint_get_app_window());
         break;
     case PLAT_WM_SIZE:

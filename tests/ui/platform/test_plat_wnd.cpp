@@ -297,6 +297,42 @@ TEST_F(NativeWindowTest, AWindowTheSystemDestroysIsMadeAgainUnderItsRecord)
     EXPECT_EQ(outer.right - outer.left, client.right - client.left);
 }
 
+// A window whose record outlives it goes with the application window it is
+// owned by, and is not made again under the window being destroyed (which
+// would go on for ever).
+TEST_F(NativeWindowTest, ClosingTheApplicationWindowTakesItsOwnedWindowsWithoutMakingThemAgain)
+{
+    ui_window* window = make(UI_WINDOW_DECORATED | UI_WINDOW_TITLE_BAR, nullptr, ui_rect{40, 50, 160, 90});
+    ASSERT_NE(window, nullptr);
+    // Destroyed once by the system, it is made again owned by the
+    // application window.
+    ASSERT_TRUE(plat_destroy_window(window->native));
+    const PlatHwnd app = uiplat::_uint_get_app_window();
+    const PlatHwnd old = window->native;
+    ASSERT_EQ(plat_get_window(old, PLAT_GW_OWNER), app);
+    // Every window made while the application window goes is counted and
+    // refused, so that a window made again cannot go on for ever here.
+    static int made_while_closing;
+    made_while_closing = 0;
+    const PlatHhook hook = plat_set_windows_hook_ex_w(
+        PLAT_WH_CBT,
+        [](int32_t code, PlatWparam, PlatLparam) -> PlatLresult {
+            if (code != PLAT_HCBT_CREATEWND)
+                return 0;
+            ++made_while_closing;
+            return 1;
+        },
+        nullptr, 0);
+    ASSERT_NE(hook, nullptr);
+    _uint_app_window_close();
+    (void)plat_unhook_windows_hook_ex(hook);
+    EXPECT_EQ(made_while_closing, 0);
+    EXPECT_EQ(uiplat::_uint_get_app_window(), nullptr);
+    EXPECT_FALSE(plat_is_window(app));
+    EXPECT_FALSE(plat_is_window(old));
+    ASSERT_EQ(_uint_create_app_window(), 0);
+}
+
 TEST_F(NativeWindowTest, AHostedWindowFollowsItsHostsArea)
 {
     PlatWndClassW wc{};
