@@ -140,6 +140,7 @@ void refresh_row_colors(uiGraphTop* graph)
 }
 
 const ui_tree_graph_services s_graph_services = {
+    .size = sizeof(ui_tree_graph_services),
     .create_record = create_record,
     .graph_of_record = graph_of_record,
     .free_record = free_record,
