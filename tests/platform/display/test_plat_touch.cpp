@@ -300,6 +300,19 @@ TEST_F(TouchOnX, APinchIsAZoomAndASwipeAPan)
     EXPECT_EQ(plat_close_gesture_info_handle(reinterpret_cast<PlatHgestureinfo>(gestures[1].lparam)), 0);
 }
 
+// SetGestureConfig accepts any configuration of a live window (the server
+// sends every pinch and swipe) and refuses a handle that is no window.
+TEST_F(TouchOnX, GestureConfigurationIsAcceptedForALiveWindow)
+{
+    EXPECT_EQ(plat_set_gesture_config(hwnd, 0, 0, nullptr, 0), 1);
+    PlatHwnd gone = plat_create_window_ex_w(0, u"TouchWindow", u"g", PLAT_WS_POPUP, 0, 0, 10, 10, nullptr, 0, nullptr,
+                                            nullptr);
+    ASSERT_NE(gone, nullptr);
+    ASSERT_NE(plat_destroy_window(gone), 0);
+    EXPECT_EQ(plat_set_gesture_config(gone, 0, 0, nullptr, 0), 0);
+    EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_INVALID_WINDOW_HANDLE);
+}
+
 // A record for an X window the thread does not know starts no gesture, and
 // its steps and end give nothing either.
 TEST_F(TouchOnX, AGestureOverAStrangeWindowGivesNothing)
