@@ -359,6 +359,58 @@ TEST_F(MZRWindowOnScreen, TouchAndAPinchFromTheServerReachTheLibraryAsItsRecords
     EXPECT_EQ(mz_field<int32_t>(zoom[1], MZOS_STATE), 0x20004) << "Ctrl, the middle button held";
 }
 
+// With the native-input switch on, a library whose windows are X windows of
+// its own connection (selecting no input) still hears the pointer moving
+// over them: the moves pass to the inner area, which reports them, as it
+// reports presses, since no window of the library runs the window's
+// procedure to report them instead.
+TEST_F(MZRWindowOnScreen, TheLibrarysOwnXWindowsLeaveThePointerToTheInnerArea)
+{
+    ASSERT_TRUE(plat_env_set("UI_MZR_NATIVE_INPUT", "yes"));
+    mz_answer().x_child = true;
+    std::vector<std::vector<uint8_t>> moves;
+    std::vector<std::vector<uint8_t>> clicks;
+    bool made = false;
+    const int answer = run(
+        "MzosXChild",
+        {
+            {100,
+             [&] {
+                 made = mz_x_child != 0;
+                 mz_events().clear();
+                 XTestFakeMotionEvent(x(), -1, area.x + 30, area.y + 30, 0);
+                 XSync(x(), False);
+             }},
+            {60,
+             [&] {
+                 XTestFakeMotionEvent(x(), -1, area.x + 40, area.y + 35, 0);
+                 XSync(x(), False);
+             }},
+            {60,
+             [&] {
+                 for (const auto& event : mz_events())
+                     if (mz_field<int32_t>(event, MZOS_KIND) == 5 && (mz_field<int32_t>(event, MZOS_BUTTON) & 0x600) != 0)
+                         moves.push_back(event);
+                 mz_events().clear();
+                 button(1, true, 40, 35);
+             }},
+            {30, [&] { button(1, false, 40, 35); }},
+            {100,
+             [&] {
+                 clicks = mzos_take(mzos_what::buttons);
+                 (void)ui_exit_device(onscreen::running_dialog().c_str(), 1);
+             }},
+        });
+    (void)plat_env_unset("UI_MZR_NATIVE_INPUT");
+    mz_answer().x_child = false;
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_TRUE(made) << "the library made its X window";
+    ASSERT_FALSE(moves.empty()) << "no move reached the library";
+    EXPECT_EQ(mz_field<double>(moves.back(), MZOS_X), 40.0);
+    EXPECT_EQ(mz_field<double>(moves.back(), MZOS_X + 8), 35.0);
+    EXPECT_EQ(mzos_codes(clicks), (std::vector<int32_t>{1, 8}));
+}
+
 // A notch down with Shift held scrolls ten units, without three.
 TEST_F(MZRWindowOnScreen, AWheelNotchDownGivesMinusTenWithShiftAndMinusThreeWithout)
 {
