@@ -10,6 +10,7 @@
 // a window not yet viewable, a window another client destroyed) are
 // ignored: they never end the process.
 #include "platform/display/internal/plat_dc_hooks.h"
+#include "platform/display/internal/plat_touch.h"
 #include "platform/display/internal/plat_window_internal.h"
 #include "platform/display/plat_input.h"
 #include "platform/display/plat_message.h"
@@ -238,6 +239,7 @@ Display* plat_display_connection(PlatThreadQueue* queue)
     } else {
         queue->xkb_event_base = -1;
     }
+    plat_touch_open(queue);
     // Text input through the locale's input method; dead keys compose there.
     if (XSupportsLocale()) {
         if (!XSetLocaleModifiers(""))
@@ -333,6 +335,7 @@ void plat_x_create_window(PlatWindow* window)
     }
     window->xid = XCreateWindow(display, x_parent_of(window), x, y, width, height, 0, depth, InputOutput, visual,
                                 mask, &attributes);
+    plat_touch_select(window->queue, window->xid);
     if (window->queue->im && !window->parent) {
         // One input context per top-level; children share their root's.
         XIC ic = over_the_spot_context(window->queue, window->xid);

@@ -8,6 +8,7 @@
 #include "platform/display/plat_input.h"
 
 #include "platform/display/internal/plat_im_seam.h"
+#include "platform/display/internal/plat_touch.h"
 #include "platform/display/internal/plat_window_internal.h"
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_screen.h"
@@ -383,7 +384,7 @@ void post_move(PlatThreadQueue* queue, ::Window xid, int root_x, int root_y, uns
     // Moves coalesce: only the latest waiting one for a window is kept.
     if (!queue->input.empty() && queue->input.back().message == PLAT_WM_MOUSEMOVE &&
         queue->input.back().hwnd == msg.hwnd) {
-        queue->input.back() = msg;
+        queue->input.back() = PlatInputMsg{msg, queue->posting_extra};
         return;
     }
     plat_queue_post_input(queue, msg);
@@ -534,6 +535,10 @@ int plat_input_handle_x_event(PlatThreadQueue* queue, XEvent* event)
     case FocusOut:
         handle_focus(queue, event->xfocus);
         return 1;
+    case GenericEvent:
+        if (plat_touch_handle_x_event(queue, event))
+            return 1;
+        return 0;
     default:
         return XFilterEvent(event, None) == True ? 1 : 0;
     }

@@ -158,9 +158,14 @@ int32_t plat_imm_set_composition_font_w(PlatHimc context, const void* logfont);
 // AttachThreadInput: 0, last error 5: each thread keeps its own input state
 // (one X connection per thread).
 int32_t plat_attach_thread_input(uint32_t attach, uint32_t attach_to, int32_t join);
-// Gestures and pen flicks (NOT SERVED: no touch input over X11 here):
-// SetGestureConfig and GetGestureInfo answer 0 with last error 120;
-// CloseGestureInfoHandle 0 with last error 6.
+// Gestures (plat_touch.cpp): XInput 2's pinch and swipe arrive as
+// WM_GESTURE (wParam the gesture id, lParam the handle GetGestureInfo reads
+// and CloseGestureInfoHandle frees; 0 with last error 6 for a handle that
+// is not, or no longer, known), after WM_GESTURENOTIFY sent to the window.
+// SetGestureConfig accepts any configuration of a live window. Pen flicks
+// are NOT SERVED.
+constexpr uint32_t PLAT_WM_GESTURE = 0x0119;
+constexpr uint32_t PLAT_WM_GESTURENOTIFY = 0x011A;
 using PlatHgestureinfo = void*;
 int32_t plat_set_gesture_config(PlatHwnd hwnd, uint32_t reserved, uint32_t count, void* configs, uint32_t size);
 int32_t plat_get_gesture_info(PlatHgestureinfo info, void* gesture);

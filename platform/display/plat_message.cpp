@@ -380,6 +380,7 @@ bool take_posted(PlatThreadQueue* queue, PlatMsg* msg, PlatHwnd filter, uint32_t
         for (auto it = queue->input.begin(); it != queue->input.end(); ++it) {
             if (window_passes(filter, it->hwnd) && in_range(it->message, first, last)) {
                 *msg = *it;
+                queue->peeked_extra = it->extra;
                 if (remove) {
                     queue->input.erase(it);
                     note_key_state(queue, *msg);
@@ -443,6 +444,7 @@ inline int peek_once(PlatThreadQueue* queue, PlatMsg* msg, PlatHwnd filter, uint
     const uint32_t kinds = (flags >> 16) ? (flags >> 16) : PLAT_QS_ALLINPUT;
     const bool remove = (flags & PLAT_PM_REMOVE) != 0;
     __atomic_store_n(&queue->last_read, coarse_ms(), __ATOMIC_RELAXED);
+    queue->peeked_extra = 0;
     // The usual read takes the front own post without the lock: nothing
     // arrived under the lock since it was last emptied (so nothing is sent,
     // no posted message there comes first and the changed bits there are
@@ -642,7 +644,7 @@ void plat_queue_wake(PlatThreadQueue* queue)
 
 void plat_queue_post_input(PlatThreadQueue* queue, const PlatMsg& msg)
 {
-    queue->input.push_back(msg);
+    queue->input.push_back(PlatInputMsg{msg, queue->posting_extra});
     std::lock_guard<std::mutex> lock(queue->mutex);
     note_arrival(queue, kind_bits(msg.message));
 }
@@ -687,6 +689,7 @@ int32_t plat_get_message_w(PlatMsg* msg, PlatHwnd hwnd, uint32_t first, uint32_t
             return -1;
     }
     queue->last_message = *msg;
+    queue->last_extra = queue->peeked_extra;
     return msg->message == PLAT_WM_QUIT ? 0 : 1;
 }
 
@@ -698,6 +701,7 @@ int32_t plat_peek_message_w(PlatMsg* msg, PlatHwnd hwnd, uint32_t first, uint32_
     if (!peek_once(queue, msg, hwnd, first, last, remove))
         return 0;
     queue->last_message = *msg;
+    queue->last_extra = queue->peeked_extra;
     return 1;
 }
 

@@ -44,26 +44,6 @@ int32_t plat_attach_thread_input(uint32_t, uint32_t, int32_t)
     return 0;
 }
 
-int32_t plat_set_gesture_config(PlatHwnd hwnd, uint32_t, uint32_t, void*, uint32_t)
-{
-    if (!plat_window_checked(hwnd))
-        return 0;
-    plat_set_last_error(PLAT_ERROR_CALL_NOT_IMPLEMENTED);
-    return 0;
-}
-
-int32_t plat_get_gesture_info(PlatHgestureinfo, void*)
-{
-    plat_set_last_error(PLAT_ERROR_CALL_NOT_IMPLEMENTED);
-    return 0;
-}
-
-int32_t plat_close_gesture_info_handle(PlatHgestureinfo)
-{
-    plat_set_last_error(PLAT_ERROR_INVALID_HANDLE);
-    return 0;
-}
-
 int32_t plat_peek_message_a(PlatMsg* msg, PlatHwnd hwnd, uint32_t first, uint32_t last, uint32_t remove)
 {
     return plat_peek_message_w(msg, hwnd, first, last, remove);

@@ -379,6 +379,7 @@ struct ui_tree_setup {
     int32_t node_column_just;
 };
 struct ui_tree_graph_services {
+    size_t size; // sizeof the Tree's table
     // The Tree record made at set-up from the checked values (columns,
     // node column, layout hooks, free_node_data); null: none.
     void* (*create_record)(db_handle component, const ui_tree_setup* setup, uiGraphTop* graph);
@@ -406,6 +407,9 @@ struct ui_tree_graph_services {
                           int32_t* height);
 };
 void _ui_graph_set_tree_services(const ui_tree_graph_services* table);
+// 1 when the slot at byte offset at is still empty (the Tree's start left
+// it), else 0.
+[[nodiscard]] int _ui_graph_tree_services_slot_is_default(size_t at);
 
 // ---- Records, pools and hashing ----------------------------------------------------------
 [[nodiscard]] uiGraphTop* _ui_graph_alloc_top(int32_t expected_nodes);

@@ -2,6 +2,7 @@
 // attributes, the message reporter, the rows of the platform graph table,
 // the Tree's steps, images and the display scaling.
 #include <cstdarg>
+#include <cstring>
 
 #include "ui/components/class_steps/internal/comp_attrs.h"
 #include "ui/database/db_value_access.h"
@@ -58,6 +59,15 @@ void _ui_graph_set_sysdep_row(int32_t row, const ui_graph_sysdep_row* table)
 void _ui_graph_set_tree_services(const ui_tree_graph_services* table)
 {
     s_tree = table != nullptr ? *table : ui_tree_graph_services{};
+}
+
+int _ui_graph_tree_services_slot_is_default(size_t at)
+{
+    if (at < sizeof(size_t) || at + sizeof(void*) > sizeof s_tree)
+        return 0;
+    void* slot = nullptr;
+    std::memcpy(&slot, reinterpret_cast<const char*>(&s_tree) + at, sizeof slot);
+    return slot == nullptr ? 1 : 0;
 }
 
 namespace graph {

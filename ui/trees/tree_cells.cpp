@@ -330,7 +330,13 @@ void tree_flush(uiTreeData* data)
         return;
     _ui_graph_begin_batch(graph);
     (void)_ui_graph_end_batch(graph);
-    data->flags &= ~TREE_ROW_COLORS_PENDING;
+    if ((data->flags & TREE_ROW_COLORS_PENDING) != 0) {
+        data->flags &= ~TREE_ROW_COLORS_PENDING;
+        // The AlternateColor bands follow the row order, which a top-level
+        // item coming or going shifted: the panes are drawn anew.
+        if (is_color(comp::int_or(data->component, ATTR_ALTERNATE_COLOR, 255)) && is_realized(data))
+            (void)tree_sysdep().refresh(data, 0);
+    }
     if ((data->flags & TREE_ATTRIBUTE_WINDOW) != 0) {
         if ((data->flags & TREE_ATTR_REDRAW_PENDING) != 0) {
             data->flags &= ~TREE_ATTR_REDRAW_PENDING;

@@ -106,18 +106,40 @@ int32_t text_flags(db_handle component, int32_t font_style)
 
 // Draws a text left-aligned at x, centred in the band of the rectangle.
 void draw_text(db_handle component, ui_gfx* gfx, const char16_t* text, int32_t flags, int32_t color, int32_t x,
-               const ui_rect& band, int32_t text_height)
+               const ui_rect& band, int32_t text_height, ui_font font)
 {
     if (text == nullptr || text[0] == 0)
         return;
     ui_text_format format{};
     (void)_ui_text_get_symbols(component, &format);
     ui_size size{};
-    (void)_ui_ftext_measure(text, &format, flags, tree_font(component), &size);
+    (void)_ui_ftext_measure(text, &format, flags, font, &size);
     const int32_t height = text_height > 0 ? text_height : size.height;
     ui_rect rect{x, band.y + (band.height - height) / 2, size.width, height};
     (void)_ui_gfx_set_fg_color(gfx, color);
-    (void)_ui_ftext_draw(text, &format, flags, tree_font(component), &rect, 0, 3, nullptr, gfx);
+    (void)_ui_ftext_draw(text, &format, flags, font, &rect, 0, 3, nullptr, gfx);
+}
+
+void draw_text(db_handle component, ui_gfx* gfx, const char16_t* text, int32_t flags, int32_t color, int32_t x,
+               const ui_rect& band, int32_t text_height)
+{
+    draw_text(component, gfx, text, flags, color, x, band, text_height, tree_font(component));
+}
+
+// The font of an item's label: the TreeNode font of the item's style (the
+// Tree's _Font where the style names none) with the item's FontStyle, less
+// the underline and strike bits, which the text flags draw.
+ui_font label_font(const uiTreeData* data, const uiGraphNode* node)
+{
+    const db_handle component = data->component;
+    const int32_t style = part_style(data, node, PART_TREE_NODE);
+    const auto font = static_cast<ui_font>(
+        _ui_style_get_font(style, PART_TREE_NODE, static_cast<int32_t>(tree_font(component))));
+    const int32_t bits = node->font_style & ~(0x4000 | 0x8000);
+    if (bits == 0 || font == UI_FONT_NONE)
+        return font;
+    const ui_font derived = _ui_font_derive(font, nullptr, bits, 0);
+    return derived != UI_FONT_NONE ? derived : font;
 }
 
 void draw_image(ui_gfx* gfx, db_handle image, int32_t x, const ui_rect& band, int32_t* width)
@@ -197,6 +219,23 @@ void draw_expander(uiTreeData* data, ui_gfx* gfx, uiGraphNode* node, const ui_re
 }
 
 } // namespace
+
+void tree_measure_label(uiGraphTop* graph, uiGraphNode* node, const char16_t* text, int32_t* width, int32_t* height)
+{
+    *width = 0;
+    *height = 0;
+    auto* data = static_cast<uiTreeData*>(graph->tree);
+    if (data == nullptr || text == nullptr || text[0] == 0)
+        return;
+    const db_handle component = data->component;
+    ui_text_format format{};
+    (void)_ui_text_get_symbols(component, &format);
+    ui_size size{};
+    if (_ui_ftext_measure(text, &format, text_flags(component, node->font_style), label_font(data, node), &size) != 0)
+        return;
+    *width = size.width;
+    *height = size.height;
+}
 
 // ---- Links --------------------------------------------------------------------------------------
 
@@ -318,7 +357,7 @@ void tree_draw_row(uiTreeData* data, ui_gfx* gfx, bool focused, uiGraphNode* nod
     if (!insensitive && !selected && is_color(node->foreground))
         color = node->foreground;
     draw_text(component, gfx, _ui_graph_node_label(graph, node), text_flags(component, node->font_style), color,
-              label.x, label, node->text_height);
+              label.x, label, node->text_height, label_font(data, node));
     // 8: the drop target.
     if (graph->drop == node && flag(component, ATTR_AUTO_HIGHLIGHT))
         frame(gfx, COLOR_DROP_FRAME, {label.x - 1, label.y - 1, label.width + 2, label.height + 2});

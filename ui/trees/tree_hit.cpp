@@ -8,6 +8,7 @@
 #include "ui/database/ids/krn_ids.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/loop/loop_help.h"
+#include "ui/richtext/rt_html.h"
 
 #include "coretools/services/ct_strdup.h"
 #include "ui/trees/internal/tree_internal.h"
@@ -196,13 +197,20 @@ void redraw_item(uiTreeData* data, uiGraphNode* node)
 
 } // namespace
 
-void tree_hover_item(uiTreeData* data, uiGraphNode* under, int32_t modifiers)
+void tree_hover_item(uiTreeData* data, uiGraphNode* under, int32_t modifiers, const ui_point* content)
 {
     uiGraphTop* graph = data->graph;
     const db_handle tree = data->component;
     const bool help = flag(tree, ATTR_POPUP_HELP_ENABLED);
+    // The links of the labels lie where the pane draws them: in the pane's
+    // own coordinates, as the press hands them over too.
+    const bool links = content != nullptr && tree_labels_hold_links(tree) && comp::sensitive(tree);
+    const ui_point at = content != nullptr ? ui_point{content->x - graph->h_offset, content->y - graph->v_offset}
+                                           : ui_point{0, 0};
     if (under == graph->hover) {
         (void)uiloop::_ui_help_notify(tree, UI_HELP_MOTION);
+        if (links)
+            (void)_ui_html_pointer_event(tree, UI_ACTION_MOVE, at.x, at.y);
         return;
     }
     uiGraphNode* before = graph->hover;
@@ -213,10 +221,17 @@ void tree_hover_item(uiTreeData* data, uiGraphNode* under, int32_t modifiers)
         set_help_text(tree, under != nullptr ? under->help : nullptr);
         (void)uiloop::_ui_help_notify(tree, UI_HELP_ENTER);
     }
+    if (tree_labels_hold_links(tree))
+        (void)_ui_html_pointer_event(tree, UI_ACTION_EXIT, at.x, at.y);
+    // The new item's row is drawn in a hover pass, which lays its label's
+    // links out for the pointer; one already drawn is found at once.
     redraw_item(data, before);
     redraw_item(data, under);
     tree_flush(data);
-    trigger(data, modifiers, help);
+    if (links && db_is_key_handle(tree) == 1)
+        (void)_ui_html_pointer_event(tree, UI_ACTION_MOVE, at.x, at.y);
+    if (db_is_key_handle(tree) == 1)
+        trigger(data, modifiers, help);
 }
 
 void tree_leave_tree_pane(uiTreeData* data)
@@ -227,9 +242,18 @@ void tree_leave_tree_pane(uiTreeData* data)
     data->pointer_item = nullptr;
     data->pointer_column = nullptr;
     (void)uiloop::_ui_help_notify(data->component, UI_HELP_LEAVE);
+    if (tree_labels_hold_links(data->component))
+        (void)_ui_html_pointer_event(data->component, UI_ACTION_EXIT, 0, 0);
+    if (db_is_key_handle(data->component) != 1)
+        return;
     redraw_item(data, before);
     tree_flush(data);
     trigger(data, 0, false);
+}
+
+bool tree_labels_hold_links(db_handle tree)
+{
+    return comp::int_or(tree, ATTR_RICH_TEXT, 0) == 2;
 }
 
 void tree_hover_cell(uiTreeData* data, int32_t action, int32_t x, int32_t y, int32_t modifiers)

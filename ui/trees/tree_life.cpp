@@ -114,22 +114,48 @@ void free_record(db_handle, void* record)
     _ui_tree_free_tree_data(static_cast<uiTreeData*>(record));
 }
 
+// The item being deleted holds the selected cell (or none is named): no
+// cell stays selected, so _TreeCellSelNode never names a deleted item.
+void clear_cell_selection(uiGraphTop* graph, uiGraphNode*)
+{
+    if (auto* data = static_cast<uiTreeData*>(graph->tree))
+        (void)_ui_tree_set_cell_selected(data, "", "");
+}
+
+// A right press in the tree pane presses the item's row, with no column.
+void pressed_row(uiGraphTop* graph, uiGraphNode* node)
+{
+    if (auto* data = static_cast<uiTreeData*>(graph->tree)) {
+        data->pressed_item = node;
+        data->pressed_column = nullptr;
+    }
+}
+
+// A top-level item came or went: the alternating row colours are due at
+// the next flush.
+void refresh_row_colors(uiGraphTop* graph)
+{
+    if (auto* data = static_cast<uiTreeData*>(graph->tree))
+        data->flags |= TREE_ROW_COLORS_PENDING;
+}
+
 const ui_tree_graph_services s_graph_services = {
+    .size = sizeof(ui_tree_graph_services),
     .create_record = create_record,
     .graph_of_record = graph_of_record,
     .free_record = free_record,
     .fire_action = tree_fire_action,
     .font_metrics = tree_row_metrics,
     .realise = realise,
-    .clear_cell_selection = nullptr,
-    .refresh_row_colors = nullptr,
+    .clear_cell_selection = clear_cell_selection,
+    .refresh_row_colors = refresh_row_colors,
     .cell_input = tree_cell_input,
-    .pressed_row = nullptr,
+    .pressed_row = pressed_row,
     .drop = nullptr,
     .drag_over = nullptr,
     .scroll_bar = tree_scroll_bar_notice,
     .scroll_attribute_area = scroll_attribute_rows,
-    .measure_label = nullptr,
+    .measure_label = tree_measure_label,
 };
 
 // ---- Class and instance methods -------------------------------------------------------------

@@ -26,6 +26,7 @@
 #include "ui/platform/plat_view.h"
 #include "ui/style/style.h"
 #include "ui/trees/internal/graph_internal.h"
+#include "ui/richtext/rt_html.h"
 #include "ui/trees/internal/tree_internal.h"
 #include "zarevud/rtlcore/memmgr.h"
 
@@ -229,7 +230,18 @@ int canvas_draw(ui_view* view, void* argument)
     const ui_rect damaged = damaged_rect(view, gfx);
     const bool focused = has_focus(platform, view);
     ui_gfx** kept = own->variant == 1 ? &platform->attr_paint : &platform->node_paint;
+    // A paint of the hovered item's row lays its label's links out for the
+    // pointer; other paints leave the links recorded before.
+    const uiGraphNode* hovered = platform->graph->hover;
+    const bool links = own->variant == 0 && hovered != nullptr && hovered->x != -1 &&
+                       tree_labels_hold_links(platform->component) &&
+                       hovered->y - platform->graph->v_offset < damaged.y + damaged.height &&
+                       hovered->y - platform->graph->v_offset + hovered->height > damaged.y;
+    if (links)
+        _ui_html_hover_begin(0, 0);
     (void)tree_paint(data, own->variant, gfx, damaged, focused, kept);
+    if (links)
+        _ui_html_hover_update();
     uiGraphNode* current = platform->graph->current;
     if (focused && current != nullptr && current->x != -1) {
         const ui_rect box{current->x - platform->graph->h_offset, current->y - platform->graph->v_offset,
@@ -274,7 +286,7 @@ void hover_at(uiGraphTop* graph, const ui_point& content, int32_t modifiers)
 {
     auto* data = static_cast<uiTreeData*>(graph->tree);
     if (data != nullptr)
-        tree_hover_item(data, graph->hooks.node_at(graph, content.x, content.y), modifiers);
+        tree_hover_item(data, graph->hooks.node_at(graph, content.x, content.y), modifiers, &content);
 }
 
 int canvas_press(ui_view* view, void* argument)

@@ -23,6 +23,13 @@
 struct PlatThreadQueue;
 struct PlatWindowClass;
 
+// An input message waiting in the queue, with what GetMessageExtraInfo
+// answers once it is taken (the touch signature of a pointer message made
+// from a touch, else 0).
+struct PlatInputMsg : PlatMsg {
+    PlatLparam extra;
+};
+
 // A message sent from another thread (or a notify message), waiting for
 // delivery on the owner's thread. The sender waits on done unless it is a
 // notify message.
@@ -203,7 +210,9 @@ struct PlatThreadQueue {
     PlatPostedList own_posted;      // the owner's posts to itself, in their order
     uint32_t own_changed_bits = 0;  // QS_ bits of own posts since the last read
     uint32_t last_posted_time = 0;  // time of the last posted message handed out
-    std::deque<PlatMsg> input;
+    std::deque<PlatInputMsg> input;
+    PlatLparam posting_extra = 0;   // the extra information input posted now carries
+    PlatLparam peeked_extra = 0;    // that of the message the last look took
     bool quit_pending = false;
     int32_t quit_code = 0;
     std::vector<PlatTimer> timers;

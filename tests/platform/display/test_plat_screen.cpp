@@ -112,7 +112,6 @@ TEST_F(ScreenTest, ServicesWithoutCounterpartAnswerTheWindowsFailure)
     const PlatHookProc keyboard = [](int32_t, PlatWparam, PlatLparam) -> PlatLresult { return 0; };
     EXPECT_EQ(plat_set_windows_hook_ex_w(2 /* WH_KEYBOARD */, keyboard, nullptr, 0), nullptr);
     EXPECT_EQ(plat_get_last_error(), PLAT_ERROR_CALL_NOT_IMPLEMENTED);
-    EXPECT_EQ(plat_set_gesture_config(hwnd, 0, 0, nullptr, 0), 0);
     EXPECT_EQ(plat_attach_thread_input(1, 2, 1), 0);
     EXPECT_EQ(plat_change_window_message_filter_ex(hwnd, PLAT_WM_USER, 1, nullptr), 1);
     EXPECT_EQ(plat_get_gui_resources(nullptr, 1), 1u);

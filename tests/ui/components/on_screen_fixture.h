@@ -29,9 +29,11 @@
 #include "tests/support/x_window_settle.h"
 #include "tests/ui/components/container_items.h"
 #include "tests/ui/dialogs/message_fixture.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/graphics/gfx_color.h"
 #include "ui/kernel/krn_input.h"
 #include "ui/loop/loop_api.h"
+#include "ui/loop/loop_help.h"
 
 #if __has_include(<X11/extensions/XTest.h>)
 #include <X11/extensions/XTest.h>
@@ -409,5 +411,52 @@ struct PointerOnScreenTest : OnScreenTest {
     }
 };
 #endif
+
+// ---- Rich-text links ----------------------------------------------------------------------
+
+// The tooltip text the rich text shows now, left as it is.
+inline std::string tooltip_text()
+{
+    const char16_t* shown = _ui_help_set_tooltip_text(nullptr);
+    (void)_ui_help_set_tooltip_text(shown);
+    std::string text;
+    for (const char16_t* c = shown; c != nullptr && *c != 0; ++c)
+        text += static_cast<char>(*c);
+    return text;
+}
+
+// The link actions the component of listen_to_links fired, each with the
+// link it names: "enter one", "exit one", "activate one".
+inline std::vector<std::string>& link_events()
+{
+    static std::vector<std::string> events;
+    return events;
+}
+
+inline std::string& link_component()
+{
+    static std::string name;
+    return name;
+}
+
+inline int note_link(intptr_t action, intptr_t)
+{
+    constexpr int32_t ATTR_HTML_ID = 557;
+    const char* id = nullptr;
+    (void)ui_inquire(running_dialog().c_str(), link_component().c_str(), ATTR_HTML_ID, &id);
+    const char* what = action == UI_ACTION_HTML_ENTER ? "enter " : action == UI_ACTION_HTML_EXIT ? "exit " : "activate ";
+    link_events().push_back(what + std::string(id != nullptr ? id : "<none>"));
+    return 0;
+}
+
+// Records HTMLEnter, HTMLExit and HTMLActivate of the running dialog's
+// component, from none so far.
+inline void listen_to_links(const char* component)
+{
+    link_events().clear();
+    link_component() = component;
+    for (int32_t action : {UI_ACTION_HTML_ENTER, UI_ACTION_HTML_EXIT, UI_ACTION_HTML_ACTIVATE})
+        (void)ui_add_action(running_dialog().c_str(), component, action, note_link, action, 0);
+}
 
 } // namespace onscreen

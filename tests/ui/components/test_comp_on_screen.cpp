@@ -432,17 +432,6 @@ int cos_note_link(intptr_t data, intptr_t)
     return 0;
 }
 
-// The tooltip text the rich text shows now, left as it is.
-std::string cos_tooltip()
-{
-    const char16_t* shown = _ui_help_set_tooltip_text(nullptr);
-    (void)_ui_help_set_tooltip_text(shown);
-    std::string text;
-    for (const char16_t* c = shown; c != nullptr && *c != 0; ++c)
-        text += static_cast<char>(*c);
-    return text;
-}
-
 } // namespace
 
 // The pointer moving onto a link of a realized HTML Label gives the link
@@ -496,14 +485,14 @@ TEST(LabelOnScreen, ThePointerOverALinkGivesItsHoverState)
                 XSync(reader.display(), False);
                 cos_later(200, [&] {
                     over = cos_link_events();
-                    tip_over = cos_tooltip();
+                    tip_over = onscreen::tooltip_text();
                     // Off the Label, onto the button above it.
                     const ui_rect button = cos_screen_rect("f");
                     XTestFakeMotionEvent(reader.display(), -1, button.x + button.width / 2,
                                          button.y + button.height / 2, 0);
                     XSync(reader.display(), False);
                     cos_later(200, [&] {
-                        tip_off = cos_tooltip();
+                        tip_off = onscreen::tooltip_text();
                         (void)ui_exit_device(kCosDialog, 1);
                     });
                 });

@@ -31,6 +31,7 @@
 #include "ui/kernel/svc_spy.h"
 #include "ui/kernel/svc_viewers.h"
 #include "ui/toolkit/ui_toolkit.h"
+#include "ui/trees/graph.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ const service_table kTables[] = {
     SERVICE_TABLE(ui_trees_services, "kernel/svc_trees.h", _ui_krn_trees_services_slot_is_default),
     SERVICE_TABLE(ui_viewers_services, "kernel/svc_viewers.h", _ui_krn_viewers_services_slot_is_default),
     SERVICE_TABLE(ui_spy_services, "kernel/svc_spy.h", _ui_krn_spy_services_slot_is_default),
+    SERVICE_TABLE(ui_tree_graph_services, "trees/graph.h", _ui_graph_tree_services_slot_is_default),
 };
 
 // The slot names of a record in its header, in order (the size first): each
@@ -114,6 +116,10 @@ struct listed_slot {
 // The slots that wait for the subsystems and kinds not built yet; whoever
 // fills one takes it off this list (which may be empty).
 const std::vector<listed_slot> kWaiting = {
+    // The Tree's own steps at a drop and over a drag: the graph keeps the
+    // drop item and _TreeDropNode without them.
+    SLOT(ui_tree_graph_services, drop),
+    SLOT(ui_tree_graph_services, drag_over),
 };
 
 // Slots whose default is the working function itself: what they answer is

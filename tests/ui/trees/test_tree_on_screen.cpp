@@ -1228,6 +1228,203 @@ TEST_F(TreeOnScreen, TheVerticalBarComesWhenTheItemsOutgrowTheView)
     EXPECT_EQ(room, 0) << "the bar stands right of the attribute window's rows";
 }
 
+// ---- Rich-text links in item labels, label measuring, the cell selection ----
+
+void tos_add_labelled(const char* name, const char* parent, const char16_t* label)
+{
+    TreeNodeRequest r{};
+    r.info.request = NODE_REQ_INSERT;
+    r.info.name = name;
+    r.info.parent_name = parent;
+    r.info.label = label;
+    r.info.mask = GINFO_EXPANDED;
+    r.info.expanded = 1;
+    EXPECT_EQ(tree_node_request(tree_data(tos_tree()), &r), 0) << name;
+}
+
+// A link in a rich-text item label follows the pointer: moving onto it
+// fires HTMLEnter and shows its title, a press on it fires HTMLActivate and
+// takes the press from the item (no Select, no selection), and moving on to
+// another item fires HTMLExit and takes the title away.
+TEST_F(TreeOnScreen, ALinkInAnItemLabelFollowsThePointerAndTakesItsPress)
+{
+    tos_heard().clear();
+    std::vector<std::string> over;
+    std::string title_over;
+    std::string title_after;
+    std::vector<std::string> all;
+    bool selected = true;
+    Display* x = reader.display();
+    const auto item_point = [this](const char* name, int32_t dx) {
+        uiGraphNode* node = item(name);
+        const uiGraphTop* graph = tree_data(tos_tree())->graph;
+        return on_screen(node->x - graph->h_offset + dx, node->y - graph->v_offset + node->height / 2);
+    };
+    const auto events_reach = [](size_t count) { return onscreen::link_events().size() >= count; };
+    const int answer = run(
+        "(t.RichText 2) (t.SelectionPolicy 3) (t.SelectDelay 0)",
+        [] {
+            tos_add_labelled("r", nullptr, u"root");
+            tos_add_labelled("a", "r", u"<HTML><A ID=one TITLE=far ONMOUSEMOVE=over ONCLICK=go>linklinklink</A>");
+            tos_add_labelled("b", "r", u"plain");
+            onscreen::listen_to_links("t");
+            (void)ui_add_action(onscreen::running_dialog().c_str(), "t", UI_ACTION_SELECT, tos_note,
+                                UI_ACTION_SELECT, 0);
+        },
+        {{300,
+          [&] {
+              const ui_point root = item_point("r", 4);
+              onscreen::move_to(x, root.x, root.y);
+          }},
+         // Onto the link's first letters, past the label's margin: the
+         // item's row is drawn laying the link out, the next motion finds it.
+         {150,
+          [&] {
+              const ui_point link = item_point("a", 10);
+              onscreen::move_to(x, link.x, link.y);
+          }},
+         {150,
+          [&] {
+              const ui_point link = item_point("a", 12);
+              onscreen::move_to(x, link.x, link.y);
+          }},
+         {0, [&] { return events_reach(1); },
+          [&] {
+              over = onscreen::link_events();
+              title_over = onscreen::tooltip_text();
+              const ui_point link = item_point("a", 12);
+              onscreen::click(x, link.x, link.y);
+          }},
+         {0, [&] { return events_reach(2); },
+          [&] {
+              selected = (item("a")->flags & NODE_SELECTED) != 0;
+              const ui_point plain = item_point("b", 4);
+              onscreen::move_to(x, plain.x, plain.y);
+          }},
+         {0, [&] { return events_reach(3); },
+          [&] {
+              all = onscreen::link_events();
+              title_after = onscreen::tooltip_text();
+          }}},
+        [] {});
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(over, std::vector<std::string>{"enter one"});
+    EXPECT_EQ(title_over, "far");
+    EXPECT_EQ(all, (std::vector<std::string>{"enter one", "activate one", "exit one"}));
+    EXPECT_EQ(title_after, "");
+    EXPECT_FALSE(selected) << "a press on the link selected its item";
+    EXPECT_EQ(tos_heard(), std::vector<int32_t>{}) << "a press the link took selected the item";
+}
+
+// A selected item's label box is as wide as its text, in plain and in rich
+// labels: its fill ends a few pixels after the text's last ink (a rich
+// label keeps its document's margin), not where the average character
+// width by the number of characters (markup included) would end it.
+TEST_F(TreeOnScreen, ALabelsSelectionBoxEndsWithItsText)
+{
+    struct Case {
+        const char16_t* label;
+        int32_t rich;
+    };
+    const Case cases[] = {
+        {u"iiiiiiiiiiiiiiii", 0},
+        {u"WWWWWWWW", 0},
+        {u"<HTML><B>iiii</B>iiii", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rich) + " " + std::to_string(c.label[0]));
+        int32_t box_end = -1;
+        int32_t last_ink = -1;
+        const int answer = run(
+            "(t.SelectionPolicy 1) (t.RichText " + std::to_string(c.rich) + ")",
+            [&] {
+                tos_add_labelled("r", nullptr, u"r");
+                TreeNodeRequest r{};
+                r.info.request = NODE_REQ_INSERT;
+                r.info.name = "s";
+                r.info.parent_name = "r";
+                r.info.label = c.label;
+                r.info.mask = GINFO_SELECTED;
+                r.info.selected = 1;
+                EXPECT_EQ(tree_node_request(tree_data(tos_tree()), &r), 0);
+            },
+            [&] {
+                uiGraphNode* node = item("s");
+                const uiGraphTop* graph = tree_data(tos_tree())->graph;
+                const int32_t left = node->x - graph->h_offset;
+                const int32_t top = node->y - graph->v_offset;
+                // The fill's colour just inside the box's left edge, on the
+                // row's top line of the box, above the glyphs.
+                const ui_point corner = on_screen(left + 1, top + 2);
+                const uint32_t fill = reader.Pixel(corner.x, corner.y);
+                const ui_point canvas = on_screen(0, 0);
+                const uint32_t background = reader.Pixel(canvas.x + 1, canvas.y + 1);
+                ASSERT_NE(fill, background) << "the selected item shows no fill";
+                const db_handle made = tos_tree();
+                const int32_t pane = tree_pane_regions(made, nullptr, tree_data(made)).tree.width;
+                for (int32_t dx = 0; left + dx < pane - 2; ++dx) {
+                    const ui_point at = on_screen(left + dx, top + 2);
+                    if (reader.Pixel(at.x, at.y) == fill)
+                        box_end = dx;
+                    for (int32_t dy = 3; dy < node->height - 3; ++dy) {
+                        const ui_point ink = on_screen(left + dx, top + dy);
+                        const uint32_t pixel = reader.Pixel(ink.x, ink.y);
+                        if (pixel != fill && pixel != background)
+                            last_ink = std::max(last_ink, dx);
+                    }
+                }
+            });
+        ASSERT_EQ(answer, 1) << printed;
+        ASSERT_GE(last_ink, 0) << "no text drawn";
+        EXPECT_GE(box_end, last_ink - 1) << "the box ends before the text";
+        EXPECT_LE(box_end - last_ink, c.rich != 0 ? 16 : 6) << "the box runs on past the text";
+    }
+}
+
+// Deleting the item that holds the selected cell, or an ancestor of it,
+// leaves no cell selected; deleting another item keeps the selected cell.
+TEST_F(TreeOnScreen, DeletingTheCellSelectedItemOrItsParentClearsTheCellSelection)
+{
+    struct Case {
+        const char* deleted;
+        const char* node_after;
+        const char* column_after;
+    };
+    const Case cases[] = {
+        {"a", "", ""},
+        {"p", "", ""},
+        {"b", "a", "c1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.deleted);
+        std::string node_after;
+        std::string column_after;
+        const int answer = run(
+            "(t.TreeAttributeWindow 1) (t.SelectByCell 1)",
+            [&] {
+                tos_add("r", nullptr);
+                tos_add("p", "r");
+                tos_add("a", "p");
+                tos_add("b", "r");
+                tos_columns();
+                uiTreeData* data = tree_data(tos_tree());
+                EXPECT_EQ(_ui_tree_set_cell_selected(data, "a", "c1"), 1);
+                TreeNodeRequest r{};
+                r.info.request = NODE_REQ_DELETE;
+                r.info.name = c.deleted;
+                EXPECT_EQ(tree_node_request(data, &r), 0);
+                const char* node = comp::text_or_null(tos_tree(), ATTR_TREE_CELL_SEL_NODE);
+                const char* column = comp::text_or_null(tos_tree(), ATTR_TREE_CELL_SEL_COL);
+                node_after = node != nullptr ? node : "";
+                column_after = column != nullptr ? column : "";
+            },
+            [] {});
+        ASSERT_EQ(answer, 1) << printed;
+        EXPECT_EQ(node_after, c.node_after);
+        EXPECT_EQ(column_after, c.column_after);
+    }
+}
+
 } // namespace
 
 #endif

@@ -6,6 +6,7 @@
 #include "ui/components/class_steps/internal/comp_attrs.h"
 #include "ui/database/db_value_access.h"
 #include "ui/graphics/gfx_context.h"
+#include "ui/graphics/gfx_font.h"
 #include "ui/kernel/krn_geometry.h"
 #include "zarevud/rtlcore/memmgr.h"
 
@@ -152,6 +153,13 @@ void draw_look_change(db_handle component, ui_gfx* paint, const ui_rect& bounds,
         (void)_ui_gfx_close(&buffered);
     }
     (void)_ui_krn_redraw_overlapping(component, nullptr);
+}
+
+void answer_font_query(db_handle component, ui_view_event* event)
+{
+    const int32_t font = int_or(component, ATTR_FONT, static_cast<int32_t>(DB_HANDLE_ERROR));
+    if (font != static_cast<int32_t>(DB_HANDLE_ERROR))
+        event->text.font = _ui_krn_font_entry_handle(font);
 }
 
 } // namespace comp

@@ -18,6 +18,7 @@
 #include "ui/loop/loop_focus.h"
 #include "ui/loop/loop_keyproc.h"
 #include "ui/platform/plat_view.h"
+#include "ui/richtext/rt_html.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace list {
@@ -74,10 +75,18 @@ int body_draw(ui_view* view, void* argument)
         (void)_ui_draw_bevel(view, gfx, &whole, shadow, 0);
     const bool focused = _ui_view_get_focus() == view;
     ui_rect focus{0, 0, 0, 0};
+    // The links of the labels are where this drawing puts them, in the
+    // body's own coordinates, which the dispatcher's pointer events use.
+    const bool hovered = int_of(list, ATTR_HIGHLIGHT) == 1 || int_of(list, ATTR_LIST_HOT_ITEM) >= 0;
+    if (hovered)
+        _ui_html_hover_begin(0, 0);
     (void)list_draw_body(list, whole, gfx, focused, true, &focus);
+    if (hovered)
+        _ui_html_hover_update();
     list_place_cell_children(list);
     if (focused)
         _ui_view_set_caret(view, &focus, &focus);
+    (void)_ui_krn_redraw_overlapping(list, nullptr);
     return 0;
 }
 
@@ -182,7 +191,14 @@ int body_key_down(ui_view* view, void* argument)
 
 int header_draw(ui_view* view, void* argument)
 {
-    (void)list_draw_header(list_of(view), {0, 0, view->width, view->height}, static_cast<ui_gfx*>(argument));
+    const db_handle list = list_of(view);
+    const bool hovered = int_of(list, ATTR_LIST_HOT_HEADER) == 1;
+    if (hovered)
+        _ui_html_hover_begin(0, 0);
+    (void)list_draw_header(list, {0, 0, view->width, view->height}, static_cast<ui_gfx*>(argument));
+    if (hovered)
+        _ui_html_hover_update();
+    (void)_ui_krn_redraw_overlapping(list, nullptr);
     return 0;
 }
 

@@ -208,10 +208,15 @@ int root_key_down(ui_view* view, void* argument)
     return 0;
 }
 
-// Committed text arrives character by character, each a key of its own.
+// The input method asks for the font (answered with _Font); committed
+// text arrives character by character, each a key of its own.
 int root_text(ui_view* view, void* argument)
 {
-    const ui_view_event* event = event_of(argument);
+    auto* event = static_cast<ui_view_event*>(argument);
+    if (event->text_kind == UI_TEXT_QUERY_FONT) {
+        comp::answer_font_query(view->component, event);
+        return 0;
+    }
     if (event->text_kind != UI_TEXT_TYPED || event->text.chars == nullptr)
         return 0;
     const db_handle table = view->component;

@@ -283,7 +283,7 @@ int inner_motion(ui_view* view, void* argument)
 {
     const db_handle window = view->component;
     // With native input the library's own windows report the pointer.
-    if (!sensitive(window) || (native_input_switch_on() && library_window(window) != nullptr))
+    if (!sensitive(window) || (library_window(window) != nullptr && library_windows_report_pointer(window)))
         return 0;
     const ui_view_event* event = event_of(argument);
     int32_t action = UI_ACTION_MOVE;

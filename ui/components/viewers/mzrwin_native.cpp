@@ -240,6 +240,24 @@ bool wheel_direction_switch_on()
     return _ui_getenv_hidden(WHEEL_DIRECTION_SETTING) != nullptr;
 }
 
+bool library_windows_report_pointer(db_handle window)
+{
+    if (!native_input_switch_on())
+        return false;
+    const PlatHwnd parent = library_parent(window);
+    if (parent == nullptr)
+        return false;
+    bool hooked = false;
+    const auto find = [](PlatHwnd child, PlatLparam data) -> int32_t {
+        if (plat_get_window_long_ptr_w(child, PLAT_GWLP_WNDPROC) != reinterpret_cast<intptr_t>(&library_window_proc))
+            return 1;
+        *reinterpret_cast<bool*>(data) = true;
+        return 0;
+    };
+    (void)plat_enum_child_windows(parent, find, reinterpret_cast<PlatLparam>(&hooked));
+    return hooked;
+}
+
 int hook_library_windows(db_handle window, int32_t on)
 {
     const PlatHwnd parent = library_parent(window);

@@ -170,12 +170,9 @@ int frame_text(ui_view* view, void* argument)
         if (placed)
             event->text.rect = {position[0], position[1], 1, 1};
         return 0;
-    case UI_TEXT_QUERY_FONT: {
-        const ui_font font = int_or(window, ATTR_FONT, static_cast<int32_t>(DB_HANDLE_ERROR));
-        if (font != static_cast<int32_t>(DB_HANDLE_ERROR))
-            event->text.font = _ui_krn_font_entry_handle(font);
+    case UI_TEXT_QUERY_FONT:
+        comp::answer_font_query(window, event);
         return 0;
-    }
     case UI_TEXT_COMPOSED:
     case UI_TEXT_TYPED:
         if (event->text.chars == nullptr)

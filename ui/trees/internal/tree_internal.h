@@ -781,6 +781,9 @@ int tree_draw_link(uiGraphTop* graph, ui_gfx* gfx, const ui_point* points, int32
 [[nodiscard]] int32_t tree_row_state(uiTreeData* data, const uiGraphNode* node, bool focused);
 [[nodiscard]] ui_rect tree_color_strip_box(uiTreeData* data, const uiGraphNode* node);
 void tree_draw_row(uiTreeData* data, ui_gfx* gfx, bool focused, uiGraphNode* node);
+// The width and text height of an item's composed label as its row draws
+// it (font, symbols and rich-text flavour); 0 and 0 for an empty label.
+void tree_measure_label(uiGraphTop* graph, uiGraphNode* node, const char16_t* text, int32_t* width, int32_t* height);
 // Where a cell's text of the width starts (it may start left of the cell).
 [[nodiscard]] int32_t tree_cell_text_x(const TreeColumn* column, int32_t cell_x, int32_t text_width);
 // The text drawing flags of a cell: 0x40 for a link or underlined item, 0x80 struck.
@@ -871,9 +874,14 @@ int tree_get_item_from_position(db_handle tree, const ui_point* point, char** na
 int tree_cell_input(uiGraphTop* graph, int32_t kind, int32_t x, int32_t y, int32_t modifiers);
 // The pointer over the tree pane: the item under it becomes the hover item
 // (with PopupHelpEnabled its help the Tree's HelpText) and Trigger fires
-// for the application's callbacks; leaving clears it.
-void tree_hover_item(uiTreeData* data, uiGraphNode* under, int32_t modifiers);
+// for the application's callbacks; leaving clears it. With the pointer's
+// content point, links in rich labels are tracked (HTMLEnter, HTMLExit and
+// the link's title shown).
+void tree_hover_item(uiTreeData* data, uiGraphNode* under, int32_t modifiers, const ui_point* content = nullptr);
 void tree_leave_tree_pane(uiTreeData* data);
+// 1 when the Tree's labels are rich text whose links the pointer follows
+// (RichText 2).
+[[nodiscard]] bool tree_labels_hold_links(db_handle tree);
 // The pointer over the attribute window (Move or Enter, Exit) at a content
 // point: the hover cell, its help text, and Trigger with Tracking on.
 void tree_hover_cell(uiTreeData* data, int32_t action, int32_t x, int32_t y, int32_t modifiers);

@@ -494,4 +494,70 @@ TEST_F(ListPointerOnScreen, ARightPressPostsThePopupMenuAlsoWhileItsSelectIsHear
     }
 }
 
+// A link in a rich-text item label follows the pointer: moving onto it
+// fires HTMLEnter and shows its title, a press on it fires HTMLActivate and
+// takes the press from the item (no Select, no selection), and moving on to
+// another item fires HTMLExit and takes the title away.
+TEST_F(ListPointerOnScreen, ALinkInAnItemLabelFollowsThePointerAndTakesItsPress)
+{
+    ui_point plain{};
+    ui_point link{};
+    ui_point other{};
+    std::vector<std::string> over;
+    std::string title_over;
+    std::string title_after;
+    std::vector<std::string> all;
+    std::vector<int32_t> selected;
+    const auto events_reach = [](size_t count) { return onscreen::link_events().size() >= count; };
+    const std::string text =
+        "(Dialog LpoLink (Components (List p)) (Resources (.Label \"Link\") (p.RichText 2) (p.SelectionPolicy 3)"
+        " (p.SelectDelay 0) (p.VisibleRows 4) (p.Names \"a\" \"b\" \"c\")"
+        " (p.Labels \"plain\" \"<HTML><A ID=one TITLE=far ONMOUSEMOVE=over ONCLICK=go>linklinklink</A>\" \"other\")"
+        "\n  (.Layout (Grid (Rows 1) (Cols 1) p))))\n";
+    const int answer = run(
+        "LpoLink", text,
+        {{0,
+          [&] {
+              hear("p", UI_ACTION_SELECT);
+              hear("p", UI_ACTION_ACTIVATE);
+              onscreen::listen_to_links("p");
+              plain = lpo_item_point("p", 0);
+              other = lpo_item_point("p", 2);
+              const ui_rect at = onscreen::screen_rect("p");
+              ui_rect row{};
+              (void)list::list_entry_rect(lpo_list("p"), 1, true, true, &row);
+              // Into the link's first letters, past the item's margin.
+              link = {at.x + row.x + 12, at.y + row.y + row.height / 2};
+              move_to(plain.x, plain.y);
+          }},
+         // Entering the body redraws it, and the drawing shows where the
+         // link lies.
+         {150, [&] { move_to(link.x, link.y); }},
+         {0, [&] { return events_reach(1); },
+          [&] {
+              over = onscreen::link_events();
+              title_over = onscreen::tooltip_text();
+              press(link.x, link.y);
+              release();
+          }},
+         {0, [&] { return events_reach(2); },
+          [&] {
+              selected = lpo_ints(lpo_list("p"), list::ATTR_SELECTED_ITEMS);
+              move_to(other.x, other.y);
+          }},
+         {0, [&] { return events_reach(3); },
+          [&] {
+              all = onscreen::link_events();
+              title_after = onscreen::tooltip_text();
+          }},
+         {100, [] { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); }}});
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_EQ(over, std::vector<std::string>{"enter one"});
+    EXPECT_EQ(title_over, "far");
+    EXPECT_EQ(all, (std::vector<std::string>{"enter one", "activate one", "exit one"}));
+    EXPECT_EQ(title_after, "");
+    EXPECT_EQ(selected, std::vector<int32_t>{});
+    EXPECT_EQ(lpo_log(), "") << "a press the link took reached the item";
+}
+
 #endif

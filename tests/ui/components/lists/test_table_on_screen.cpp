@@ -25,6 +25,7 @@
 #include "ui/kernel/krn_class.h"
 #include "ui/database/ui_image_info.h"
 #include "ui/graphics/gfx_context.h"
+#include "ui/graphics/gfx_font.h"
 #include "ui/images/img_store.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_instances.h"
@@ -228,6 +229,35 @@ TEST_F(TableOnScreen, ARealisedTableOwnsNineViewsInTheirOrderWithOrWithoutHeader
         EXPECT_EQ(main_area.height, laid_out.height) << name;
         EXPECT_GT(main_area.width, 0) << name;
     }
+}
+
+// An input method composing into the Table asks its root view for the font
+// and gets the Table's _Font, as the Table draws its cells in it.
+TEST_F(TableOnScreen, TheInputMethodsFontQueryAnswersTheTablesFont)
+{
+    void* answered = nullptr;
+    void* wanted = nullptr;
+    int sentinel = 0;
+    const int answer = run("TosImeFont", true, {
+        {100, [&] {
+             const db_handle t = tos_component("t");
+             table::table_parts* parts = table::table_parts_of(t);
+             ASSERT_NE(parts, nullptr);
+             const int32_t font = table::int_of(t, table::ATTR_FONT);
+             ASSERT_NE(font, static_cast<int32_t>(DB_HANDLE_ERROR)) << "the Table has a font";
+             wanted = _ui_krn_font_entry_handle(font);
+             ui_view_event event{};
+             event.type = UI_EVENT_TEXT;
+             event.text_kind = UI_TEXT_QUERY_FONT;
+             event.text.font = &sentinel;
+             (void)parts->root->handlers[UI_EVENT_TEXT - 2](parts->root, &event);
+             answered = event.text.font;
+             end();
+         }},
+    });
+    ASSERT_EQ(answer, 1) << printed;
+    EXPECT_NE(answered, static_cast<void*>(&sentinel)) << "the query went unanswered";
+    EXPECT_EQ(answered, wanted);
 }
 
 TEST_F(TableOnScreen, ARestrictedDialogLetsInputReachTheHeadersButNotTheCells)

@@ -13,6 +13,8 @@
 #include "platform/display/plat_window.h"
 #include "zarevud/rtlcore/memmgr.h"
 
+#include <X11/Xlib.h>
+
 namespace mzr_stand_in {
 
 // What the stand-in library was asked, one line per call.
@@ -33,6 +35,9 @@ struct mz_answers {
     // A native window of the library's own inside the parent it is given
     // (at 10, 10, 80 x 50), as a real library makes for its drawing.
     bool native_child = false;
+    // An X window of the library's own, on a connection of its own, inside
+    // the parent's X window (at 10, 10, 80 x 50), selecting no input.
+    bool x_child = false;
 };
 inline mz_answers& mz_answer()
 {
@@ -70,6 +75,31 @@ inline PlatHwnd mz_make_child(void* parent)
                                    static_cast<PlatHwnd>(parent), 0, nullptr, nullptr);
 }
 
+// The stand-in's own X connection and window while it has them.
+inline Display* mz_x_display = nullptr;
+inline ::Window mz_x_child = 0;
+inline void mz_make_x_child(void* parent)
+{
+    PlatXWindow native{};
+    if (parent == nullptr || plat_window_get_x_window(static_cast<PlatHwnd>(parent), &native) != 0)
+        return;
+    mz_x_display = XOpenDisplay(nullptr);
+    if (mz_x_display == nullptr)
+        return;
+    mz_x_child = XCreateSimpleWindow(mz_x_display, static_cast<::Window>(native.window), 10, 10, 80, 50, 0, 0, 0);
+    XMapWindow(mz_x_display, mz_x_child);
+    XSync(mz_x_display, False);
+}
+inline void mz_drop_x_child()
+{
+    if (mz_x_display == nullptr)
+        return;
+    XDestroyWindow(mz_x_display, mz_x_child);
+    XCloseDisplay(mz_x_display);
+    mz_x_display = nullptr;
+    mz_x_child = 0;
+}
+
 inline int mz_create(void** out, void*, void* parent, int32_t x, int32_t y, int32_t width, int32_t height, intptr_t,
                    intptr_t, int32_t*, double scale)
 {
@@ -80,6 +110,8 @@ inline int mz_create(void** out, void*, void* parent, int32_t x, int32_t y, int3
     *out = kLibraryWindow;
     if (mz_answer().native_child)
         mz_child = mz_make_child(parent);
+    if (mz_answer().x_child)
+        mz_make_x_child(parent);
     return 0;
 }
 inline int mz_destroy(void* window)
@@ -88,6 +120,7 @@ inline int mz_destroy(void* window)
         (void)plat_destroy_window(mz_child);
         mz_child = nullptr;
     }
+    mz_drop_x_child();
     mz_calls().push_back(window == kLibraryWindow ? "destroy" : "destroy a stranger");
     return 0;
 }

@@ -12,7 +12,9 @@
 
 #include "tests/ui/components/viewers/mzrwin_stand_in.h"
 #include "tests/ui/components/on_screen_fixture.h"
+#include "platform/display/internal/plat_touch.h"
 #include "platform/display/plat_input.h"
+#include "platform/display/plat_window.h"
 #include "platform/plat_env.h"
 #include "ui/database/queries/res_queries.h"
 #include "ui/components/class_steps/internal/comp_attrs.h"
@@ -252,6 +254,161 @@ TEST_F(MZRWindowOnScreen, TheLibrarysOwnWindowReportsItsClicksWithTheNativeInput
     }
     (void)plat_env_unset("UI_MZR_NATIVE_INPUT");
     mz_answer().native_child = false;
+}
+
+namespace {
+
+// The pointer records the library was given since the last look (the list
+// emptied) that carry a button code or a move, leaving out crossings.
+std::vector<std::vector<uint8_t>> mzos_take_pointer()
+{
+    std::vector<std::vector<uint8_t>> out;
+    for (const auto& event : mz_events())
+        if (mz_field<int32_t>(event, MZOS_KIND) == 5 && mz_field<int32_t>(event, MZOS_BUTTON) != 0)
+            out.push_back(event);
+    mz_events().clear();
+    return out;
+}
+
+// An XInput 2 record for the inner area's X window at a point of the area.
+template <typename Record>
+Record mzos_record(int type, ::Window xid, const ui_rect& area, double x, double y)
+{
+    Record record{};
+    record.type = GenericEvent;
+    record.evtype = type;
+    record.time = 5000;
+    record.detail = 1;
+    record.event = xid;
+    record.root_x = area.x + x;
+    record.root_y = area.y + y;
+    record.event_x = x;
+    record.event_y = y;
+    return record;
+}
+
+} // namespace
+
+// Touch and a pinch from the X server, given to the layer's translation as
+// XInput 2 records for the inner area (the test server has no touch
+// device), reach the bound library through the program's own loop as the
+// records of the emulation: a tap is a left click where it began, the
+// library asked to highlight the touched point and handed the highlight
+// back; a pinch that spreads is a middle-button drag with Ctrl whose move
+// goes down.
+TEST_F(MZRWindowOnScreen, TouchAndAPinchFromTheServerReachTheLibraryAsItsRecords)
+{
+    std::vector<std::vector<uint8_t>> tap;
+    std::vector<std::vector<uint8_t>> zoom;
+    std::vector<std::vector<int32_t>> highlights;
+    ::Window xid = 0;
+    const auto give = [](const void* record) {
+        plat_touch_translate(plat_queue_current(), static_cast<const XIEvent*>(record));
+    };
+    const int answer = run(
+        "MzosTouch",
+        {
+            {100,
+             [&] {
+                 const db_handle m = _ui_krn_mgr_find_component(onscreen::running_dialog().c_str(), "m");
+                 auto* inner = static_cast<PlatHwnd>(comp::ptr_or_null(m, mzrwin::ATTR_MZR_PARENT));
+                 ASSERT_NE(inner, nullptr) << "the inner area has a native window of its own";
+                 PlatXWindow native{};
+                 ASSERT_EQ(plat_window_get_x_window(inner, &native), 0);
+                 xid = static_cast<::Window>(native.window);
+                 mz_events().clear();
+                 mz_highlights().clear();
+                 for (int type : {XI_TouchBegin, XI_TouchEnd}) {
+                     const auto record = mzos_record<XIDeviceEvent>(type, xid, area, 40, 30);
+                     give(&record);
+                 }
+             }},
+            {150,
+             [&] {
+                 tap = mzos_take_pointer();
+                 highlights = mz_highlights();
+                 const std::pair<int, double> steps[] = {
+                     {XI_GesturePinchBegin, 1.0}, {XI_GesturePinchUpdate, 1.5}, {XI_GesturePinchEnd, 1.5}};
+                 for (const auto& [type, scale] : steps) {
+                     auto record = mzos_record<XIGesturePinchEvent>(type, xid, area, 60, 20);
+                     record.scale = scale;
+                     give(&record);
+                 }
+             }},
+            {150,
+             [&] {
+                 zoom = mzos_take_pointer();
+                 (void)ui_exit_device(onscreen::running_dialog().c_str(), 1);
+             }},
+        });
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_EQ(mzos_codes(tap), (std::vector<int32_t>{1, 8})) << printed;
+    for (const auto& event : tap) {
+        EXPECT_EQ(mz_field<double>(event, MZOS_X), 40.0);
+        EXPECT_EQ(mz_field<double>(event, MZOS_X + 8), 30.0);
+    }
+    ASSERT_EQ(highlights.size(), 2u);
+    EXPECT_EQ(highlights[0], (std::vector<int32_t>{0, 1, 1})) << "the press asks for a highlight";
+    EXPECT_EQ(highlights[1][0], 7) << "the release hands it back";
+    ASSERT_EQ(mzos_codes(zoom), (std::vector<int32_t>{4, 0x400, 32})) << printed;
+    EXPECT_EQ(mz_field<int32_t>(zoom[0], MZOS_STATE), 0x20000) << "Ctrl";
+    EXPECT_EQ(mz_field<double>(zoom[0], MZOS_X), 60.0);
+    EXPECT_EQ(mz_field<double>(zoom[0], MZOS_X + 8), 20.0);
+    // Two thirds of the distance's growth from the nominal 200 to 300.
+    EXPECT_NEAR(mz_field<double>(zoom[1], MZOS_X + 8), 20.0 + 200.0 / 3.0, 1.0);
+    EXPECT_EQ(mz_field<int32_t>(zoom[1], MZOS_STATE), 0x20004) << "Ctrl, the middle button held";
+}
+
+// With the native-input switch on, a library whose windows are X windows of
+// its own connection (selecting no input) still hears the pointer moving
+// over them: the moves pass to the inner area, which reports them, as it
+// reports presses, since no window of the library runs the window's
+// procedure to report them instead.
+TEST_F(MZRWindowOnScreen, TheLibrarysOwnXWindowsLeaveThePointerToTheInnerArea)
+{
+    ASSERT_TRUE(plat_env_set("UI_MZR_NATIVE_INPUT", "yes"));
+    mz_answer().x_child = true;
+    std::vector<std::vector<uint8_t>> moves;
+    std::vector<std::vector<uint8_t>> clicks;
+    bool made = false;
+    const int answer = run(
+        "MzosXChild",
+        {
+            {100,
+             [&] {
+                 made = mz_x_child != 0;
+                 mz_events().clear();
+                 XTestFakeMotionEvent(x(), -1, area.x + 30, area.y + 30, 0);
+                 XSync(x(), False);
+             }},
+            {60,
+             [&] {
+                 XTestFakeMotionEvent(x(), -1, area.x + 40, area.y + 35, 0);
+                 XSync(x(), False);
+             }},
+            {60,
+             [&] {
+                 for (const auto& event : mz_events())
+                     if (mz_field<int32_t>(event, MZOS_KIND) == 5 && (mz_field<int32_t>(event, MZOS_BUTTON) & 0x600) != 0)
+                         moves.push_back(event);
+                 mz_events().clear();
+                 button(1, true, 40, 35);
+             }},
+            {30, [&] { button(1, false, 40, 35); }},
+            {100,
+             [&] {
+                 clicks = mzos_take(mzos_what::buttons);
+                 (void)ui_exit_device(onscreen::running_dialog().c_str(), 1);
+             }},
+        });
+    (void)plat_env_unset("UI_MZR_NATIVE_INPUT");
+    mz_answer().x_child = false;
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_TRUE(made) << "the library made its X window";
+    ASSERT_FALSE(moves.empty()) << "no move reached the library";
+    EXPECT_EQ(mz_field<double>(moves.back(), MZOS_X), 40.0);
+    EXPECT_EQ(mz_field<double>(moves.back(), MZOS_X + 8), 35.0);
+    EXPECT_EQ(mzos_codes(clicks), (std::vector<int32_t>{1, 8}));
 }
 
 // A notch down with Shift held scrolls ten units, without three.

@@ -100,6 +100,11 @@ void draw_look_change(db_handle component, ui_gfx* paint, const ui_rect& bounds,
 // it; a desktop that fills no rectangles shows none.
 void under_drag_feedback(db_handle desktop, const std::function<void()>& step);
 
+// The input method's font query (a text event of kind UI_TEXT_QUERY_FONT)
+// answered with the component's _Font; without one the platform's own
+// answer stays.
+void answer_font_query(db_handle component, ui_view_event* event);
+
 } // namespace comp
 
 // The platform reaction of a window-like kind (one view, first in

@@ -163,6 +163,11 @@ enum : int32_t { HELD_LEFT = 1, HELD_MIDDLE = 2, HELD_RIGHT = 4 };
 // component in its user data, the procedure it had in its id slot); with
 // off, each gets its procedure back. 0.
 int hook_library_windows(db_handle window, int32_t on);
+// True when the pointer over the inner area is the library's windows' to
+// report: native input is on and one of those windows runs the window's
+// procedure. X windows a library makes on its own connection run none, and
+// the pointer input they leave to the inner area stays the inner view's.
+[[nodiscard]] bool library_windows_report_pointer(db_handle window);
 
 // ---- Gestures and touch (mzrwin_gesture.cpp) -----------------------------------------------------------
 // The inner view's gesture and touch events as emulated button drags and
