@@ -93,14 +93,24 @@ void handle_expose(PlatWindow* window, const XExposeEvent& expose)
 
 void handle_configure(PlatWindow* window, const XConfigureEvent& configure)
 {
-    // Placement is the layer's own; only a window manager's move of a
-    // top-level (a synthetic event in root coordinates) is taken over.
-    if (window->parent || !configure.send_event)
-        return;
-    if (configure.x == window->window_rect.left && configure.y == window->window_rect.top)
+    // Placement is the layer's own; a window manager's move of a top-level
+    // (a synthetic event in root coordinates) is taken over, and so is a
+    // size that another client (a window manager, a user's tool) gave it
+    // after the layer's own last request: the answer to an older request
+    // of ours carries an older serial and is not taken.
+    if (window->parent)
         return;
     const int32_t width = window->window_rect.right - window->window_rect.left;
     const int32_t height = window->window_rect.bottom - window->window_rect.top;
+    if (!configure.send_event) {
+        if (configure.serial >= window->x_configured && configure.width > 0 && configure.height > 0 &&
+            (configure.width != width || configure.height != height))
+            plat_set_window_pos(window->handle, nullptr, 0, 0, configure.width, configure.height,
+                                PLAT_SWP_NOMOVE | PLAT_SWP_NOZORDER | PLAT_SWP_NOACTIVATE);
+        return;
+    }
+    if (configure.x == window->window_rect.left && configure.y == window->window_rect.top)
+        return;
     plat_set_window_pos(window->handle, nullptr, configure.x, configure.y, width, height,
                         PLAT_SWP_NOSIZE | PLAT_SWP_NOZORDER | PLAT_SWP_NOACTIVATE);
 }
@@ -393,6 +403,7 @@ void plat_x_configure(PlatWindow* window)
     plat_x_update_size_hints(window);
     int x, y;
     x_position(window, &x, &y);
+    window->x_configured = NextRequest(window->queue->display);
     XMoveResizeWindow(window->queue->display, window->xid, x, y,
                       static_cast<unsigned>(std::max(1, window->window_rect.right - window->window_rect.left)),
                       static_cast<unsigned>(std::max(1, window->window_rect.bottom - window->window_rect.top)));

@@ -28,7 +28,22 @@ struct DrawState {
     int32_t origin_y;
     int32_t selection_start;
     int32_t selection_end;
+    int32_t base_native; // the foreground the caller set, for boxes without a colour of their own
 };
+
+// Makes the colour the foreground, or, for -1, the foreground the caller
+// set: a box without a colour is drawn in the document's colour, never in
+// that of the box drawn before it (a link's colour ends with the link).
+// The text flag that says a colour was set, or 0.
+int32_t use_color(const DrawState& state, int32_t color)
+{
+    if (color == -1) {
+        (void)_ui_gfx_set_native_fg_color(state.gfx, state.base_native);
+        return 0;
+    }
+    (void)_ui_gfx_set_fg_color(state.gfx, color);
+    return TEXT_COLOR_SET;
+}
 
 void fill(ui_gfx* gfx, int32_t color, int32_t x, int32_t y, int32_t width, int32_t height)
 {
@@ -132,10 +147,7 @@ void draw_run(const DrawState& state, const rt_box* box, const char16_t* text, i
     int32_t flags = (box->run_flags & ~0xFFFF) | extra_flags;
     if (visual)
         flags |= UI_TEXT_VISUAL;
-    if (color != -1) {
-        (void)_ui_gfx_set_fg_color(state.gfx, color);
-        flags |= TEXT_COLOR_SET;
-    }
+    flags |= use_color(state, color);
     if (rt_has_style(box)) {
         const ui_rect rect{x, y, width, height};
         (void)_ui_style_draw_text(state.gfx, box->style_id, box->style_part, box->style_state, box->font, piece, flags,
@@ -318,9 +330,7 @@ void draw_marker(const DrawState& state, const rt_box* item)
                                          rt_text_length(marker), 0, &size);
         else
             (void)_ui_text_measure(marker, UI_TEXT_TO_END, 0, item->font, &size);
-        const int32_t flags = item->text_color != -1 ? TEXT_COLOR_SET : 0;
-        if (item->text_color != -1)
-            (void)_ui_gfx_set_fg_color(state.gfx, item->text_color);
+        const int32_t flags = use_color(state, item->text_color);
         if (styled) {
             const ui_rect rect{x, y, size.width, size.height};
             (void)_ui_style_draw_text(state.gfx, item->style_id, item->style_part, item->style_state, item->font,
@@ -437,9 +447,15 @@ int _ui_html_draw(ui_gfx* gfx, rt_box* document, const ui_rect* clip, const ui_p
     if (document == nullptr || clip == nullptr)
         return 0;
     _ui_html_hover_register(document, clip, origin != nullptr ? *origin : ui_point{0, 0});
-    const DrawState state{gfx, *clip, origin != nullptr ? origin->x : 0, origin != nullptr ? origin->y : 0,
-                          selection_start, selection_end};
+    const DrawState state{gfx,
+                          *clip,
+                          origin != nullptr ? origin->x : 0,
+                          origin != nullptr ? origin->y : 0,
+                          selection_start,
+                          selection_end,
+                          _ui_gfx_get_native_fg_color(gfx)};
     (void)draw_box(state, document);
+    (void)_ui_gfx_set_native_fg_color(gfx, state.base_native);
     return 0;
 }
 

@@ -187,7 +187,9 @@ const Picture s_classic_pictures[] = {
     ARROW(7, 4, 1, WT, NO),                                         // 60 drop-down glyph
     RAISED(5, 5),                                                   // 61 drop-down button
     ARROW(9, 6, 1, DK, VL),                                         // 62
-    {5, 5, 8, Paint::Bevel, VL, LT, DK, VD, WB, nullptr},           // 63 tab top pages
+    // The pages stretch by a 3-pixel edge: two rings of bevel and one of
+    // face, so that no stretched piece overlaps another.
+    {7, 7, 8, Paint::Bevel, VL, LT, DK, VD, WB, nullptr},           // 63 tab top pages
     {5, 5, 8, Paint::Bevel, VL, LT, DK, VD, WB, nullptr},           // 64 tab top button
     {5, 5, 8, Paint::Bevel, VL, LT, DK, VD, WB, nullptr},           // 65 tab top selected
     RAISED(5, 5), RAISED(5, 5), RAISED(5, 5), RAISED(5, 5),         // 66-69 tab bottom

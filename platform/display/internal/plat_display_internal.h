@@ -127,6 +127,7 @@ struct PlatWindow {
     Colormap x_colormap;       // made for x_visual, freed with the window
     XIC xic;                   // input context of a top-level, else null
     bool xic_spot;             // the context places its composition at a spot
+    unsigned long x_configured; // serial of the layer's last move or resize of the X window
 };
 
 // A posted message and its place among the queue's two lists of them (see

@@ -34,6 +34,8 @@
 #include "ui/kernel/krn_input.h"
 #include "ui/loop/loop_api.h"
 #include "ui/loop/loop_help.h"
+#include "ui/platform/plat_view.h"
+#include "ui/platform/plat_wnd.h"
 
 #if __has_include(<X11/extensions/XTest.h>)
 #include <X11/extensions/XTest.h>
@@ -314,6 +316,17 @@ inline uint32_t screen_rgb(int32_t color)
 {
     const auto native = static_cast<uint32_t>(_ui_color_to_native(color));
     return ((native & 0xFF) << 16) | (native & 0xFF00) | ((native >> 16) & 0xFF);
+}
+
+// Draws the whole top-level window under the screen point again, as an
+// expose of all of it would, and draws it at once: what was on the screen
+// before and is not now was left behind by an earlier drawing.
+inline void repaint_window_at(int32_t at_x, int32_t at_y)
+{
+    ui_window* window = _ui_window_at_screen_point({at_x, at_y}, 0, 0);
+    if (window != nullptr && window->root_view != nullptr)
+        _ui_view_invalidate(static_cast<ui_view*>(window->root_view), nullptr);
+    (void)ui_update();
 }
 
 inline bool uniform(const std::vector<uint32_t>& pixels)

@@ -251,6 +251,45 @@ void draw_button(db_handle tab, ui_gfx* gfx, const button_layout& buttons, int32
     (void)_ui_label_draw(gfx, &label, flags);
 }
 
+// The strip of the buttons and the side of the page, which together make
+// up the whole Tab, at the origin.
+struct tab_sides {
+    ui_rect strip;
+    ui_rect page;
+};
+
+tab_sides split_sides(db_handle tab, const ui_rect& page, const ui_point& origin)
+{
+    const int32_t width = int_or(tab, ATTR_WIDTH, 0);
+    const int32_t height = int_or(tab, ATTR_HEIGHT, 0);
+    tab_sides sides{};
+    switch (side_of(tab)) {
+    case SIDE_BOTTOM:
+        sides.page = {0, 0, width, page.y + page.height};
+        sides.strip = {0, sides.page.height, width, height - sides.page.height};
+        break;
+    case SIDE_LEFT:
+        sides.strip = {0, 0, page.x, height};
+        sides.page = {page.x, 0, width - page.x, height};
+        break;
+    case SIDE_RIGHT:
+        sides.page = {0, 0, page.x + page.width, height};
+        sides.strip = {sides.page.width, 0, width - sides.page.width, height};
+        break;
+    default:
+        sides.strip = {0, 0, width, page.y};
+        sides.page = {0, page.y, width, height - page.y};
+        break;
+    }
+    for (ui_rect* rect : {&sides.strip, &sides.page}) {
+        rect->x += origin.x;
+        rect->y += origin.y;
+        rect->width = std::max(0, rect->width);
+        rect->height = std::max(0, rect->height);
+    }
+    return sides;
+}
+
 // Draws the page frame and the buttons of a decorated Tab; the selected
 // button last, so that it covers its neighbours.
 void tab_draw(db_handle tab, ui_gfx* gfx, const ui_point& origin)
@@ -271,10 +310,19 @@ void tab_draw(db_handle tab, ui_gfx* gfx, const ui_point& origin)
     ui_rect content = shown_page_rect(tab, page);
     content.x += origin.x;
     content.y += origin.y;
-    const ui_rect whole = {origin.x, origin.y, int_or(tab, ATTR_WIDTH, 0), int_or(tab, ATTR_HEIGHT, 0)};
-    if (_ui_style_part_is_opaque(style, part, STATE_NORMAL) == 0 && tab_superclass().parent_draw_background != nullptr)
-        (void)tab_superclass().parent_draw_background(tab, tab, &whole, &content, &origin, gfx);
-    (void)_ui_style_draw_background(gfx, style, part, STATE_NORMAL, &frame, &whole, &content);
+    const tab_sides sides = split_sides(tab, page, origin);
+    KrnDrawBackgroundFn* parent_background = tab_superclass().parent_draw_background;
+    // The page side: the frame around the page, whose content the page
+    // draws itself.
+    if (_ui_style_part_is_opaque(style, part, STATE_NORMAL) == 0 && parent_background != nullptr)
+        (void)parent_background(tab, tab, &sides.page, &content, &origin, gfx);
+    (void)_ui_style_draw_background(gfx, style, part, STATE_NORMAL, &frame, &sides.page, &content);
+    // The strip: the parent's background wherever no button stands, so that
+    // nothing of an earlier page stays beside the buttons; then the piece
+    // of the frame that reaches into it.
+    if (parent_background != nullptr)
+        (void)parent_background(tab, tab, &sides.strip, nullptr, &origin, gfx);
+    (void)_ui_style_draw_background(gfx, style, part, STATE_NORMAL, &frame, &sides.strip, nullptr);
     // A scrolled strip draws the buttons of its window, where they show.
     const button_window window = visible_buttons(tab, &buttons, true);
     for (int32_t i = window.end - 1; i >= window.first; --i) {

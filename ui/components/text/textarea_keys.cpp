@@ -290,8 +290,15 @@ int editing_key(db_handle area, int32_t code, bool redraw, int32_t* redraw_caret
             }
         }
         if (number == KEY_CHAR_A && modifiers == KEY_CTRL_BIT) {
+            // As the select-all operation: selecting moves the caret to the
+            // end and scrolls it into view without drawing, so the text is
+            // drawn here; a relayout alone would update only the bars.
             textarea_set_selection(area, 0, int_of(area, ATTR_VALUE_LENGTH));
-            return edited(true);
+            if (redraw)
+                (void)textarea_redraw(area, REDRAW_TEXT | REDRAW_HORZ_BAR | REDRAW_VERT_BAR);
+            if (redraw && redraw_caret != nullptr)
+                *redraw_caret = 1;
+            return 1;
         }
         if (number == 0 || (character >= 32 && (modifiers & KEY_ALT_BIT) == 0)) {
             std::u16string text;

@@ -1,6 +1,7 @@
 // The TextArea's input dispatcher on the X server, driven through XTest:
 // the click count, drag auto-scroll, links, a Key callback that takes the
-// key, and what focus in and out do.
+// key, what focus in and out do, and Select All in a long text drawn on
+// every shown line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -461,4 +462,64 @@ TEST_F(TextAreaInputOnScreen, TheCaretBlinks)
     ASSERT_EQ(answer, 1) << printed;
     EXPECT_GE(seen.size(), 3U) << "the caret comes and goes";
 }
+// Select All (Ctrl+A) in a long text after the caret went to the end and
+// back and the wheel scrolled: the view follows the caret to the end and
+// every shown line is drawn selected, not only the caret's.
+TEST_F(TextAreaInputOnScreen, SelectAllDrawsEveryShownLineSelected)
+{
+    std::u16string text;
+    for (int i = 0; i < 300; ++i) {
+        for (const char c : "line " + std::to_string(i))
+            text += static_cast<char16_t>(c);
+        text += u'\n';
+    }
+    int32_t rows = 0;
+    int32_t first = -1;
+    std::vector<std::vector<uint32_t>> shown;
+    auto ctrl = [this](KeySym symbol) {
+        key(XK_Control_L, true);
+        key(symbol, true);
+        key(symbol, false);
+        key(XK_Control_L, false);
+    };
+    ASSERT_EQ(run({
+                  {0,
+                   [&] {
+                       (void)_ui_attr_modify_int(tai("t"), textarea::ATTR_MAX_LEN, 100000);
+                       (void)_ui_krn_class_modify(tai("t"), textarea::ATTR_VALUE, text.c_str(), 1);
+                   }},
+                  {100, [&] { click_at(tai_point("t", 0, 2, 0)); }},
+                  {100, [&] { ctrl(XK_End); }},
+                  {100,
+                   [&] {
+                       key(XK_x, true);
+                       key(XK_x, false);
+                   }},
+                  {100, [&] { ctrl(XK_Home); }},
+                  {100,
+                   [&] {
+                       for (int i = 0; i < 10; ++i)
+                           wheel(false);
+                   }},
+                  {150, [&] { ctrl(XK_a); }},
+                  {200,
+                   [&] {
+                       rows = tai_int("t", textarea::ATTR_VISIBLE_LINES);
+                       first = tai_int("t", textarea::ATTR_VERT_SCROLL);
+                       for (int32_t row = 0; row < rows; ++row) {
+                           const ui_point at = tai_point("t", first + row, 0, 0);
+                           shown.push_back(reader.Pixels(at.x, at.y, 30, 1));
+                       }
+                       (void)ui_exit_device(kInputDialog, 1);
+                   }},
+              }),
+              1)
+        << printed;
+    ASSERT_GT(rows, 1);
+    EXPECT_GT(first, 250) << "the view follows the caret to the end";
+    const uint32_t selection = onscreen::screen_rgb(26);
+    for (size_t row = 0; row < shown.size(); ++row)
+        EXPECT_GT(onscreen::count_of(shown[row], selection), 0) << "shown row " << row;
+}
+
 #endif

@@ -3,9 +3,11 @@
 // title as help), clicks following links and firing Activate, double and
 // triple presses, Shift extending, a drag above the content scrolling on a
 // timer until the top, Tab and Enter over the links, and the focus
-// rectangle drawn only while the window holds the keyboard focus.
+// rectangle drawn only while the window holds the keyboard focus, and a
+// link's colour ending with the link.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -421,5 +423,43 @@ TEST_F(HtmlWindowOnScreen, TheFocusRectangleShowsOnlyWhileTheWindowHasTheFocus)
     EXPECT_FALSE(onscreen::uniform(focused));
 }
 
+
+// A link's colour ends with the link: the words after it, the list item
+// and the heading that follow are drawn in the text colour (black), not
+// in the link's (blue); the smoothed edges of the glyphs count by their
+// hue.
+TEST_F(HtmlWindowOnScreen, TheLinkColourEndsWithTheLink)
+{
+    struct piece {
+        const char16_t* text;
+        bool in_link;
+        std::vector<uint32_t> pixels;
+    };
+    std::vector<piece> pieces = {
+        {u"link", true, {}}, {u" and enough words", false, {}}, {u"item one", false, {}}, {u"Head", false, {}}};
+    run("<html>a <a href=\"#s2\">link</a> and enough words<ul><li>item one</ul><h2>Head</h2>",
+        {{150, [&] {
+              for (piece& p : pieces) {
+                  const ui_rect at = hos_screen_rect(hos_item(p.text));
+                  if (at.width > 0)
+                      p.pixels = reader.Pixels(at.x, at.y, at.width, at.height);
+              }
+          }}});
+    ASSERT_EQ(onscreen::screen_rgb(42), 0x0000FFu);
+    ASSERT_EQ(onscreen::screen_rgb(21), 0x000000u);
+    const auto count = [](const std::vector<uint32_t>& pixels, bool blue) {
+        return std::count_if(pixels.begin(), pixels.end(), [blue](uint32_t p) {
+            const uint32_t r = (p >> 16) & 0xFF;
+            const uint32_t b = p & 0xFF;
+            return blue ? b == 0xFF && r < 0x80 : b < 0x80 && r < 0x80;
+        });
+    };
+    for (const piece& p : pieces) {
+        const std::string name(p.text, p.text + std::char_traits<char16_t>::length(p.text));
+        ASSERT_FALSE(p.pixels.empty()) << name;
+        EXPECT_EQ(count(p.pixels, true) > 0, p.in_link) << name;
+        EXPECT_EQ(count(p.pixels, false) > 0, !p.in_link) << name;
+    }
+}
 
 #endif
