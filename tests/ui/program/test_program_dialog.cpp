@@ -254,14 +254,18 @@ Window find_titled(Window from)
 
 // ---- Running the dialog --------------------------------------------------------------------
 
+// A step runs delay milliseconds after the one before, and, with ready,
+// once ready() holds (asked every 50 ms for five seconds at most).
 struct Step {
     int32_t delay;
     std::function<void()> run;
+    std::function<bool()> ready = nullptr;
 };
 
 struct StepRun {
     std::vector<Step> steps;
     size_t next = 0;
+    int32_t asked = 0; // how often the next step's ready was asked
     void* timer = nullptr;
     void* give_up = nullptr;
 };
@@ -289,7 +293,13 @@ int run_next_step(intptr_t, intptr_t)
     (void)ui_kill_timer(steps_run.timer);
     steps_run.timer = nullptr;
     (void)ui_update();
-    const Step& step = steps_run.steps[steps_run.next++];
+    const Step& step = steps_run.steps[steps_run.next];
+    if (step.ready != nullptr && !step.ready() && ++steps_run.asked < 100) {
+        steps_run.timer = ui_set_timer(50, run_next_step, 0, 0);
+        return 0;
+    }
+    steps_run.asked = 0;
+    ++steps_run.next;
     step.run();
     schedule_next();
     return 0;
@@ -527,7 +537,9 @@ TEST_F(ProgramDialog, TheMenuBarAndItsMenuDrawTheirTextsWhereTheyBelong)
              entry = grab({bar.x + file.x, bar.y + file.y, file.width, file.height});
              keys({XK_Alt_L}, XK_f);
          }},
-        {400,
+        // The menu is laid out, then drawn.
+        {200, [] {}, [] { return screen_rect("quit").width > 0; }},
+        {300,
          [&] {
              save = grab(screen_rect("save"));
              quit = grab(screen_rect("quit"));
