@@ -533,6 +533,11 @@ int _ui_label_place(ui_label_content* label, int32_t flags)
             position->y += label->top_margin;
         }
     }
+    // The caller presets only the accelerator's column: it stands in the
+    // text's row, placed in it as the text is, so that both share a line.
+    if (menu && has_size(label->accelerator_size))
+        label->accelerator_position.y = text_cell / 3 * (inner_height - label->accelerator_size.height) / 2 +
+                                        (uniform ? label->margin : label->top_margin);
     if (!menu && has_size(label->text_size) && has_size(label->image_size)) {
         if (image_cell == text_cell)
             place_shared_cell(label, flags, text_cell, order);
@@ -558,6 +563,7 @@ int _ui_label_layout(ui_label_content* label, int32_t flags)
             label->text_position.y += offset.y;
             label->image_position.x += offset.x;
             label->image_position.y += offset.y;
+            label->accelerator_position.y += offset.y;
         }
     }
     return 0;

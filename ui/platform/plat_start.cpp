@@ -3,6 +3,7 @@
 #include "ui/platform/plat_start.h"
 
 #include "platform/display/plat_input.h"
+#include "platform/plat_resource.h"
 #include "ui/database/queries/plat_queries.h"
 #include "ui/graphics/gfx_context.h"
 #include "ui/kernel/ui_init.h"
@@ -282,9 +283,13 @@ const ui_view_transition_hooks* view_transition_hooks(int32_t row)
 void _ui_platform_start()
 {
     // An instance handed over before the start was kept by the table's
-    // default: the platform keeps it from now on.
+    // default: the platform keeps it from now on. A program that hands over
+    // none has its windows made for its own module, as the module that
+    // holds the toolkit would be on the host the toolkit was made for.
     if (void* kept = ::_uint_get_instance())
         (void)_uint_set_native_instance(static_cast<PlatHinstance>(kept));
+    else
+        (void)_uint_set_native_instance(plat_get_module_handle_w(nullptr));
     ui_plat_queries queries{};
     queries.size = sizeof queries;
     queries.get_instance = get_instance;

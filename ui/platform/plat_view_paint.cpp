@@ -1033,9 +1033,16 @@ void paint_subtree(ui_view* v, paint_walk* walk, ui_gfx* gfx, int32_t ox, int32_
             (void)_ui_gfx_set_origin(&context, -tx, -ty);
             context.clip = own.take();
             (void)_ui_gfx_set_clip_region(&context, context.clip, UI_GFX_RGN_COPY);
+            // The views of one paint share the native context: what colours
+            // a handler leaves in it are put back, so that the next view's
+            // text in the default colour does not take the last view's.
+            const int32_t foreground = _ui_gfx_get_native_fg_color(&context);
+            const int32_t background = _ui_gfx_get_native_bg_color(&context);
             _ui_view_retain(v);
             (void)v->handlers[0](v, &context);
             _ui_view_release(v);
+            (void)_ui_gfx_set_native_fg_color(&context, foreground);
+            (void)_ui_gfx_set_native_bg_color(&context, background);
             // The region is kept for the next leaf only while it lives: a
             // handler may have deleted it behind the context's back, and a
             // region made later may take its record.

@@ -28,6 +28,8 @@ constexpr int32_t SPY_ATTR_MAPPED = 43;
 int s_rename_counter = 0;
 
 // The definition of the tool's dialog in the toolkit's text resource form.
+// That form has no escape but the quoted double quote, so a column header's
+// tab is the tab character itself, put between the raw pieces.
 const char kDefinition[] = R"def((Dialog uispy
   (Components (MenuBar MenuBar1 MenuPane1 MenuPane5 MenuPane2 MenuPane3 MenuPane4) (SashLayout Sash1)
     (Menu db_menu) (Menu attr_menu) (Menu action_menu))
@@ -116,16 +118,16 @@ const char kDefinition[] = R"def((Dialog uispy
   (Components (CheckButton show_all) (PushButton simple) (List attributes) (List item_attributes) (List actions))
   (Resources (show_all.Label "Sho&w unmodified attributes") (simple.Label "<< Si&mple")
     (attributes.SelectionPolicy 2) (attributes.VisibleRows 12) (attributes.Columns 40) (attributes.TabStops 12)
-    (attributes.ColumnLabel "Property\tValue")
+    (attributes.ColumnLabel "Property)def" "\t" R"def(Value")
     (attributes.ListType 1) (attributes.GroupNames "public" "private")
     (attributes.GroupLabels "Attributes with a published API" "Private Attributes")
     (attributes.PopupMenu "attr_menu") (attributes.SymbolNames "0" "1" "2")
     (attributes.SymbolImages "UI CheckButton unsel image" "UI CheckButton sel image" "UI CheckButton mv image")
     (item_attributes.VisibleRows 8) (item_attributes.Columns 40) (item_attributes.TabStops 12)
-    (item_attributes.ColumnLabel "Item Property\tItem Value") (item_attributes.ListType 1)
+    (item_attributes.ColumnLabel "Item Property)def" "\t" R"def(Item Value") (item_attributes.ListType 1)
     (item_attributes.SymbolNames "0" "1" "2")
     (item_attributes.SymbolImages "UI CheckButton unsel image" "UI CheckButton sel image" "UI CheckButton mv image")
-    (actions.VisibleRows 8) (actions.Columns 40) (actions.TabStops 12) (actions.ColumnLabel "Action\tFunction")
+    (actions.VisibleRows 8) (actions.Columns 40) (actions.TabStops 12) (actions.ColumnLabel "Action)def" "\t" R"def(Function")
     (actions.ListType 1)
     (actions.PopupMenu "action_menu")
     (.Layout (Grid (Rows 0 1 0 0) (Cols 1) (Grid (Rows 0) (Cols 1 0) show_all simple) attributes item_attributes
@@ -138,7 +140,7 @@ const char kDefinition[] = R"def((Dialog uispy
     (color_colormap_caption.Label "Colormap:") (color_colormap.Editable False) (color_colormap.InputType 0)
     (color_depth_caption.Label "Depth:") (color_depth.Editable False) (color_depth.InputType 2)
     (color_colors.SelectionPolicy 0) (color_colors.Columns 1) (color_colors.TabStops 3 12)
-    (color_colors.ColumnLabel "\tRGB\tName") (color_colors.ListType 1)
+    (color_colors.ColumnLabel ")def" "\t" R"def(RGB)def" "\t" R"def(Name") (color_colors.ListType 1)
     (color_colors.GroupNames "basic" "window" "user" "private")
     (color_colors.GroupLabels "Basic Colors" "Dynamic (Window) Colors" "User-Defined Colors" "Private")
     (color_colors.GroupStates 1 1 1 1)

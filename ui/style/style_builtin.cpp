@@ -783,6 +783,11 @@ void set_classic_fields(Records& c, const db_handle* C)
         c.bg_image(part, {{0, bar ? C[81] : C[thumbs[part - 124]]}});
         c.sizing(part, 2, 2, 2, 2);
     }
+    // The track is its sunken picture's thickness across the slider; left
+    // without a size it would be a line of no height, and the thumb would
+    // slide over nothing.
+    c.size(127, 0, 6);
+    c.size(131, 6, 0);
     // Spin box.
     c.glyph(133, {{0, C[91]}, {4, C[92]}});
     c.glyph(134, {{0, C[93]}, {4, C[94]}});

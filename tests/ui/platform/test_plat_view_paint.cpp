@@ -91,6 +91,28 @@ TEST_F(ViewPaintTest, TranslucentViewsBlendAndInvisibleOnesNeitherPaintNorHit)
     EXPECT_EQ(_ui_view_hit_test(root, {12, 12}), glass);
 }
 
+// A view draws from the colours the paint was handed, whatever the views
+// before it left in the context they share: the last sibling fills in the
+// colour it finds, the same with a sibling before it that set another.
+TEST_F(ViewPaintTest, EachViewStartsFromThePaintsColoursWhateverTheViewBeforeLeft)
+{
+    ui_view* root = add(nullptr, {0, 0, 40, 40}, kViewRed);
+    ui_view* plain = add(root, {20, 0, 20, 40}, kViewRed);
+    plain->handlers[0] = [](ui_view* view, void* argument) {
+        (void)_ui_gfx_fill_rect(static_cast<ui_gfx*>(argument), 0, 0, 0, view->width, view->height);
+        return 0;
+    };
+    _ui_view_paint(root, &canvas, 1);
+    const uint32_t handed = rgb(canvas, 30, 5);
+    // Added at the back, the sibling paints before the plain view.
+    (void)add(root, {0, 0, 20, 40}, kViewBlue);
+    for (int round = 0; round < 2; ++round) {
+        _ui_view_paint(root, &canvas, 1);
+        EXPECT_EQ(rgb(canvas, 5, 5), 0xFFu) << round;
+        EXPECT_EQ(rgb(canvas, 30, 5), handed) << round << " " << std::hex << rgb(canvas, 30, 5);
+    }
+}
+
 TEST_F(ViewPaintTest, ATranslucentViewStartsFromClearPixelsWhateverWasBlendedBefore)
 {
     // Two translucent siblings and one inside the first; the last draws

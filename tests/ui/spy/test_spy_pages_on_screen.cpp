@@ -381,6 +381,10 @@ TEST_F(SpyComponentOnScreen, TheViewsShowTheComponentsFactsAndFormattedAttribute
     });
     steps.emplace_back(50, [&] {
         EXPECT_EQ(wide_text("component_container", "Label"), "PushButton Properties");
+        // The lists' headers hold their columns apart with a tab.
+        EXPECT_EQ(wide_text("attributes", "ColumnLabel"), "Property\tValue");
+        EXPECT_EQ(wide_text("item_attributes", "ColumnLabel"), "Item Property\tItem Value");
+        EXPECT_EQ(wide_text("actions", "ColumnLabel"), "Action\tFunction");
         ui_rect spy{};
         ASSERT_EQ(ui_do_operation(kSpy, kSpy, 2348, &spy), 0);
         EXPECT_GT(spy.height, 0);

@@ -138,7 +138,7 @@ int32_t hit_item(db_handle menu, int32_t x, int32_t y, bool* in_frame)
             top = int_or(child, ATTR_Y, 0) - content.y;
         }
         if (columns == 1)
-            top = int_or(child, ATTR_Y, top) - (embedded(menu) ? content.y : 0);
+            top = int_or(child, ATTR_Y, top + content.y) - content.y;
         if (py >= top && py < top + height)
             return index;
     }

@@ -436,7 +436,9 @@ int menu_size_children(db_handle menu, int32_t column, int32_t available)
     const void* elements = nullptr;
     const int32_t entries = array_of(menu, ATTR_ITEM_HEIGHT, &elements);
     const auto* heights = static_cast<const int32_t*>(elements);
-    const ui_point origin = embedded(menu) && !scrolling ? ui_point{content.x, content.y} : ui_point{0, 0};
+    // Items are placed in the item area; their _X and _Y are in the menu's
+    // own coordinates, where the menu's background lines up under them.
+    const ui_point origin = {content.x, content.y};
     const bool gutter = part_defined(menu, PART_MENU_GUTTER);
     const void* positions = nullptr;
     const int32_t held = array_of(menu, ATTR_MENU_POS, &positions);
@@ -878,9 +880,9 @@ void menu_scroll_to(db_handle menu, int32_t position)
             sum += height - (p > 0 ? p * row_height : 0);
         }
         p -= rows;
-        place.x = int_or(child, ATTR_X, 0);
+        place.x = int_or(child, ATTR_X, content.x) - content.x;
         (void)_ui_krn_reposition(child, &place);
-        (void)_ui_attr_modify_int(child, ATTR_Y, place.y);
+        (void)_ui_attr_modify_int(child, ATTR_Y, place.y + content.y);
     }
 }
 

@@ -22,6 +22,7 @@
 #include "ui/graphics/gfx_label.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_geometry.h"
+#include "ui/kernel/krn_modify.h"
 #include "ui/kernel/krn_menu.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/ui_init.h"
@@ -112,9 +113,12 @@ bool entry_sensitive(db_handle bar, int32_t entry)
     return selectable.count == 0 || (entry < shown.count && index_in(selectable, shown.items[entry]) >= 0);
 }
 
+// The dialog answers _Activated from its window's activation; its key keeps
+// no value of its own, so it is asked, not read.
 bool dialog_inactive(db_handle bar)
 {
-    return int_or(_ui_krn_get_device(bar), ATTR_ACTIVATED, 1) == 0;
+    int activated = 1;
+    return _ui_krn_class_inquire_list(_ui_krn_get_device(bar), ATTR_ACTIVATED, &activated) == 0 && activated == 0;
 }
 
 entry_look attribute_look(db_handle bar, int32_t entry, int32_t bold_shadow, int32_t view_state)

@@ -688,6 +688,9 @@ TEST_F(MenuBarOnScreen, TheSelectedEntryDrawsPressedOrFocusedAndAnInactiveDialog
     };
     constexpr int32_t DIALOG_ACTIVE = 128;
     constexpr int32_t DIALOG_INACTIVE = 129;
+    // The dialog's _Focused, from which it answers _Activated: its window's
+    // activation sets it.
+    constexpr int32_t DIALOG_FOCUSED = 604;
     Display* x = reader.display();
     std::string printed;
     bool styled = false;
@@ -719,7 +722,7 @@ TEST_F(MenuBarOnScreen, TheSelectedEntryDrawsPressedOrFocusedAndAnInactiveDialog
                      (void)_ui_krn_class_modify(mbos_component("bar"), comp::ATTR_STYLE, "mbos_looks", 0);
                      // The dialog active, as its window's activation makes it.
                      const db_handle device = _ui_krn_get_device(mbos_component("bar"));
-                     (void)_ui_attr_modify_int(device, mb::ATTR_ACTIVATED, 1);
+                     (void)_ui_attr_modify_int(device, DIALOG_FOCUSED, 1);
                      (void)_ui_krn_fire_action(device, DIALOG_ACTIVE);
                      alt_with(x, XK_e);
                  }},
@@ -736,7 +739,7 @@ TEST_F(MenuBarOnScreen, TheSelectedEntryDrawsPressedOrFocusedAndAnInactiveDialog
                      file_active = corner("File");
                      onscreen::key(x, XK_Escape);
                      const db_handle device = _ui_krn_get_device(mbos_component("bar"));
-                     (void)_ui_attr_modify_int(device, mb::ATTR_ACTIVATED, 0);
+                     (void)_ui_attr_modify_int(device, DIALOG_FOCUSED, 0);
                      (void)_ui_krn_fire_action(device, DIALOG_INACTIVE);
                  }},
                 {300,
@@ -751,7 +754,7 @@ TEST_F(MenuBarOnScreen, TheSelectedEntryDrawsPressedOrFocusedAndAnInactiveDialog
                      file_hovered = corner("File");
                      onscreen::move_to(x, 2, 2);
                      const db_handle device = _ui_krn_get_device(mbos_component("bar"));
-                     (void)_ui_attr_modify_int(device, mb::ATTR_ACTIVATED, 1);
+                     (void)_ui_attr_modify_int(device, DIALOG_FOCUSED, 1);
                      (void)ui_exit_device("MbosLooks", 1);
                  }},
             });
