@@ -636,4 +636,51 @@ TEST_F(ListDrawOnScreen, ARichLabelIsDrawnWhereItsRowIs)
     EXPECT_EQ(onscreen::count_of(first_row, background), static_cast<int32_t>(first_row.size()));
 }
 
+// What follows the last tab of a label shows from its column stop on,
+// whether the stops come from TabStops or from the labels' tabs alone: the
+// last column reaches to the row's end.
+TEST_F(ListDrawOnScreen, TheFieldAfterTheLastTabShowsFromItsStop)
+{
+    const struct {
+        const char* dialog;
+        const char* settings;
+    } cases[] = {
+        {"LdsTabStops", "(w.ListType 1) (w.TabStops 4) (w.Columns 40)"},
+        {"LdsTabsOnly", "(w.Columns 40)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        body_place at;
+        int32_t stop = -1;
+        std::vector<uint32_t> before_stop;
+        std::vector<uint32_t> after_stop;
+        const int answer = run(
+            c.dialog, {"w"}, std::string(c.settings) + " (w.VisibleRows 2) (w.Names \"a\" \"b\")",
+            [] {
+                const char16_t* labels[] = {u"a\tWWWWWWWW", u"b\tWWWWWWWW"};
+                (void)ui_modify(onscreen::running_dialog().c_str(), "w", list::ATTR_LABELS, 2, labels);
+                (void)list::list_update(lds_list("w"), -1);
+            },
+            [&] {
+                at = place_of("w");
+                const int32_t* stops = nullptr;
+                if (list::ints_of(lds_list("w"), list::ATTR_LIST_COLUMN_STOPS, &stops) > 0)
+                    stop = stops[0];
+                const std::vector<uint32_t> pixels = item_row(at, 0);
+                const auto split = static_cast<size_t>(std::clamp<int32_t>(stop, 0, at.content.width));
+                before_stop.assign(pixels.begin(), pixels.begin() + static_cast<std::ptrdiff_t>(split));
+                after_stop.assign(pixels.begin() + static_cast<std::ptrdiff_t>(split), pixels.end());
+            });
+        ASSERT_EQ(answer, 1) << printed;
+        ASSERT_GT(stop, 0);
+        ASSERT_LT(stop, at.content.width);
+        // Ink is whatever is not the List's white.
+        const auto ink = [](const std::vector<uint32_t>& pixels) {
+            return static_cast<int32_t>(pixels.size()) - onscreen::count_of(pixels, 0xFFFFFF);
+        };
+        EXPECT_GT(ink(before_stop), 0) << "the first field";
+        EXPECT_GT(ink(after_stop), 8) << "the field after the tab";
+    }
+}
+
 #endif
