@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "tests/ui/components/on_screen_fixture.h"
+#include "tests/ui/spy/spy_label_fixture.h"
 #include "ui/database/db_key.h"
+#include "ui/database/db_value.h"
 #include "ui/database/ui_attr.h"
 #include "ui/resources/res_mgr.h"
 #include "ui/spy/spy.h"
@@ -243,6 +245,48 @@ TEST_F(SpyFindOnScreen, TheTextFinderPresetOnAButtonShowsItsText)
     EXPECT_EQ(component, "b");
     // The text page answers no component.
     EXPECT_EQ(answered, DB_HANDLE_ERROR);
+}
+
+// The finder as it opens shows its tool (the tool image with the cursor
+// image over it) and its instructions wrapped in their box; once the names
+// of a button are typed in, its caption, class and rectangle show in full.
+TEST_F(SpyFindOnScreen, TheFinderShowsItsToolAndTheFactsOfATypedTargetInFull)
+{
+    std::string printed;
+    std::vector<uint32_t> tool_pixels;
+    bool intro_scrolls_sideways = true;
+    std::vector<std::string> cut;
+    std::string caption;
+    const auto drive = [&] {
+        sfo_after(300, [&] {
+            const ui_rect tool = sfo_rect(SPY_FINDER_DEVICE, "tool");
+            // Inside the box's frame.
+            tool_pixels = reader.Pixels(tool.x + 3, tool.y + 3, tool.width - 6, tool.height - 6);
+            const db_handle intro = _ui_mgr_find_component(SPY_FINDER_DEVICE, "intro");
+            intro_scrolls_sideways = db_subkey_by_name(intro, ".TextAreaHorzScroll") != DB_HANDLE_ERROR;
+            (void)ui_modify(SPY_FINDER_DEVICE, "device", 250, "SpyFindHost2");
+            (void)ui_modify(SPY_FINDER_DEVICE, "component", 250, "b");
+            EXPECT_EQ(ui_push_action(SPY_FINDER_DEVICE, "component", UI_ACTION_SELECT), 0);
+            sfo_after(300, [&] {
+                caption = msgbox_wide_text(SPY_FINDER_DEVICE, "caption", 2);
+                for (const char* field : {"caption", "class", "rect"})
+                    cut.push_back(spy_cut_label(SPY_FINDER_DEVICE, field));
+                EXPECT_EQ(ui_push_action(SPY_FINDER_DEVICE, "cancel", UI_ACTION_ACTIVATE), 0);
+            });
+        });
+        (void)_ui_spy_find_tool(nullptr, DB_HANDLE_ERROR, {}, 0, nullptr);
+        (void)ui_exit_device(onscreen::running_dialog().c_str(), 1);
+    };
+    const std::string host = "(Dialog SpyFindHost2 (Components (PushButton b)) (Resources (.Label \"Host\")"
+                             " (b.Label \"Pick me\") (.Layout (Grid (Rows 1) (Cols 1) b))))\n";
+    EXPECT_EQ(onscreen::run_dialog("SpyFindHost2", "SpyFindHost2", host, [&] { sfo_after(50, drive); }, &printed), 1)
+        << printed;
+    ASSERT_FALSE(tool_pixels.empty());
+    // The ring and cross-hair of both pictures are black.
+    EXPECT_GT(onscreen::count_of(tool_pixels, 0x000000), 20) << "the tool box is blank";
+    EXPECT_FALSE(intro_scrolls_sideways);
+    EXPECT_EQ(caption, "Pick me");
+    EXPECT_EQ(cut, (std::vector<std::string>{"", "", ""}));
 }
 
 TEST_F(SpyFindOnScreen, RestingOnAMenuBarEntryOpensItsMenuAndTheReleaseClosesIt)
