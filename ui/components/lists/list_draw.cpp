@@ -468,11 +468,14 @@ void draw_item(painter& p, int32_t item, int32_t x, int32_t y)
     const bool selectable = sensitive(list) && list_item_selectable(list, item) != 0;
     const bool selected = list_item_selected(list, item) != 0;
     int32_t text = p.look.disabled_text;
+    // An item's own text colour wins over the style's ListItem colour,
+    // unless a highlight replaces it.
+    bool own_text = false;
     if (selectable) {
         const int32_t* foregrounds = nullptr;
         const int32_t foreground_count = ints_of(list, ATTR_ITEM_FOREGROUND_COLORS, &foregrounds);
-        text = item < foreground_count && foregrounds[item] != -1 && foregrounds[item] != NO_COLOR ? foregrounds[item]
-                                                                                                  : p.look.fg;
+        own_text = item < foreground_count && foregrounds[item] != -1 && foregrounds[item] != NO_COLOR;
+        text = own_text ? foregrounds[item] : p.look.fg;
     }
     int32_t state = NO_STATE;
     if (selected)
@@ -492,6 +495,7 @@ void draw_item(painter& p, int32_t item, int32_t x, int32_t y)
             if (text_rect.width > 0)
                 fill(p.gfx, p.look.fill, label_box);
             text = p.look.highlight_text;
+            own_text = false;
             if (state == STATE_SELECTED)
                 tint = p.look.fill;
         }
@@ -504,10 +508,12 @@ void draw_item(painter& p, int32_t item, int32_t x, int32_t y)
                 const ui_rect band = {x, y, width, p.cell_height};
                 (void)_ui_style_draw_background(p.gfx, style, PART_LIST_ITEM, state, &band, &row, nullptr);
                 text = text_color(style, PART_LIST_ITEM, state, p.look.highlight_text);
+                own_text = false;
             }
         } else {
             fill(p.gfx, p.look.fill, row);
             text = p.look.highlight_text;
+            own_text = false;
         }
     }
     // Check box.
@@ -536,7 +542,8 @@ void draw_item(painter& p, int32_t item, int32_t x, int32_t y)
             !selectable && int_of(list, ATTR_AUTO_SENSITIVE) == 1 ? STATE_DISABLED : std::max(state, 0));
         (void)_ui_gfx_set_fg_color(p.gfx, text);
         ui_rect box = text_rect;
-        (void)_ui_ftext_draw_lines(label, &format, p.text_flags, p.label_stop_count, p.stops, 0, p.font, &box,
+        (void)_ui_ftext_draw_lines(label, &format, own_text ? p.text_flags | UI_FTEXT_RUN_COLOR : p.text_flags,
+                                   p.label_stop_count, p.stops, 0, p.font, &box,
                                    int_of(list, ATTR_LABEL_ALIGNMENT), 3, &label_clip, p.gfx);
     }
     freemem(cut);

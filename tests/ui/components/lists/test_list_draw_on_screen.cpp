@@ -347,6 +347,44 @@ TEST_F(ListDrawOnScreen, OddRowsTakeTheAlternateColourUnlessTheyHaveTheirOwn)
     EXPECT_EQ(onscreen::count_of(rows[3], screen_rgb(alternate)), 0);
 }
 
+// An item's own text colour wins over the text colour the style gives
+// ListItem (black in the test's style): white text on a black row shows,
+// and an item without one keeps the style's black.
+TEST_F(ListDrawOnScreen, AnItemsOwnTextColourWinsOverTheStyles)
+{
+    std::vector<std::vector<uint32_t>> rows;
+    body_place at;
+    const int answer = run(
+        "LdsOwnText", {"t"},
+        "(t.Names \"a\" \"b\") (t.Labels \"WWWWWWWW\" \"WWWWWWWW\") (t.VisibleRows 2)"
+        " (t.ItemBackgroundColors 0 -1) (t.ItemForegroundColors 15 -1)",
+        [] { (void)list::list_update(lds_list("t"), -1); },
+        [&] {
+            at = place_of("t");
+            for (int32_t i = 0; i < 2; ++i)
+                for (int32_t dy = -2; dy <= 2; ++dy)
+                    rows.push_back(row(at, at.content.y + i * at.cell_height + at.cell_height / 2 + dy));
+        });
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_EQ(rows.size(), 10u);
+    // Text is whatever differs from its row's colour; on the black row it
+    // must be light.
+    int32_t on_black = 0;
+    int32_t light_on_black = 0;
+    int32_t on_white = 0;
+    for (size_t i = 0; i < 10; ++i)
+        for (uint32_t pixel : rows[i]) {
+            if (i < 5 && pixel != 0x000000) {
+                ++on_black;
+                light_on_black += near(pixel, 0xFFFFFF, 0x60) ? 1 : 0;
+            }
+            if (i >= 5 && pixel != 0xFFFFFF)
+                ++on_white;
+        }
+    EXPECT_GT(light_on_black, 10) << "the black row shows no white text (" << on_black << " other pixels)";
+    EXPECT_GT(on_white, 10);
+}
+
 // A collapsed group holding the selected item draws its heading Selected;
 // the heading of a group scrolled into stays at the top, blended at 128 of
 // 255 over what lies under it.
