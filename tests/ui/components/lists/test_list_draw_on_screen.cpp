@@ -385,6 +385,38 @@ TEST_F(ListDrawOnScreen, AnItemsOwnTextColourWinsOverTheStyles)
     EXPECT_GT(on_white, 10);
 }
 
+// A horizontal bar that is no longer needed goes from the screen: where it
+// stood the List's rows show again.
+TEST_F(ListDrawOnScreen, AHorizontalBarNoLongerNeededLeavesTheScreen)
+{
+    ui_rect bar_rect{};
+    bool shown_at_first = false;
+    std::vector<uint32_t> where_it_was;
+    const int answer = run_steps(
+        "LdsBarGoes", {"h"},
+        "(h.Names \"a\" \"b\") (h.Labels \"a label far wider than the list is\" \"b\") (h.Columns 8)"
+        " (h.VisibleRows 4)",
+        {{50,
+          [&] {
+              const db_handle list = lds_list("h");
+              const db_handle bar = _ui_krn_get_sub_component(list, list::BAR_HORIZONTAL);
+              ASSERT_NE(bar, DB_HANDLE_ERROR);
+              shown_at_first = _ui_attr_retrieve_int(bar, comp::ATTR_VISIBLE) == 1;
+              const ui_rect list_rect = onscreen::screen_rect("h");
+              bar_rect = {list_rect.x + _ui_attr_retrieve_int(bar, comp::ATTR_X),
+                          list_rect.y + _ui_attr_retrieve_int(bar, comp::ATTR_Y),
+                          _ui_attr_retrieve_int(bar, comp::ATTR_WIDTH), _ui_attr_retrieve_int(bar, comp::ATTR_HEIGHT)};
+              const char16_t* labels[] = {u"a", u"b"};
+              (void)ui_modify(onscreen::running_dialog().c_str(), "h", list::ATTR_LABELS, 2, labels);
+          }},
+         {400, [&] { where_it_was = reader.Pixels(bar_rect.x, bar_rect.y, bar_rect.width, bar_rect.height); }}});
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_TRUE(shown_at_first) << "the wide label asks for no bar";
+    ASSERT_FALSE(where_it_was.empty());
+    // The test's style draws the List's body white.
+    EXPECT_EQ(onscreen::count_of(where_it_was, 0xFFFFFF), static_cast<int32_t>(where_it_was.size()));
+}
+
 // A collapsed group holding the selected item draws its heading Selected;
 // the heading of a group scrolled into stays at the top, blended at 128 of
 // 255 over what lies under it.
