@@ -880,14 +880,17 @@ int _ui_spy_hotkey_cb(ui_spy_state* state)
     const db_handle preset = !device_name.empty() && !component_name.empty()
                                  ? _ui_mgr_find_component(device_name.c_str(), component_name.c_str())
                                  : DB_HANDLE_ERROR;
-    // The tool's "hotkey" radio group, when it has one, chooses the text page.
-    char* mode = nullptr;
+    // The tool's "hotkey" radio group, when it has one, chooses the text
+    // page. A RadioGroup keeps its choice in _SelectedNames; it has no
+    // selection policy for _SelectedName to be answered from.
     int text_mode = 0;
-    if (_ui_mgr_find_component(state->device.c_str(), "hotkey") != DB_HANDLE_ERROR &&
-        ui_inquire(state->device.c_str(), "hotkey", FIND_ATTR_SELECTED_NAME, &mode) == 0 && mode != nullptr)
-        text_mode = std::strcmp(mode, "text") == 0 ? 1 : 0;
-    if (mode != nullptr)
-        (void)ui_free(FIND_ATTR_SELECTED_NAME, mode);
+    const db_handle hotkey = _ui_mgr_find_component(state->device.c_str(), "hotkey");
+    char** chosen = nullptr;
+    const int chosen_count = hotkey != DB_HANDLE_ERROR ? _ui_attr_inquire(hotkey, FIND_ATTR_SELECTED_NAMES, &chosen) : 0;
+    if (chosen_count == 1 && chosen[0] != nullptr)
+        text_mode = std::strcmp(chosen[0], "text") == 0 ? 1 : 0;
+    if (chosen_count > 0)
+        (void)_ui_attr_free(FIND_ATTR_SELECTED_NAMES, &chosen, chosen_count);
     char* item = nullptr;
     const db_handle found = _ui_spy_find_tool(state->device.c_str(), preset,
                                               preset != DB_HANDLE_ERROR ? position : ui_point{}, text_mode, &item);

@@ -11,7 +11,9 @@
 #include "tests/ui/components/on_screen_fixture.h"
 #include "tests/ui/spy/spy_label_fixture.h"
 #include "ui/database/db_key.h"
+#include "platform/plat_env.h"
 #include "ui/database/db_value.h"
+#include "ui/database/ui_msg_settings.h"
 #include "ui/database/ui_attr.h"
 #include "ui/resources/res_mgr.h"
 #include "ui/spy/spy.h"
@@ -129,6 +131,10 @@ TEST_F(SpyFindOnScreen, TheHotkeyOverAButtonSelectsItInTheToolWithoutTheFinder)
         ASSERT_EQ(ui_do_operation("SpyFindHost2", "SpyFindHost2", 2157, 900, 800), 0);
     });
     steps.emplace_back(200, [&] {
+        // What the toolkit tells its own developers is printed from here on
+        // (the run keeps what is printed).
+        plat_env_set("UI_MSG_AUDIENCE", "HOOKWORM");
+        uimsg_forget_settings();
         Display* x = reader.display();
         const ui_rect rect = onscreen::screen_rect("b");
         onscreen::move_to(x, rect.x + rect.width / 2, rect.y + rect.height / 2);
@@ -140,6 +146,8 @@ TEST_F(SpyFindOnScreen, TheHotkeyOverAButtonSelectsItInTheToolWithoutTheFinder)
         XSync(x, False);
     });
     steps.emplace_back(300, [&] {
+        plat_env_set("UI_MSG_AUDIENCE", "USER");
+        uimsg_forget_settings();
         finder_shown = sfo_exists(SPY_FINDER_DEVICE);
         selected = _ui_spy_selected_items(_ui_mgr_find_component("UI Spy", "db"));
         EXPECT_EQ(ui_push_action("UI Spy", "UI Spy", UI_ACTION_CLOSE), 0);
@@ -151,6 +159,9 @@ TEST_F(SpyFindOnScreen, TheHotkeyOverAButtonSelectsItInTheToolWithoutTheFinder)
     EXPECT_EQ(sfo_run(std::move(steps), &printed), 1) << printed;
     EXPECT_FALSE(finder_shown);
     EXPECT_EQ(selected, std::vector<std::string>{button_path});
+    // The tool reads its hotkey choice as the RadioGroup keeps it.
+    EXPECT_NE(printed.find("Ctrl+Shift+F"), std::string::npos) << "the reports were not printed";
+    EXPECT_EQ(printed.find("SelectionPolicy"), std::string::npos) << printed;
 }
 
 ui_rect sfo_rect(const char* device, const char* component)
