@@ -28,6 +28,7 @@
 #include "ui/spy/spy.h"
 #include "ui/spy/spy_find.h"
 #include "ui/spy/spy_state_file.h"
+#include "ui/spy/spy_views.h"
 #include "ui/trees/graph.h"
 #include "ui/trees/internal/tree_internal.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -71,7 +72,6 @@ enum : int32_t {
     FIND_OP_ADD_COMPONENT = 2053,
     FIND_OP_CLEAR_AREA = 2055,
     FIND_OP_FILL_RECTS = 2064,
-    FIND_OP_DRAW_IMAGE = 2069,
     FIND_OP_START_MOVE = 2079,
     FIND_OP_END_MOVE = 2080,
     FIND_OP_DELETE_COMPONENT = 2085,
@@ -102,12 +102,14 @@ const char kFindDefinition[] = R"((Dialog uispy_find_tool
     (Label caption_label) (Label caption) (Label class_label) (Label class) (Label rect_label) (Label rect))
   (Resources (.Label "Component Finder")
     (intro.Value "Drag the Finder Tool over a component to select it, then release the mouse button. Or enter a component handle (in hexadecimal).")
-    (intro.Editable False) (intro.Rows 3) (intro.Columns 40)
+    (intro.Editable False) (intro.Wrap True) (intro.ScrollBarPosition 6) (intro.Rows 3) (intro.Columns 40)
     (tool_label.Label "Finder Tool:") (hide.Label "Hi&de UI Spy")
     (device_label.Label "De&vice:") (device.InputType 0) (device.Editable True) (device.VisibleRows 8) (device.MatchLength 1)
     (component_label.Label "&Component:") (component.InputType 0) (component.Editable True) (component.VisibleRows 8) (component.MatchLength 1)
     (handle_label.Label "H&andle:") (handle.InputType 0) (handle.String "000000000000") (handle.AutoHighlight True) (handle.ActivateOnReturn False)
     (item_label.Label "&Item:") (item.InputType 0) (caption_label.Label "Caption:") (class_label.Label "Class:") (rect_label.Label "Rect:")
+    (caption.Resizeable True) (caption.AttachLeft True) (class.Resizeable True) (class.AttachLeft True)
+    (rect.Resizeable True) (rect.AttachLeft True)
     (.Layout (Grid (Rows 0 1) (Cols 1) intro
       (Grid (Rows 0 0 0 0 0 0 0 0) (Cols 0 1) tool_label (Grid (Rows 0) (Cols 0 1) tool hide)
         device_label device component_label component handle_label handle item_label item
@@ -121,7 +123,7 @@ const char kFindDefinition[] = R"((Dialog uispy_find_tool
     (Label text_class_label) (Label text_class) (Label text_rect_label) (Label text_rect))
   (Resources (.Label "Text Finder")
     (text_intro.Value "Drag the Finder Tool over a piece of text to select it, then release the mouse button.")
-    (text_intro.Editable False) (text_intro.Rows 2) (text_intro.Columns 40)
+    (text_intro.Editable False) (text_intro.Wrap True) (text_intro.ScrollBarPosition 6) (text_intro.Rows 2) (text_intro.Columns 40)
     (text_tool_label.Label "Finder Tool:") (text_hide.Label "Hi&de UI Spy")
     (text_device_label.Label "Device:") (text_component_label.Label "Component:") (text_handle_label.Label "Handle:")
     (text_item_label.Label "Item:") (text_device.InputType 0) (text_component.InputType 0)
@@ -129,7 +131,8 @@ const char kFindDefinition[] = R"((Dialog uispy_find_tool
     (text_origin.RichText 2) (text_origin.Editable False) (text_origin.Rows 4)
     (help_text_label.Label "&HelpText:") (help_text_origin_label.Label "")
     (help_text_origin.RichText 2) (help_text_origin.Editable False) (help_text_origin.Rows 4)
-    (text_class_label.Label "Class:") (text_rect_label.Label "Rect:")
+    (text_class_label.Label "Class:") (text_rect_label.Label "Rect:") (text_class.Resizeable True)
+    (text_class.AttachLeft True) (text_rect.Resizeable True) (text_rect.AttachLeft True)
     (.Layout (Grid (Rows 0 1) (Cols 1) text_intro
       (Grid (Rows 0 0 0 0 0 0 0 0 0 0 0 0) (Cols 0 1) text_tool_label (Grid (Rows 0) (Cols 0 1) text_tool text_hide)
         text_device_label text_device text_component_label text_component text_handle_label text_handle
@@ -396,8 +399,7 @@ void find_update(const find_state* previous, find_state* state, bool draw)
 
 void find_draw_tool(const char* box, bool with_cursor)
 {
-    ui_point at{0, 0};
-    (void)ui_do_operation(SPY_FINDER_DEVICE, box, FIND_OP_DRAW_IMAGE, SPY_FINDER_TOOL_IMAGE, &at, 0);
+    (void)_ui_spy_draw_image_at(SPY_FINDER_DEVICE, box, SPY_FINDER_TOOL_IMAGE, 0, 0);
     if (!with_cursor)
         return;
     ui_image_info tool{};
@@ -406,8 +408,8 @@ void find_draw_tool(const char* box, bool with_cursor)
     cursor.flags = UI_IMGINFO_HOTSPOT;
     if (imgstore::GetImageInfo(SPY_FINDER_TOOL_IMAGE, &tool, nullptr) != 0 || imgstore::GetImageInfo(SPY_FINDER_CURSOR_IMAGE, &cursor, nullptr) != 0)
         return;
-    ui_point over{tool.hot_x - cursor.hot_x, tool.hot_y - cursor.hot_y};
-    (void)ui_do_operation(SPY_FINDER_DEVICE, box, FIND_OP_DRAW_IMAGE, SPY_FINDER_CURSOR_IMAGE, &over, 0);
+    (void)_ui_spy_draw_image_at(SPY_FINDER_DEVICE, box, SPY_FINDER_CURSOR_IMAGE, tool.hot_x - cursor.hot_x,
+                                tool.hot_y - cursor.hot_y);
 }
 
 // ---- Menus opened on the way --------------------------------------------------
@@ -878,14 +880,17 @@ int _ui_spy_hotkey_cb(ui_spy_state* state)
     const db_handle preset = !device_name.empty() && !component_name.empty()
                                  ? _ui_mgr_find_component(device_name.c_str(), component_name.c_str())
                                  : DB_HANDLE_ERROR;
-    // The tool's "hotkey" radio group, when it has one, chooses the text page.
-    char* mode = nullptr;
+    // The tool's "hotkey" radio group, when it has one, chooses the text
+    // page. A RadioGroup keeps its choice in _SelectedNames; it has no
+    // selection policy for _SelectedName to be answered from.
     int text_mode = 0;
-    if (_ui_mgr_find_component(state->device.c_str(), "hotkey") != DB_HANDLE_ERROR &&
-        ui_inquire(state->device.c_str(), "hotkey", FIND_ATTR_SELECTED_NAME, &mode) == 0 && mode != nullptr)
-        text_mode = std::strcmp(mode, "text") == 0 ? 1 : 0;
-    if (mode != nullptr)
-        (void)ui_free(FIND_ATTR_SELECTED_NAME, mode);
+    const db_handle hotkey = _ui_mgr_find_component(state->device.c_str(), "hotkey");
+    char** chosen = nullptr;
+    const int chosen_count = hotkey != DB_HANDLE_ERROR ? _ui_attr_inquire(hotkey, FIND_ATTR_SELECTED_NAMES, &chosen) : 0;
+    if (chosen_count == 1 && chosen[0] != nullptr)
+        text_mode = std::strcmp(chosen[0], "text") == 0 ? 1 : 0;
+    if (chosen_count > 0)
+        (void)_ui_attr_free(FIND_ATTR_SELECTED_NAMES, &chosen, chosen_count);
     char* item = nullptr;
     const db_handle found = _ui_spy_find_tool(state->device.c_str(), preset,
                                               preset != DB_HANDLE_ERROR ? position : ui_point{}, text_mode, &item);

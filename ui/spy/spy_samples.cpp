@@ -154,8 +154,12 @@ int _ui_spy_draw_image_in_box(const char* device, const char* box, const char* i
     ui_size size{};
     if (!box_size(device, box, &width, &height) || ui_do_operation(device, box, OP_GET_IMAGE_SIZE, image, &size) != 0)
         return -1;
-    return ui_do_operation(device, box, OP_DRAW_IMAGE, image,
-                           point_slot((width - size.width) / 2, (height - size.height) / 2), 0);
+    return _ui_spy_draw_image_at(device, box, image, (width - size.width) / 2, (height - size.height) / 2);
+}
+
+int _ui_spy_draw_image_at(const char* device, const char* box, const char* image, int32_t x, int32_t y)
+{
+    return ui_do_operation(device, box, OP_DRAW_IMAGE, image, point_slot(x, y), 0);
 }
 
 int _ui_spy_draw_font_sample(const char* device, const char* box, const char* family, int32_t flags, double points)

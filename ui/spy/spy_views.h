@@ -162,6 +162,9 @@ int _ui_spy_attr_modify_cb(intptr_t data, intptr_t extra);
 // dialog, cleared first; an empty name only clears. 0, or -1 when the box
 // or the image cannot be drawn.
 int _ui_spy_draw_image_in_box(const char* device, const char* box, const char* image);
+// Draws the image with its top left corner at (x, y) of the box, over what
+// the box shows: the answer of the box's drawing.
+int _ui_spy_draw_image_at(const char* device, const char* box, const char* image, int32_t x, int32_t y);
 // Draws the text centred in the box in the font given (family, style flags,
 // points), or in the box's default font when the flags name no style or the
 // size is 0, in which case the text is "- n/a -".

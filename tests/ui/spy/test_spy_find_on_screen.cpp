@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "tests/ui/components/on_screen_fixture.h"
+#include "tests/ui/spy/spy_label_fixture.h"
 #include "ui/database/db_key.h"
+#include "platform/plat_env.h"
+#include "ui/database/db_value.h"
+#include "ui/database/ui_msg_settings.h"
 #include "ui/database/ui_attr.h"
 #include "ui/resources/res_mgr.h"
 #include "ui/spy/spy.h"
@@ -127,6 +131,10 @@ TEST_F(SpyFindOnScreen, TheHotkeyOverAButtonSelectsItInTheToolWithoutTheFinder)
         ASSERT_EQ(ui_do_operation("SpyFindHost2", "SpyFindHost2", 2157, 900, 800), 0);
     });
     steps.emplace_back(200, [&] {
+        // What the toolkit tells its own developers is printed from here on
+        // (the run keeps what is printed).
+        plat_env_set("UI_MSG_AUDIENCE", "HOOKWORM");
+        uimsg_forget_settings();
         Display* x = reader.display();
         const ui_rect rect = onscreen::screen_rect("b");
         onscreen::move_to(x, rect.x + rect.width / 2, rect.y + rect.height / 2);
@@ -138,6 +146,8 @@ TEST_F(SpyFindOnScreen, TheHotkeyOverAButtonSelectsItInTheToolWithoutTheFinder)
         XSync(x, False);
     });
     steps.emplace_back(300, [&] {
+        plat_env_set("UI_MSG_AUDIENCE", "USER");
+        uimsg_forget_settings();
         finder_shown = sfo_exists(SPY_FINDER_DEVICE);
         selected = _ui_spy_selected_items(_ui_mgr_find_component("UI Spy", "db"));
         EXPECT_EQ(ui_push_action("UI Spy", "UI Spy", UI_ACTION_CLOSE), 0);
@@ -149,6 +159,9 @@ TEST_F(SpyFindOnScreen, TheHotkeyOverAButtonSelectsItInTheToolWithoutTheFinder)
     EXPECT_EQ(sfo_run(std::move(steps), &printed), 1) << printed;
     EXPECT_FALSE(finder_shown);
     EXPECT_EQ(selected, std::vector<std::string>{button_path});
+    // The tool reads its hotkey choice as the RadioGroup keeps it.
+    EXPECT_NE(printed.find("Ctrl+Shift+F"), std::string::npos) << "the reports were not printed";
+    EXPECT_EQ(printed.find("SelectionPolicy"), std::string::npos) << printed;
 }
 
 ui_rect sfo_rect(const char* device, const char* component)
@@ -243,6 +256,48 @@ TEST_F(SpyFindOnScreen, TheTextFinderPresetOnAButtonShowsItsText)
     EXPECT_EQ(component, "b");
     // The text page answers no component.
     EXPECT_EQ(answered, DB_HANDLE_ERROR);
+}
+
+// The finder as it opens shows its tool (the tool image with the cursor
+// image over it) and its instructions wrapped in their box; once the names
+// of a button are typed in, its caption, class and rectangle show in full.
+TEST_F(SpyFindOnScreen, TheFinderShowsItsToolAndTheFactsOfATypedTargetInFull)
+{
+    std::string printed;
+    std::vector<uint32_t> tool_pixels;
+    bool intro_scrolls_sideways = true;
+    std::vector<std::string> cut;
+    std::string caption;
+    const auto drive = [&] {
+        sfo_after(300, [&] {
+            const ui_rect tool = sfo_rect(SPY_FINDER_DEVICE, "tool");
+            // Inside the box's frame.
+            tool_pixels = reader.Pixels(tool.x + 3, tool.y + 3, tool.width - 6, tool.height - 6);
+            const db_handle intro = _ui_mgr_find_component(SPY_FINDER_DEVICE, "intro");
+            intro_scrolls_sideways = db_subkey_by_name(intro, ".TextAreaHorzScroll") != DB_HANDLE_ERROR;
+            (void)ui_modify(SPY_FINDER_DEVICE, "device", 250, "SpyFindHost2");
+            (void)ui_modify(SPY_FINDER_DEVICE, "component", 250, "b");
+            EXPECT_EQ(ui_push_action(SPY_FINDER_DEVICE, "component", UI_ACTION_SELECT), 0);
+            sfo_after(300, [&] {
+                caption = msgbox_wide_text(SPY_FINDER_DEVICE, "caption", 2);
+                for (const char* field : {"caption", "class", "rect"})
+                    cut.push_back(spy_cut_label(SPY_FINDER_DEVICE, field));
+                EXPECT_EQ(ui_push_action(SPY_FINDER_DEVICE, "cancel", UI_ACTION_ACTIVATE), 0);
+            });
+        });
+        (void)_ui_spy_find_tool(nullptr, DB_HANDLE_ERROR, {}, 0, nullptr);
+        (void)ui_exit_device(onscreen::running_dialog().c_str(), 1);
+    };
+    const std::string host = "(Dialog SpyFindHost2 (Components (PushButton b)) (Resources (.Label \"Host\")"
+                             " (b.Label \"Pick me\") (.Layout (Grid (Rows 1) (Cols 1) b))))\n";
+    EXPECT_EQ(onscreen::run_dialog("SpyFindHost2", "SpyFindHost2", host, [&] { sfo_after(50, drive); }, &printed), 1)
+        << printed;
+    ASSERT_FALSE(tool_pixels.empty());
+    // The ring and cross-hair of both pictures are black.
+    EXPECT_GT(onscreen::count_of(tool_pixels, 0x000000), 20) << "the tool box is blank";
+    EXPECT_FALSE(intro_scrolls_sideways);
+    EXPECT_EQ(caption, "Pick me");
+    EXPECT_EQ(cut, (std::vector<std::string>{"", "", ""}));
 }
 
 TEST_F(SpyFindOnScreen, RestingOnAMenuBarEntryOpensItsMenuAndTheReleaseClosesIt)

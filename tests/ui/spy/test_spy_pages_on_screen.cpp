@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/ui/components/on_screen_fixture.h"
+#include "tests/ui/spy/spy_label_fixture.h"
 #include "ui/database/db_key.h"
 #include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
@@ -352,6 +353,9 @@ TEST_F(SpyComponentOnScreen, TheViewsShowTheComponentsFactsAndFormattedAttribute
         EXPECT_EQ(wide_text("handle", "Value"), handle_text(button));
         EXPECT_EQ(wide_text("class", "Label"), "PushButton");
         EXPECT_EQ(wide_text("caption", "Value"), "Tab\\there \\\"q\\\"");
+        // The texts set after the dialog was laid out show in full.
+        for (const char* field : {"resource", "style", "class", "screen_rect", "rect", "size"})
+            EXPECT_EQ(spy_cut_label(kSpy, field), "");
 
         // The resource link goes to the button's parsed resource.
         int32_t resource = 0;

@@ -252,6 +252,7 @@ struct painter {
     std::vector<int32_t> label_records; // entry, x, y, width, height
     const int32_t* stops;
     int32_t stop_count;
+    int32_t label_stop_count; // the stops the label's tab fields take
     ui_text_format format;
     int32_t text_flags;
     int32_t font;
@@ -446,7 +447,7 @@ void draw_item(painter& p, int32_t item, int32_t x, int32_t y)
     }
     ui_size text_size{0, 0};
     if (label != nullptr && label[0] != 0)
-        (void)_ui_ftext_measure_lines(label, &p.format, p.text_flags, p.stop_count, p.stops, 0, p.font, &text_size);
+        (void)_ui_ftext_measure_lines(label, &p.format, p.text_flags, p.label_stop_count, p.stops, 0, p.font, &text_size);
     text_size.width = std::min(text_size.width, p.row_width);
     ui_rect image_rect = {0, 0, int_of(list, ATTR_LIST_IMAGE_WIDTH), image_size.height};
     ui_rect text_rect = {0, 0, text_size.width, text_size.height};
@@ -467,11 +468,14 @@ void draw_item(painter& p, int32_t item, int32_t x, int32_t y)
     const bool selectable = sensitive(list) && list_item_selectable(list, item) != 0;
     const bool selected = list_item_selected(list, item) != 0;
     int32_t text = p.look.disabled_text;
+    // An item's own text colour wins over the style's ListItem colour,
+    // unless a highlight replaces it.
+    bool own_text = false;
     if (selectable) {
         const int32_t* foregrounds = nullptr;
         const int32_t foreground_count = ints_of(list, ATTR_ITEM_FOREGROUND_COLORS, &foregrounds);
-        text = item < foreground_count && foregrounds[item] != -1 && foregrounds[item] != NO_COLOR ? foregrounds[item]
-                                                                                                  : p.look.fg;
+        own_text = item < foreground_count && foregrounds[item] != -1 && foregrounds[item] != NO_COLOR;
+        text = own_text ? foregrounds[item] : p.look.fg;
     }
     int32_t state = NO_STATE;
     if (selected)
@@ -491,6 +495,7 @@ void draw_item(painter& p, int32_t item, int32_t x, int32_t y)
             if (text_rect.width > 0)
                 fill(p.gfx, p.look.fill, label_box);
             text = p.look.highlight_text;
+            own_text = false;
             if (state == STATE_SELECTED)
                 tint = p.look.fill;
         }
@@ -503,10 +508,12 @@ void draw_item(painter& p, int32_t item, int32_t x, int32_t y)
                 const ui_rect band = {x, y, width, p.cell_height};
                 (void)_ui_style_draw_background(p.gfx, style, PART_LIST_ITEM, state, &band, &row, nullptr);
                 text = text_color(style, PART_LIST_ITEM, state, p.look.highlight_text);
+                own_text = false;
             }
         } else {
             fill(p.gfx, p.look.fill, row);
             text = p.look.highlight_text;
+            own_text = false;
         }
     }
     // Check box.
@@ -535,7 +542,8 @@ void draw_item(painter& p, int32_t item, int32_t x, int32_t y)
             !selectable && int_of(list, ATTR_AUTO_SENSITIVE) == 1 ? STATE_DISABLED : std::max(state, 0));
         (void)_ui_gfx_set_fg_color(p.gfx, text);
         ui_rect box = text_rect;
-        (void)_ui_ftext_draw_lines(label, &format, p.text_flags, p.stop_count, p.stops, 0, p.font, &box,
+        (void)_ui_ftext_draw_lines(label, &format, own_text ? p.text_flags | UI_FTEXT_RUN_COLOR : p.text_flags,
+                                   p.label_stop_count, p.stops, 0, p.font, &box,
                                    int_of(list, ATTR_LABEL_ALIGNMENT), 3, &label_clip, p.gfx);
     }
     freemem(cut);
@@ -822,6 +830,7 @@ int list_draw_body(db_handle list, const ui_rect& rect, ui_gfx* gfx, bool focuse
         p.hot_entry = int_of(list, ATTR_LIST_HOT_ITEM);
     p.focus_out = focus;
     p.stop_count = ints_of(list, ATTR_LIST_COLUMN_STOPS, &p.stops);
+    p.label_stop_count = list_label_stop_count(p.stop_count, p.stops);
     p.format = item_text_format(list, PART_LIST_ITEM);
     p.text_flags = item_rich_text_flags(list);
     p.font = int_of(list, ATTR_FONT);

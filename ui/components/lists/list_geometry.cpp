@@ -209,13 +209,18 @@ ui_size list_item_box_size(db_handle list, ui_size image, ui_size text)
     return {label.natural_width, label.natural_height};
 }
 
+int32_t list_label_stop_count(int32_t count, const int32_t* stops)
+{
+    return count > 0 && stops[count - 1] < 0 ? count - 1 : count;
+}
+
 int list_compute_cell_size(db_handle list)
 {
     const bool wrap = int_of(list, ATTR_WRAP) != 0;
     const int32_t* stops = nullptr;
     int32_t stop_count = wrap ? 0 : ints_of(list, ATTR_LIST_COLUMN_STOPS, &stops);
     const bool stretching_last = stop_count > 0 && stops[stop_count - 1] < 0;
-    const int32_t d = stretching_last ? stop_count - 1 : stop_count;
+    const int32_t d = list_label_stop_count(stop_count, stops);
 
     const ui_size extent = label_extent(list, d, stops);
     int32_t widest = extent.width;

@@ -12,8 +12,10 @@
 #include "ui/components/lists/internal/list_internal.h"
 #include "ui/components/scrolling/internal/scrolling_internal.h"
 #include "ui/database/db_handle.h"
+#include "ui/database/db_value.h"
 #include "ui/database/db_value_access.h"
 #include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/ui_attr.h"
 #include "ui/kernel/krn_actions.h"
 #include "ui/kernel/krn_device.h"
@@ -117,8 +119,9 @@ int list_place_scroll_bars(db_handle list, const ui_rect& horizontal, const ui_r
             continue;
         const ui_rect& rect = rects[which];
         const int32_t shown = rect.width >= 1 && rect.height >= 1 ? 1 : 0;
+        // Through the bar's own modify, so that a hidden bar's view goes.
         if (int_or(bar, ATTR_VISIBLE, 1) != shown)
-            (void)_ui_attr_modify_int(bar, ATTR_VISIBLE, shown);
+            (void)_ui_krn_class_modify(bar, ATTR_VISIBLE, db_int_data(shown), 1);
         if (shown != 0)
             (void)_ui_krn_resize(bar, &rect);
     }

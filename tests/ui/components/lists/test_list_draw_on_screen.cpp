@@ -347,6 +347,76 @@ TEST_F(ListDrawOnScreen, OddRowsTakeTheAlternateColourUnlessTheyHaveTheirOwn)
     EXPECT_EQ(onscreen::count_of(rows[3], screen_rgb(alternate)), 0);
 }
 
+// An item's own text colour wins over the text colour the style gives
+// ListItem (black in the test's style): white text on a black row shows,
+// and an item without one keeps the style's black.
+TEST_F(ListDrawOnScreen, AnItemsOwnTextColourWinsOverTheStyles)
+{
+    std::vector<std::vector<uint32_t>> rows;
+    body_place at;
+    const int answer = run(
+        "LdsOwnText", {"t"},
+        "(t.Names \"a\" \"b\") (t.Labels \"WWWWWWWW\" \"WWWWWWWW\") (t.VisibleRows 2)"
+        " (t.ItemBackgroundColors 0 -1) (t.ItemForegroundColors 15 -1)",
+        [] { (void)list::list_update(lds_list("t"), -1); },
+        [&] {
+            at = place_of("t");
+            for (int32_t i = 0; i < 2; ++i)
+                for (int32_t dy = -2; dy <= 2; ++dy)
+                    rows.push_back(row(at, at.content.y + i * at.cell_height + at.cell_height / 2 + dy));
+        });
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_EQ(rows.size(), 10u);
+    // Text is whatever differs from its row's colour; on the black row it
+    // must be light.
+    int32_t on_black = 0;
+    int32_t light_on_black = 0;
+    int32_t on_white = 0;
+    for (size_t i = 0; i < 10; ++i)
+        for (uint32_t pixel : rows[i]) {
+            if (i < 5 && pixel != 0x000000) {
+                ++on_black;
+                light_on_black += near(pixel, 0xFFFFFF, 0x60) ? 1 : 0;
+            }
+            if (i >= 5 && pixel != 0xFFFFFF)
+                ++on_white;
+        }
+    EXPECT_GT(light_on_black, 10) << "the black row shows no white text (" << on_black << " other pixels)";
+    EXPECT_GT(on_white, 10);
+}
+
+// A horizontal bar that is no longer needed goes from the screen: where it
+// stood the List's rows show again.
+TEST_F(ListDrawOnScreen, AHorizontalBarNoLongerNeededLeavesTheScreen)
+{
+    ui_rect bar_rect{};
+    bool shown_at_first = false;
+    std::vector<uint32_t> where_it_was;
+    const int answer = run_steps(
+        "LdsBarGoes", {"h"},
+        "(h.Names \"a\" \"b\") (h.Labels \"a label far wider than the list is\" \"b\") (h.Columns 8)"
+        " (h.VisibleRows 4)",
+        {{50,
+          [&] {
+              const db_handle list = lds_list("h");
+              const db_handle bar = _ui_krn_get_sub_component(list, list::BAR_HORIZONTAL);
+              ASSERT_NE(bar, DB_HANDLE_ERROR);
+              shown_at_first = _ui_attr_retrieve_int(bar, comp::ATTR_VISIBLE) == 1;
+              const ui_rect list_rect = onscreen::screen_rect("h");
+              bar_rect = {list_rect.x + _ui_attr_retrieve_int(bar, comp::ATTR_X),
+                          list_rect.y + _ui_attr_retrieve_int(bar, comp::ATTR_Y),
+                          _ui_attr_retrieve_int(bar, comp::ATTR_WIDTH), _ui_attr_retrieve_int(bar, comp::ATTR_HEIGHT)};
+              const char16_t* labels[] = {u"a", u"b"};
+              (void)ui_modify(onscreen::running_dialog().c_str(), "h", list::ATTR_LABELS, 2, labels);
+          }},
+         {400, [&] { where_it_was = reader.Pixels(bar_rect.x, bar_rect.y, bar_rect.width, bar_rect.height); }}});
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_TRUE(shown_at_first) << "the wide label asks for no bar";
+    ASSERT_FALSE(where_it_was.empty());
+    // The test's style draws the List's body white.
+    EXPECT_EQ(onscreen::count_of(where_it_was, 0xFFFFFF), static_cast<int32_t>(where_it_was.size()));
+}
+
 // A collapsed group holding the selected item draws its heading Selected;
 // the heading of a group scrolled into stays at the top, blended at 128 of
 // 255 over what lies under it.
@@ -634,6 +704,53 @@ TEST_F(ListDrawOnScreen, ARichLabelIsDrawnWhereItsRowIs)
         ink += static_cast<int32_t>(pixels.size()) - onscreen::count_of(pixels, background);
     EXPECT_GT(ink, 10) << "the link's text is not in its row";
     EXPECT_EQ(onscreen::count_of(first_row, background), static_cast<int32_t>(first_row.size()));
+}
+
+// What follows the last tab of a label shows from its column stop on,
+// whether the stops come from TabStops or from the labels' tabs alone: the
+// last column reaches to the row's end.
+TEST_F(ListDrawOnScreen, TheFieldAfterTheLastTabShowsFromItsStop)
+{
+    const struct {
+        const char* dialog;
+        const char* settings;
+    } cases[] = {
+        {"LdsTabStops", "(w.ListType 1) (w.TabStops 4) (w.Columns 40)"},
+        {"LdsTabsOnly", "(w.Columns 40)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        body_place at;
+        int32_t stop = -1;
+        std::vector<uint32_t> before_stop;
+        std::vector<uint32_t> after_stop;
+        const int answer = run(
+            c.dialog, {"w"}, std::string(c.settings) + " (w.VisibleRows 2) (w.Names \"a\" \"b\")",
+            [] {
+                const char16_t* labels[] = {u"a\tWWWWWWWW", u"b\tWWWWWWWW"};
+                (void)ui_modify(onscreen::running_dialog().c_str(), "w", list::ATTR_LABELS, 2, labels);
+                (void)list::list_update(lds_list("w"), -1);
+            },
+            [&] {
+                at = place_of("w");
+                const int32_t* stops = nullptr;
+                if (list::ints_of(lds_list("w"), list::ATTR_LIST_COLUMN_STOPS, &stops) > 0)
+                    stop = stops[0];
+                const std::vector<uint32_t> pixels = item_row(at, 0);
+                const auto split = static_cast<size_t>(std::clamp<int32_t>(stop, 0, at.content.width));
+                before_stop.assign(pixels.begin(), pixels.begin() + static_cast<std::ptrdiff_t>(split));
+                after_stop.assign(pixels.begin() + static_cast<std::ptrdiff_t>(split), pixels.end());
+            });
+        ASSERT_EQ(answer, 1) << printed;
+        ASSERT_GT(stop, 0);
+        ASSERT_LT(stop, at.content.width);
+        // Ink is whatever is not the List's white.
+        const auto ink = [](const std::vector<uint32_t>& pixels) {
+            return static_cast<int32_t>(pixels.size()) - onscreen::count_of(pixels, 0xFFFFFF);
+        };
+        EXPECT_GT(ink(before_stop), 0) << "the first field";
+        EXPECT_GT(ink(after_stop), 8) << "the field after the tab";
+    }
 }
 
 #endif

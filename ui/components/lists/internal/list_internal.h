@@ -458,6 +458,9 @@ int list_compute_group_size(db_handle list);
 int list_compute_header_height(db_handle list);
 [[nodiscard]] ui_size list_item_box_size(db_handle list, ui_size image, ui_size text);
 [[nodiscard]] int32_t list_last_column_extent(db_handle list, int32_t count, const int32_t* stops);
+// How many of the stops a label's tab fields take: all but a negative last
+// one, which only lets the last column reach to the row's end.
+[[nodiscard]] int32_t list_label_stop_count(int32_t count, const int32_t* stops);
 int list_compute_column_stops(db_handle list, bool keep);
 // Keeps the resource copy's stops and TabStops (in average characters of
 // the label font) in step with _ListColumnStops. 0, or -1.
