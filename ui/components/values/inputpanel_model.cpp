@@ -624,12 +624,16 @@ int input_pre_callback(db_handle panel, int32_t action)
 int input_write_trail_data(db_handle panel, int32_t action)
 {
     switch (action) {
+    case UI_ACTION_ACTIVATE:
+        return uitrl::_ui_trl_put_value_masked(panel) == 0 ? 0 : -1;
     case UI_ACTION_UPDATE:
     case UI_ACTION_INPUT: {
         if (!flag(panel, ATTR_PASSWORD))
             return -1; // the registered Value follows the head
         return uitrl::_ui_trl_put_value_masked(panel) == 0 ? 0 : -1;
     }
+    case UI_ACTION_MOVE:
+        return uitrl::_ui_trl_put_selection_position(panel);
     case UI_ACTION_KEY:
         return _ui_krn_trl_put_key_pressed(panel);
     default: {
@@ -641,10 +645,21 @@ int input_write_trail_data(db_handle panel, int32_t action)
 
 int input_read_trail_data(db_handle panel, int32_t action, const char16_t* data)
 {
-    if (action == UI_ACTION_KEY)
+    switch (action) {
+    case UI_ACTION_ACTIVATE:
+        return uitrl::_ui_trl_get_value_update(panel, action, data);
+    case UI_ACTION_UPDATE:
+    case UI_ACTION_INPUT:
+        return uitrl::_ui_trl_get_value(panel, action, data);
+    case UI_ACTION_MOVE:
+        return uitrl::_ui_trl_get_selection_position(panel, action, data);
+    case UI_ACTION_KEY:
         return _ui_krn_trl_get_key_pressed(panel, action, data);
-    KrnReadTrailFn* parent = state().superclass.read_trail_data;
-    return parent != nullptr ? parent(panel, action, data) : 0;
+    default: {
+        KrnReadTrailFn* parent = state().superclass.read_trail_data;
+        return parent != nullptr ? parent(panel, action, data) : 0;
+    }
+    }
 }
 
 } // namespace
