@@ -36,10 +36,13 @@ struct ProgramRun {
 
 // Runs the application with the arguments and the settings added to the
 // environment; its standard error goes to the file named, its standard
-// output is read to its end before it is reaped.
+// output is read to its end before it is reaped. The application takes the
+// tests' own font configuration, as every other program the tests start:
+// the host's may be any, and some hold what fontconfig never frees.
 ProgramRun run_program(const char* program, const std::vector<std::string>& arguments, const std::string& errors,
                        std::vector<std::string> settings = {})
 {
+    settings.push_back(std::string("FONTCONFIG_FILE=") + ZV_TEST_FONTS_CONF);
     std::vector<char*> environment;
     for (std::string& setting : settings)
         environment.push_back(setting.data());
