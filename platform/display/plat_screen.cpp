@@ -170,6 +170,7 @@ struct Settings {
     int32_t drag_full_windows = 1;
     int32_t snap_to_default = 0;
     int32_t tooltip_fade = 1;
+    int32_t selection_fade = 0;   // the chosen menu item fades out after its menu
 };
 
 int32_t read_string_number(const char16_t* key_path, const char16_t* value_name, int32_t fallback)
@@ -571,7 +572,16 @@ int32_t plat_system_parameters_info_w(uint32_t action, uint32_t ui_param, void* 
         settings().tooltip_fade = pv_param ? 1 : 0;
         return 1;
     }
-    case PLAT_SPI_GETSCREENREADER: case PLAT_SPI_GETKEYBOARDCUES: case PLAT_SPI_GETSELECTIONFADE:
+    case PLAT_SPI_GETSELECTIONFADE: {
+        std::lock_guard<std::mutex> lock(settings_lock());
+        return put_int(settings().selection_fade);
+    }
+    case PLAT_SPI_SETSELECTIONFADE: {
+        std::lock_guard<std::mutex> lock(settings_lock());
+        settings().selection_fade = pv_param ? 1 : 0;
+        return 1;
+    }
+    case PLAT_SPI_GETSCREENREADER: case PLAT_SPI_GETKEYBOARDCUES:
     case PLAT_SPI_GETACTIVEWINDOWTRACKING: case PLAT_SPI_GETMENUDROPALIGNMENT:
         return put_int(0);
     case PLAT_SPI_GETNONCLIENTMETRICS:

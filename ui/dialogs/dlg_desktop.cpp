@@ -36,6 +36,7 @@
 #include "ui/kernel/ui_init.h"
 #include "ui/loop/loop_api.h"
 #include "ui/loop/loop_dispatch.h"
+#include "ui/trails/trl_codec.h"
 #include "zarevud/rtlcore/memmgr.h"
 
 namespace {
@@ -134,6 +135,8 @@ constexpr int32_t kMonitorArrays = 32;
 KrnOperationFn* s_desk_super_do_operation = nullptr;
 KrnInstFn* s_desk_super_destroy = nullptr;
 KrnClassInitFn* s_super_class_init = nullptr;
+KrnActionFn* s_desk_super_write_trail = nullptr;
+KrnReadTrailFn* s_desk_super_read_trail = nullptr;
 
 ui_attr_slot argument(const int64_t* arguments, int32_t index)
 {
@@ -530,6 +533,101 @@ int replay_move(db_handle desktop, const int64_t* arguments)
     return 0;
 }
 
+// ---- The move target in trails --------------------------------------------------------------------
+
+// A thousandth of a size, and back; 0 for a size that is not positive.
+int32_t per_mille(int32_t value, int32_t size)
+{
+    return size > 0 ? static_cast<int32_t>(static_cast<int64_t>(value) * 1000 / size) : 0;
+}
+
+// Back to pixels away from zero: the thousandth was cut towards zero, so
+// for a size up to 1000 pixels the offset comes back exactly and a replay
+// writes the line it read.
+int32_t from_per_mille(int32_t value, int32_t size)
+{
+    if (size <= 0)
+        return 0;
+    const int64_t scaled = static_cast<int64_t>(value < 0 ? -value : value) * size;
+    const auto magnitude = static_cast<int32_t>((scaled + 999) / 1000);
+    return value < 0 ? -magnitude : magnitude;
+}
+
+// Move: the target's device and component names, then the pointer's
+// offset in thousandths of the target's size, on one logical line.
+int write_move(db_handle desktop)
+{
+    const db_handle target = dlg_handle(desktop, DESK_ATTR_TARGET);
+    const bool valid = dlg_live(target) && krn_get_class_id(target) >= 0;
+    const char* names[2] = {valid ? dlg_name(krn_get_device(target)) : "", valid ? dlg_name(target) : ""};
+    for (const char*& name : names)
+        name = name != nullptr ? name : "";
+    const int32_t offset[2] = {
+        valid ? per_mille(dlg_int(desktop, DESK_ATTR_TARGET_X, 0), dlg_int(target, DLG_ATTR_WIDTH, 0)) : 0,
+        valid ? per_mille(dlg_int(desktop, DESK_ATTR_TARGET_Y, 0), dlg_int(target, DLG_ATTR_HEIGHT, 0)) : 0};
+    if (_ui_trail_write_value_by_type(2, names, UI_TRL_STRING | UI_TRL_ARRAY, 0, 0) != 0)
+        return -1;
+    return _ui_trail_write_value_by_type(2, offset, UI_TRL_INT | UI_TRL_ARRAY, 0, 1);
+}
+
+int desktop_write_trail_data(db_handle desktop, int32_t action)
+{
+    if (action == UI_ACTION_MOVE)
+        return write_move(desktop);
+    return s_desk_super_write_trail != nullptr ? s_desk_super_write_trail(desktop, action) : -1;
+}
+
+// Move read back: the target found again by its names, the offset in
+// pixels of its present size; tutorial playback moves the pointer there.
+int read_move(db_handle desktop, const char16_t* data)
+{
+    const char16_t* cursor = data;
+    char** names = nullptr;
+    const int name_count = cursor != nullptr
+                               ? _ui_trail_read_value_by_type(&names, &cursor, UI_TRL_STRING | UI_TRL_ARRAY)
+                               : -1;
+    int32_t* offset = nullptr;
+    const int offset_count = name_count >= 0 && cursor != nullptr
+                                 ? _ui_trail_read_value_by_type(&offset, &cursor, UI_TRL_INT | UI_TRL_ARRAY)
+                                 : -1;
+    db_handle target = DB_HANDLE_ERROR;
+    int32_t x = 0;
+    int32_t y = 0;
+    const bool complete = name_count >= 2 && offset_count >= 2;
+    if (complete) {
+        if (names[0] != nullptr && names[0][0] != 0 && names[1] != nullptr && names[1][0] != 0)
+            target = _ui_krn_mgr_find_component(names[0], names[1]);
+        if (!dlg_live(target))
+            target = DB_HANDLE_ERROR;
+        if (target != DB_HANDLE_ERROR) {
+            x = from_per_mille(offset[0], dlg_int(target, DLG_ATTR_WIDTH, 0));
+            y = from_per_mille(offset[1], dlg_int(target, DLG_ATTR_HEIGHT, 0));
+        }
+    }
+    for (int i = 0; i < name_count && names != nullptr; ++i)
+        freemem(names[i]);
+    freemem(names);
+    freemem(offset);
+    if (!complete)
+        return 0; // a short record does nothing
+    if (tutorial_playback()) {
+        const int64_t arguments[] = {UI_ACTION_MOVE, static_cast<int64_t>(target), x, y};
+        return replay_move(desktop, arguments);
+    }
+    (void)_ui_attr_modify_int(desktop, DESK_ATTR_TARGET_DEFINED, 1);
+    (void)_ui_attr_modify_int(desktop, DESK_ATTR_TARGET, static_cast<int32_t>(target));
+    (void)_ui_attr_modify_int(desktop, DESK_ATTR_TARGET_X, x);
+    (void)_ui_attr_modify_int(desktop, DESK_ATTR_TARGET_Y, y);
+    return 0;
+}
+
+int desktop_read_trail_data(db_handle desktop, int32_t action, const char16_t* data)
+{
+    if (action == UI_ACTION_MOVE)
+        return read_move(desktop, data);
+    return s_desk_super_read_trail != nullptr ? s_desk_super_read_trail(desktop, action, data) : 0;
+}
+
 // ---- Operations ----------------------------------------------------------------------------------
 
 int desktop_do_operation(db_handle desktop, int32_t operation, void* argument_block)
@@ -650,6 +748,8 @@ int _ui_desktop_get_methods(db_handle class_key, ui_krn_class_methods* class_met
         return -1;
     s_desk_super_do_operation = inst_methods->do_operation;
     s_desk_super_destroy = inst_methods->destroy;
+    s_desk_super_write_trail = inst_methods->write_trail_data;
+    s_desk_super_read_trail = inst_methods->read_trail_data;
     s_super_class_init = class_methods->class_init;
     class_methods->class_init = desktop_class_init;
     setup_methods->init_instance = desktop_create;
@@ -661,6 +761,8 @@ int _ui_desktop_get_methods(db_handle class_key, ui_krn_class_methods* class_met
     inst_methods->resize = desktop_resize;
     inst_methods->accelerator = desktop_accelerator;
     inst_methods->modify_notify = desktop_modify_notify;
+    inst_methods->write_trail_data = desktop_write_trail_data;
+    inst_methods->read_trail_data = desktop_read_trail_data;
     return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "coretools/services/ct_diag.h"
 #include "coretools/services/ct_strdup.h"
@@ -134,24 +135,103 @@ void _ui_trans_create_display_text(char* out, const char* key, const char* text)
                   key != nullptr ? key : "", plain);
 }
 
+namespace {
+
+constexpr const char* kIdDialog = "id_dialog";
+constexpr const char* kIdList = "idlist";
+constexpr int32_t kIdLines = 20;
+
+enum : int32_t {
+    ATTR_LABEL = 2,
+    ATTR_COLUMNS = 12,
+    ATTR_MAX_LEN = 13,
+    ATTR_DIALOG_STYLE = 16,
+    ATTR_START_LOCATION = 35,
+    ATTR_MINIMIZE_BUTTON = 168,
+    ATTR_GRID_ROW = 429,
+    ATTR_GRID_COL = 430,
+};
+
+enum : int32_t {
+    OP_ADD_COMPONENT = 2053,
+    OP_SET_CARET_POSITION = 2090,
+    OP_REPLACE_TEXT = 2096,
+    OP_GET_LINE_COUNT = 2097,
+    OP_GET_LINE_OFFSET = 2098,
+    OP_GET_LINE_LENGTH = 2099,
+    GLOBAL_OP_CREATE_DIALOG_COMPONENT = 6045,
+};
+
+constexpr int32_t kDialogModeless = 1;
+constexpr int32_t kStartCentredOnScreen = 9;
+
+int close_id_dialog(intptr_t, intptr_t)
+{
+    if (ui_destroy_device(kIdDialog) == 0)
+        s_dialog_open = 0;
+    return 0;
+}
+
+int32_t line_value(int32_t operation, int32_t line)
+{
+    int32_t value = 0;
+    return ui_do_operation(kIdDialog, kIdList, operation, line, &value) == 0 ? value : 0;
+}
+
+} // namespace
+
 int _ui_trans_open_id_dialog()
 {
     if (s_dialog_open)
         return 0;
-    // The dialog lists the ids in a TextArea, a component kind this
-    // toolkit does not have yet: the ids are printed instead.
-    uimsg_error(UIMSG_UI_INTERNAL, "%s - Failed to create dialog %s", "_ui_trans_open_id_dialog", "id_dialog");
-    return -1;
+    static const char16_t kTitle[] = u"Display String ID";
+    const bool made =
+        ui_global_do_operation(GLOBAL_OP_CREATE_DIALOG_COMPONENT, kIdDialog, ATTR_LABEL, kTitle, ATTR_DIALOG_STYLE,
+                               kDialogModeless, ATTR_MINIMIZE_BUTTON, 1, ATTR_START_LOCATION,
+                               kStartCentredOnScreen) == 0;
+    if (!made || ui_do_operation(kIdDialog, kIdDialog, OP_ADD_COMPONENT, kIdList, "TextArea", ATTR_GRID_ROW, 0,
+                                 ATTR_GRID_COL, 0, ATTR_COLUMNS, 20, ATTR_MAX_LEN, 1024) != 0 ||
+        ui_add_action(kIdDialog, kIdDialog, UI_ACTION_CLOSE, close_id_dialog, 0, 0) != 0) {
+        uimsg_error(UIMSG_UI_INTERNAL, "%s - Failed to create dialog %s", "_ui_trans_open_id_dialog", kIdDialog);
+        if (made)
+            (void)ui_destroy_device(kIdDialog);
+        return -1;
+    }
+    // Open before it is shown: showing it manages a dialog, which asks for
+    // this dialog again.
+    s_dialog_open = 1;
+    (void)ui_activate_device(kIdDialog);
+    return 0;
 }
 
 int _ui_trans_show_string_id(const char16_t* text)
 {
     if (text == nullptr)
         return -1;
-    char* narrow = wstostr_dup(text);
-    std::printf("%s\n", narrow != nullptr ? narrow : "");
-    std::fflush(stdout);
-    freemem(narrow);
+    if (!s_dialog_open) {
+        char* narrow = wstostr_dup(text);
+        std::printf("%s\n", narrow != nullptr ? narrow : "");
+        std::fflush(stdout);
+        freemem(narrow);
+    } else {
+        // The list keeps the last ids, one a line.
+        int32_t lines = 0;
+        (void)ui_do_operation(kIdDialog, kIdList, OP_GET_LINE_COUNT, &lines);
+        if (lines > 0 && line_value(OP_GET_LINE_LENGTH, lines - 1) == 0)
+            --lines;
+        if (lines >= kIdLines) {
+            // The first line and its line feed go.
+            const int32_t first = line_value(OP_GET_LINE_OFFSET, 1);
+            (void)ui_do_operation(kIdDialog, kIdList, OP_REPLACE_TEXT, 0, first, u"");
+            --lines;
+        }
+        const int32_t last = lines > 0 ? lines - 1 : 0;
+        const int32_t end = line_value(OP_GET_LINE_OFFSET, last) + line_value(OP_GET_LINE_LENGTH, last);
+        std::u16string inserted = lines > 0 ? u"\n" : u"";
+        inserted += text;
+        (void)ui_do_operation(kIdDialog, kIdList, OP_REPLACE_TEXT, end, end, inserted.c_str());
+        (void)ui_do_operation(kIdDialog, kIdList, OP_SET_CARET_POSITION, end + static_cast<int32_t>(inserted.size()));
+    }
     (void)ui_set_clipboard(UI_CLIP_TEXT, text);
     return 0;
 }

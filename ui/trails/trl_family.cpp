@@ -245,6 +245,21 @@ std::string trl_text(db_handle component, int32_t attribute)
     return text != nullptr ? text : "";
 }
 
+// The text a component answers for an attribute (some kinds keep an item
+// by its index and answer its name), or empty.
+std::string trl_inquired_text(db_handle component, int32_t attribute)
+{
+    if (_ui_krn_has_attr(component, attribute) == 0 && _ui_krn_appl_attr_is_valid(component, attribute) == 0)
+        return {};
+    void* value = nullptr;
+    if (_ui_krn_class_inquire(component, attribute, &value, nullptr) != 0)
+        return trl_text(component, attribute);
+    std::string text = value != nullptr ? static_cast<const char*>(value) : "";
+    if (value != nullptr)
+        (void)_ui_attr_free(attribute, &value, 0);
+    return text;
+}
+
 std::vector<std::string> trl_texts(db_handle component, int32_t attribute)
 {
     std::vector<std::string> out;

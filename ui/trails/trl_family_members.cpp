@@ -13,6 +13,7 @@
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_menu.h"
 #include "ui/kernel/krn_screen.h"
+#include "ui/kernel/krn_trail_actions.h"
 #include "ui/loop/loop_dispatch.h"
 #include "ui/loop/loop_keys.h"
 #include "ui/platform/plat_drag.h"
@@ -240,7 +241,7 @@ int _ui_trl_put_group_selected_names(db_handle component)
 
 int _ui_trl_put_entered_item(db_handle component)
 {
-    return trl_write_text(trl_text(component, TRL_ATTR_LAST_ENTERED_ITEM), TRL_END_LINE);
+    return trl_write_text(trl_inquired_text(component, TRL_ATTR_LAST_ENTERED_ITEM), TRL_END_LINE);
 }
 
 int _ui_trl_put_drag_item(db_handle component)
@@ -535,7 +536,18 @@ int _ui_trl_get_value_update(db_handle component, int32_t action, const char16_t
         return 0;
     if (_ui_trl_get_value(component, action, rest) != 0)
         return -1;
-    return db_is_key_handle(component) == 1 ? _ui_krn_fire_action(component, UI_ACTION_UPDATE) : -1;
+    if (db_is_key_handle(component) != 1)
+        return -1;
+    // The Update reaches the callbacks but not the output trail: the line
+    // that brought the value is written itself, and a replay's own trail
+    // must play back to the same trail.
+    const int output = _ui_krn_get_trail_output(component, UI_ACTION_UPDATE);
+    if (output == 1)
+        (void)_ui_krn_set_trail_output(component, UI_ACTION_UPDATE, 0);
+    const int fired = _ui_krn_fire_action(component, UI_ACTION_UPDATE);
+    if (output == 1)
+        (void)_ui_krn_set_trail_output(component, UI_ACTION_UPDATE, 1);
+    return fired;
 }
 
 int _ui_trl_get_selection_position(db_handle component, int32_t action, const char16_t* data)

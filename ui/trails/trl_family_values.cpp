@@ -69,28 +69,13 @@ std::string first_item(db_handle component)
     return names.empty() ? std::string() : names.front();
 }
 
-// The text a component answers for an attribute (some kinds keep an item
-// by its index and answer its name), or empty.
-std::string inquired_text(db_handle component, int32_t attribute)
-{
-    if (_ui_krn_has_attr(component, attribute) == 0 && _ui_krn_appl_attr_is_valid(component, attribute) == 0)
-        return {};
-    void* value = nullptr;
-    if (_ui_krn_class_inquire(component, attribute, &value, nullptr) != 0)
-        return trl_text(component, attribute);
-    std::string text = value != nullptr ? static_cast<const char*>(value) : "";
-    if (value != nullptr)
-        (void)_ui_attr_free(attribute, &value, 0);
-    return text;
-}
-
 // The item and, when not empty, its group behind it; end after the last.
 int put_item_and_group(db_handle component, int32_t item_attribute, int32_t group_attribute, int32_t end)
 {
-    const std::string group = inquired_text(component, group_attribute);
+    const std::string group = trl_inquired_text(component, group_attribute);
     if (group.empty())
-        return trl_write_text(inquired_text(component, item_attribute), end);
-    if (trl_write_text(inquired_text(component, item_attribute), TRL_CONTINUE) != 0)
+        return trl_write_text(trl_inquired_text(component, item_attribute), end);
+    if (trl_write_text(trl_inquired_text(component, item_attribute), TRL_CONTINUE) != 0)
         return -1;
     return trl_write_text(group, end);
 }
@@ -156,7 +141,7 @@ int _ui_trl_put_cursor_pos(db_handle component)
 
 int _ui_trl_put_entered_group(db_handle component)
 {
-    return trl_write_text(inquired_text(component, ATTR_LAST_ENTERED_GROUP), TRL_END_LINE);
+    return trl_write_text(trl_inquired_text(component, ATTR_LAST_ENTERED_GROUP), TRL_END_LINE);
 }
 
 int _ui_trl_put_entered_group_item(db_handle component)
@@ -171,7 +156,7 @@ int _ui_trl_put_drag_group_item(db_handle component)
 
 int _ui_trl_put_item_state(db_handle component)
 {
-    const std::string name = inquired_text(component, TRL_ATTR_LAST_ENTERED_ITEM);
+    const std::string name = trl_inquired_text(component, TRL_ATTR_LAST_ENTERED_ITEM);
     const std::string item = name.empty() ? first_item(component) : name;
     if (item.empty())
         return trl_write_text(name, TRL_END_LINE);
@@ -188,7 +173,7 @@ int _ui_trl_put_link(db_handle component)
 {
     if (put_item_and_group(component, TRL_ATTR_LAST_ENTERED_ITEM, ATTR_LAST_ENTERED_GROUP, TRL_CONTINUE) != 0)
         return -1;
-    return trl_write_text(inquired_text(component, TRL_ATTR_LINK), TRL_END_LINE);
+    return trl_write_text(trl_inquired_text(component, TRL_ATTR_LINK), TRL_END_LINE);
 }
 
 // ---- Readers ----------------------------------------------------------------------------------

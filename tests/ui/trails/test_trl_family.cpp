@@ -296,42 +296,95 @@ TEST_F(TrailFamily, AFailedSetOfIntegerIsLetPassAndReadingGoesOn)
 }
 
 
-// The Select line the start's trail writes selects the name again when it
-// is read back.
-TEST_F(TrailFamily, ARadioGroupsSelectLineReadsBackAndSelects)
+// The line the start's trail writes for the component's action, from
+// its head on ("" when none was written).
+std::string trail_line_of(const char* device, db_handle component, int32_t action, const char* head)
 {
     _ui_trail_set_line_sink(uitrl::_ui_trail_write_text);
     _ui_trail_set_line_source(nullptr);
     uitrl::_tc_reset();
     uitrl::_ui_trail_output_reset();
     ScratchDir dir;
-    const std::string path = dir / "select.txt";
-    ASSERT_EQ(uitrl::_ui_trail_set_output_file(path.c_str()), 0);
-    ASSERT_EQ(uitrl::_ui_trail_output_start("app"), 0);
-    const db_handle radio = _ui_krn_mgr_find_component("fam", "radio");
-    ASSERT_NE(radio, DB_HANDLE_ERROR);
-    ASSERT_EQ(ui_modify("fam", "fam", kAttrTrailOutput, 1), 0);
-    const char* const chosen[] = {"y"};
-    ASSERT_EQ(_ui_krn_class_modify(radio, kAttrSelectedNames, chosen, 1), 0);
-    ASSERT_EQ(_ui_krn_trail_write_action(radio, UI_ACTION_SELECT), 0);
-    uitrl::_tc_reset();
-    const std::string text = read_all(path);
-    const std::string line = text.substr(text.find("~ Select"));
-    EXPECT_EQ(line, "~ Select `fam` `radio` 1 `y`\n");
-    const char* const other[] = {"x"};
-    ASSERT_EQ(_ui_krn_class_modify(radio, kAttrSelectedNames, other, 1), 0);
-    const std::u16string wide(line.begin(), line.end() - 1);
-    db_handle component = DB_HANDLE_ERROR;
-    int32_t action = 0;
+    const std::string path = dir / "line.txt";
+    std::string line;
+    if (uitrl::_ui_trail_set_output_file(path.c_str()) == 0 && uitrl::_ui_trail_output_start("app") == 0 &&
+        ui_modify(device, device, kAttrTrailOutput, 1) == 0 && _ui_krn_trail_write_action(component, action) == 0) {
+        uitrl::_tc_reset();
+        const std::string text = read_all(path);
+        if (text.find(head) != std::string::npos)
+            line = text.substr(text.find(head));
+    }
+    uitrl::_ui_trail_output_reset();
+    (void)uitrl::_ui_trail_set_output_enabled(0);
+    return line;
+}
+
+// Reads the trail line (without its line end) as a replay does; the
+// component and action it names go to the out-parameters.
+int read_trail_line(const std::string& line, db_handle* component, int32_t* action)
+{
+    const std::u16string wide(line.begin(), line.end());
     unsigned char value[UI_COMMAND_VALUE_SIZE] = {};
     unsigned char event[UI_COMMAND_VALUE_SIZE] = {};
     void* command = nullptr;
-    EXPECT_EQ(_ui_krn_trail_parse_action_line(wide.c_str(), &component, &action, value, &command, event), 0);
+    return _ui_krn_trail_parse_action_line(wide.c_str(), component, action, value, &command, event);
+}
+
+// The Select line the start's trail writes selects the name again when it
+// is read back.
+TEST_F(TrailFamily, ARadioGroupsSelectLineReadsBackAndSelects)
+{
+    const db_handle radio = _ui_krn_mgr_find_component("fam", "radio");
+    ASSERT_NE(radio, DB_HANDLE_ERROR);
+    const char* const chosen[] = {"y"};
+    ASSERT_EQ(_ui_krn_class_modify(radio, kAttrSelectedNames, chosen, 1), 0);
+    const std::string line = trail_line_of("fam", radio, UI_ACTION_SELECT, "~ Select");
+    EXPECT_EQ(line, "~ Select `fam` `radio` 1 `y`\n");
+    const char* const other[] = {"x"};
+    ASSERT_EQ(_ui_krn_class_modify(radio, kAttrSelectedNames, other, 1), 0);
+    db_handle component = DB_HANDLE_ERROR;
+    int32_t action = 0;
+    EXPECT_EQ(read_trail_line(line.substr(0, line.size() - 1), &component, &action), 0);
     EXPECT_EQ(component, radio);
     EXPECT_EQ(action, UI_ACTION_SELECT);
     EXPECT_EQ(names_of(radio, kAttrSelectedNames), std::vector<std::string>{"y"});
-    uitrl::_ui_trail_output_reset();
-    (void)uitrl::_ui_trail_set_output_enabled(0);
+}
+
+// An OptionMenu's Trigger line carries the item the pointer or a key
+// entered in its open list; read back, it gives that item's index, and a
+// name that is not one of the menu's items enters none.
+TEST_F(TrailFamily, AnOptionMenusTriggerLineReadsBackTheEnteredItemsIndex)
+{
+    constexpr int32_t kAttrLastEnteredItem = 346;
+    constexpr int32_t kAttrLastEnteredItemId = 347;
+    if (_ui_krn_mgr_find_component("famopt", "famopt") == DB_HANDLE_ERROR) {
+        ASSERT_EQ(ui_create_device_from_string("famopt", "famopt",
+                                               "(Dialog famopt (Components (OptionMenu opt))"
+                                               " (Resources (opt.Names \"a\" \"b\" \"c\")"
+                                               " (opt.Labels \"A\" \"B\" \"C\")"
+                                               " (.Layout (Grid (Rows 1) (Cols 1) opt))))\n"),
+                  0);
+        ASSERT_EQ(ui_modify("famopt", "famopt", MSGBOX_ATTR_DIALOG_STYLE, UI_MODELESS), 0);
+        ASSERT_EQ(ui_activate_device("famopt"), 0);
+    }
+    const db_handle menu = _ui_krn_mgr_find_component("famopt", "opt");
+    ASSERT_NE(menu, DB_HANDLE_ERROR);
+    ASSERT_EQ(_ui_attr_modify_str(menu, kAttrLastEnteredItem, "c"), 0);
+    ASSERT_EQ(_ui_attr_modify_int(menu, kAttrLastEnteredItemId, 2), 0);
+    const std::string line = trail_line_of("famopt", menu, UI_ACTION_TRIGGER, "~ Trigger");
+    EXPECT_EQ(line, "~ Trigger `famopt` `opt` `c`\n");
+    ASSERT_EQ(_ui_attr_modify_str(menu, kAttrLastEnteredItem, "a"), 0);
+    ASSERT_EQ(_ui_attr_modify_int(menu, kAttrLastEnteredItemId, 0), 0);
+    db_handle component = DB_HANDLE_ERROR;
+    int32_t action = 0;
+    ASSERT_EQ(read_trail_line(line.substr(0, line.size() - 1), &component, &action), 0);
+    EXPECT_EQ(component, menu);
+    EXPECT_EQ(action, UI_ACTION_TRIGGER);
+    EXPECT_EQ(_ui_attr_retrieve_int(menu, kAttrLastEnteredItemId), 2);
+    // A line naming an item the menu does not have enters none.
+    (void)read_trail_line("~ Trigger `famopt` `opt` `zz`", &component, &action);
+    EXPECT_STRNE(static_cast<const char*>(_ui_attr_retrieve_ptr(menu, kAttrLastEnteredItem)), "zz");
+    EXPECT_EQ(_ui_attr_retrieve_int(menu, kAttrLastEnteredItemId), -1);
 }
 
 } // namespace trail_family_tests

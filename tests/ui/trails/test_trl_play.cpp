@@ -1,7 +1,10 @@
 // A trail end to end on the X server: a small application records what a
 // user does through XTest, then plays that trail back in a second run,
 // which must fire the same callbacks with the same values and write the
-// same trail again. A ghost session goes further: the second run replays
+// same trail again; a second application does the same with the kinds
+// whose lines carry data of their own (an InputPanel, a RadioGroup, a
+// SpinBox and the desktop's move target), and its replay's own output
+// trail plays back to that trail once more. A ghost session goes further: the second run replays
 // the application's own toolkit calls too, so the session comes back
 // before the application's code runs at all.
 #include <fcntl.h>
@@ -33,17 +36,20 @@ struct ProgramRun {
 
 // Runs the application with the arguments and the settings added to the
 // environment; its standard error goes to the file named, its standard
-// output is read to its end before it is reaped.
-ProgramRun run_program(const std::vector<std::string>& arguments, const std::string& errors,
+// output is read to its end before it is reaped. The application takes the
+// tests' own font configuration, as every other program the tests start:
+// the host's may be any, and some hold what fontconfig never frees.
+ProgramRun run_program(const char* program, const std::vector<std::string>& arguments, const std::string& errors,
                        std::vector<std::string> settings = {})
 {
+    settings.push_back(std::string("FONTCONFIG_FILE=") + ZV_TEST_FONTS_CONF);
     std::vector<char*> environment;
     for (std::string& setting : settings)
         environment.push_back(setting.data());
     for (char** at = environ; *at != nullptr; ++at)
         environment.push_back(*at);
     environment.push_back(nullptr);
-    std::vector<std::string> words{ZV_TRAIL_PLAY_PROGRAM};
+    std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words)
@@ -110,18 +116,26 @@ bool has_line_starting(const std::vector<std::string>& lines, const std::string&
     return false;
 }
 
-TEST(TrailPlay, ARecordedSessionPlaysBackTheSameCallbacksAndWritesTheSameTrail)
-{
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || display[0] == '\0')
-        GTEST_SKIP() << "no X display";
+// Each run on the X server, alone on it, in a scratch folder of its own.
+struct TrailPlay : ::testing::Test {
     XServerLock lock;
-    ASSERT_TRUE(lock.Take());
     ScratchDir dir;
+
+    void SetUp() override
+    {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || display[0] == '\0')
+            GTEST_SKIP() << "no X display";
+        ASSERT_TRUE(lock.Take());
+    }
+};
+
+TEST_F(TrailPlay, ARecordedSessionPlaysBackTheSameCallbacksAndWritesTheSameTrail)
+{
     const std::string recorded = dir / "recorded.txt";
     const std::string replayed = dir / "replayed.txt";
 
-    const ProgramRun first = run_program({"--drive", "-uitrailout", recorded}, dir / "first.err");
+    const ProgramRun first = run_program(ZV_TRAIL_PLAY_PROGRAM, {"--drive", "-uitrailout", recorded}, dir / "first.err");
     ASSERT_EQ(first.status, 0) << first.output << read_file(dir / "first.err");
     const std::vector<std::string> seen = seen_lines(first.output);
     // The user's click, the keys in the TextArea, the change of Tab page,
@@ -139,25 +153,19 @@ TEST(TrailPlay, ARecordedSessionPlaysBackTheSameCallbacksAndWritesTheSameTrail)
     EXPECT_NE(trail.find("~ Select `play` `t` 1 `p2`\n"), std::string::npos) << trail;
     EXPECT_NE(trail.find("~ Activate `play` `c`\n"), std::string::npos) << trail;
 
-    const ProgramRun second = run_program({"-uitrail", recorded, "-uitrailout", replayed}, dir / "second.err");
+    const ProgramRun second = run_program(ZV_TRAIL_PLAY_PROGRAM, {"-uitrail", recorded, "-uitrailout", replayed}, dir / "second.err");
     ASSERT_EQ(second.status, 0) << second.output << read_file(dir / "second.err");
     EXPECT_EQ(seen_lines(second.output), seen) << read_file(dir / "second.err");
     EXPECT_EQ(lines_of(read_file(replayed)), lines_of(trail));
 }
 
-TEST(TrailPlay, AGhostSessionPlaysBackWithoutTheApplicationsCode)
+TEST_F(TrailPlay, AGhostSessionPlaysBackWithoutTheApplicationsCode)
 {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || display[0] == '\0')
-        GTEST_SKIP() << "no X display";
-    XServerLock lock;
-    ASSERT_TRUE(lock.Take());
-    ScratchDir dir;
     const std::string recorded = dir / "recorded.txt";
     const std::string ghosts = "UI_GHOST_DIRECTORY=" + dir.path();
     const std::string messages = "UI_MSG_AUDIENCE=APPLICATION";
 
-    const ProgramRun first = run_program({"--drive", "-uitrailout", recorded}, dir / "first.err",
+    const ProgramRun first = run_program(ZV_TRAIL_PLAY_PROGRAM, {"--drive", "-uitrailout", recorded}, dir / "first.err",
                                          {"UI_GHOST_SESSION=1", "UI_GHOST_OPTIONS=rec", ghosts, messages});
     ASSERT_EQ(first.status, 0) << first.output << read_file(dir / "first.err");
     const std::string trail = read_file(recorded);
@@ -174,7 +182,7 @@ TEST(TrailPlay, AGhostSessionPlaysBackWithoutTheApplicationsCode)
     // Played back, the toolkit runs the session inside its start; "exit"
     // ends the process at the end of the trail, so the application's own
     // calls and callbacks never run.
-    const ProgramRun second = run_program({"-uitrail", recorded}, dir / "second.err",
+    const ProgramRun second = run_program(ZV_TRAIL_PLAY_PROGRAM, {"-uitrail", recorded}, dir / "second.err",
                                           {"UI_GHOST_SESSION=1", "UI_GHOST_OPTIONS=play exit", ghosts, messages});
     const std::string errors = read_file(dir / "second.err");
     ASSERT_EQ(second.status, 0) << second.output << errors;
@@ -189,10 +197,46 @@ TEST(TrailPlay, AGhostSessionPlaysBackWithoutTheApplicationsCode)
     // Without the copy of the dialog's text, the session cannot come back,
     // and says so.
     ASSERT_EQ(std::remove((dir / "ghost000001.res").c_str()), 0);
-    const ProgramRun third = run_program({"-uitrail", recorded}, dir / "third.err",
+    const ProgramRun third = run_program(ZV_TRAIL_PLAY_PROGRAM, {"-uitrail", recorded}, dir / "third.err",
                                          {"UI_GHOST_SESSION=1", "UI_GHOST_OPTIONS=play exit", ghosts, messages});
     EXPECT_NE(read_file(dir / "third.err").find("Unable to replay \"~ GhostCreate `play` `play`"), std::string::npos)
         << read_file(dir / "third.err");
+}
+
+TEST_F(TrailPlay, TheKindsOwnLinesPlayBackToTheSameStateOnceEach)
+{
+    const std::string recorded = dir / "recorded.txt";
+    const std::string replayed = dir / "replayed.txt";
+    const std::string again = dir / "again.txt";
+
+    const ProgramRun first = run_program(ZV_TRAIL_KINDS_PROGRAM, {"--drive", "-uitrailout", recorded}, dir / "first.err");
+    ASSERT_EQ(first.status, 0) << first.output << read_file(dir / "first.err");
+    const std::vector<std::string> seen = seen_lines(first.output);
+    // Text typed and Enter, a right press on the second item, three steps
+    // up from 5, and the desktop's accelerator over the SpinBox.
+    const std::vector<std::string> expected = {"Activate ip `ab` changed 1",   "RButtonArm rg item 1",
+                                               "Update sp 6",                  "Update sp 7",
+                                               "Update sp 8",                  "Move target `kinds` `sp`",
+                                               "End ip `ab` rg one sp 8",      "Answer 1"};
+    ASSERT_EQ(seen, expected) << first.output << read_file(dir / "first.err");
+    const std::string trail = read_file(recorded);
+    for (const char* line : {"~ Activate `kinds` `ip` `ab`\n", "~ RButtonArm `kinds` `rg` `two`\n",
+                             "~ Update `kinds` `sp` 6\n~ Update `kinds` `sp` 7\n~ Update `kinds` `sp` 8\n~ Move",
+                             "~ Move `UI Desktop` `UI Desktop` 2 `kinds` `sp` \\\n"})
+        EXPECT_NE(trail.find(line), std::string::npos) << line << trail;
+
+    // Played back: the same callbacks with the same values, each once, and
+    // the same trail written again; that trail plays back to itself.
+    const ProgramRun second =
+        run_program(ZV_TRAIL_KINDS_PROGRAM, {"-uitrail", recorded, "-uitrailout", replayed}, dir / "second.err");
+    ASSERT_EQ(second.status, 0) << second.output << read_file(dir / "second.err");
+    EXPECT_EQ(seen_lines(second.output), seen) << read_file(dir / "second.err");
+    EXPECT_EQ(lines_of(read_file(replayed)), lines_of(trail));
+    const ProgramRun third =
+        run_program(ZV_TRAIL_KINDS_PROGRAM, {"-uitrail", replayed, "-uitrailout", again}, dir / "third.err");
+    ASSERT_EQ(third.status, 0) << third.output << read_file(dir / "third.err");
+    EXPECT_EQ(seen_lines(third.output), seen) << read_file(dir / "third.err");
+    EXPECT_EQ(lines_of(read_file(again)), lines_of(trail));
 }
 
 } // namespace trail_play_tests

@@ -6,16 +6,10 @@
 // TextArea, a change of Tab page, a click on the new page and a click on
 // "done", which ends the dialog and the program. The toolkit's own
 // switches ("-uitrail", "-uitrailout") are left to the toolkit.
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-
-#include "platform/plat_resource.h"
+#include "tests/ui/trails/driven_program.h"
 #include "ui/components/class_steps/internal/comp_attrs.h"
 #include "ui/components/containers/internal/tab_internal.h"
 #include "ui/components/text/internal/textarea_internal.h"
@@ -23,19 +17,16 @@
 #include "ui/database/ids/krn_ids.h"
 #include "ui/database/queries/res_queries.h"
 #include "ui/database/ui_attr.h"
-#include "ui/kernel/krn_input.h"
 #include "ui/kernel/krn_instances.h"
-#include "ui/loop/loop_api.h"
-#include "ui/toolkit/ui_toolkit.h"
 
 namespace {
 
+using driven::click_centre;
+using driven::narrow;
+using driven::say;
+
 constexpr const char* kDevice = "play";
-constexpr int32_t kAttrDialogStyle = 16;
 constexpr int32_t kAttrSelectedNames = 72;
-constexpr int32_t kOpGetCompScreenRect = 2348;
-constexpr int32_t kGlobalNativeInstance = 4041;
-constexpr int32_t kStuck = 0x7777;
 
 const char* const kDialog =
     "(Dialog play (Components (PushButton a) (TextArea ta) (SubLayout l) (PushButton done))"
@@ -48,22 +39,6 @@ const char* const kDialog =
 db_handle component(const char* name)
 {
     return _ui_krn_mgr_find_component(kDevice, name);
-}
-
-// Each line marked as the application's own, apart from what the toolkit
-// prints while it plays a trail.
-void say(const std::string& line)
-{
-    std::fputs(("seen: " + line + "\n").c_str(), stdout);
-    std::fflush(stdout);
-}
-
-std::string narrow(const char16_t* text)
-{
-    std::string out;
-    for (; text != nullptr && *text != 0; ++text)
-        out += *text < 0x80 ? static_cast<char>(*text) : '?';
-    return out;
 }
 
 int activated(intptr_t name, intptr_t)
@@ -93,42 +68,11 @@ int selected(intptr_t, intptr_t)
 
 // ---- The user, through XTest on a connection of its own ----------------------------------
 
-Display* s_x = nullptr;
 int s_step = 0;
-
-ui_rect screen_rect(const char* name)
-{
-    ui_rect rect{-1, -1, 0, 0};
-    (void)ui_do_operation(kDevice, name, kOpGetCompScreenRect, &rect);
-    return rect;
-}
 
 void click(int32_t x, int32_t y)
 {
-    XTestFakeMotionEvent(s_x, -1, x, y, 0);
-    XTestFakeButtonEvent(s_x, 1, True, 0);
-    XTestFakeButtonEvent(s_x, 1, False, 0);
-    XSync(s_x, False);
-}
-
-void click_centre(const char* name)
-{
-    const ui_rect r = screen_rect(name);
-    click(r.x + r.width / 2, r.y + r.height / 2);
-}
-
-void key(KeySym symbol)
-{
-    XTestFakeKeyEvent(s_x, XKeysymToKeycode(s_x, symbol), True, 0);
-    XTestFakeKeyEvent(s_x, XKeysymToKeycode(s_x, symbol), False, 0);
-    XSync(s_x, False);
-}
-
-int give_up(intptr_t, intptr_t)
-{
-    say("stuck");
-    (void)ui_exit_device(kDevice, kStuck);
-    return 0;
+    driven::press(1, x, y);
 }
 
 int drive(intptr_t, intptr_t)
@@ -142,14 +86,14 @@ int drive(intptr_t, intptr_t)
         click_centre("ta");
         break;
     case 2:
-        key(XK_h);
+        driven::key(XK_h);
         break;
     case 3:
-        key(XK_i);
+        driven::key(XK_i);
         break;
     case 4: {
         // The second page's button on the Tab's strip.
-        const ui_rect tab = screen_rect("t");
+        const ui_rect tab = driven::screen_rect("t");
         const ui_rect page = tab::button_rect(component("t"), 1);
         click(tab.x + page.x + page.width / 2, tab.y + page.y + page.height / 2);
         break;
@@ -169,42 +113,12 @@ int drive(intptr_t, intptr_t)
 
 int main(int argc, char** argv)
 {
-    bool driving = false;
-    int32_t count = 0;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--drive") == 0)
-            driving = true;
-        else
-            argv[count++] = argv[i];
-    }
-    argv[count] = nullptr;
-    (void)ui_global_modify(kGlobalNativeInstance, static_cast<void*>(plat_get_module_handle_w(nullptr)));
-    if (ui_initialize(&count, argv, "TrailPlay", "TrailPlay") != 0) {
-        std::fprintf(stderr, "the toolkit did not start: %s\n", ui_get_last_error());
-        return 2;
-    }
-    if (ui_create_device_from_string(kDevice, kDevice, kDialog) != 0 ||
-        ui_modify(kDevice, kDevice, kAttrDialogStyle, UI_APPLICATION_MODAL) != 0 ||
-        ui_add_action(kDevice, "a", UI_ACTION_ACTIVATE, activated, reinterpret_cast<intptr_t>("a"), 0) != 0 ||
-        ui_add_action(kDevice, "c", UI_ACTION_ACTIVATE, activated, reinterpret_cast<intptr_t>("c"), 0) != 0 ||
-        ui_add_action(kDevice, "done", UI_ACTION_ACTIVATE, activated, reinterpret_cast<intptr_t>("done"), 0) != 0 ||
-        ui_add_action(kDevice, "ta", UI_ACTION_INPUT, typed, 0, 0) != 0 ||
-        ui_add_action(kDevice, "t", UI_ACTION_SELECT, selected, 0, 0) != 0) {
-        std::fprintf(stderr, "the dialog was not made: %s\n", ui_get_last_error());
-        return 3;
-    }
-    if (driving) {
-        s_x = XOpenDisplay(nullptr);
-        if (s_x == nullptr) {
-            std::fprintf(stderr, "no X display to drive\n");
-            return 4;
-        }
-        (void)ui_set_timer(500, drive, 0, 0);
-    }
-    (void)ui_set_timer(30000, give_up, 0, 0);
-    const int answer = ui_activate_device(kDevice);
-    say("Answer " + std::to_string(answer));
-    if (s_x != nullptr)
-        XCloseDisplay(s_x);
-    return answer == 1 ? 0 : 5;
+    return driven::run(argc, argv, "TrailPlay", kDevice, kDialog, [] {
+        return ui_add_action(kDevice, "a", UI_ACTION_ACTIVATE, activated, reinterpret_cast<intptr_t>("a"), 0) == 0 &&
+               ui_add_action(kDevice, "c", UI_ACTION_ACTIVATE, activated, reinterpret_cast<intptr_t>("c"), 0) == 0 &&
+               ui_add_action(kDevice, "done", UI_ACTION_ACTIVATE, activated, reinterpret_cast<intptr_t>("done"), 0) ==
+                   0 &&
+               ui_add_action(kDevice, "ta", UI_ACTION_INPUT, typed, 0, 0) == 0 &&
+               ui_add_action(kDevice, "t", UI_ACTION_SELECT, selected, 0, 0) == 0;
+    }, drive);
 }

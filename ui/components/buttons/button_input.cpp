@@ -181,13 +181,6 @@ int menu_item_keypress(db_handle component, const ui_attr_slot* slots)
     return 0;
 }
 
-void menu_command_sound(db_handle component)
-{
-    db_handle menu = DB_HANDLE_ERROR;
-    if (_ui_krn_in_menu(component, &menu) == 1 && is_realized(component))
-        (void)_ui_play_sound(SOUND_MENU_COMMAND);
-}
-
 void menu_item_chosen(db_handle component, const ui_rect* item)
 {
     db_handle menu = DB_HANDLE_ERROR;

@@ -327,7 +327,7 @@ int pushbtn_mnemonic(db_handle button, int32_t)
 {
     if (!flag(button, ATTR_VISIBLE) || int_or(button, ATTR_USER_INPUT, 0) != 0)
         return 0;
-    menu_command_sound(button);
+    menu_item_chosen(button, nullptr);
     pushbtn_activate(button);
     return 0;
 }
@@ -366,7 +366,7 @@ int pushbtn_do_operation(db_handle button, int32_t operation, void* arguments)
         if (!takes_input(button))
             return 0;
         set_highlight(button, 0);
-        menu_command_sound(button);
+        menu_item_chosen(button, nullptr);
         pushbtn_activate(button);
         return 0;
     case OP_MENU_KEYPRESS:

@@ -37,6 +37,7 @@
 #include "ui/kernel/krn_settings.h"
 #include "ui/kernel/ui_init.h"
 #include "ui/style/style.h"
+#include "ui/trails/trl_family.h"
 
 namespace radio {
 
@@ -714,6 +715,9 @@ int radio_write_trail_data(db_handle group, int32_t action)
     switch (action) {
     case UI_ACTION_SELECT:
         return -1; // the registered selected name follows the head
+    case UI_ACTION_R_BUTTON_ARM:
+    case UI_ACTION_TRIGGER:
+        return uitrl::_ui_trl_put_entered_item(group);
     case UI_ACTION_DROP:
     case UI_ACTION_DRAG_ENTER:
         return _ui_krn_trl_put_drop(group);
@@ -732,6 +736,9 @@ int radio_read_trail_data(db_handle group, int32_t action, const char16_t* data)
     switch (action) {
     case UI_ACTION_SELECT:
         return data != nullptr ? _ui_krn_trl_read_action(group, action, data) : -1;
+    case UI_ACTION_R_BUTTON_ARM:
+    case UI_ACTION_TRIGGER:
+        return uitrl::_ui_trl_get_entered_item(group, action, data);
     case UI_ACTION_DROP:
     case UI_ACTION_DRAG_ENTER:
         return _ui_krn_trl_get_drop(group, action, data);

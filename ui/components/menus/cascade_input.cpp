@@ -773,6 +773,10 @@ int cascade_view_focus(ui_view* view, void* argument)
             inputs().hover = DB_HANDLE_ERROR;
         }
         (void)_ui_focus_out(button);
+    } else if (_ui_get_focus_component() == button) {
+        // A button that takes no keys never sends its own FocusOut: only
+        // the focus record that its focus-in made is taken back.
+        _ui_focus_cancel_timer();
     }
     if (_ui_hide_focus_cues(button) == 0 || _ui_krn_in_popup(button) == 1 ||
         state_changes_look(button, STATE_FOCUSED) == 1)

@@ -748,16 +748,9 @@ int activate_body(db_handle button)
     (void)_ui_attr_modify_int(button, ATTR_HIGHLIGHT, 0);
     if (is_realized(button))
         redraw(button);
-    db_handle menu = DB_HANDLE_ERROR;
-    if (in_menu(button, &menu)) {
-        int32_t x = 0;
-        int32_t y = 0;
-        if (_ui_component_screen_position(button, &x, &y) == 1) {
-            const int32_t rect[4] = {x, y, int_or(button, ATTR_WIDTH, 0), int_or(button, ATTR_HEIGHT, 0)};
-            (void)_ui_attr_modify(menu, ATTR_RECTANGLE, rect, 4);
-        }
-        (void)_ui_play_sound(SOUND_MENU_COMMAND);
-    }
+    // Inside a menu its place is kept in the menu's own record for the
+    // fade of the chosen item, as for the other items.
+    menu_item_chosen(button, nullptr);
     return activate(button);
 }
 

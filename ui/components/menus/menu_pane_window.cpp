@@ -51,8 +51,10 @@ namespace {
 constexpr uint32_t WINDOW_FLAGS = 0x10008;
 constexpr uint32_t WINDOW_FLAGS_SHADOW = 0x1000C;
 constexpr int32_t MENU_ANIMATION_EFFECT = 2;
+constexpr int32_t SELECTION_FADE_EFFECT = 4;
 constexpr int32_t FADE_MS = 200;
 constexpr int32_t SLIDE_MS = 100;
+constexpr int32_t SELECTION_FADE_MS = 250;
 
 struct menu_parts {
     ui_view* views[3]; // outer view, spare reference, content view
@@ -368,14 +370,55 @@ int native_show(db_handle menu, void* record, const ui_rect* rectangle, const ui
     return 0;
 }
 
+// The picture of the item chosen last (at screen rectangle chosen) stays
+// on the screen after its menu goes and fades out there: its area is
+// copied from the menu's window before the window is hidden.
+void fade_selection(ui_view* outer, const ui_rect& chosen)
+{
+    ui_window* window = outer->window;
+    ui_gfx source{};
+    if (_ui_open_view_gfx(outer, 0, &source) != 0)
+        return;
+    ui_gfx copy{};
+    if (_ui_gfx_open_offscreen(&source, chosen.width, chosen.height, &copy) == 0) {
+        (void)_ui_gfx_copy_area(&copy, 0, 0, chosen.width, chosen.height, &source, chosen.x - window->rect.x,
+                                chosen.y - window->rect.y, UI_GFX_ROP_COPY);
+        ui_gfx_bitmap bitmap = _ui_gfx_detach_bitmap(&copy);
+        if (bitmap != nullptr && _ui_gfx_fade_window(bitmap, &chosen, SELECTION_FADE_MS) != 0)
+            (void)_ui_gfx_bitmap_delete(&bitmap);
+    }
+    (void)_ui_gfx_close_memory(&copy);
+    (void)_ui_gfx_close(&source);
+}
+
+// Whether hiding the menu fades the item chosen last (*chosen, on the
+// screen): an animated menu with an item chosen, no trail playing and the
+// platform's selection fade on.
+bool fades_selection(db_handle menu, ui_rect* chosen)
+{
+    const menu_rectangle* last = last_rectangle(menu);
+    if (int_or(menu, ATTR_RESIZING, 0) == 0 || last == nullptr || last->values[2] <= 0 || last->values[3] <= 0 ||
+        trail_playing())
+        return false;
+    int32_t slide = 0;
+    int32_t fade = 0;
+    if (_ui_get_platform_effect(SELECTION_FADE_EFFECT, &slide, &fade) == 0)
+        return false;
+    *chosen = {last->values[0], last->values[1], last->values[2], last->values[3]};
+    return true;
+}
+
 int native_hide(db_handle menu, void* record)
 {
     if (embedded(menu))
         return 0;
     auto* parts = static_cast<menu_parts*>(record);
     (void)native_set_active(menu, 0);
-    reset_rectangle(menu);
     ui_window* window = parts != nullptr && parts->views[0] != nullptr ? parts->views[0]->window : nullptr;
+    ui_rect chosen{};
+    if (window != nullptr && fades_selection(menu, &chosen))
+        fade_selection(parts->views[0], chosen);
+    reset_rectangle(menu);
     if (window == nullptr)
         return 0;
     const bool was_active = _ui_window_get_focus() == window;

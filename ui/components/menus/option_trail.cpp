@@ -22,6 +22,7 @@
 #include "ui/kernel/krn_trail_actions.h"
 #include "ui/kernel/krn_validate.h"
 #include "ui/platform/plat_drag.h"
+#include "ui/trails/trl_family.h"
 
 namespace option {
 
@@ -141,8 +142,13 @@ int option_write_trail_data(db_handle menu, int32_t action)
     case UI_ACTION_SELECT:
     case UI_ACTION_UPDATE:
     case UI_ACTION_INPUT:
-    case UI_ACTION_TRIGGER:
         return -1; // the registered attribute follows the head
+    case UI_ACTION_TRIGGER:
+        return uitrl::_ui_trl_put_entered_item(menu);
+    case UI_ACTION_ACTIVATE:
+        return uitrl::_ui_trl_put_value(menu);
+    case UI_ACTION_MOVE:
+        return uitrl::_ui_trl_put_selection_position(menu);
     case UI_ACTION_KEY:
         return _ui_krn_trl_put_key_pressed(menu);
     default:
@@ -161,15 +167,21 @@ int option_read_trail_data(db_handle menu, int32_t action, const char16_t* data)
             (void)_ui_attr_modify_int(menu, ATTR_FOCUS_ITEM, before);
         const int result = _ui_krn_trl_read_action(menu, action, data);
         (void)option_show_popup(menu, 0, false);
+        (void)_ui_attr_modify_int(menu, ATTR_TEXT_CHANGED, 1);
         return result;
     }
     case UI_ACTION_CLOSE:
         (void)option_show_popup(menu, 0, false);
         return 0;
+    case UI_ACTION_ACTIVATE:
+        return uitrl::_ui_trl_get_value_update(menu, action, data);
     case UI_ACTION_UPDATE:
     case UI_ACTION_INPUT:
+        return uitrl::_ui_trl_get_value(menu, action, data);
+    case UI_ACTION_MOVE:
+        return uitrl::_ui_trl_get_selection_position(menu, action, data);
     case UI_ACTION_TRIGGER:
-        return data != nullptr ? _ui_krn_trl_read_action(menu, action, data) : -1;
+        return uitrl::_ui_trl_get_entered_item(menu, action, data);
     case UI_ACTION_KEY:
         return _ui_krn_trl_get_key_pressed(menu, action, data);
     default:
@@ -183,7 +195,6 @@ void register_trail_attributes(int32_t class_id)
     (void)_ui_krn_trail_register_class_action_attr(class_id, UI_ACTION_UPDATE, ATTR_VALUE);
     (void)_ui_krn_trail_register_class_action_attr(class_id, UI_ACTION_INPUT, ATTR_VALUE);
     (void)_ui_krn_trail_register_class_action_attr(class_id, UI_ACTION_LINK, ATTR_LINK);
-    (void)_ui_krn_trail_register_class_action_attr(class_id, UI_ACTION_TRIGGER, ATTR_LAST_ENTERED_ITEM);
 }
 
 } // namespace option

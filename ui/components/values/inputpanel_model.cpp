@@ -208,7 +208,8 @@ void pull_field_value(db_handle panel)
     (void)_ui_attr_modify_int(panel, ATTR_TEXT_CHANGED, text_changed);
 }
 
-void apply_always_has_focus(db_handle panel)
+// The field's focus-in pulls the focus onto the panel that always has it.
+void focus_always_focused(db_handle panel)
 {
     if (flag(panel, ATTR_ALWAYS_HAS_FOCUS) && is_realized(panel) && _ui_krn_in_popup(panel) != 1)
         (void)_ui_krn_set_focus(panel);
@@ -263,7 +264,7 @@ int routed_action(intptr_t data, intptr_t extra)
             (void)_ui_krn_fire_action(panel, action);
         return 0;
     case UI_ACTION_FOCUS_IN:
-        apply_always_has_focus(panel);
+        focus_always_focused(panel);
         return 0;
     default:
         return 0;
@@ -520,7 +521,7 @@ int input_get_size(db_handle panel, ui_size* natural, ui_size* minimum)
         *natural = wanted;
     if (minimum != nullptr)
         *minimum = least;
-    apply_always_has_focus(panel);
+    keep_always_focus(panel, AlwaysFocus::TAKE);
     return 0;
 }
 
@@ -542,7 +543,8 @@ int input_reposition(db_handle panel, const ui_point* position)
 
 int input_set_focus(db_handle panel)
 {
-    apply_always_has_focus(panel);
+    // The focus is being given right now: taking it again would come back here.
+    keep_always_focus(panel, AlwaysFocus::MARK);
     const db_handle field = field_of(panel);
     const ui_krn_inst_methods* methods = field_methods(field);
     return methods != nullptr && methods->set_focus != nullptr ? methods->set_focus(field) : 0;
@@ -624,12 +626,16 @@ int input_pre_callback(db_handle panel, int32_t action)
 int input_write_trail_data(db_handle panel, int32_t action)
 {
     switch (action) {
+    case UI_ACTION_ACTIVATE:
+        return uitrl::_ui_trl_put_value_masked(panel) == 0 ? 0 : -1;
     case UI_ACTION_UPDATE:
     case UI_ACTION_INPUT: {
         if (!flag(panel, ATTR_PASSWORD))
             return -1; // the registered Value follows the head
         return uitrl::_ui_trl_put_value_masked(panel) == 0 ? 0 : -1;
     }
+    case UI_ACTION_MOVE:
+        return uitrl::_ui_trl_put_selection_position(panel);
     case UI_ACTION_KEY:
         return _ui_krn_trl_put_key_pressed(panel);
     default: {
@@ -641,10 +647,21 @@ int input_write_trail_data(db_handle panel, int32_t action)
 
 int input_read_trail_data(db_handle panel, int32_t action, const char16_t* data)
 {
-    if (action == UI_ACTION_KEY)
+    switch (action) {
+    case UI_ACTION_ACTIVATE:
+        return uitrl::_ui_trl_get_value_update(panel, action, data);
+    case UI_ACTION_UPDATE:
+    case UI_ACTION_INPUT:
+        return uitrl::_ui_trl_get_value(panel, action, data);
+    case UI_ACTION_MOVE:
+        return uitrl::_ui_trl_get_selection_position(panel, action, data);
+    case UI_ACTION_KEY:
         return _ui_krn_trl_get_key_pressed(panel, action, data);
-    KrnReadTrailFn* parent = state().superclass.read_trail_data;
-    return parent != nullptr ? parent(panel, action, data) : 0;
+    default: {
+        KrnReadTrailFn* parent = state().superclass.read_trail_data;
+        return parent != nullptr ? parent(panel, action, data) : 0;
+    }
+    }
 }
 
 } // namespace

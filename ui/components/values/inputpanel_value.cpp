@@ -143,11 +143,13 @@ int refuse_equal_bound(db_handle panel, bool minimum)
     return -1;
 }
 
-void take_focus(db_handle panel)
+} // namespace
+
+void keep_always_focus(db_handle panel, AlwaysFocus how)
 {
-    if (_ui_krn_in_popup(panel) == 1)
+    if (!flag(panel, ATTR_ALWAYS_HAS_FOCUS) || _ui_krn_in_popup(panel) == 1)
         return;
-    if (is_realized(panel))
+    if (how == AlwaysFocus::TAKE && is_realized(panel))
         (void)_ui_krn_set_focus(panel);
     const db_handle device = _ui_krn_get_device(panel);
     if (device == DB_HANDLE_ERROR)
@@ -156,8 +158,6 @@ void take_focus(db_handle panel)
         (void)_ui_attr_modify_str(device, ATTR_DEVICE_FOCUS, name);
     (void)_ui_attr_modify_int(device, ATTR_AUTO_FOCUS, 1);
 }
-
-} // namespace
 
 int32_t input_type(db_handle panel)
 {
@@ -457,7 +457,7 @@ int input_post_modify(db_handle panel, int32_t attribute)
     }
     case ATTR_ALWAYS_HAS_FOCUS:
         if (flag(panel, ATTR_ALWAYS_HAS_FOCUS))
-            take_focus(panel);
+            keep_always_focus(panel, AlwaysFocus::TAKE);
         else if (_ui_get_focus_target() == panel)
             _ui_focus_clear_target();
         return 0;

@@ -490,23 +490,8 @@ int spinbox_read_trail_data(db_handle spin, int32_t action, const char16_t* data
         KrnReadTrailFn* parent = superclass().read_trail_data;
         return parent != nullptr ? parent(spin, action, data) : 0;
     }
-    const char16_t* text = data != nullptr ? data : u"";
-    // The operation's walk reads past the value: room for its trailing slots.
-    ui_attr_slot slots[4] = {action, 0, 0, 0};
-    if (is_double(spin)) {
-        double value = 0.0;
-        if (btk_swscanf(text, u"%lf", &value) != 1)
-            return -1;
-        std::memcpy(&slots[1], &value, sizeof value);
-    } else {
-        int value = 0;
-        if (btk_swscanf(text, u"%d", &value) != 1)
-            return -1;
-        slots[1] = value;
-    }
-    if (_ui_krn_do_operation(spin, OP_REPLAY_ACTION, slots) != 0)
-        return -1;
-    return _ui_krn_fire_action_event(spin, action, nullptr, nullptr, nullptr) == -1 ? -1 : 0;
+    // Only the value: the replay loop fires the line's action itself, once.
+    return uitrl::_ui_trl_get_number(spin, action, data);
 }
 
 int spinbox_get_action_attrs(db_handle spin, int32_t action, int32_t* count, int32_t** attributes)

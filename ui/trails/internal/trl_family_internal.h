@@ -69,6 +69,10 @@ enum : int32_t {
 [[nodiscard]] int32_t trl_int(db_handle component, int32_t attribute, int32_t fallback);
 [[nodiscard]] std::string trl_text(db_handle component, int32_t attribute);
 [[nodiscard]] std::vector<std::string> trl_texts(db_handle component, int32_t attribute);
+// The text the class answers for an attribute (some kinds keep an item by
+// its index and answer its name); the stored text when the class does not
+// answer; empty without the attribute.
+[[nodiscard]] std::string trl_inquired_text(db_handle component, int32_t attribute);
 // Sets through the class's modify: 0, or its failure.
 int trl_set_int(db_handle component, int32_t attribute, int32_t value);
 int trl_set_text(db_handle component, int32_t attribute, const std::string& value);

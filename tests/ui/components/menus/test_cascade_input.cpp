@@ -11,6 +11,8 @@
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_menu.h"
 #include "ui/kernel/krn_settings.h"
+#include "ui/loop/loop_focus.h"
+#include "ui/loop/loop_start.h"
 
 namespace {
 
@@ -182,6 +184,34 @@ TEST_F(CascadeInputTest, ASecondPressOnTheTitleOfAnOpenMenuClosesItAndWithinTheT
 TEST_F(CascadeInputOverMenuPaneTest, ASecondPressOnTheTitleOfAnOpenMenuClosesItAndWithinTheTimeDoubleClicks)
 {
     second_press_on_the_title();
+}
+
+// The focus leaving a button: one that takes keys sends its FocusOut
+// after the focus-out delay; one that takes none gives the focus record
+// back at once and leaves no focus-out waiting.
+TEST_F(CascadeInputTest, TheFocusLeavingAButtonWithoutKeyboardInputLeavesNoFocusBehind)
+{
+    make_with_menus("(MenuPane m)", "(CascadeButton keys m) (CascadeButton mouse m)",
+                    "(keys.Label \"Keys\") (mouse.Label \"Mouse\") (mouse.KeyboardInput False) "
+                    "(.Layout (Grid (Rows 0) (Cols 0 0) keys mouse))");
+    show_layout();
+    // The loop's focus records answer the components' questions as at the
+    // program's start.
+    _ui_loop_start();
+    const struct {
+        const char* name;
+        bool out_waits;
+    } cases[] = {{"keys", true}, {"mouse", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const db_handle button = component(c.name);
+        send(view(button), UI_EVENT_FOCUS_IN);
+        ASSERT_EQ(_ui_get_focus_component(), button);
+        send(view(button), UI_EVENT_FOCUS_OUT);
+        EXPECT_NE(_ui_get_focus_component(), button);
+        EXPECT_EQ(_ui_focus_pending_timer() != nullptr, c.out_waits);
+        _ui_focus_reset();
+    }
 }
 
 // Inside a pop-up the keys of a plain button change: in a gallery menu,

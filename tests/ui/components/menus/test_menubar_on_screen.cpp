@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/display/plat_screen.h"
 #include "platform/display/plat_window.h"
 #include "tests/support/x_pixel_reader.h"
 #include "tests/ui/components/on_screen_fixture.h"
@@ -1099,6 +1100,98 @@ TEST_F(MenuBarOnScreen, MovingAlongTheBarShowsTheNextMenuAtOnce)
     EXPECT_EQ(edit.opacities, (std::set<int64_t>{-1})) << "never see-through";
     EXPECT_EQ(edit.colours, (std::set<int64_t>{edit.mark.closed, edit.mark.open}))
         << "colours seen: " << edit.colours.size();
+}
+
+// The top-level windows of the screen as a second connection sees them.
+std::set<::Window> mbos_top_levels(Display* display)
+{
+    std::set<::Window> windows;
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+        for (unsigned i = 0; i < count; ++i)
+            windows.insert(children[i]);
+        if (children != nullptr)
+            XFree(children);
+    }
+    return windows;
+}
+
+// Under a compositor, with the system's selection fade on, the item
+// chosen in a menu opened by the pointer stays on the screen in a window
+// of its own as its menu goes, and that window grows clearer through
+// opacities between opaque and clear; with the fade off no such window
+// comes.
+TEST_F(MenuBarOnScreen, TheItemChosenInAMenuFadesOutAfterItWhenTheSystemFadesSelections)
+{
+    Compositor compositor;
+    if (!compositor.Start(reader))
+        GTEST_SKIP() << "xcompmgr is not installed or did not take the screen";
+    Display* x = reader.display();
+    const struct {
+        const char* dialog;
+        bool fade;
+    } cases[] = {{"MbosFadeOn", true}, {"MbosFadeOff", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        ASSERT_NE(plat_system_parameters_info_w(PLAT_SPI_SETSELECTIONFADE, 0,
+                                                reinterpret_cast<void*>(static_cast<intptr_t>(c.fade ? 1 : 0)), 0),
+                  0);
+        std::string printed;
+        std::unique_ptr<XValueWatcher> watcher;
+        std::set<int64_t> opacities;
+        bool closed = false;
+        const int answer = onscreen::run_dialog(
+            c.dialog, c.dialog, dialog(c.dialog),
+            [&] {
+                onscreen::count_actions(c.dialog, UI_ACTION_ACTIVATE, {"FileA"});
+                onscreen::run_steps({
+                    {0, [] { return mbos_selected().empty(); },
+                     [&] {
+                         const ui_point centre = mbos_entry_centre("File");
+                         onscreen::click(x, centre.x, centre.y);
+                     }},
+                    {0, [] { return mbos_open("File"); }, [] {}},
+                    // The menu has slid in: a window that comes from here on
+                    // is the fade's.
+                    {400,
+                     [&] {
+                         const std::set<::Window> before = mbos_top_levels(x);
+                         watcher = std::make_unique<XValueWatcher>([before](Display* display) {
+                             for (::Window window : mbos_top_levels(display)) {
+                                 if (before.count(window) == 0) {
+                                     const int64_t opacity = x_window_opacity(display, window);
+                                     if (opacity != -1)
+                                         return opacity;
+                                 }
+                             }
+                             return int64_t{-1};
+                         });
+                         onscreen::click_centre(x, onscreen::screen_rect("FileA"));
+                     }},
+                    {0, [] { return !mbos_open("File"); }, [&] { closed = true; }},
+                    {600,
+                     [&] {
+                         opacities = watcher->Stop();
+                         (void)ui_exit_device(c.dialog, 1);
+                     }},
+                });
+            },
+            &printed);
+        ASSERT_EQ(answer, 1) << printed;
+        EXPECT_TRUE(closed) << printed;
+        EXPECT_EQ(onscreen::counts()[0], 1) << printed;
+        int between = 0;
+        for (int64_t value : opacities)
+            between += value > 0 && value < 0xFFFFFFFF;
+        if (c.fade)
+            EXPECT_GE(between, 2) << "opacities seen: " << opacities.size();
+        else
+            EXPECT_EQ(between, 0) << "opacities seen: " << opacities.size();
+    }
+    (void)plat_system_parameters_info_w(PLAT_SPI_SETSELECTIONFADE, 0, nullptr, 0);
 }
 
 #endif

@@ -6,6 +6,7 @@
 
 #include "tests/ui/components/values/input_kinds_fixture.h"
 #include "ui/components/values/internal/inputpanel_internal.h"
+#include "ui/kernel/krn_focus.h"
 
 namespace {
 
@@ -216,6 +217,40 @@ TEST_F(InputPanelTest, AlwaysHasFocusIsNoApplicationAttribute)
         ASSERT_EQ(_ui_krn_do_operation(made, operation, ask), 0);
         EXPECT_EQ(answer, 0) << operation;
     }
+}
+
+// A panel that always has the focus claims the device's focus again when
+// it is measured or given the focus, whatever the device named meanwhile.
+TEST_F(InputPanelTest, AlwaysHasFocusNamesThePanelAsTheDevicesFocus)
+{
+    const db_handle made = panel("");
+    const db_handle device = _ui_krn_get_device(made);
+    ASSERT_NE(device, DB_HANDLE_ERROR);
+    ASSERT_EQ(modify_int(made, ip::ATTR_ALWAYS_HAS_FOCUS, 1), 0) << printed;
+    const auto reset = [&] {
+        ASSERT_EQ(_ui_attr_modify_str(device, 29, "elsewhere"), 0);
+        ASSERT_EQ(_ui_attr_modify_int(device, ip::ATTR_AUTO_FOCUS, 0), 0);
+    };
+    const auto focus_of_device = [&] {
+        const char* name = comp::text_or_null(device, 29);
+        return std::string(name != nullptr ? name : "");
+    };
+    reset();
+    ui_size natural{};
+    ui_size minimum{};
+    ASSERT_EQ(_ui_krn_get_size(made, &natural, &minimum), 0);
+    EXPECT_EQ(focus_of_device(), "p");
+    EXPECT_EQ(attr(device, ip::ATTR_AUTO_FOCUS), 1);
+    reset();
+    ASSERT_EQ(_ui_krn_set_focus(made), 0);
+    EXPECT_EQ(focus_of_device(), "p");
+    EXPECT_EQ(attr(device, ip::ATTR_AUTO_FOCUS), 1);
+    // Cleared, the panel leaves the device's focus alone.
+    ASSERT_EQ(modify_int(made, ip::ATTR_ALWAYS_HAS_FOCUS, 0), 0) << printed;
+    reset();
+    ASSERT_EQ(_ui_krn_get_size(made, &natural, &minimum), 0);
+    EXPECT_EQ(focus_of_device(), "elsewhere");
+    EXPECT_EQ(attr(device, ip::ATTR_AUTO_FOCUS), 0);
 }
 
 TEST_F(InputPanelTest, FractionsGoOnlyIntoFractionPanels)

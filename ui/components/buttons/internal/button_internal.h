@@ -138,8 +138,6 @@ void highlight_changed(db_handle component);
 // Enter answer 1; Up and Down toggle the highlight (an insensitive item
 // only where the menu look shows it) and answer it. 0.
 int menu_item_keypress(db_handle component, const ui_attr_slot* slots);
-// The menu command sound of an item in a realized menu.
-void menu_command_sound(db_handle component);
 // An item chosen in a realized menu: its screen rectangle (of the item
 // rectangle inside it, when given) goes into the menu's _Rectangle and the
 // menu command sound plays.

@@ -75,6 +75,10 @@ void update_value(db_handle panel, char16_t* text);
 // Pending typed text of the input type parsed, or a beep when it is no
 // value of the type.
 void parse_pending(db_handle panel);
+// With AlwaysHasFocus (outside pop-ups): the device's Focus names the panel
+// and AutoFocus is on; TAKE also gives the panel the focus when realised.
+enum class AlwaysFocus { TAKE, MARK };
+void keep_always_focus(db_handle panel, AlwaysFocus how);
 int input_init_resource(db_handle panel, db_handle resource);
 int input_validate(db_handle panel, int32_t attribute, const void* value, int32_t count);
 int input_post_modify(db_handle panel, int32_t attribute);
