@@ -372,6 +372,25 @@ TEST_F(GhostPlayback, ImageDataIsCheckedBeforeAnythingIsAllocated)
     expect_reports(cases);
 }
 
+TEST_F(GhostPlayback, OperationsNestedDeeperThanEightLevelsAreRefused)
+{
+    // Each CellComponentDoOperation argument names the next operation.
+    const auto nested = [](int levels) {
+        std::u16string line = u"~ GhostExecute `pdlg` `ok`";
+        for (int i = 0; i <= levels; ++i)
+            line += u" `CellComponentDoOperation` 2166 `r` `c`";
+        return line + u" `RaiseDialog` 2009";
+    };
+    const std::u16string eight = nested(7);
+    const std::u16string nine = nested(8);
+    const Case cases[] = {{eight.c_str(), false}, {nine.c_str(), true}};
+    expect_reports(cases);
+    // A record that once ended the process in a stack overflow.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(dispatch(nested(80000).c_str()), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Unable to replay"), std::string::npos);
+}
+
 TEST_F(GhostPlayback, TheResourceSearchOpensTheRecordedCopy)
 {
     std::ofstream(m_dir / "ghost000001.res")
