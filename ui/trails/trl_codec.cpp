@@ -399,33 +399,34 @@ size_t narrow_length(const wide& front)
 char16_t* _ui_parser_write_str(const void* value, int32_t)
 {
     const char* text = value != nullptr ? static_cast<const char*>(value) : "";
-    char16_t* converted = strtows_dup(text);
-    if (converted != nullptr) {
-        // A text that itself holds the mark travels as bytes from its first
-        // one on, so that the reader cannot take it for the mark.
-        const wide whole = converted;
-        freemem(converted);
-        const size_t held = whole.find(RAW_BYTES_MARK);
-        if (held == wide::npos)
-            return _ui_parser_write_wstr(whole.c_str(), 0);
-        return write_front_and_bytes(whole.substr(0, held), text + narrow_length(whole.substr(0, held)));
-    }
-    // Cut bytes from the end until the front converts; the cut bytes
-    // travel behind a mark, one character each.
     const size_t length = std::strlen(text);
+    // The front that converts; the bytes from kept on travel behind the
+    // mark, one character each.
     size_t kept = length;
-    char16_t* front = nullptr;
-    while (front == nullptr && kept > 0) {
-        --kept;
-        char* part = cstr_ndup(text, static_cast<int32_t>(kept) + 1);
-        front = strtows_dup(part);
-        freemem(part);
+    char16_t* converted = strtows_dup(text);
+    if (converted == nullptr) {
+        // Cut bytes from the end until the front converts.
+        while (converted == nullptr && kept > 0) {
+            --kept;
+            char* part = cstr_ndup(text, static_cast<int32_t>(kept) + 1);
+            converted = strtows_dup(part);
+            freemem(part);
+        }
+        if (_ui_krn_ghost_recording() == 0)
+            uimsg_error(UIMSG_UI_INTERNAL, "%s: Found invalid text string: %s", "_ui_parser_write_str", text);
     }
-    const wide kept_front = front != nullptr ? wide(front) : wide();
-    freemem(front);
-    if (_ui_krn_ghost_recording() == 0)
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Found invalid text string: %s", "_ui_parser_write_str", text);
-    return write_front_and_bytes(kept_front, text + kept);
+    wide front = converted != nullptr ? wide(converted) : wide();
+    freemem(converted);
+    // A front that itself holds the mark travels as bytes from its first
+    // one on, so that the reader cannot take it for the mark.
+    const size_t held = front.find(RAW_BYTES_MARK);
+    if (held != wide::npos) {
+        front.resize(held);
+        kept = narrow_length(front);
+    }
+    if (kept == length)
+        return _ui_parser_write_wstr(front.c_str(), 0);
+    return write_front_and_bytes(front, text + kept);
 }
 
 // ---- Arrays ----

@@ -255,7 +255,9 @@ TEST_F(CodecTest, ALineBreakNeverPartsASurrogatePair)
 TEST_F(CodecTest, NarrowTextsHoldingThePrivateMarkReadBack)
 {
     const char* const texts[] = {"icon \xEE\x80\x80 b\xC3\xA9", "\xEE\x80\x80", "a\xEE\x80\x80\xEE\x80\x80z",
-                                 "\xEE\x80\x80\xE6\x97\xA5", "plain \xC3\xA9"};
+                                 "\xEE\x80\x80\xE6\x97\xA5", "plain \xC3\xA9",
+                                 // the mark in the front of a text whose end does not convert
+                                 "icon \xEE\x80\x80\xE7\x9D\xC3\xA9"};
     for (const char* text : texts) {
         const std::u16string written = joined(take(_ui_parser_write_str(text, 0)));
         const char16_t* cursor = written.c_str();
