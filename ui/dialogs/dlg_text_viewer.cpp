@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "coretools/files/dka_io.h"
+#include "coretools/services/ct_strdup.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/loop/loop_api.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -20,6 +21,7 @@ enum : int32_t {
     VIEWER_ATTR_DECORATED = 34,
     VIEWER_ATTR_ACTION = 246,
     VIEWER_ATTR_STRING = 250,
+    VIEWER_ATTR_WIDE_STRING = 251,
     VIEWER_ATTR_FONT_CLASS = 360,
     VIEWER_ATTR_GRID_ROW = 429,
     VIEWER_ATTR_GRID_COL = 430,
@@ -61,12 +63,25 @@ int _ui_show_text_file(const char16_t* path, int32_t rows, int32_t columns, int3
     int result = ui_do_operation(kViewerDesktop, kViewerDesktop, VIEWER_OP_ADD_COMPONENT, static_cast<const char*>(name),
                                  "Dialog", VIEWER_ATTR_LABEL, path, VIEWER_ATTR_DIALOG_STYLE, VIEWER_MODELESS,
                                  VIEWER_ATTR_ACTION, UI_ACTION_CLOSE, _ui_text_file_close, 0, 0);
+    // The file is text in the process encoding, as trail files are; one
+    // that does not convert is shown a character a byte.
+    char16_t* wide = strtows_dup(text);
+    int32_t value_attribute = VIEWER_ATTR_STRING;
+    const void* value = text;
+    if (wide != nullptr) {
+        value_attribute = VIEWER_ATTR_WIDE_STRING;
+        value = wide;
+        length = 0;
+        while (wide[length] != 0)
+            ++length;
+    }
     if (result == 0)
         result = ui_do_operation(name, name, VIEWER_OP_ADD_COMPONENT, "textarea", "TextArea", VIEWER_ATTR_COLUMNS,
                                  columns, VIEWER_ATTR_ROWS, rows, VIEWER_ATTR_MAX_LEN, length, VIEWER_ATTR_FONT_CLASS,
-                                 fixed_pitch != 0 ? VIEWER_FIXED_FONT : VIEWER_DEFAULT_FONT, VIEWER_ATTR_STRING,
-                                 static_cast<const char*>(text), VIEWER_ATTR_EDITABLE, 0, VIEWER_ATTR_DECORATED, 0,
-                                 VIEWER_ATTR_GRID_ROW, 0, VIEWER_ATTR_GRID_COL, 0);
+                                 fixed_pitch != 0 ? VIEWER_FIXED_FONT : VIEWER_DEFAULT_FONT, value_attribute, value,
+                                 VIEWER_ATTR_EDITABLE, 0, VIEWER_ATTR_DECORATED, 0, VIEWER_ATTR_GRID_ROW, 0,
+                                 VIEWER_ATTR_GRID_COL, 0);
+    freemem(wide);
     if (result == 0)
         (void)ui_activate_device(name);
     freemem(text);
