@@ -8,6 +8,7 @@
 // 0, 1 or 2, and the entered, dragged and dropped entries are an item, a
 // group or none.
 #include "fuzz/fuzz_target.h"
+#include "fuzz/fuzz_toolkit_start.h"
 
 #include <iterator>
 #include <string>
@@ -17,7 +18,6 @@
 #include "ui/database/ids/krn_ids.h"
 #include "ui/loop/loop_api.h"
 #include "ui/resources/res_mgr.h"
-#include "ui/toolkit/ui_toolkit.h"
 
 namespace {
 
@@ -31,12 +31,7 @@ constexpr const char* kListTrailGroups[] = {"g", "h"};
 db_handle list_of_session()
 {
     static const db_handle list = [] {
-        static std::string program = "fuzzlist";
-        static std::string no_graphics = "-nographics";
-        static std::string no_trail = "-uinolog";
-        static char* argv[] = {program.data(), no_trail.data(), no_graphics.data(), nullptr};
-        int32_t argc = 3;
-        if (ui_initialize(&argc, argv, "FuzzList", "FuzzList") != 0)
+        if (!zv_fuzz_start_toolkit("FuzzList"))
             return static_cast<db_handle>(DB_HANDLE_ERROR);
         const char* text = "(Dialog fl (Components (List l)) (Resources (l.Names \"a\" \"b\" \"c\" \"d\" \"e\" \"f\")"
                            " (l.ListType 2) (l.SelectionPolicy 4) (l.GroupNames \"g\" \"h\")"

@@ -21,7 +21,7 @@ namespace {
 
 // The database and the kernel with its classes over the working fills of
 // the tests, once per process.
-void start_once()
+void style_definition_start_once()
 {
     static bool started = false;
     if (started)
@@ -40,7 +40,7 @@ ZV_FUZZ_TARGET(style_definition)
 {
     if (size == 0 || size > (1u << 16))
         return;
-    start_once();
+    style_definition_start_once();
     // An exact copy: a read past the input is a sanitizer finding.
     std::unique_ptr<char[]> text(new char[size]);
     std::memcpy(text.get(), data, size);

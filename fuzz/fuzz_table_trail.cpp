@@ -6,6 +6,7 @@
 // memory, the Table keeps its rows and columns, its selection names only
 // cells it has, and its stored positions are none or its own.
 #include "fuzz/fuzz_target.h"
+#include "fuzz/fuzz_toolkit_start.h"
 #include "fuzz/fuzz_text.h"
 
 #include <string>
@@ -14,7 +15,6 @@
 #include "ui/database/ids/krn_ids.h"
 #include "ui/loop/loop_api.h"
 #include "ui/resources/res_mgr.h"
-#include "ui/toolkit/ui_toolkit.h"
 
 namespace {
 
@@ -29,12 +29,7 @@ constexpr int32_t kTableColumns = 2;
 db_handle table_of_session()
 {
     static const db_handle table = [] {
-        static std::string program = "fuzztable";
-        static std::string no_graphics = "-nographics";
-        static std::string no_trail = "-uinolog";
-        static char* argv[] = {program.data(), no_trail.data(), no_graphics.data(), nullptr};
-        int32_t argc = 3;
-        if (ui_initialize(&argc, argv, "FuzzTable", "FuzzTable") != 0)
+        if (!zv_fuzz_start_toolkit("FuzzTable"))
             return static_cast<db_handle>(DB_HANDLE_ERROR);
         const char* text = "(Dialog ftb (Components (Table t)) (Resources (t.RowNames \"r0\" \"r1\" \"r2\")"
                            " (t.ColumnNames \"c0\" \"c1\") (t.SelectionPolicy 3)"

@@ -6,6 +6,7 @@
 // data, nothing reads or writes outside its memory, the Tree keeps its
 // items, and the selection names only items it has.
 #include "fuzz/fuzz_target.h"
+#include "fuzz/fuzz_toolkit_start.h"
 #include "fuzz/fuzz_text.h"
 
 #include <string>
@@ -13,7 +14,6 @@
 #include "ui/database/ids/krn_ids.h"
 #include "ui/loop/loop_api.h"
 #include "ui/resources/res_mgr.h"
-#include "ui/toolkit/ui_toolkit.h"
 #include "ui/trees/internal/tree_internal.h"
 
 namespace {
@@ -29,12 +29,7 @@ constexpr const char* kItems[] = {"root", "a", "b", "kid", "c"};
 db_handle tree_of_session()
 {
     static const db_handle tree = [] {
-        static std::string program = "fuzztree";
-        static std::string no_graphics = "-nographics";
-        static std::string no_trail = "-uinolog";
-        static char* argv[] = {program.data(), no_trail.data(), no_graphics.data(), nullptr};
-        int32_t argc = 3;
-        if (ui_initialize(&argc, argv, "FuzzTree", "FuzzTree") != 0)
+        if (!zv_fuzz_start_toolkit("FuzzTree"))
             return static_cast<db_handle>(DB_HANDLE_ERROR);
         const char* text = "(Dialog ft (Components (Tree t)) (Resources (t.TreeAttributeWindow 1)"
                            " (t.SelectionPolicy 4) (.Layout (Grid (Rows 1) (Cols 1) t))))\n";

@@ -281,23 +281,94 @@ int plat_close(int descriptor)
     return close(descriptor);
 }
 
-int plat_open_own_file(const char* path)
+namespace {
+
+// Opens path for reading without waiting for a writer (a pipe) or a device,
+// then puts the descriptor back to blocking reads; status receives what the
+// descriptor reaches.
+int open_read_without_waiting(const char* path, int extra_flags, struct stat* status)
 {
-    if (path == nullptr)
-        return fail_with_errno(EINVAL);
-    // Not blocking keeps a planted pipe from holding the opener up.
-    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | extra_flags);
     if (fd < 0)
         return -1;
-    struct stat status {};
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid()) {
+    if (fstat(fd, status) != 0) {
+        const int error = errno;
         close(fd);
-        return fail_with_errno(EACCES);
+        return fail_with_errno(error);
     }
     const int flags = fcntl(fd, F_GETFL);
     if (flags >= 0)
         (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
+}
+
+} // namespace
+
+int plat_open_own_file(const char* path)
+{
+    if (path == nullptr)
+        return fail_with_errno(EINVAL);
+    struct stat status {};
+    const int fd = open_read_without_waiting(path, O_NOFOLLOW, &status);
+    if (fd < 0)
+        return -1;
+    if (!S_ISREG(status.st_mode) || status.st_uid != geteuid()) {
+        close(fd);
+        return fail_with_errno(EACCES);
+    }
+    return fd;
+}
+
+int plat_open_regular_file(const char* path, int64_t max_size)
+{
+    if (path == nullptr || max_size < 0)
+        return fail_with_errno(EINVAL);
+    struct stat status {};
+    const int fd = open_read_without_waiting(path, 0, &status);
+    if (fd < 0)
+        return -1;
+    if (!S_ISREG(status.st_mode)) {
+        close(fd);
+        return fail_with_errno(S_ISDIR(status.st_mode) ? EISDIR : ENXIO);
+    }
+    if (status.st_size > max_size) {
+        close(fd);
+        return fail_with_errno(EFBIG);
+    }
+    return fd;
+}
+
+int plat_open_new_file(const char* path, int flags)
+{
+    if (path == nullptr || (flags & ~(PLAT_O_WRONLY | PLAT_O_RDWR)) != 0)
+        return fail_with_errno(EINVAL);
+    // An earlier file of the user's own under the name makes way; anything
+    // else there (a link, a pipe, a device, a folder, another user's file) is
+    // left alone and refuses the open. The exclusive create below settles
+    // any race with a name planted after this look.
+    struct stat status {};
+    if (lstat(path, &status) == 0) {
+        if (!S_ISREG(status.st_mode) || status.st_uid != geteuid())
+            return fail_with_errno(EEXIST);
+        if (unlink(path) != 0 && errno != ENOENT)
+            return -1;
+    } else if (errno != ENOENT) {
+        return -1;
+    }
+    const int access = (flags & PLAT_O_RDWR) != 0 ? O_RDWR : O_WRONLY;
+    return open(path, access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+}
+
+int plat_descriptor_name(int descriptor, char* out, size_t size)
+{
+    if (descriptor < 0 || out == nullptr || size == 0)
+        return fail_with_errno(EINVAL);
+    // The process's own view of its descriptors reaches the open file itself,
+    // whatever its name has become since.
+    const int length = std::snprintf(out, size, "/proc/self/fd/%d", descriptor);
+    if (length < 0 || static_cast<size_t>(length) >= size)
+        return fail_with_errno(ERANGE);
+    return 0;
 }
 
 int plat_access(const char* path, int mode)

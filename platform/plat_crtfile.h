@@ -135,6 +135,20 @@ int plat_close(int descriptor);
 // errno set: ELOOP for a link, EACCES for another owner's file or one that
 // is not regular.
 [[nodiscard]] int plat_open_own_file(const char* path);
+// Opens path for reading only when it reaches a regular file of at most
+// max_size bytes, without waiting on a pipe or device under the name. The
+// descriptor, or -1 with errno set: EISDIR for a folder, ENXIO for anything
+// else not regular, EFBIG for a longer file.
+[[nodiscard]] int plat_open_regular_file(const char* path, int64_t max_size);
+// Makes path as a new file, open for writing (flags PLAT_O_WRONLY, or
+// PLAT_O_RDWR to read it back too): an earlier regular file of the user's
+// own under the name is removed first; a symbolic link, pipe, device,
+// folder or another user's file there refuses the open with EEXIST and is
+// left as it is. The descriptor, or -1 with errno set.
+[[nodiscard]] int plat_open_new_file(const char* path, int flags);
+// A name that reaches the open descriptor's file itself, into out (size
+// bytes). 0, or -1 with errno set (ERANGE when out is too small).
+int plat_descriptor_name(int descriptor, char* out, size_t size);
 
 // Paths. access takes 0 (exists), 2 (write), 4 (read), 6; chmod takes
 // permission bits as plat_sopen does.

@@ -22,6 +22,16 @@ enum : int32_t {
     DKA_VERSION_FROM_NAME = 4,
 };
 
+// Mode letters of the local file system beside fopen's, for files whose
+// names others may reach: with 'w', the file is made as a new file only (an
+// earlier regular file of the user's own under the name is removed first; a
+// link, pipe, device or another user's file there refuses the open); with
+// 'r', only a regular file opens whose length the object can address (under
+// 2 GiB), and a pipe or device under the name is refused without waiting
+// on it.
+inline constexpr char DKA_MODE_NEW_FILE = 'x';
+inline constexpr char DKA_MODE_REGULAR_FILE = 'p';
+
 // ---- Opening and closing ------------------------------------------------------------
 // Opens the object's file with the mode ('r', 'w', 'a', '+', 'b'); 'b'
 // makes an undecided encoding raw. 0, or 11 (invalid, a directory, null
@@ -80,6 +90,14 @@ int32_t dka_read_whole_file_path(const char* path, const char* mode, int32_t ver
                                  int32_t* length, int32_t* encoding);
 int32_t dka_read_whole_file_wpath(const char16_t* path, const char* mode, int32_t version_mode, char** buffer,
                                   int32_t* length, int32_t* encoding);
+// Reads a regular file whole as dka_read_whole_file does, for readers that
+// take names from outside: anything but a regular file is refused without
+// waiting on it (as a file that cannot be opened), and a file longer than
+// limit bytes gives DKA_NO_MEMORY before anything is read.
+int32_t dka_read_regular_file_path(const char* path, const char* mode, int32_t limit, char** buffer, int32_t* length,
+                                   int32_t* encoding);
+int32_t dka_read_regular_file_wpath(const char16_t* path, const char* mode, int32_t limit, char** buffer,
+                                    int32_t* length, int32_t* encoding);
 
 // ---- Writing ---------------------------------------------------------------------------
 int32_t dka_write_file(dka* object, int32_t count, const char* bytes);

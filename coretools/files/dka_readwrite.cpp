@@ -18,6 +18,7 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -192,10 +193,15 @@ char16_t* dka_fgetws(char16_t* out, int32_t size, dka* object)
     return read_any ? out : nullptr;
 }
 
-int32_t dka_read_whole_file(dka* object, const char* mode, int32_t version_mode, char** buffer, int32_t* length,
-                            int32_t* encoding)
+namespace {
+
+// The whole read: the file's text and, unless the stream is raw, its
+// terminator, in a buffer that never passes limit + 1 bytes.
+int32_t read_whole(dka* object, const char* mode, int32_t version_mode, int32_t limit, char** buffer,
+                   int32_t* length, int32_t* encoding)
 {
-    if (!dka_valid(object) || dka_is_dir(object) || buffer == nullptr || length == nullptr)
+    if (!dka_valid(object) || dka_is_dir(object) || buffer == nullptr || length == nullptr || limit < 0 ||
+        limit >= INT32_MAX)
         return DKA_INVALID;
     *buffer = nullptr;
     *length = 0;
@@ -210,14 +216,17 @@ int32_t dka_read_whole_file(dka* object, const char* mode, int32_t version_mode,
         const int32_t at_end = unwound == DKA_OK ? dka_get_file_position(object, &end) : unwound;
         const int32_t rewound = dka_rewind_file(object);
         const int32_t sized = rewound == DKA_OK ? dka_get_file_size(object, &size) : rewound;
-        if (unwound == DKA_OK && at_end != DKA_OK && rewound == DKA_OK && sized != DKA_OK) {
-            // Neither its end nor its size fits 32 bits: 2 GiB or more.
+        if ((unwound == DKA_OK && at_end != DKA_OK && rewound == DKA_OK && sized != DKA_OK) ||
+            (sized == DKA_OK && size > limit)) {
+            // Longer than the reader takes (a size past 32 bits is 2 GiB or
+            // more): refused before a byte is read.
             dka_close(object);
             return DKA_NO_MEMORY;
         }
         if (at_end != DKA_OK || sized != DKA_OK)
             size = 0;
     }
+    const int64_t most = static_cast<int64_t>(limit) + 1;
     int64_t capacity = static_cast<int64_t>(size) + 1;
     char* data = static_cast<char*>(getmem_null(static_cast<size_t>(capacity)));
     if (data == nullptr) {
@@ -227,11 +236,21 @@ int32_t dka_read_whole_file(dka* object, const char* mode, int32_t version_mode,
     int64_t used = 0;
     for (;;) {
         if (capacity - used - 1 <= 0) {
-            // Lengths are 32-bit: a file of 2 GiB or more is refused.
             int64_t wanted = capacity * 2 > capacity + WHOLE_FILE_BLOCK ? capacity * 2 : capacity + WHOLE_FILE_BLOCK;
-            if (wanted > INT32_MAX)
-                wanted = INT32_MAX;
-            char* grown = wanted > capacity ? static_cast<char*>(relocmem(data, static_cast<size_t>(wanted))) : nullptr;
+            if (wanted > most)
+                wanted = most;
+            if (wanted <= capacity) {
+                // Full at the limit: one more byte makes the file too long.
+                char extra = 0;
+                int32_t got = 0;
+                result = dka_read_file(object, 1, &got, &extra);
+                if (result == DKA_EOF)
+                    break;
+                freemem(data);
+                dka_close(object);
+                return result == DKA_OK ? DKA_NO_MEMORY : result;
+            }
+            char* grown = static_cast<char*>(relocmem(data, static_cast<size_t>(wanted)));
             if (grown == nullptr) {
                 freemem(data);
                 dka_close(object);
@@ -264,34 +283,67 @@ int32_t dka_read_whole_file(dka* object, const char* mode, int32_t version_mode,
     return DKA_OK;
 }
 
-namespace {
+// Lengths are 32-bit: a file of 2 GiB or more is refused.
+constexpr int32_t WHOLE_FILE_LIMIT = INT32_MAX - 1;
 
 template <typename Make>
-int32_t read_whole_made(Make make, const char* mode, int32_t version_mode, char** buffer, int32_t* length,
-                        int32_t* encoding)
+int32_t read_whole_made(Make make, const char* mode, int32_t version_mode, int32_t limit, char** buffer,
+                        int32_t* length, int32_t* encoding)
 {
     dka* object = make();
     if (object == nullptr)
         return DKA_CANNOT_OPEN;
-    int32_t result = dka_read_whole_file(object, mode, version_mode, buffer, length, encoding);
+    int32_t result = read_whole(object, mode, version_mode, limit, buffer, length, encoding);
     dka_dispose(&object);
     return result;
 }
 
+// The mode with the regular-file letter added (modes are a few letters).
+std::string regular_mode(const char* mode)
+{
+    std::string guarded = mode != nullptr ? mode : "";
+    guarded += DKA_MODE_REGULAR_FILE;
+    return guarded;
+}
+
 } // namespace
+
+int32_t dka_read_whole_file(dka* object, const char* mode, int32_t version_mode, char** buffer, int32_t* length,
+                            int32_t* encoding)
+{
+    return read_whole(object, mode, version_mode, WHOLE_FILE_LIMIT, buffer, length, encoding);
+}
 
 int32_t dka_read_whole_file_path(const char* path, const char* mode, int32_t version_mode, char** buffer,
                                  int32_t* length, int32_t* encoding)
 {
     return read_whole_made([&] { return path != nullptr ? dka_new_file_from_path(path) : nullptr; }, mode,
-                           version_mode, buffer, length, encoding);
+                           version_mode, WHOLE_FILE_LIMIT, buffer, length, encoding);
 }
 
 int32_t dka_read_whole_file_wpath(const char16_t* path, const char* mode, int32_t version_mode, char** buffer,
                                   int32_t* length, int32_t* encoding)
 {
     return read_whole_made([&] { return path != nullptr ? dka_new_file_from_wpath(path) : nullptr; }, mode,
-                           version_mode, buffer, length, encoding);
+                           version_mode, WHOLE_FILE_LIMIT, buffer, length, encoding);
+}
+
+int32_t dka_read_regular_file_path(const char* path, const char* mode, int32_t limit, char** buffer, int32_t* length,
+                                   int32_t* encoding)
+{
+    if (mode == nullptr)
+        return DKA_INVALID;
+    return read_whole_made([&] { return path != nullptr ? dka_new_file_from_path(path) : nullptr; },
+                           regular_mode(mode).c_str(), DKA_VERSION_AS_NAMED, limit, buffer, length, encoding);
+}
+
+int32_t dka_read_regular_file_wpath(const char16_t* path, const char* mode, int32_t limit, char** buffer,
+                                    int32_t* length, int32_t* encoding)
+{
+    if (mode == nullptr)
+        return DKA_INVALID;
+    return read_whole_made([&] { return path != nullptr ? dka_new_file_from_wpath(path) : nullptr; },
+                           regular_mode(mode).c_str(), DKA_VERSION_AS_NAMED, limit, buffer, length, encoding);
 }
 
 // ---- Writing -----------------------------------------------------------------------

@@ -2,12 +2,14 @@
 // line reads and positions over the host runtime.
 #include "coretools/files/dkafs_stream.h"
 
+#include "coretools/files/dka_io.h"
 #include "coretools/services/ct_diag.h"
 #include "platform/plat_crtfile.h"
 #include "zarevud/baselib/btk_utf.h"
 #include "zarevud/rtlcore/btk_alloc.h"
 #include "zarevud/rtlcore/srcwrappers/btk_calls.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -54,6 +56,38 @@ bool host_wide_name(const char16_t* name, std::u16string* out)
     return true;
 }
 
+// Opens a file under guard on a descriptor and puts a stream on it: made
+// as a new file only, or read only when it is a regular file. Null with
+// errno set.
+FILE* open_guarded(const std::u16string& path, std::string mode, bool new_only)
+{
+    std::string name;
+    if (!dkafs_host_name(path.c_str(), &name)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const bool update = mode.find('+') != std::string::npos;
+    if (new_only ? mode[0] != 'w' : mode[0] != 'r' || update) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const int descriptor = new_only ? btk_open_new_file(name.c_str(), update ? PLAT_O_RDWR : PLAT_O_WRONLY)
+                                    : btk_open_regular_file(name.c_str(), INT32_MAX);
+    if (descriptor < 0)
+        return nullptr;
+    // The stream takes the descriptor as it is: the guard's letters mean
+    // nothing to the host.
+    for (const char letter : {DKA_MODE_NEW_FILE, DKA_MODE_REGULAR_FILE})
+        mode.erase(std::remove(mode.begin(), mode.end(), letter), mode.end());
+    FILE* stream = btk_fdopen(descriptor, mode.c_str());
+    if (stream == nullptr) {
+        const int error = errno;
+        (void)btk_close(descriptor);
+        errno = error;
+    }
+    return stream;
+}
+
 } // namespace
 
 bool dkafs_host_name(const char16_t* name, std::string* out)
@@ -88,8 +122,14 @@ int32_t dkafs_fopen_path(const char16_t* name, const char* mode, DkafsStream** o
         else if (text_mode == "r+" || text_mode == "w+")
             text_mode.insert(1, "t");
     }
-    std::u16string wide_mode(text_mode.begin(), text_mode.end());
-    FILE* stream = btk_wfopen(path.c_str(), wide_mode.c_str());
+    FILE* stream = nullptr;
+    const bool new_only = std::strchr(mode, DKA_MODE_NEW_FILE) != nullptr;
+    if (new_only || std::strchr(mode, DKA_MODE_REGULAR_FILE) != nullptr) {
+        stream = open_guarded(path, text_mode, new_only);
+    } else {
+        std::u16string wide_mode(text_mode.begin(), text_mode.end());
+        stream = btk_wfopen(path.c_str(), wide_mode.c_str());
+    }
     if (stream == nullptr)
         return open_failure("dkafs_fopen_low");
     std::clearerr(stream);

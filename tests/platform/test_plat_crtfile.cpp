@@ -340,6 +340,119 @@ TEST(PlatCrtFile, OwnFilesOpenOnlyWhenRegularAndNotLinked)
     }
 }
 
+TEST(PlatCrtFile, RegularFilesOpenWithoutWaitingOnAnythingElse)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(write_file(dir / "plain", "data"));
+    ASSERT_EQ(symlink((dir / "plain").c_str(), (dir / "link").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((dir / "folder").c_str(), 0700), 0);
+    // A sparse file one byte past the bound costs nothing to make.
+    const int sparse = open((dir / "sparse").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(sparse, 0);
+    ASSERT_EQ(ftruncate(sparse, int64_t{1} << 31), 0);
+    close(sparse);
+    struct Case {
+        std::string path;
+        int error; // 0: opens
+    };
+    const Case cases[] = {
+        {dir / "plain", 0},        {dir / "link", 0},       {dir / "pipe", ENXIO}, {"/dev/zero", ENXIO},
+        {dir / "folder", EISDIR}, {dir / "sparse", EFBIG}, {dir / "missing", ENOENT},
+    };
+    for (const Case& c : cases) {
+        errno = 0;
+        const int fd = plat_open_regular_file(c.path.c_str(), (int64_t{1} << 31) - 1);
+        if (c.error == 0) {
+            ASSERT_GE(fd, 0) << c.path;
+            EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << c.path;
+            char text[8] = {};
+            EXPECT_EQ(read(fd, text, sizeof text), 4) << c.path;
+            plat_close(fd);
+        } else {
+            EXPECT_EQ(fd, -1) << c.path;
+            EXPECT_EQ(errno, c.error) << c.path;
+        }
+    }
+    EXPECT_EQ(plat_open_regular_file(nullptr, 10), -1);
+    EXPECT_EQ(plat_open_regular_file((dir / "plain").c_str(), 3), -1);
+    EXPECT_EQ(errno, EFBIG);
+}
+
+TEST(PlatCrtFile, NewFilesReplaceOnlyTheUsersOwnRegularFile)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(write_file(dir / "target", "keep"));
+    ASSERT_EQ(chmod((dir / "target").c_str(), 0600), 0);
+    ASSERT_TRUE(write_file(dir / "earlier", "old report"));
+    ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((dir / "folder").c_str(), 0700), 0);
+    struct Case {
+        const char* name;
+        int error; // 0: made
+    };
+    const Case cases[] = {{"fresh", 0},       {"earlier", 0},     {"link", EEXIST},
+                          {"dangling", EEXIST}, {"pipe", EEXIST}, {"folder", EEXIST}};
+    for (const Case& c : cases) {
+        errno = 0;
+        const int fd = plat_open_new_file((dir / c.name).c_str(), PLAT_O_WRONLY);
+        if (c.error == 0) {
+            ASSERT_GE(fd, 0) << c.name;
+            EXPECT_EQ(write(fd, "new", 3), 3);
+            plat_close(fd);
+            EXPECT_EQ(read_file(dir / c.name), "new") << c.name;
+        } else {
+            EXPECT_EQ(fd, -1) << c.name;
+            EXPECT_EQ(errno, c.error) << c.name;
+        }
+    }
+    // Nothing a refused name reached was touched.
+    EXPECT_EQ(read_file(dir / "target"), "keep");
+    struct stat status {};
+    EXPECT_EQ(lstat((dir / "link").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_NE(access((dir / "nowhere").c_str(), F_OK), 0);
+    EXPECT_EQ(lstat((dir / "pipe").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    // Read and write when asked; other flags are refused.
+    const int both = plat_open_new_file((dir / "both").c_str(), PLAT_O_RDWR);
+    ASSERT_GE(both, 0);
+    EXPECT_EQ(write(both, "ab", 2), 2);
+    char back[2] = {};
+    EXPECT_EQ(pread(both, back, 2, 0), 2);
+    plat_close(both);
+    EXPECT_EQ(plat_open_new_file((dir / "trunc").c_str(), PLAT_O_WRONLY | PLAT_O_TRUNC), -1);
+    EXPECT_EQ(plat_open_new_file(nullptr, PLAT_O_WRONLY), -1);
+    // Another user's file stays (only a privileged run can make one).
+    if (geteuid() == 0) {
+        ASSERT_TRUE(write_file(dir / "theirs", "theirs"));
+        ASSERT_EQ(chown((dir / "theirs").c_str(), 65534, 65534), 0);
+        EXPECT_EQ(plat_open_new_file((dir / "theirs").c_str(), PLAT_O_WRONLY), -1);
+        EXPECT_EQ(errno, EEXIST);
+        EXPECT_EQ(read_file(dir / "theirs"), "theirs");
+    }
+}
+
+TEST(PlatCrtFile, ADescriptorsNameReachesItsFileAfterTheNameMoves)
+{
+    ScratchDir dir;
+    const int fd = plat_open_new_file((dir / "report").c_str(), PLAT_O_WRONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(write(fd, "report", 6), 6);
+    ASSERT_EQ(rename((dir / "report").c_str(), (dir / "moved").c_str()), 0);
+    ASSERT_TRUE(write_file(dir / "report", "planted"));
+    char name[64];
+    ASSERT_EQ(plat_descriptor_name(fd, name, sizeof name), 0);
+    EXPECT_EQ(read_file(name), "report");
+    char tiny[4];
+    EXPECT_EQ(plat_descriptor_name(fd, tiny, sizeof tiny), -1);
+    EXPECT_EQ(errno, ERANGE);
+    EXPECT_EQ(plat_descriptor_name(-1, name, sizeof name), -1);
+    plat_close(fd);
+}
+
 TEST(PlatCrtFile, CountedLineReadsMatchTheRuntimesLineReads)
 {
     ScratchDir dir;

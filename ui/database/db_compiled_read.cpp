@@ -375,6 +375,12 @@ int read_record(db_handle key, db_handle parent, xdrbuf* buffer, int top, int st
     }
     if (structure_only == 0 && read_entries(buffer, key, class_key, keyclass) == 0)
         return 0;
+    // An entry may set the key's own class id: one that names another
+    // class than its record could not be written back as this record.
+    if (structure_only == 0 && _ui_krn_get_class_id(key) != class_id) {
+        uimsg_error(UIMSG_UI_INTERNAL, "%s: class_id error", READ_KEY);
+        return 0;
+    }
     if (_ui_krn_init_resource(key, DB_HANDLE_ERROR) == -1)
         return 0;
     if (structure_only == 0 && dbkey_fix_translations(key) == 0)

@@ -173,6 +173,13 @@ int write_entry(xdrbuf* buffer, int32_t id, db_handle key, const HeldValue& valu
     }
 }
 
+// A write that did not fit the buffer, reported once where it stopped.
+int no_room(const char* function, db_handle key)
+{
+    uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to write key %s", function, db_key_name(key));
+    return 0;
+}
+
 int write_record(db_handle key, xdrbuf* buffer, int top, int structure_only, char** names)
 {
     static const char* const function = "db_write_key_information_to_file";
@@ -193,10 +200,10 @@ int write_record(db_handle key, xdrbuf* buffer, int top, int structure_only, cha
     if (top != 0) {
         const int32_t name_count = names != nullptr ? xar_count(&names) : 0;
         if (xdrbuf_put_int(buffer, name_count) == 0)
-            return 0;
+            return no_room(function, key);
         for (int32_t i = 0; i < name_count; ++i) {
             if (xdrbuf_put_string(buffer, names[i]) == 0)
-                return 0;
+                return no_room(function, key);
         }
     }
     const int32_t class_id = _ui_krn_get_class_id(key);
@@ -208,7 +215,7 @@ int write_record(db_handle key, xdrbuf* buffer, int top, int structure_only, cha
     const int32_t index = record->index;
     if (xdrbuf_put_string(buffer, db_key_name(key)) == 0 || xdrbuf_put_short(buffer, keyclass_id) == 0 ||
         xdrbuf_put_int(buffer, index) == 0)
-        return 0;
+        return no_room(function, key);
     if (structure_only == 0) {
         const db_keyclass* keyclass = db_keyclass_record(keyclass_id);
         if (keyclass == nullptr) {
@@ -217,8 +224,10 @@ int write_record(db_handle key, xdrbuf* buffer, int top, int structure_only, cha
         }
         const db_handle class_key = _ui_krn_get_class_key_by_id(class_id);
         const int count = db_count_diff_attr_in_key(key, class_key);
-        if (count < 0 || xdrbuf_put_int(buffer, count) == 0)
+        if (count < 0)
             return 0;
+        if (xdrbuf_put_int(buffer, count) == 0)
+            return no_room(function, key);
         for (uint16_t i = 0; i < keyclass->member_count; ++i) {
             const int32_t attribute = keyclass->members[i];
             if (attribute > UI_ATTR_MAX) {
@@ -230,13 +239,16 @@ int write_record(db_handle key, xdrbuf* buffer, int top, int structure_only, cha
                 uimsg_error(UIMSG_UI_INTERNAL, "%s: Error count attr %d", function, attribute);
                 return 0;
             }
-            if (difference > 0 && db_write_attr_information_to_file(buffer, attribute, key, difference) == 0)
+            if (difference > 0 && db_write_attr_information_to_file(buffer, attribute, key, difference) == 0) {
+                uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to write attr %d of key %s", function, attribute,
+                            db_key_name(key));
                 return 0;
+            }
         }
     }
     const int32_t subkey_count = db_subkey_count(key);
     if (xdrbuf_put_int(buffer, subkey_count) == 0)
-        return 0;
+        return no_room(function, key);
     for (int32_t i = 0; i < subkey_count; ++i) {
         if (write_record(db_subkey_by_index(key, i), buffer, 0, 0, nullptr) == 0)
             return 0;

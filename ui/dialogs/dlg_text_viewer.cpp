@@ -2,9 +2,12 @@
 #include "ui/dialogs/dlg_text_viewer.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "coretools/files/dka_io.h"
+#include "coretools/services/ct_strdup.h"
 #include "ui/database/ids/krn_ids.h"
+#include "ui/database/ui_msg.h"
 #include "ui/loop/loop_api.h"
 #include "zarevud/rtlcore/memmgr.h"
 
@@ -20,6 +23,7 @@ enum : int32_t {
     VIEWER_ATTR_DECORATED = 34,
     VIEWER_ATTR_ACTION = 246,
     VIEWER_ATTR_STRING = 250,
+    VIEWER_ATTR_WIDE_STRING = 251,
     VIEWER_ATTR_FONT_CLASS = 360,
     VIEWER_ATTR_GRID_ROW = 429,
     VIEWER_ATTR_GRID_COL = 430,
@@ -48,10 +52,28 @@ int _ui_show_text_file(const char16_t* path, int32_t rows, int32_t columns, int3
 {
     char* text = nullptr;
     int32_t length = 0;
-    if (path == nullptr || dka_read_whole_file_wpath(path, "r", 0, &text, &length, nullptr) != 0 || text == nullptr) {
+    const int32_t read = path != nullptr ? dka_read_regular_file_wpath(path, "r", UI_TEXT_VIEWER_MAX_BYTES, &text,
+                                                                       &length, nullptr)
+                                         : DKA_INVALID;
+    if (read != DKA_OK || text == nullptr) {
         freemem(text);
+        if (read == DKA_NO_MEMORY) {
+            char* narrow = wstostr_dup(path);
+            uimsg_error(UIMSG_USER, "File '%s' is larger than %d bytes and is not shown",
+                        narrow != nullptr ? narrow : "", static_cast<int>(UI_TEXT_VIEWER_MAX_BYTES));
+            freemem(narrow);
+        }
         return -1;
     }
+    const int result = _ui_show_text(path, text, rows, columns, fixed_pitch);
+    freemem(text);
+    return result;
+}
+
+int _ui_show_text(const char16_t* title, const char* text, int32_t rows, int32_t columns, int32_t fixed_pitch)
+{
+    if (title == nullptr || text == nullptr)
+        return -1;
     char name[32];
     for (int32_t n = 1;; ++n) {
         (void)std::snprintf(name, sizeof name, "ui_file_dlg_%d", n);
@@ -59,17 +81,30 @@ int _ui_show_text_file(const char16_t* path, int32_t rows, int32_t columns, int3
             break;
     }
     int result = ui_do_operation(kViewerDesktop, kViewerDesktop, VIEWER_OP_ADD_COMPONENT, static_cast<const char*>(name),
-                                 "Dialog", VIEWER_ATTR_LABEL, path, VIEWER_ATTR_DIALOG_STYLE, VIEWER_MODELESS,
+                                 "Dialog", VIEWER_ATTR_LABEL, title, VIEWER_ATTR_DIALOG_STYLE, VIEWER_MODELESS,
                                  VIEWER_ATTR_ACTION, UI_ACTION_CLOSE, _ui_text_file_close, 0, 0);
+    // The file is text in the process encoding, as trail files are; one
+    // that does not convert is shown a character a byte.
+    char16_t* wide = strtows_dup(text);
+    int32_t value_attribute = VIEWER_ATTR_STRING;
+    const void* value = text;
+    int32_t length = static_cast<int32_t>(std::strlen(text));
+    if (wide != nullptr) {
+        value_attribute = VIEWER_ATTR_WIDE_STRING;
+        value = wide;
+        length = 0;
+        while (wide[length] != 0)
+            ++length;
+    }
     if (result == 0)
         result = ui_do_operation(name, name, VIEWER_OP_ADD_COMPONENT, "textarea", "TextArea", VIEWER_ATTR_COLUMNS,
                                  columns, VIEWER_ATTR_ROWS, rows, VIEWER_ATTR_MAX_LEN, length, VIEWER_ATTR_FONT_CLASS,
-                                 fixed_pitch != 0 ? VIEWER_FIXED_FONT : VIEWER_DEFAULT_FONT, VIEWER_ATTR_STRING,
-                                 static_cast<const char*>(text), VIEWER_ATTR_EDITABLE, 0, VIEWER_ATTR_DECORATED, 0,
-                                 VIEWER_ATTR_GRID_ROW, 0, VIEWER_ATTR_GRID_COL, 0);
+                                 fixed_pitch != 0 ? VIEWER_FIXED_FONT : VIEWER_DEFAULT_FONT, value_attribute, value,
+                                 VIEWER_ATTR_EDITABLE, 0, VIEWER_ATTR_DECORATED, 0, VIEWER_ATTR_GRID_ROW, 0,
+                                 VIEWER_ATTR_GRID_COL, 0);
+    freemem(wide);
     if (result == 0)
         (void)ui_activate_device(name);
-    freemem(text);
     return result == 0 ? 0 : -1;
 }
 

@@ -2,9 +2,11 @@
 // the image search path of a search id, through the image reader bound as
 // "dbg_load_image" (this reader unless the application bound its own).
 #include <cstring>
+#include <string>
 
 #include "coretools/files/dka.h"
 #include "coretools/files/dka_io.h"
+#include "coretools/files/dka_loc.h"
 #include "coretools/services/ct_diag.h"
 #include "coretools/services/ct_strdup.h"
 #include "coretools/services/qor_registry.h"
@@ -47,26 +49,37 @@ dka* open_image(const char* name, const char* suffix, const char* mode, int32_t 
     const char* keywords = _ui_image_search_path(search_id);
     char16_t* wide = strtows_dup(name);
     char16_t* extension = suffix != nullptr ? strtows_dup(suffix) : nullptr;
+    // Only a regular file is read, and only one within the 31 bits the image
+    // readers take: a name a document gives may reach a pipe, a device or a
+    // huge sparse file.
+    std::string guarded = mode != nullptr ? mode : "rb";
+    guarded += DKA_MODE_REGULAR_FILE;
     dka* file = wide != nullptr && keywords != nullptr && extension != nullptr
-                    ? get_ui_files_have_versions(keywords, wide, extension, mode, nullptr)
+                    ? get_ui_files_have_versions(keywords, wide, extension, guarded.c_str(), nullptr)
                     : nullptr;
     freemem(wide);
     freemem(extension);
     return file;
 }
 
-// The file's bytes, read in blocks into a growing buffer until a read
-// gives nothing; the file is closed.
+// The file's bytes, read in blocks into a buffer sized for the file until
+// a read gives nothing; null when they pass 31 bits, the bound of every
+// buffer the image readers make. The file is closed.
 char* read_bytes(dka* file, int32_t* size)
 {
     constexpr int32_t BLOCK = 4096;
     char* data = nullptr;
     int32_t used = 0;
     int32_t capacity = 0;
+    int32_t known = 0;
+    if (dka_get_file_size(file, &known) != DKA_OK || known < 0)
+        known = 0;
     for (;;) {
         if (capacity - used < BLOCK + 1) {
-            // The buffer doubles, so that a large file is not copied block by block.
-            const int64_t wanted = static_cast<int64_t>(capacity) * 2 + BLOCK + 1;
+            // Sized for the file at first; then the buffer doubles, so that a
+            // file that grows is not copied block by block.
+            const int64_t wanted = capacity == 0 ? static_cast<int64_t>(known) + BLOCK + 1
+                                                 : static_cast<int64_t>(capacity) * 2 + BLOCK + 1;
             char* grown = wanted <= INT32_MAX ? static_cast<char*>(relocmem(data, static_cast<size_t>(wanted))) : nullptr;
             if (grown == nullptr) {
                 freemem(data);

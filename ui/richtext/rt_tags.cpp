@@ -26,6 +26,8 @@ constexpr int32_t COLOR_LIGHT_3D = 16;
 constexpr int32_t COLOR_LINK = 42;
 
 constexpr int32_t ENCODING_WINDOWS_1252 = 37;
+// The longest style sheet a document may link: a few megabytes of rules.
+constexpr int32_t RT_STYLE_SHEET_MAX_BYTES = 4 * 1024 * 1024;
 
 const char* attr(const markup_element* element, const char* name)
 {
@@ -841,7 +843,10 @@ void tag_link(const markup_element* element, rt_style* style, rt_box**)
     char* text = nullptr;
     int32_t length = 0;
     int32_t encoding = 0;
-    if (dka_read_whole_file_path(path, "r", 0, &text, &length, &encoding) == 0 && text != nullptr)
+    // A sheet is read only from a regular file of a sensible size: a name a
+    // document gives may reach a pipe or a device.
+    if (dka_read_regular_file_path(path, "r", RT_STYLE_SHEET_MAX_BYTES, &text, &length, &encoding) == 0 &&
+        text != nullptr)
         _ui_html_parse_rules(style->pool, text, style);
     freemem(text);
     freemem(path);

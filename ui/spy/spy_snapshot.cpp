@@ -1,15 +1,18 @@
 // The tool's snapshot of a component as an image file and its memory
 // report of the component database.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
 #include <string>
 
 #include "coretools/services/qor_registry.h"
+#include "platform/plat_crtfile.h"
 #include "ui/components/typed_values/internal/typed_value_internal.h"
 #include "ui/database/db_copy.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/queries/krn_queries.h"
+#include "ui/database/ui_msg.h"
 #include "ui/dialogs/dlg_file_select.h"
 #include "ui/dialogs/dlg_message.h"
 #include "ui/dialogs/dlg_text_viewer.h"
@@ -18,6 +21,7 @@
 #include "ui/spy/spy_snapshot.h"
 #include "ui/spy/spy_state_file.h"
 #include "zarevud/rtlcore/memmgr.h"
+#include "zarevud/rtlcore/srcwrappers/btk_calls.h"
 
 namespace {
 
@@ -45,9 +49,9 @@ snapshot_viewer_fn bound_viewer()
     return reinterpret_cast<snapshot_viewer_fn>(viewer);
 }
 
-void snapshot_write_line(void* file, const char* line)
+void snapshot_append_line(void* report, const char* line)
 {
-    std::fputs(line, static_cast<FILE*>(file));
+    static_cast<std::string*>(report)->append(line);
 }
 
 int snapshot_message(const std::u16string& text)
@@ -136,19 +140,42 @@ int _ui_spy_snapshot_cb(ui_spy_state* state)
 
 int _ui_spy_dump_mem_cb()
 {
-    FILE* file = std::fopen(SPY_MEMORY_REPORT_FILE, "w");
+    std::string report;
+    db_dbug_write_memory_usage(snapshot_append_line, &report, SNAPSHOT_COMPONENT_DB);
+    // The report is made as a new file: whatever else its fixed name may
+    // reach (a link to a file elsewhere, a pipe) is left alone.
+    const int descriptor = btk_open_new_file(SPY_MEMORY_REPORT_FILE, PLAT_O_WRONLY);
+    FILE* file = descriptor >= 0 ? btk_fdopen(descriptor, "w") : nullptr;
     if (file == nullptr) {
-        db_dbug_write_memory_usage(snapshot_write_line, stdout, SNAPSHOT_COMPONENT_DB);
+        if (descriptor >= 0)
+            (void)btk_close(descriptor);
+        else if (errno == EEXIST)
+            uimsg_error(UIMSG_USER, "'%s' is not a file of your own: the memory report goes to the standard output",
+                        SPY_MEMORY_REPORT_FILE);
+        std::fputs(report.c_str(), stdout);
         std::fflush(stdout);
         return 1;
     }
-    db_dbug_write_memory_usage(snapshot_write_line, file, SNAPSHOT_COMPONENT_DB);
-    if (std::fclose(file) != 0)
-        return -1;
-    const std::u16string path = typed_value::widened(SPY_MEMORY_REPORT_FILE);
-    if (const snapshot_viewer_fn viewer = bound_viewer(); viewer != nullptr) {
-        (void)viewer(path.c_str(), 0);
-        return 0;
+    const bool written = std::fputs(report.c_str(), file) >= 0 && std::fflush(file) == 0;
+    int result = written ? 0 : -1;
+    if (written) {
+        if (const snapshot_viewer_fn viewer = bound_viewer(); viewer != nullptr) {
+            // The viewer reaches the file through the descriptor that wrote
+            // it, never through the name again.
+            char name[64];
+            const std::u16string path = plat_descriptor_name(descriptor, name, sizeof name) == 0
+                                            ? typed_value::widened(name)
+                                            : std::u16string();
+            if (path.empty())
+                result = -1;
+            else
+                (void)viewer(path.c_str(), 0);
+        } else {
+            const std::u16string title = typed_value::widened(SPY_MEMORY_REPORT_FILE);
+            result = _ui_show_text(title.c_str(), report.c_str(), 40, 80, 1) == 0 ? 0 : -1;
+        }
     }
-    return _ui_show_text_file(path.c_str(), 40, 80, 1) == 0 ? 0 : -1;
+    if (std::fclose(file) != 0)
+        result = -1;
+    return result;
 }

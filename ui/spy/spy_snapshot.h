@@ -27,8 +27,10 @@ int _ui_spy_snapshot_cb(ui_spy_state* state);
 
 // The report's file name, in the current directory.
 inline constexpr const char* SPY_MEMORY_REPORT_FILE = "ui_memory.txt";
-// Writes the memory report of the component database to "ui_memory.txt"
-// and shows the file; when the file cannot be made the report goes to the
-// standard output and nothing is shown. 0 when shown, 1 when written to the
-// standard output, -1 when the viewer failed.
+// Writes the memory report of the component database to "ui_memory.txt",
+// made as a new file, and shows what was written (a bound viewer gets a name
+// of the open file, not the fixed name); when the file cannot be made, or
+// something not the user's own file is under the name (reported), the
+// report goes to the standard output and nothing is shown. 0 when shown, 1
+// when written to the standard output, -1 when writing or the viewer failed.
 int _ui_spy_dump_mem_cb();

@@ -3,9 +3,11 @@
 // write of a typed value.
 #include "ui/trails/trl_codec.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include "coretools/services/ct_strdup.h"
 #include "ui/database/queries/cmd_queries.h"
@@ -57,19 +59,65 @@ wide ascii(const char* text)
     return out;
 }
 
-// A number's token: skips white space, scans it, then skips the rest of
-// the token and the white space behind it. -1 at the end of the text.
+// A number is converted from a copy of its token of at most this many
+// characters, so that reading costs the token, not the rest of the line.
+// The longest double the writer prints (" %lf" of the largest finite
+// value) has 317; the wide scanner converts 511 bytes of its text.
+constexpr size_t NUMBER_LOOK_AHEAD = 400;
+
+// Skips the rest of the token and the white space behind it.
+void skip_token(const char16_t** cursor)
+{
+    while (**cursor != 0 && !is_space(**cursor))
+        ++*cursor;
+    skip_space(cursor);
+}
+
+// The integer at the front of a token, as "%d" takes it: sign and decimal
+// digits, anything else ends it; no digit reads as 0. False when the
+// digits leave the range of a 32-bit integer.
+bool token_integer(const char16_t* token, int32_t* value)
+{
+    const bool negative = *token == u'-';
+    if (*token == u'-' || *token == u'+')
+        ++token;
+    const int64_t limit = negative ? -int64_t{std::numeric_limits<int32_t>::min()} : std::numeric_limits<int32_t>::max();
+    int64_t magnitude = 0;
+    for (; *token >= u'0' && *token <= u'9'; ++token) {
+        magnitude = magnitude * 10 + (*token - u'0');
+        if (magnitude > limit)
+            return false;
+    }
+    *value = static_cast<int32_t>(negative ? -magnitude : magnitude);
+    return true;
+}
+
+// A number's token: skips white space, converts it, then skips the rest of
+// the token and the white space behind it. -1 at the end of the text, for
+// an integer out of range and for a number longer than the look-ahead.
 template <typename T>
-int read_number(const char16_t** cursor, void* out, const char16_t* format)
+int read_number(const char16_t** cursor, void* out)
 {
     skip_space(cursor);
     if (**cursor == 0)
         return -1;
+    char16_t token[NUMBER_LOOK_AHEAD + 1] = {};
+    size_t length = 0;
+    while (length < NUMBER_LOOK_AHEAD && (*cursor)[length] != 0 && !is_space((*cursor)[length])) {
+        token[length] = (*cursor)[length];
+        ++length;
+    }
+    const bool cut = length == NUMBER_LOOK_AHEAD && (*cursor)[length] != 0 && !is_space((*cursor)[length]);
     T value = 0;
-    (void)btk_swscanf(*cursor, format, &value);
-    while (**cursor != 0 && !is_space(**cursor))
-        ++*cursor;
-    skip_space(cursor);
+    if constexpr (std::is_same_v<T, int32_t>) {
+        if (!token_integer(token, &value))
+            return -1;
+    } else {
+        int32_t used = 0;
+        if (btk_swscanf(token, u"%lf%n", &value, &used) == 1 && cut && static_cast<size_t>(used) == length)
+            return -1;
+    }
+    skip_token(cursor);
     std::memcpy(out, &value, sizeof value);
     return 1;
 }
@@ -133,14 +181,30 @@ bool escaped_in_text(char16_t c)
     return c == u'\n' || c == 26 || c == u'"' || c == u'\\' || c == u'`';
 }
 
-// Hands the text to the sink in pieces.
+bool is_high_surrogate(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool is_low_surrogate(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// Hands the text to the sink in pieces, none ending inside a surrogate
+// pair: a half converts to nothing in the process encoding.
 int sink_text(const wide& text)
 {
     if (s_sink == nullptr)
         return -1;
-    for (size_t at = 0; at < text.size(); at += SINK_PIECE) {
-        if (s_sink(text.substr(at, SINK_PIECE).c_str()) != 0)
+    for (size_t at = 0; at < text.size();) {
+        size_t length = std::min(SINK_PIECE, text.size() - at);
+        if (at + length < text.size() && is_high_surrogate(text[at + length - 1]) &&
+            is_low_surrogate(text[at + length]))
+            --length;
+        if (s_sink(text.substr(at, length).c_str()) != 0)
             return -1;
+        at += length;
     }
     return 0;
 }
@@ -198,7 +262,7 @@ UiParserWriteFn* _ui_parser_writer_for_type(int32_t type)
 
 int _ui_parser_read_int(const char16_t** cursor, void* out)
 {
-    return read_number<int32_t>(cursor, out, u"%d");
+    return read_number<int32_t>(cursor, out);
 }
 
 int _ui_parser_read_double(const char16_t** cursor, void* out)
@@ -216,12 +280,10 @@ int _ui_parser_read_double(const char16_t** cursor, void* out)
     for (int i = 0; i < 3 && infinite; ++i)
         infinite = (token[i] | 0x20) == inf[i];
     if (!infinite)
-        return read_number<double>(cursor, out, u"%lf");
+        return read_number<double>(cursor, out);
     const double value = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     std::memcpy(out, &value, sizeof value);
-    while (**cursor != 0 && !is_space(**cursor))
-        ++*cursor;
-    skip_space(cursor);
+    skip_token(cursor);
     return 1;
 }
 
@@ -239,7 +301,12 @@ int _ui_parser_read_str(const char16_t** cursor, void* out)
     wide token;
     if (read_token(cursor, &token) != 1)
         return -1;
-    const size_t mark = token.find(RAW_BYTES_MARK);
+    // The writer's mark is followed by bytes only: a U+E000 with a wider
+    // character behind it is text.
+    size_t mark = token.find(RAW_BYTES_MARK);
+    if (mark != wide::npos && std::any_of(token.begin() + static_cast<std::ptrdiff_t>(mark) + 1, token.end(),
+                                          [](char16_t c) { return c > 0xFF; }))
+        mark = wide::npos;
     char* front = wstostr_dup(token.substr(0, mark).c_str());
     if (front == nullptr)
         front = cstr_dup("");
@@ -275,6 +342,15 @@ char16_t* _ui_parser_write_wstr(const void* value, int32_t)
     for (const char16_t* c = text != nullptr ? text : u""; *c != 0; ++c) {
         const int32_t width = escaped_in_text(*c) ? 2 : 1;
         column += width;
+        // A surrogate pair is never parted by a line break: the break
+        // comes before its first half when its second would pass the column.
+        if (is_high_surrogate(c[0]) && is_low_surrogate(c[1]) && column + 1 > LINE_COLUMNS) {
+            out += u"\\\n";
+            (out += c[0]) += c[1];
+            column = 2;
+            ++c;
+            continue;
+        }
         bool line_start = false;
         if (column > LINE_COLUMNS) {
             out += u"\\\n";
@@ -296,34 +372,61 @@ char16_t* _ui_parser_write_wstr(const void* value, int32_t)
     return new_wide(out);
 }
 
+namespace {
+
+// The wide text of a narrow string whose front converted and whose bytes
+// from bytes on travel behind the mark, one character each.
+char16_t* write_front_and_bytes(const wide& front, const char* bytes)
+{
+    wide whole = front;
+    whole.push_back(RAW_BYTES_MARK);
+    for (const char* b = bytes; *b != '\0'; ++b)
+        whole.push_back(static_cast<unsigned char>(*b));
+    return _ui_parser_write_wstr(whole.c_str(), 0);
+}
+
+// The bytes a converted front takes in the process encoding.
+size_t narrow_length(const wide& front)
+{
+    char* narrow = wstostr_dup(front.c_str());
+    const size_t length = narrow != nullptr ? std::strlen(narrow) : 0;
+    freemem(narrow);
+    return length;
+}
+
+} // namespace
+
 char16_t* _ui_parser_write_str(const void* value, int32_t)
 {
     const char* text = value != nullptr ? static_cast<const char*>(value) : "";
-    char16_t* converted = strtows_dup(text);
-    if (converted != nullptr) {
-        char16_t* written = _ui_parser_write_wstr(converted, 0);
-        freemem(converted);
-        return written;
-    }
-    // Cut bytes from the end until the front converts; the cut bytes
-    // travel behind a mark, one character each.
     const size_t length = std::strlen(text);
+    // The front that converts; the bytes from kept on travel behind the
+    // mark, one character each.
     size_t kept = length;
-    char16_t* front = nullptr;
-    while (front == nullptr && kept > 0) {
-        --kept;
-        char* part = cstr_ndup(text, static_cast<int32_t>(kept) + 1);
-        front = strtows_dup(part);
-        freemem(part);
+    char16_t* converted = strtows_dup(text);
+    if (converted == nullptr) {
+        // Cut bytes from the end until the front converts.
+        while (converted == nullptr && kept > 0) {
+            --kept;
+            char* part = cstr_ndup(text, static_cast<int32_t>(kept) + 1);
+            converted = strtows_dup(part);
+            freemem(part);
+        }
+        if (_ui_krn_ghost_recording() == 0)
+            uimsg_error(UIMSG_UI_INTERNAL, "%s: Found invalid text string: %s", "_ui_parser_write_str", text);
     }
-    wide whole = front != nullptr ? wide(front) : wide();
-    freemem(front);
-    whole.push_back(RAW_BYTES_MARK);
-    for (size_t i = kept; i < length; ++i)
-        whole.push_back(static_cast<unsigned char>(text[i]));
-    if (_ui_krn_ghost_recording() == 0)
-        uimsg_error(UIMSG_UI_INTERNAL, "%s: Found invalid text string: %s", "_ui_parser_write_str", text);
-    return _ui_parser_write_wstr(whole.c_str(), 0);
+    wide front = converted != nullptr ? wide(converted) : wide();
+    freemem(converted);
+    // A front that itself holds the mark travels as bytes from its first
+    // one on, so that the reader cannot take it for the mark.
+    const size_t held = front.find(RAW_BYTES_MARK);
+    if (held != wide::npos) {
+        front.resize(held);
+        kept = narrow_length(front);
+    }
+    if (kept == length)
+        return _ui_parser_write_wstr(front.c_str(), 0);
+    return write_front_and_bytes(front, text + kept);
 }
 
 // ---- Arrays ----

@@ -394,50 +394,56 @@ bool read_record(std::string& text, int32_t* line)
     coordinator& c = state();
     text.clear();
     bool gathered = false;
-    bool line_start = true;
     bool comment_line = false;
     std::string piece;
     for (;;) {
         if (!read_piece(piece))
             return gathered;
-        if (line_start) {
-            if (piece.size() > 8 && piece.compare(0, 8, "!mem_use") == 0) {
-                ++c.physical_lines;
-                drop_rest(piece);
-                continue;
-            }
-            if (piece[0] == '!' && c.directive != nullptr) {
-                ++c.physical_lines;
-                c.directive(piece.c_str());
-                drop_rest(piece);
-                continue;
-            }
+        if (piece.size() > 8 && piece.compare(0, 8, "!mem_use") == 0) {
             ++c.physical_lines;
-            *line = c.physical_lines;
-            comment_line = piece[0] == '!';
-            if (c.ending == line_ending::unknown)
-                c.ending = piece.find('\r') != std::string::npos ? line_ending::with_cr : line_ending::plain;
-        }
-        gathered = true;
-        if (c.ending == line_ending::with_cr && piece.size() >= 2 && piece[piece.size() - 2] == '\r' &&
-            ends_line(piece))
-            piece.erase(piece.size() - 2, 1);
-        piece = substituted(piece);
-        if (!ends_line(piece)) {
-            text += piece;
-            line_start = false;
+            drop_rest(piece);
             continue;
         }
-        size_t last = piece.size() - 1;
-        while (last > 0 && (piece[last - 1] == ' ' || piece[last - 1] == '\t' || piece[last - 1] == '\r'))
-            --last;
-        const bool continued = last > 0 && piece[last - 1] == '\\' && !comment_line;
-        if (!continued) {
-            text += piece;
+        if (piece[0] == '!' && c.directive != nullptr) {
+            ++c.physical_lines;
+            c.directive(piece.c_str());
+            drop_rest(piece);
+            continue;
+        }
+        ++c.physical_lines;
+        *line = c.physical_lines;
+        comment_line = piece[0] == '!';
+        gathered = true;
+        // The pieces join up to the real end of the physical line before
+        // its end is looked at: a continuation mark may end a piece and
+        // its line feed come alone in the next.
+        std::string physical = substituted(piece);
+        while (!ends_line(piece)) {
+            if (!read_piece(piece)) {
+                text += physical;
+                return true;
+            }
+            physical += substituted(piece);
+        }
+        if (c.ending == line_ending::unknown)
+            c.ending = physical.find('\r') != std::string::npos ? line_ending::with_cr : line_ending::plain;
+        if (c.ending == line_ending::with_cr && physical.size() >= 2 && physical[physical.size() - 2] == '\r' &&
+            ends_line(physical))
+            physical.erase(physical.size() - 2, 1);
+        if (!ends_line(physical)) {
+            text += physical;
             return true;
         }
-        text += piece.substr(0, last - 1);
-        line_start = true;
+        size_t last = physical.size() - 1;
+        while (last > 0 &&
+               (physical[last - 1] == ' ' || physical[last - 1] == '\t' || physical[last - 1] == '\r'))
+            --last;
+        const bool continued = last > 0 && physical[last - 1] == '\\' && !comment_line;
+        if (!continued) {
+            text += physical;
+            return true;
+        }
+        text += physical.substr(0, last - 1);
     }
 }
 

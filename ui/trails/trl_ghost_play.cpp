@@ -44,6 +44,9 @@ constexpr int32_t kAttrUserInput = 30;
 constexpr int32_t kAttrMapped = 43;
 constexpr size_t kWordLimit = 63;
 constexpr int32_t kCopyDigits = 6;
+// How deep operation arguments may nest: recorded sessions nest one or two
+// levels, and each level is a frame of the reader.
+constexpr int32_t kMaxNesting = 8;
 constexpr size_t kTypeLimit = 15;
 
 // The row names, searched from the last row to the first.
@@ -222,7 +225,7 @@ int read_image_info(record_reader& in, argument_arena& arena, ui_attr_slot* out)
 }
 
 int read_arguments(record_reader& in, const int32_t* types, argument_arena& arena, std::vector<ui_attr_slot>& slots,
-                   int32_t class_id);
+                   int32_t class_id, int32_t depth);
 
 // An array of the element type read into the arena: its count and the
 // address of its elements as a slot.
@@ -303,8 +306,9 @@ int read_attribute_list(record_reader& in, argument_arena& arena, std::vector<ui
     }
 }
 
+// The arguments of an operation nested depth levels below the record's own.
 int read_arguments(record_reader& in, const int32_t* types, argument_arena& arena, std::vector<ui_attr_slot>& slots,
-                   int32_t class_id)
+                   int32_t class_id, int32_t depth)
 {
     int32_t elements = 0;
     for (const int32_t* type = types; *type != 0; ++type) {
@@ -320,10 +324,10 @@ int read_arguments(record_reader& in, const int32_t* types, argument_arena& aren
             (void)in.text();
             const int32_t operation = in.integer();
             const ghost_signature* row = _ui_ghost_signature(operation, class_id);
-            if (in.failed || row == nullptr)
+            if (in.failed || row == nullptr || depth >= kMaxNesting)
                 return -1;
             slots.push_back(operation);
-            if (read_arguments(in, row->types, arena, slots, class_id) != 0)
+            if (read_arguments(in, row->types, arena, slots, class_id, depth + 1) != 0)
                 return -1;
             break;
         }
@@ -521,7 +525,7 @@ int replay_execute(record_reader& in, bool global)
         flush_once();
     argument_arena arena;
     std::vector<ui_attr_slot> slots;
-    if (read_arguments(in, row->types, arena, slots, class_id) != 0)
+    if (read_arguments(in, row->types, arena, slots, class_id, 0) != 0)
         return -1;
     slots.push_back(0);
     if (global)

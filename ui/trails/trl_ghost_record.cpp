@@ -168,6 +168,17 @@ std::string device_name_of(db_handle component)
 
 // ---- Files --------------------------------------------------------------------------------
 
+// Makes a ghost file as a new file: its fixed name may reach a link to a
+// file elsewhere or a pipe, which are left alone and reported.
+dka* open_ghost_file(const std::string& path, const char* mode)
+{
+    const std::string guarded = std::string(mode) + DKA_MODE_NEW_FILE;
+    dka* file = dka_fopen_path(path.c_str(), guarded.c_str(), DKA_VERSION_AS_NAMED);
+    if (file == nullptr)
+        uimsg_error(UIMSG_UI_INTERNAL, "Could not create the ghost file '%s'", path.c_str());
+    return file;
+}
+
 int record_copy(const std::string& name, const std::string& type, const void* data, uint32_t size)
 {
     ghost_state& s = ghost();
@@ -181,7 +192,7 @@ int record_copy(const std::string& name, const std::string& type, const void* da
     (void)std::snprintf(copy, sizeof copy, "ghost%06d%s", static_cast<int>(s.files.size() + 1),
                         type.size() <= 15 ? type.c_str() : "");
     const std::string path = _ui_ghost_file_path(copy);
-    dka* file = dka_fopen_path(path.c_str(), "wb", DKA_VERSION_AS_NAMED);
+    dka* file = open_ghost_file(path, "wb");
     if (file == nullptr)
         return -1;
     const int32_t written = dka_write_file(file, static_cast<int32_t>(size), static_cast<const char*>(data));
@@ -377,7 +388,7 @@ int copy_trail_text(const char16_t* text)
         s.trail_copy_tried = 1;
         const std::string path = _ui_ghost_file_path("ghost.txt");
         // Bytes as written: a text stream would put a byte-order mark first.
-        s.trail_copy = dka_fopen_path(path.c_str(), "w+b", DKA_VERSION_AS_NAMED);
+        s.trail_copy = open_ghost_file(path, "w+b");
         if (s.trail_copy != nullptr) {
             (void)dka_set_unbuffered(s.trail_copy);
             char header[64];

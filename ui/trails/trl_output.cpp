@@ -144,8 +144,10 @@ void open_output_file()
     s.header_state = 1;
 }
 
-// The output hook: the header before the first text, then the text.
-void output_hook(const char16_t* text)
+// The output hook: the header before the first text, then the text. -1
+// when an open output trail did not take the text (one the process
+// encoding cannot carry, or a failed write).
+int output_hook(const char16_t* text)
 {
     output_state& s = output();
     char open_name[kNamePlaces] = {};
@@ -156,8 +158,12 @@ void output_hook(const char16_t* text)
         (void)_tc_output_comment(header.c_str());
         s.header_state += 2;
     }
-    (void)_tc_output_line(text);
+    const int written = _tc_output_line(text);
     ++s.header_state;
+    if (written != 0 || _tc_output_file_name(open_name) == 0)
+        return 0;
+    uimsg_error(UIMSG_UI_INTERNAL, "%s: Failed to write to trail file %s", "_ui_trail_write_text", open_name);
+    return -1;
 }
 
 using MapkeyConcatFn = void(const char16_t* text, int flag);
@@ -294,9 +300,9 @@ int _ui_trail_write_text(const char16_t* text)
         s.early.emplace_back(text);
         return 0;
     }
-    output_hook(text);
+    const int written = output_hook(text);
     (void)_ui_krn_ghost_hook(kGhostTrailText, DB_HANDLE_ERROR, reinterpret_cast<intptr_t>(text), 0, 0);
-    return 0;
+    return written;
 }
 
 void _ui_trail_mapkey_concat(const char16_t* text, int flag)

@@ -15,6 +15,7 @@
 #include "zarevud/baselib/btk_i18n.h"
 #include "zarevud/rtlcore/btk_rtl.h"
 #include "zarevud/rtlcore/memmgr.h"
+#include "zarevud/rtlcore/srcwrappers/btk_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -318,6 +321,113 @@ TEST_F(DkaIoTest, WholeFileReads)
     EXPECT_EQ(dka_read_whole_file_path(path("huge.bin").c_str(), "rb", 0, &data, &length, nullptr), DKA_NO_MEMORY);
     EXPECT_EQ(data, nullptr);
     EXPECT_EQ(length, 0);
+}
+
+TEST_F(DkaIoTest, RegularFileReadsRefuseWhatIsNoPlainFileOfTheirSize)
+{
+    write("sheet.css", "p { color: red }");
+    write("long.txt", std::string(100, 'x'));
+    write("huge.bin", "");
+    ASSERT_EQ(truncate(path("huge.bin").c_str(), int64_t{1} << 31), 0);
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(path("sub").c_str(), 0700), 0);
+    // A relative name that climbs out of the current folder.
+    char* before = getcwd(nullptr, 0);
+    ASSERT_NE(before, nullptr);
+    ASSERT_EQ(chdir(path("sub").c_str()), 0);
+    struct Case {
+        std::string name;
+        int32_t limit;
+        int32_t want; // DKA_OK, or any failure (-1) but the length one
+        std::string text;
+    };
+    const Case cases[] = {
+        {path("sheet.css"), 64, DKA_OK, "p { color: red }"},
+        {"../sheet.css", 64, DKA_OK, "p { color: red }"},
+        {path("long.txt"), 100, DKA_OK, std::string(100, 'x')},
+        {path("long.txt"), 99, DKA_NO_MEMORY, ""},
+        {path("pipe"), 64, -1, ""},
+        {"/dev/zero", 64, -1, ""},
+        {path("huge.bin"), INT32_MAX - 1, -1, ""},
+        {path("absent.css"), 64, -1, ""},
+    };
+    for (const Case& c : cases) {
+        char* data = nullptr;
+        int32_t length = -1;
+        const int32_t result = dka_read_regular_file_path(c.name.c_str(), "r", c.limit, &data, &length, nullptr);
+        if (c.want == -1) {
+            EXPECT_NE(result, DKA_OK) << c.name;
+            EXPECT_NE(result, DKA_NO_MEMORY) << c.name;
+        } else {
+            EXPECT_EQ(result, c.want) << c.name;
+        }
+        if (c.want == DKA_OK)
+            EXPECT_EQ(std::string(data, static_cast<size_t>(length)), c.text + '\0') << c.name;
+        else
+            EXPECT_EQ(data, nullptr) << c.name;
+        freemem(data);
+    }
+    // The wide form reads the same.
+    char* data = nullptr;
+    int32_t length = 0;
+    EXPECT_EQ(dka_read_regular_file_wpath(u"../sheet.css", "rb", 64, &data, &length, nullptr), DKA_OK);
+    EXPECT_EQ(std::string(data, static_cast<size_t>(length)), "p { color: red }");
+    freemem(data);
+    data = nullptr;
+    EXPECT_NE(dka_read_regular_file_wpath(u"../pipe", "rb", 64, &data, &length, nullptr), DKA_OK);
+    ASSERT_EQ(chdir(before), 0);
+    std::free(before);
+}
+
+TEST_F(DkaIoTest, TheRegularFileOpenGoesThroughTheCallTable)
+{
+    write("sheet.css", "p {}");
+    static int s_opens = 0;
+    s_opens = 0;
+    btk_call_record hooks{};
+    btk_call_record_set<BTK_CALL_open_regular_file>(&hooks, [](const char*, int64_t) {
+        ++s_opens;
+        errno = EIO;
+        return -1;
+    });
+    btk_calls_install_hooks(&hooks);
+    char* data = nullptr;
+    int32_t length = 0;
+    const int32_t failed = dka_read_regular_file_path(path("sheet.css").c_str(), "r", 64, &data, &length, nullptr);
+    btk_calls_remove_hooks();
+    EXPECT_NE(failed, DKA_OK);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(s_opens, 1);
+    EXPECT_EQ(dka_read_regular_file_path(path("sheet.css").c_str(), "r", 64, &data, &length, nullptr), DKA_OK);
+    freemem(data);
+}
+
+TEST_F(DkaIoTest, NewFileModesNeverWriteThroughWhatIsUnderTheName)
+{
+    write("target", "keep");
+    write("earlier", "old");
+    ASSERT_EQ(symlink(path("target").c_str(), path("link").c_str()), 0);
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        const char* mode;
+        bool made;
+    };
+    const Case cases[] = {{"fresh", "wbx", true}, {"earlier", "w+bx", true}, {"link", "wbx", false},
+                          {"pipe", "wbx", false},  {"pipe", "w+x", false}};
+    for (const Case& c : cases) {
+        dka* file = dka_fopen_path(path(c.name).c_str(), c.mode, DKA_VERSION_AS_NAMED);
+        EXPECT_EQ(file != nullptr, c.made) << c.name << " " << c.mode;
+        if (file == nullptr)
+            continue;
+        EXPECT_EQ(dka_write_file(file, 3, "new"), DKA_OK);
+        EXPECT_EQ(dka_close(file), DKA_OK);
+        dka_dispose(&file);
+        EXPECT_EQ(read_file(path(c.name)), "new") << c.name;
+    }
+    EXPECT_EQ(read_file(path("target")), "keep");
+    // A read mode takes no new-file letter.
+    EXPECT_EQ(dka_fopen_path(path("target").c_str(), "rx", DKA_VERSION_AS_NAMED), nullptr);
 }
 
 TEST_F(DkaIoTest, OpenByPathGivesAnOpenObjectOrNull)

@@ -22,6 +22,7 @@ enum : int32_t {
     TVO_ATTR_EDITABLE = 14,
     TVO_ATTR_DIALOG_STYLE = 16,
     TVO_ATTR_STRING = 250,
+    TVO_ATTR_WIDE_STRING = 251,
     TVO_ATTR_FONT_CLASS = 360,
     TVO_GLOBAL_COMPONENT_EXIST = 6006,
     TVO_GLOBAL_PROCESS_ACTIONS = 6057,
@@ -102,6 +103,28 @@ TEST_F(TextViewerOnScreen, TheTextAreaIsReadOnlyInTheFontAskedFor)
         EXPECT_EQ(msgbox_text("ui_file_dlg_1", "textarea", TVO_ATTR_STRING), "");
         EXPECT_EQ(msgbox_integer("ui_file_dlg_1", "textarea", TVO_ATTR_EDITABLE), 0);
         EXPECT_EQ(msgbox_integer("ui_file_dlg_1", "textarea", TVO_ATTR_FONT_CLASS), c.expected_font);
+        close_viewer("ui_file_dlg_1");
+    }
+}
+
+TEST_F(TextViewerOnScreen, AFileIsReadInTheProcessEncoding)
+{
+    // UTF-8 shows its characters, ASCII shows as it is, and bytes that do
+    // not convert still show, one character each.
+    const struct {
+        const char* bytes;
+        std::u16string shown;
+    } cases[] = {{"caf\xC3\xA9 \xE2\x82\xAC\n", u"caf\u00E9 \u20AC\n"},
+                 {"plain text\n", u"plain text\n"},
+                 {"a\xFF" "b", u"a\u00FFb"}};
+    for (const auto& c : cases) {
+        const std::string path = scratch / "text.txt";
+        ASSERT_TRUE(write_file(path, c.bytes));
+        ASSERT_EQ(_ui_show_text_file(tvo_wide(path).c_str(), 10, 20, 1), 0);
+        char16_t* value = nullptr;
+        ASSERT_EQ(ui_inquire("ui_file_dlg_1", "textarea", TVO_ATTR_WIDE_STRING, &value), 0);
+        EXPECT_EQ(std::u16string(value != nullptr ? value : u""), c.shown) << c.bytes;
+        (void)ui_free(TVO_ATTR_WIDE_STRING, value);
         close_viewer("ui_file_dlg_1");
     }
 }

@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
+#include "tests/support/child_process.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/ui/graphics/graphics_fixture.h"
 #include "ui/database/queries/gfx_queries.h"
 #include "ui/graphics/gfx_font.h"
@@ -231,6 +236,50 @@ TEST_F(RichDocumentTest, StyleSheetsAndCharacterSets)
     }
     EXPECT_EQ(texts, u"ab\u20acc");
     _ui_html_document_free(&document, 0);
+}
+
+// A linked sheet is read only from a plain file of a few megabytes at
+// most; a pipe, a device or a huge sparse file is skipped at once. Each
+// document is read in a child process that a hang ends.
+TEST_F(RichDocumentTest, LinkedStyleSheetsComeOnlyFromPlainFilesOfASheetsSize)
+{
+    ScratchDir dir;
+    ASSERT_EQ(mkdir((dir / "sub").c_str(), 0700), 0);
+    const std::string rule = "p { color: #102030 }";
+    ASSERT_TRUE(write_file(dir / "sheet.css", rule));
+    // The rule at the front of a sparse file past the sheet bound.
+    ASSERT_TRUE(write_file(dir / "long.css", rule));
+    ASSERT_EQ(truncate((dir / "long.css").c_str(), 8 * 1024 * 1024), 0);
+    ASSERT_EQ(mkfifo((dir / "pipe.css").c_str(), 0600), 0);
+    const std::string base = dir / "sub";
+    params.base_directory = base.c_str();
+    struct Case {
+        std::string href;
+        bool applied;
+    };
+    const Case cases[] = {
+        {dir / "sheet.css", true}, {"../sheet.css", true},    {dir / "pipe.css", false},
+        {"/dev/zero", false},      {dir / "long.css", false},
+    };
+    for (const Case& c : cases) {
+        const ForkResult child = run_in_child([&] {
+            alarm(20);
+            const std::string html =
+                "<html><head><link rel=stylesheet type=text/css href='" + c.href + "'></head><p>a</p>";
+            rt_box* document = parse(html.c_str());
+            if (document == nullptr)
+                return 2;
+            std::vector<rt_box*> boxes;
+            doc_texts(document, &boxes);
+            const bool applied =
+                !boxes.empty() && boxes[0]->text_color == static_cast<int32_t>(ui_color_rgb(0x10, 0x20, 0x30));
+            _ui_html_document_free(&document, 0);
+            return applied == c.applied ? 0 : 1;
+        });
+        EXPECT_EQ(child.signal, 0) << c.href << ": the sheet read hung";
+        EXPECT_EQ(child.exit_code, 0) << c.href << "\n" << child.err;
+    }
+    params.base_directory = nullptr;
 }
 
 TEST_F(RichDocumentTest, PlainText)

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "coretools/services/qor_registry.h"
+#include "tests/support/child_process.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/ui/dialogs/message_fixture.h"
 #include "ui/images/img_codec.h"
@@ -152,6 +155,95 @@ TEST_F(SpySnapshot, TheMemoryReportGoesToItsFileAndTheViewerOrElseToTheStandardO
     EXPECT_EQ(report.rfind("Total # of keys:", 0), 0u) << report;
     EXPECT_TRUE(viewer_open(viewer));
     (void)ui_destroy_device(viewer);
+}
+
+// The report where its name is taken by a link to a file of the user's
+// elsewhere or a pipe (run in a child process that a hang ends, so that a
+// write through the name fails the test, not the run), or by an earlier
+// report.
+TEST_F(SpySnapshot, TheMemoryReportIsMadeAsANewFileOnly)
+{
+    const std::string secret = m_dir.path() + "/secret";
+    ASSERT_TRUE(write_file(secret, "keep"));
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    struct Case {
+        const char* folder;
+        int (*plant)(const std::string& name, const std::string& secret);
+    };
+    const Case cases[] = {
+        {"link", [](const std::string& name, const std::string& target) { return symlink(target.c_str(), name.c_str()); }},
+        {"pipe", [](const std::string& name, const std::string&) { return mkfifo(name.c_str(), 0600); }},
+    };
+    for (const Case& c : cases) {
+        const std::string folder = m_dir.path() + "/" + c.folder;
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        const std::string name = folder + "/" + SPY_MEMORY_REPORT_FILE;
+        ASSERT_EQ(c.plant(name, secret), 0) << c.folder;
+        struct stat planted {};
+        ASSERT_EQ(lstat(name.c_str(), &planted), 0);
+        const ForkResult child = run_in_child([&] {
+            alarm(20);
+            std::string printed;
+            // Refused: the report goes to the standard output.
+            const int result = report_in(folder, &printed);
+            if (result != 1)
+                return 10 + result;
+            return printed.find("Total # of keys:") != std::string::npos ? 0 : 3;
+        });
+        EXPECT_EQ(child.signal, 0) << c.folder << ": the report hung";
+        EXPECT_EQ(child.exit_code, 0) << c.folder << "\n" << child.err;
+        EXPECT_EQ(file_bytes(secret), "keep") << c.folder;
+        struct stat after {};
+        ASSERT_EQ(lstat(name.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & S_IFMT, planted.st_mode & S_IFMT) << c.folder << ": left as it was";
+        EXPECT_NE((child.out + child.err).find("'ui_memory.txt' is not a file of your own"), std::string::npos)
+            << c.folder << "\n" << child.out << child.err;
+    }
+    // An earlier report of the user's own is replaced (here, where the
+    // toolkit's main thread runs the viewer).
+    const std::string earlier = m_dir.path() + "/earlier";
+    ASSERT_EQ(mkdir(earlier.c_str(), 0700), 0);
+    ASSERT_TRUE(write_file(earlier + "/" + SPY_MEMORY_REPORT_FILE, "old"));
+    std::string printed;
+    EXPECT_EQ(report_in(earlier, &printed), 0);
+    EXPECT_EQ(file_bytes(earlier + "/" + SPY_MEMORY_REPORT_FILE).rfind("Total # of keys:", 0), 0u);
+    (void)ui_destroy_device("ui_file_dlg_1");
+}
+
+// A bound viewer is given a name of the open file that was written, which
+// reaches it even when the fixed name has been taken since.
+std::string s_viewed;
+intptr_t keep_viewed(const char16_t* path, int32_t)
+{
+    const std::string name(path, path + std::char_traits<char16_t>::length(path));
+    // Someone takes the fixed name after the report was written.
+    (void)unlink(SPY_MEMORY_REPORT_FILE);
+    (void)write_file(SPY_MEMORY_REPORT_FILE, "planted");
+    s_viewed = file_bytes(name);
+    return 0;
+}
+
+TEST_F(SpySnapshot, ABoundViewerReadsTheReportThroughItsOpenFile)
+{
+    // The viewer is looked up once per process: the check runs in a process
+    // started afresh.
+    const FreshProcessDeathTests fresh;
+    const std::string folder = m_dir.path();
+    EXPECT_EXIT(
+        {
+            alarm(20);
+            int code = 0;
+            std::string printed;
+            if (qor_bind("qor_typefile", reinterpret_cast<qor_func>(&keep_viewed)) != 1)
+                code = 2;
+            else if (report_in(folder, &printed) != 0)
+                code = 3;
+            else if (s_viewed.rfind("Total # of keys:", 0) != 0)
+                code = 4;
+            std::fflush(nullptr);
+            _exit(code);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

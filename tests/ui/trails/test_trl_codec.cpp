@@ -3,6 +3,7 @@
 // do not convert, and arrays that end early or announce a negative count.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
 #include <string>
 #include <vector>
@@ -166,4 +167,111 @@ TEST_F(CodecTest, TheTrailWriterContinuesOrEndsTheLineAndTheReaderTakesTheNextLi
     EXPECT_EQ(cursor, nullptr);
     _ui_trail_set_line_source(nullptr);
     EXPECT_EQ(_ui_trail_read_value_by_type(&value, &cursor, 5), -1);
+}
+
+TEST_F(CodecTest, IntegersOutOfRangeFailAndNumbersCostOnlyTheirToken)
+{
+    struct Case {
+        const char16_t* text;
+        int want_result;
+        int32_t want_value;
+    };
+    const Case cases[] = {{u" 2147483647", 1, 2147483647},   {u"-2147483648 x", 1, -2147483647 - 1},
+                          {u" 2147483648", -1, 99},          {u"-2147483649", -1, 99},
+                          {u"99999999999999999999", -1, 99}, {u"+12abc", 1, 12},
+                          {u"-", 1, 0}};
+    for (const Case& c : cases) {
+        const char16_t* cursor = c.text;
+        int32_t value = 99;
+        EXPECT_EQ(_ui_parser_read_int(&cursor, &value), c.want_result) << std::string(c.text, c.text + 3);
+        EXPECT_EQ(value, c.want_value);
+    }
+    // A number longer than any the writer prints is refused rather than
+    // read short.
+    const std::u16string digits = u" " + std::u16string(600, u'7');
+    const char16_t* cursor = digits.c_str();
+    double real = 0.0;
+    EXPECT_EQ(_ui_parser_read_double(&cursor, &real), -1);
+    // Reading many numbers off one line is linear in the line: 200,000
+    // took half a minute when each conversion measured the rest of it.
+    std::u16string many;
+    for (int i = 0; i < 200000; ++i)
+        many += u" 12345";
+    const auto start = std::chrono::steady_clock::now();
+    cursor = many.c_str();
+    int32_t value = 0;
+    int read = 0;
+    while (_ui_parser_read_int(&cursor, &value) == 1)
+        ++read;
+    EXPECT_EQ(read, 200000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST_F(CodecTest, LongDoublesReadBackExactly)
+{
+    const double values[] = {0x1p850, -0x1p850, std::numeric_limits<double>::max(), 0.25, -0.0};
+    for (const double value : values) {
+        const std::u16string text = take(_ui_parser_write_double(&value, 0));
+        const char16_t* cursor = text.c_str();
+        double read = 1.0;
+        ASSERT_EQ(_ui_parser_read_double(&cursor, &read), 1);
+        EXPECT_EQ(read, value);
+    }
+}
+
+TEST_F(CodecTest, ALineBreakNeverPartsASurrogatePair)
+{
+    const std::u16string pair = u"\U0001F600";
+    for (size_t front = 70; front < 80; ++front) {
+        const std::u16string text = std::u16string(front, u'a') + pair + u"z";
+        const std::u16string written = written_wide(text);
+        const size_t halves = written.find(pair);
+        EXPECT_NE(halves, std::u16string::npos) << front;
+        const std::u16string logical = joined(written);
+        const char16_t* cursor = logical.c_str();
+        char16_t* read = nullptr;
+        ASSERT_EQ(_ui_parser_read_wstr(&cursor, &read), 1);
+        EXPECT_EQ(take(read), text);
+    }
+    // The sink's pieces keep a pair whole too.
+    static std::vector<std::u16string> s_pieces;
+    s_pieces.clear();
+    _ui_trail_set_line_sink([](const char16_t* text) {
+        s_pieces.emplace_back(text);
+        return 0;
+    });
+    const std::u16string value = std::u16string(76, u'b') + pair + std::u16string(100, u'c') + pair;
+    EXPECT_EQ(_ui_trail_write_value_by_type(0, value.c_str(), UI_TRL_WSTRING, 0, 1), 0);
+    _ui_trail_set_line_sink(nullptr);
+    std::u16string whole;
+    for (const std::u16string& piece : s_pieces) {
+        EXPECT_LE(piece.size(), 80u);
+        EXPECT_FALSE(piece.back() >= 0xD800 && piece.back() <= 0xDBFF) << "a piece ends inside a pair";
+        whole += piece;
+    }
+    EXPECT_EQ(whole, written_wide(value) + u"\n");
+}
+
+TEST_F(CodecTest, NarrowTextsHoldingThePrivateMarkReadBack)
+{
+    const char* const texts[] = {"icon \xEE\x80\x80 b\xC3\xA9", "\xEE\x80\x80", "a\xEE\x80\x80\xEE\x80\x80z",
+                                 "\xEE\x80\x80\xE6\x97\xA5", "plain \xC3\xA9",
+                                 // the mark in the front of a text whose end does not convert
+                                 "icon \xEE\x80\x80\xE7\x9D\xC3\xA9"};
+    for (const char* text : texts) {
+        const std::u16string written = joined(take(_ui_parser_write_str(text, 0)));
+        const char16_t* cursor = written.c_str();
+        char* read = nullptr;
+        ASSERT_EQ(_ui_parser_read_str(&cursor, &read), 1);
+        EXPECT_STREQ(read, text);
+        freemem(read);
+    }
+    // A U+E000 followed by a character no byte can stand for is text, as
+    // older writers left it.
+    const std::u16string older = u" `\uE000\u65E5`";
+    const char16_t* cursor = older.c_str();
+    char* read = nullptr;
+    ASSERT_EQ(_ui_parser_read_str(&cursor, &read), 1);
+    EXPECT_STREQ(read, "\xEE\x80\x80\xE6\x97\xA5");
+    freemem(read);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -98,6 +99,23 @@ TEST_F(Coordinator, ContinuedLinesJoinIntoOneNumberedRecord)
 {
     const std::vector<record> expected = {{"abc def\n", 2}, {"! comment \\\n", 3}, {"~ next\n", 4}};
     EXPECT_EQ(all_records(file("t.txt", "abc \\\ndef\n! comment \\\n~ next\n")), expected);
+}
+
+TEST_F(Coordinator, AContinuationMarkAtAReadBoundaryStillContinuesTheRecord)
+{
+    // The reads take 259 bytes: with a first line of 258 the mark ends the
+    // first read and its line feed comes alone; longer lines straddle it.
+    for (const size_t head : {size_t{257}, size_t{258}, size_t{259}, size_t{300}, size_t{600}}) {
+        for (const char* mark : {"\\", "\\ "}) {
+            for (const char* end : {"\n", "\r\n"}) {
+                const std::string first(head, 'h');
+                const std::string text = first + mark + end + "second" + end + "third" + end;
+                const std::vector<record> expected = {{first + "second\n", 2}, {"third\n", 3}};
+                EXPECT_EQ(all_records(file("long.txt", text)), expected) << head << " '" << mark << "' " << std::strlen(end);
+                _tc_reset();
+            }
+        }
+    }
 }
 
 TEST_F(Coordinator, CarriageReturnsGiveTheSameRecords)

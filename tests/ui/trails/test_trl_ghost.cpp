@@ -11,7 +11,11 @@
 #include <sstream>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/plat_env.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/ui/dialogs/message_fixture.h"
 #include "tests/ui/trails/trail_capture.h"
@@ -231,6 +235,47 @@ TEST_F(GhostRecording, TheTrailCopyStartsWithItsHeader)
     EXPECT_NE(copy.find("~ GhostExit `gone`\n"), std::string::npos) << copy;
 }
 
+// The copies and the trail copy are made as new files: a link planted under
+// the name leaves its target alone, a pipe neither holds the recorder up nor
+// is written, and an earlier copy of the user's own is replaced. Run in a
+// child process that a hang ends.
+TEST_F(GhostRecording, CopiesAreMadeAsNewFilesOnly)
+{
+    const std::string path = started();
+    const std::string secret = m_dir / "secret";
+    std::ofstream(secret, std::ios::binary) << "keep";
+    std::ofstream(m_dir / "ghost000001.crc", std::ios::binary) << "earlier";
+    ASSERT_EQ(symlink(secret.c_str(), (m_dir / "ghost000002.crc").c_str()), 0);
+    ASSERT_EQ(mkfifo((m_dir / "ghost.txt").c_str(), 0600), 0);
+    const ForkResult child = run_in_child([&] {
+        alarm(20);
+        int failures = 0;
+        // The first copy replaces an earlier file of the user's own.
+        ui_ghost_file first{u"b", u".res", nullptr, "abc", 3};
+        failures += _ui_krn_ghost_hook(UI_GHOST_LIBRARY_FILE_FOUND, DB_HANDLE_ERROR,
+                                       reinterpret_cast<intptr_t>(&first), 0, 0) == 0 ? 0 : 1;
+        // The second copy's name is taken by the link: no copy, no record.
+        ui_ghost_file second{u"c", u".res", nullptr, "xyz", 3};
+        failures += _ui_krn_ghost_hook(UI_GHOST_LIBRARY_FILE_FOUND, DB_HANDLE_ERROR,
+                                       reinterpret_cast<intptr_t>(&second), 0, 0) == -1 ? 0 : 2;
+        // The trail copy's name is taken by the pipe.
+        (void)_ui_krn_ghost_hook(8, DB_HANDLE_ERROR, reinterpret_cast<intptr_t>("gone"), 0, 1);
+        uitrl::_ui_ghost_reset();
+        return failures;
+    });
+    EXPECT_EQ(child.signal, 0) << "the recorder hung";
+    EXPECT_EQ(child.exit_code, 0) << child.err;
+    EXPECT_EQ(read_all(secret), "keep");
+    EXPECT_EQ(read_all(m_dir / "ghost000001.crc"), "abc");
+    EXPECT_NE(child.err.find("ghost000002.crc"), std::string::npos) << child.err;
+    EXPECT_NE(child.err.find("ghost.txt"), std::string::npos) << child.err;
+    struct stat status {};
+    ASSERT_EQ(lstat((m_dir / "ghost.txt").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    ASSERT_EQ(lstat((m_dir / "ghost000002.crc").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+}
+
 } // namespace ghost_record_tests
 
 namespace ghost_playback_tests {
@@ -370,6 +415,25 @@ TEST_F(GhostPlayback, ImageDataIsCheckedBeforeAnythingIsAllocated)
         {u"~ GhostGlobalExecute `SetImageInfo` 6031 `ghost image` 23 1 1 8 `GG` 0", true},
     };
     expect_reports(cases);
+}
+
+TEST_F(GhostPlayback, OperationsNestedDeeperThanEightLevelsAreRefused)
+{
+    // Each CellComponentDoOperation argument names the next operation.
+    const auto nested = [](int levels) {
+        std::u16string line = u"~ GhostExecute `pdlg` `ok`";
+        for (int i = 0; i <= levels; ++i)
+            line += u" `CellComponentDoOperation` 2166 `r` `c`";
+        return line + u" `RaiseDialog` 2009";
+    };
+    const std::u16string eight = nested(7);
+    const std::u16string nine = nested(8);
+    const Case cases[] = {{eight.c_str(), false}, {nine.c_str(), true}};
+    expect_reports(cases);
+    // A record that once ended the process in a stack overflow.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(dispatch(nested(80000).c_str()), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Unable to replay"), std::string::npos);
 }
 
 TEST_F(GhostPlayback, TheResourceSearchOpensTheRecordedCopy)

@@ -22,7 +22,9 @@
 #include "ui/kernel/krn_class.h"
 #include "ui/loop/loop_api.h"
 #include "ui/loop/loop_global.h"
+#include "ui/trails/trl_codec.h"
 #include "ui/trails/trl_coord.h"
+#include "zarevud/rtlcore/memmgr.h"
 #include "ui/trails/trl_output.h"
 
 namespace {
@@ -117,6 +119,33 @@ TEST_F(TrailOutput, ALongCommentFormatIsCutWithoutSplittingAConversion)
     const std::string format = std::string(497, 'f') + "%d and more\n";
     EXPECT_EQ(uitrl::_ui_trail_printf_comment(format.c_str(), 7), 0);
     EXPECT_EQ(read_all(path), std::string(kHeader) + "! " + std::string(497, 'f'));
+}
+
+TEST_F(TrailOutput, AWideTextWithAPairAtTheBreakReadsBackAndAnUnwritableLineIsReported)
+{
+    const std::string path = started();
+    const std::u16string text = std::u16string(75, u'a') + u"\U0001F600" + u"z";
+    EXPECT_EQ(_ui_trail_write_value_by_type(0, text.c_str(), UI_TRL_WSTRING, 0, 1), 0);
+    ASSERT_EQ(uitrl::_tc_open_input(path.c_str()), 1);
+    char16_t* record = nullptr;
+    ASSERT_EQ(uitrl::_tc_next_record(&record), 1);
+    while (record[0] == u'!') { // the header
+        freemem(record);
+        ASSERT_EQ(uitrl::_tc_next_record(&record), 1);
+    }
+    const char16_t* cursor = record;
+    char16_t* read = nullptr;
+    EXPECT_EQ(_ui_parser_read_wstr(&cursor, &read), 1);
+    EXPECT_EQ(std::u16string(read != nullptr ? read : u""), text);
+    freemem(read);
+    freemem(record);
+    // A lone half converts to nothing: the line is reported, and the
+    // writer hears of it.
+    testing::internal::CaptureStderr();
+    const char16_t lone[] = {u'x', 0xD800, 0};
+    EXPECT_EQ(_ui_trail_write_value_by_type(0, lone, UI_TRL_WSTRING, 0, 1), -1);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("Failed to write to trail file " + path), std::string::npos) << printed;
 }
 
 // ---- Action lines of components --------------------------------------------------------------

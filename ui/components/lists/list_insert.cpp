@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "ui/commands/cmd_command.h"
@@ -62,11 +64,13 @@ int check_new_names(db_handle list, int32_t names_attribute, int32_t count, cons
 {
     int result = 0;
     const char* attribute = _ui_krn_attr_name(list, names_attribute);
+    // A name the batch gives twice would be held twice once inserted.
+    std::unordered_set<std::string_view> batch;
     for (int32_t k = 0; k < count; ++k) {
         if (names[k] == nullptr || names[k][0] == 0) {
             uimsg_error(UIMSG_APPLICATION, "%s #%d is NULL modifying List: %s", attribute, k, path(list));
             result = -1;
-        } else if (list_index_of_name(list, names_attribute, names[k]) >= 0) {
+        } else if (list_index_of_name(list, names_attribute, names[k]) >= 0 || !batch.insert(names[k]).second) {
             uimsg_error(UIMSG_APPLICATION, "%s already contains \"%s\" modifying List: %s", attribute, names[k],
                         path(list));
             result = -1;

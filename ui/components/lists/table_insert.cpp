@@ -110,7 +110,7 @@ int check_names(db_handle table, const line_kind& kind, int32_t n, const char* c
             uimsg_error(UIMSG_APPLICATION, "Table %s: %s [%d] is NULL, modifying Table: %s", kind.step, attribute, k,
                         path(table));
             result = -1;
-        } else if (present.count(names[k]) != 0) {
+        } else if (!present.insert(names[k]).second) { // held, or given earlier in the batch
             uimsg_error(UIMSG_APPLICATION, "Table %s: %s already contains \"%s\", modifying Table: %s", kind.step,
                         attribute, names[k], path(table));
             result = -1;

@@ -88,6 +88,18 @@ void replay(db_handle area, int32_t start, int32_t length, const std::u16string&
     (void)textarea_replace_selection(area, text.c_str(), 1, TEXTAREA_UNDO_NONE, 1, 0);
 }
 
+// An edit the history does not record leaves every older entry describing
+// a text that is gone: they go too, so that undo never applies to a text
+// it was not made for.
+void forget_history(db_handle area)
+{
+    if (undo_record* record = record_of(area)) {
+        record->entries.clear();
+        record->current = 0;
+        record->characters = 0;
+    }
+}
+
 } // namespace
 
 void record_undo(db_handle area, int32_t start, int32_t end, const std::u16string* removed, int32_t inserted_length,
@@ -95,8 +107,10 @@ void record_undo(db_handle area, int32_t start, int32_t end, const std::u16strin
 {
     const int32_t limit = int_of(area, ATTR_UNDO_BUFFER_SIZE);
     if (_ui_krn_trail_is_playing() != 0 || int_of(area, ATTR_EDITABLE) == 0 || !sensitive(area) ||
-        int_of(area, ATTR_RICH_TEXT) != 0 || limit <= 0)
+        int_of(area, ATTR_RICH_TEXT) != 0 || limit <= 0) {
+        forget_history(area);
         return;
+    }
     if (inserted_length < 0) {
         inserted_length = 0;
         while (inserted != nullptr && inserted[inserted_length] != 0)
@@ -135,8 +149,10 @@ void record_undo(db_handle area, int32_t start, int32_t end, const std::u16strin
     }
     record->characters -= tail;
     const int32_t size = entry.characters();
-    if (size > limit)
+    if (size > limit) {
+        forget_history(area);
         return;
+    }
     drop_oldest_over(record, limit - size);
     record->characters += size;
     entry.chained = chained;

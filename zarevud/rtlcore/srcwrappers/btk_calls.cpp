@@ -516,6 +516,8 @@ int btk_listen(PlatSocket socket, int backlog) { return current<BTK_CALL_listen>
 int btk_closesocket(PlatSocket socket) { return current<BTK_CALL_closesocket>()(socket); }
 int btk_set_handle_inherit(PlatHandle handle, int inherit) { return current<BTK_CALL_set_handle_inherit>()(handle, inherit); }
 int btk_set_socket_nonblocking(PlatSocket socket, int on) { return current<BTK_CALL_set_socket_nonblocking>()(socket, on); }
+int btk_open_regular_file(const char* path, int64_t max_size) { return current<BTK_CALL_open_regular_file>()(path, max_size); }
+int btk_open_new_file(const char* path, int flags) { return current<BTK_CALL_open_new_file>()(path, flags); }
 int btk_getsockname(PlatSocket socket, PlatSockAddr* address, int* length)
 {
     return current<BTK_CALL_getsockname>()(socket, address, length);

@@ -121,6 +121,10 @@ FILE* btk_wfopen(const char16_t* path, const char16_t* mode);
 // arguments, and passed on, only when flags has PLAT_O_CREAT (0x100).
 int btk_open(const char* path, int flags, ...);
 int btk_sopen(const char* path, int flags, int share, ...);
+// Reading a regular file only, without waiting on a pipe or device under
+// the name, and making a file as a new one only (plat_crtfile.h).
+int btk_open_regular_file(const char* path, int64_t max_size);
+int btk_open_new_file(const char* path, int flags);
 
 int btk_iswalnum(btk_wint c);
 int btk_iswalpha(btk_wint c);

@@ -276,6 +276,11 @@ BTK_CALL(490, getaddrinfo, HOOK, int(const char*, const char*, const PlatAddrInf
 BTK_CALL(491, freeaddrinfo, HOOK, void(PlatAddrInfo*), plat_freeaddrinfo, LAZY)
 BTK_CALL(492, getnameinfo, HOOK, int(const PlatSockAddr*, uint32_t, char*, uint32_t, char*, uint32_t, int), plat_getnameinfo, LAZY)
 
+// Files opened under guard: a regular file read without waiting, a file made
+// as a new one only (indices the call record leaves free).
+BTK_CALL(493, open_regular_file, HOOK, int(const char*, int64_t), plat_open_regular_file, LAZY)
+BTK_CALL(494, open_new_file, HOOK, int(const char*, int), plat_open_new_file, LAZY)
+
 // Slots of the text conversion table (conversion slot in the comment).
 BTK_CALL(481, text_wide_to_mbs_buf, TEXT, BtkWideToMbsBufFn, btk_native_wide_to_mbs_buf, LAZY)                 // 6
 BTK_CALL(482, text_wide_to_mbs_alloc, TEXT, BtkWideToMbsAllocFn, btk_native_wide_to_mbs_alloc, LAZY)           // 9

@@ -231,6 +231,17 @@ TEST_F(ListOpsTest, AFaultyNewNameOrArrayFailsTheWholeInsertion)
     EXPECT_TRUE(reported("already contains \"i1\" modifying List")) << printed;
     EXPECT_TRUE(reported("#2 is NULL modifying List")) << printed;
     EXPECT_EQ(names(x), "i0 i1 i2");
+    // A name the batch repeats is refused as a held one is, by name and
+    // by index, for items and for groups.
+    const char* const twice[] = {"x", "y", "x"};
+    EXPECT_EQ(op(x, OP_INSERT_ITEMS_BY_INDEX, {-1, 3, slot(twice)}), -1);
+    EXPECT_TRUE(reported("Names already contains \"x\" modifying List")) << printed;
+    EXPECT_EQ(op(x, OP_INSERT_ITEMS, {slot("i0"), 3, slot(twice)}), -1);
+    EXPECT_EQ(names(x), "i0 i1 i2");
+    const char* const firsts[] = {"i0", "i1", "i2"};
+    EXPECT_EQ(op(x, OP_INSERT_GROUPS, {slot(""), 3, slot(twice), ATTR_GROUP_ITEMS, 3, slot(firsts)}), -1);
+    EXPECT_TRUE(reported("GroupNames already contains \"x\"")) << printed;
+    EXPECT_EQ(_ui_attr_count(x, ATTR_GROUP_NAMES), 0);
 
     const char* const two[] = {"a", "b"};
     const char16_t* const three_labels[] = {u"A", u"B", u"C"};

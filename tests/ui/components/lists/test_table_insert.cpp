@@ -89,6 +89,7 @@ TEST_F(TableInsertTest, ARefusedInsertionLeavesTheTableAsItWas)
     const Case cases[] = {
         {"a name that exists", {"new", "c1"}, {}, "Table InsertColumns: ColumnNames already contains \"c1\""},
         {"a null name", {"new", nullptr}, {}, "Table InsertColumns: ColumnNames [1] is NULL, modifying Table:"},
+        {"a name the batch repeats", {"new", "c9", "new"}, {}, "Table InsertColumns: ColumnNames already contains \"new\""},
         {"a width over the limit",
          {"x", "y"},
          {ATTR_COLUMN_WIDTHS, 2, islot(too_wide)},
@@ -119,6 +120,8 @@ TEST_F(TableInsertTest, ARefusedInsertionLeavesTheTableAsItWas)
     ASSERT_NE(t, DB_HANDLE_ERROR);
     EXPECT_EQ(insert_rows(t, 0, {"r1"}), -1);
     EXPECT_TRUE(reported("Table InsertRows: RowNames already contains \"r1\", modifying Table:")) << printed;
+    EXPECT_EQ(insert_rows(t, 0, {"z", "z"}), -1);
+    EXPECT_TRUE(reported("Table InsertRows: RowNames already contains \"z\", modifying Table:")) << printed;
     EXPECT_EQ(insert_rows(t, 0, {"x"}, {ATTR_WIDTH, 3}), -1);
     EXPECT_TRUE(reported("Table InsertRows: Cannot modify _Width")) << printed;
     EXPECT_EQ(row_count(t), 2);

@@ -462,6 +462,50 @@ TEST_F(TextAreaEditTest, UncompressedHistoryCountsCharacters)
     EXPECT_EQ(value(made), u"eleven char12345");
 }
 
+TEST_F(TextAreaEditTest, AnEditTheHistoryCannotRecordDropsTheOlderEntries)
+{
+    // Each edit after "ab" goes unrecorded: undo then must not replay the
+    // entry of "ab" over a text it no longer describes.
+    struct Case {
+        const char* resources;
+        const char* device;
+        void (*edit)(db_handle made);
+        const char16_t* want;
+    };
+    const Case cases[] = {
+        {"(t.MaxLen 100) (t.UndoBufferSize 10) (t.CompressUndos 0)", "U",
+         [](db_handle made) {
+             select(made, 0, 0);
+             type(made, u"0123456789AB");
+         },
+         u"0123456789ABab"},
+        {"(t.MaxLen 100) (t.UndoBufferSize 10) (t.CompressUndos 0)", "P",
+         [](db_handle made) {
+             _ui_krn_set_trail_playing(1);
+             select(made, 0, 0);
+             type(made, u"xy");
+             _ui_krn_set_trail_playing(0);
+         },
+         u"xyab"},
+        {"(t.MaxLen 100) (t.UndoBufferSize 5)", "F",
+         [](db_handle made) {
+             (void)_ui_attr_modify_int(made, ta::ATTR_EDITABLE, 0);
+             select(made, 0, 0);
+             (void)textarea_replace_selection(made, u"xy", 1, TEXTAREA_UNDO_RECORD, 1, 0);
+             (void)_ui_attr_modify_int(made, ta::ATTR_EDITABLE, 1);
+         },
+         u"xyab"},
+    };
+    for (const Case& c : cases) {
+        const db_handle made = area(c.resources, c.device);
+        type(made, u"ab");
+        c.edit(made);
+        EXPECT_EQ(value(made), c.want) << c.resources;
+        EXPECT_EQ(ta::undo(made), 0) << c.resources;
+        EXPECT_EQ(value(made), c.want) << c.resources;
+    }
+}
+
 TEST_F(TextAreaEditTest, NothingIsRecordedInRichOrReadOnlyText)
 {
     const char* devices[] = {"R", "E"};
