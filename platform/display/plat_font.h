@@ -228,6 +228,14 @@ uint32_t plat_get_font_unicode_ranges(PlatHdc dc, PlatGlyphSet* out);
 // A table of the font file (tag as GDI takes it: the four letters in memory
 // order; 0 for the whole file); the size with no buffer, PLAT_GDI_ERROR on failure.
 uint32_t plat_get_font_data(PlatHdc dc, uint32_t table, uint32_t offset, void* out, uint32_t size);
+// What a character needs of the text layout: shaping (joining scripts,
+// Indic and South-East Asian scripts, combining marks and joiners), being
+// a mark that combines with its neighbour, reading right to left. Text
+// with none of these is laid out one glyph per character.
+constexpr uint32_t PLAT_SHAPE_NEEDED = 0x1;
+constexpr uint32_t PLAT_SHAPE_MARK = 0x2;
+constexpr uint32_t PLAT_SHAPE_RTL = 0x4;
+uint32_t plat_text_shaping_class(uint32_t code_point);
 // Glyph indices of the characters (0xFFFF for missing ones with flag 1).
 uint32_t plat_get_glyph_indices_w(PlatHdc dc, const char16_t* text, int32_t count, uint16_t* out, uint32_t flags);
 
