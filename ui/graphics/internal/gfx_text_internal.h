@@ -35,6 +35,30 @@ bool gfx_text_font_open(ui_font font, gfx_text_font* out);
 void gfx_text_font_glyph(gfx_text_font* font, const char16_t* text, int32_t at, int32_t end, gfx_text_glyph* glyph);
 // The kerning pair (first, second), or null.
 [[nodiscard]] ui_kern_pair_t* gfx_text_kerning_pair(const gfx_text_font* font, uint32_t first, uint32_t second);
+// A stretch of a line laid out by shaping: per unit its width in 1/16 px
+// (a cluster's width shared by its units) and the stretch's first unit of
+// its cluster, in arrays of the stretch's length.
+struct gfx_text_stretch {
+    int32_t* advances = nullptr;
+    int32_t* clusters = nullptr;
+    int32_t width = 0; // 1/16 px
+};
+
+// The end of the stretch that needs shaping from text[at] (up to end):
+// letters of a script that needs shaping, read in one direction, with
+// their marks, or a letter with the marks that follow it; at when none
+// starts there.
+[[nodiscard]] int32_t gfx_text_shaped_end(const char16_t* text, int32_t at, int32_t end);
+// Shapes text[0..length) through the driver row (in visual order with
+// UI_TEXT_VISUAL, else logical): false when the row does not shape.
+bool gfx_text_shape(const gfx_text_font* font, const char16_t* text, int32_t length, int32_t flags,
+                    int32_t* advances, int32_t* clusters);
+// The stretch from text[at] laid out by shaping: its end, with *out filled
+// (gfx_text_stretch_free), or at when none starts there or it cannot be
+// shaped (the characters are then measured one by one).
+int32_t gfx_text_shaped_stretch(const gfx_text_font* font, const char16_t* text, int32_t at, int32_t end,
+                                int32_t flags, gfx_text_stretch* out);
+void gfx_text_stretch_free(gfx_text_stretch* stretch);
 // Measures text[0..length) (no origin marker, no length rule): 0, or -1.
 int gfx_text_measure_span(const char16_t* text, int32_t length, int32_t flags, ui_font font, ui_size* out);
 
