@@ -1,5 +1,6 @@
-// Text measured and drawn one glyph per character, in the order given (no
-// shaping, no reordering): extents, character placement, ExtTextOut with
+// Text measured and drawn in the order given (no reordering), one glyph per
+// character except where shaping lays a piece out (plat_font_shape.cpp):
+// extents, character placement with clusters, ExtTextOut with
 // alignment, opaque backgrounds, clipping rectangles, underline and
 // strike-out, and DrawText's lines, alignment, word breaks and '&' prefixes.
 // Glyph coverage goes through the clip like every other drawing; drawn

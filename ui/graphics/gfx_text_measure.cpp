@@ -131,7 +131,8 @@ int32_t line_width16(gfx_text_font* font, const char16_t* text, int32_t end, int
     int32_t at = 0;
     while (at < end) {
         gfx_text_stretch stretch;
-        const int32_t stop = gfx_text_shaped_stretch(font, text, at, end, flags, &stretch);
+        const int32_t stop =
+            gfx_text_may_shape(font, text, at, end) ? gfx_text_shaped_stretch(font, text, at, end, flags, &stretch) : at;
         if (stop > at) {
             // A shaped stretch: its clusters' widths, no kerning or
             // overhang across its edges.
@@ -473,7 +474,9 @@ char16_t* _ui_text_truncate(const char16_t* text, int32_t flags, ui_font font, i
             continue;
         }
         gfx_text_stretch stretch;
-        const int32_t stop = gfx_text_shaped_stretch(&measured, text, kept, length, flags, &stretch);
+        const int32_t stop = gfx_text_may_shape(&measured, text, kept, length)
+                                 ? gfx_text_shaped_stretch(&measured, text, kept, length, flags, &stretch)
+                                 : kept;
         if (stop > kept) {
             // Whole clusters of a shaped stretch are kept while they fit.
             int32_t at = kept;

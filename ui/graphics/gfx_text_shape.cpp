@@ -3,11 +3,29 @@
 // one starts and ends, and its widths per unit from the text driver, a
 // cluster's width shared by its units. Text of other scripts is measured
 // from the per-font width caches and never reaches here.
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "platform/display/plat_font.h"
 #include "ui/graphics/internal/gfx_text_internal.h"
 #include "zarevud/rtlcore/memmgr.h"
 
+// The stretches a font has shaped, by their text (and whether it came in
+// visual order): UI texts measure the same words again and again, and
+// shaping costs far more than a lookup. Emptied when it grows too big.
+struct gfx_text_shaped_cache {
+    struct Widths {
+        std::vector<int32_t> advances;
+        std::vector<int32_t> clusters;
+    };
+    std::unordered_map<std::u16string, Widths> stretches;
+};
+
 namespace {
+
+constexpr size_t kMostShapedStretches = 4096;
 
 // The code point at text[at] (a surrogate pair as one) and its units.
 uint32_t code_point_at(const char16_t* text, int32_t at, int32_t end, int32_t* units)
@@ -61,9 +79,31 @@ int32_t gfx_text_shaped_end(const char16_t* text, int32_t at, int32_t end)
 bool gfx_text_shape(const gfx_text_font* font, const char16_t* text, int32_t length, int32_t flags,
                     int32_t* advances, int32_t* clusters)
 {
-    const ui_text_driver& row = gfx_text_row();
-    return row.shaped_advances(text, length, (flags & UI_TEXT_VISUAL) != 0 ? 1 : 0, font->font, advances,
-                               clusters) == 0;
+    const int32_t visual = (flags & UI_TEXT_VISUAL) != 0 ? 1 : 0;
+    if (font->metrics->shaped == nullptr)
+        font->metrics->shaped = new gfx_text_shaped_cache;
+    auto& stretches = font->metrics->shaped->stretches;
+    std::u16string key(1, static_cast<char16_t>(visual));
+    key.append(text, static_cast<size_t>(length));
+    const auto found = stretches.find(key);
+    const auto n = static_cast<size_t>(length);
+    if (found != stretches.end()) {
+        std::memcpy(advances, found->second.advances.data(), sizeof(int32_t) * n);
+        std::memcpy(clusters, found->second.clusters.data(), sizeof(int32_t) * n);
+        return true;
+    }
+    if (gfx_text_row().shaped_advances(text, length, visual, font->font, advances, clusters) != 0)
+        return false;
+    if (stretches.size() >= kMostShapedStretches)
+        stretches.clear();
+    stretches.emplace(std::move(key), gfx_text_shaped_cache::Widths{std::vector<int32_t>(advances, advances + n),
+                                                                    std::vector<int32_t>(clusters, clusters + n)});
+    return true;
+}
+
+void gfx_text_shaped_cache_free(gfx_text_shaped_cache* cache)
+{
+    delete cache;
 }
 
 int32_t gfx_text_shaped_stretch(const gfx_text_font* font, const char16_t* text, int32_t at, int32_t end,

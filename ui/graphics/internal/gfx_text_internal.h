@@ -59,6 +59,22 @@ bool gfx_text_shape(const gfx_text_font* font, const char16_t* text, int32_t len
 int32_t gfx_text_shaped_stretch(const gfx_text_font* font, const char16_t* text, int32_t at, int32_t end,
                                 int32_t flags, gfx_text_stretch* out);
 void gfx_text_stretch_free(gfx_text_stretch* stretch);
+// False for the units that never need shaping nor combine as marks: Latin,
+// Greek, Cyrillic, Armenian, punctuation, symbols and CJK.
+[[nodiscard]] inline bool gfx_text_may_need_shaping(char16_t c)
+{
+    return c >= 0x0300 && !(c >= 0x0370 && c < 0x0483) && !(c >= 0x048A && c < 0x0590) &&
+           !(c >= 0x2010 && c < 0x20D0) && !(c >= 0x2100 && c < 0xD800);
+}
+// True when a stretch may start at text[at]: the cheap test before
+// gfx_text_shaped_stretch.
+[[nodiscard]] inline bool gfx_text_may_shape(const gfx_text_font* font, const char16_t* text, int32_t at, int32_t end)
+{
+    return font->unicode != 0 &&
+           (gfx_text_may_need_shaping(text[at]) || (at + 1 < end && gfx_text_may_need_shaping(text[at + 1])));
+}
+// Frees a font's cache of shaped stretches (null is fine).
+void gfx_text_shaped_cache_free(gfx_text_shaped_cache* cache);
 // Measures text[0..length) (no origin marker, no length rule): 0, or -1.
 int gfx_text_measure_span(const char16_t* text, int32_t length, int32_t flags, ui_font font, ui_size* out);
 
