@@ -4,6 +4,8 @@
 // FreeType face and summing the advances. Cold runs start each pass from a
 // font at a size nothing was measured in (on both sides the next point size
 // up from 10, a new font made for it); warm runs measure with filled caches.
+// Paragraph rows measure one long line of Latin text and one of Arabic
+// text of the same length (Arabic is shaped, Latin summed from the caches).
 // Needs the X display (the Windows row measures through the screen).
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
@@ -100,6 +102,53 @@ void BM_Toolkit_Cold(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kStrings);
 }
 BENCHMARK(BM_Toolkit_Cold)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A paragraph of about 600 characters: Latin words, or Arabic words of
+// joining letters, one line each.
+std::u16string paragraph(const char16_t* const* words, size_t count)
+{
+    std::u16string text;
+    for (size_t i = 0; text.size() < 600; ++i) {
+        if (!text.empty())
+            text += u' ';
+        text += words[(i * 7) % count];
+    }
+    return text;
+}
+
+const char16_t* const kLatinWords[] = {u"The", u"check", u"found", u"driver", u"version", u"older", u"than", u"the",
+                                       u"release", u"needs", u"please", u"update", u"before", u"running", u"again"};
+const char16_t* const kArabicWords[] = {u"\u0628\u0631\u0646\u0627\u0645\u062C", u"\u0627\u0644\u062A\u062D\u0642\u0642",
+                                        u"\u0645\u0646", u"\u0627\u0644\u0625\u0635\u062F\u0627\u0631",
+                                        u"\u064A\u062C\u0628", u"\u062A\u062D\u062F\u064A\u062B",
+                                        u"\u0627\u0644\u0645\u0634\u063A\u0644", u"\u0642\u0628\u0644",
+                                        u"\u062A\u0634\u063A\u064A\u0644", u"\u0645\u0631\u0629",
+                                        u"\u0623\u062E\u0631\u0649"};
+
+void measure_paragraph(benchmark::State& state, const std::u16string& text)
+{
+    if (!toolkit_fonts().ok) {
+        state.SkipWithError("no fonts (is DISPLAY set?)");
+        return;
+    }
+    const ui_font font = toolkit_fonts().font;
+    state.counters["pixels"] = static_cast<double>(_ui_text_width(text.c_str(), UI_TEXT_TO_END, 0, font));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(_ui_text_width(text.c_str(), UI_TEXT_TO_END, 0, font));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+
+void BM_Toolkit_LatinParagraph(benchmark::State& state)
+{
+    measure_paragraph(state, paragraph(kLatinWords, sizeof kLatinWords / sizeof kLatinWords[0]));
+}
+BENCHMARK(BM_Toolkit_LatinParagraph)->Unit(benchmark::kMicrosecond);
+
+void BM_Toolkit_ArabicParagraph(benchmark::State& state)
+{
+    measure_paragraph(state, paragraph(kArabicWords, sizeof kArabicWords / sizeof kArabicWords[0]));
+}
+BENCHMARK(BM_Toolkit_ArabicParagraph)->Unit(benchmark::kMicrosecond);
 
 struct HarfBuzz {
     FT_Library library = nullptr;

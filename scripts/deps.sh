@@ -13,7 +13,7 @@ set -e
 packages="$* cmake ninja-build g++ pkg-config ccache libgtest-dev libgmock-dev libbenchmark-dev libicu-dev libmimalloc-dev libfmt-dev libossp-uuid-dev uuid libdw-dev nettle-dev \
   libpng-dev libjpeg62-turbo-dev libgif-dev zlib1g-dev binutils-mingw-w64-x86-64 \
   libx11-dev libxext-dev libxi-dev libxrandr-dev libxcursor-dev libxrender-dev libxtst-dev adwaita-icon-theme \
-  libcairo2-dev libpixman-1-dev libfontconfig-dev libfreetype-dev libpq-dev libsystemd-dev lld"
+  libcairo2-dev libpixman-1-dev libfontconfig-dev libfreetype-dev libharfbuzz-dev libpq-dev libsystemd-dev lld"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

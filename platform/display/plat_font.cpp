@@ -140,6 +140,7 @@ FT_Face face_of(FontObject* font) {
 FontObject::~FontObject() {
     if (!face) return;
     std::lock_guard<std::mutex> hold(lock());
+    release_shaper(shaper);
     FT_Done_Face(face);
 }
 

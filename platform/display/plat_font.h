@@ -3,8 +3,9 @@
 // aliases), enumeration once per Windows character set a face's languages
 // cover, private fonts from files and memory, metrics the Windows way (the
 // OS/2 table's Win ascent and descent, ABC widths, 'kern' pairs, cmap
-// ranges) and text drawn one glyph per character through the combiner (no
-// shaping). Fonts are drawing objects (select, GetObjectW, delete).
+// ranges) and text drawn through the combiner, one glyph per character
+// except where a script needs shaping (HarfBuzz). Fonts are drawing
+// objects (select, GetObjectW, delete).
 // Thread-safe; one context is used by one thread at a time.
 #pragma once
 
@@ -228,6 +229,14 @@ uint32_t plat_get_font_unicode_ranges(PlatHdc dc, PlatGlyphSet* out);
 // A table of the font file (tag as GDI takes it: the four letters in memory
 // order; 0 for the whole file); the size with no buffer, PLAT_GDI_ERROR on failure.
 uint32_t plat_get_font_data(PlatHdc dc, uint32_t table, uint32_t offset, void* out, uint32_t size);
+// What a character needs of the text layout: shaping (joining scripts,
+// Indic and South-East Asian scripts, combining marks and joiners), being
+// a mark that combines with its neighbour, reading right to left. Text
+// with none of these is laid out one glyph per character.
+constexpr uint32_t PLAT_SHAPE_NEEDED = 0x1;
+constexpr uint32_t PLAT_SHAPE_MARK = 0x2;
+constexpr uint32_t PLAT_SHAPE_RTL = 0x4;
+uint32_t plat_text_shaping_class(uint32_t code_point);
 // Glyph indices of the characters (0xFFFF for missing ones with flag 1).
 uint32_t plat_get_glyph_indices_w(PlatHdc dc, const char16_t* text, int32_t count, uint16_t* out, uint32_t flags);
 
@@ -237,13 +246,18 @@ uint32_t plat_get_text_align(PlatHdc dc);
 int32_t plat_set_text_character_extra(PlatHdc dc, int32_t extra);
 int32_t plat_get_text_extent_point32_w(PlatHdc dc, const char16_t* text, int32_t count, PlatSize* out);
 // Glyphs, advances and caret positions of the characters in the given order
-// (no reordering, no shaping); the extent as (height << 16) | width. With
-// lpGlyphs, nGlyphs and lpDx count glyphs (a surrogate pair is one, a
-// format control none), as ExtTextOut takes them with ETO_GLYPH_INDEX.
+// (no reordering; a right-to-left piece is taken as drawn and shaped back to
+// front); the extent as (height << 16) | width. With lpGlyphs, nGlyphs and
+// lpDx count glyphs (a surrogate pair is one, a format control none, a
+// shaped cluster what shaping gave it), as ExtTextOut takes them with
+// ETO_GLYPH_INDEX; without, lpDx is per unit (a cluster's width shared by
+// its units) and lpOrder gives each unit its cluster's first unit. Every
+// unit of a cluster has the cluster's caret position.
 uint32_t plat_get_character_placement_w(PlatHdc dc, const char16_t* text, int32_t count, int32_t max_extent,
                                         PlatGcpResultsW* results, uint32_t flags);
-// One glyph per character from (x, y) by the text alignment; dx gives
-// advances when not null; ETO_GLYPH_INDEX takes glyph indices.
+// The text laid out as placement lays it out, from (x, y) by the text
+// alignment; dx gives advances per unit when not null; ETO_GLYPH_INDEX
+// takes glyph indices.
 int32_t plat_ext_text_out_w(PlatHdc dc, int32_t x, int32_t y, uint32_t options, const PlatRect* rect,
                             const char16_t* text, uint32_t count, const int32_t* dx);
 int32_t plat_text_out_w(PlatHdc dc, int32_t x, int32_t y, const char16_t* text, int32_t count);

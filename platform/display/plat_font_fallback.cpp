@@ -70,9 +70,9 @@ FT_Face face_for(const Chosen& chosen) {
     return face;
 }
 
-// The glyph of the character from the face fontconfig chooses, at the
-// font's sizes; null when no face has the character.
-std::unique_ptr<GlyphImage> fallback(FontObject* font, uint32_t code_point) {
+// The face fontconfig chooses for the character, at the font's sizes;
+// null when no face has the character.
+FT_Face fallback_face(FontObject* font, uint32_t code_point) {
     auto choice = choices().find({code_point, font->family});
     if (choice == choices().end())
         choice = choices().emplace(std::make_pair(code_point, font->family), choose(code_point, font->family)).first;
@@ -80,13 +80,36 @@ std::unique_ptr<GlyphImage> fallback(FontObject* font, uint32_t code_point) {
     // A face of a font image in memory has no file to open here.
     if (chosen.file.empty() || chosen.file.find('/') == std::string::npos) return nullptr;
     FT_Face face = face_for(chosen);
+    if (!face || FT_Get_Char_Index(face, code_point) == 0 ||
+        FT_Set_Pixel_Sizes(face, FT_UInt(font->x_ppem), FT_UInt(font->ppem)))
+        return nullptr;
+    return face;
+}
+
+// The glyph of the character from the face fontconfig chooses, at the
+// font's sizes; null when no face has the character.
+std::unique_ptr<GlyphImage> fallback(FontObject* font, uint32_t code_point) {
+    FT_Face face = fallback_face(font, code_point);
     if (!face) return nullptr;
-    const uint32_t index = FT_Get_Char_Index(face, code_point);
-    if (index == 0 || FT_Set_Pixel_Sizes(face, FT_UInt(font->x_ppem), FT_UInt(font->ppem))) return nullptr;
-    return std::make_unique<GlyphImage>(render_glyph(face, index, font));
+    return std::make_unique<GlyphImage>(render_glyph(face, FT_Get_Char_Index(face, code_point), font));
 }
 
 }  // namespace
+
+FT_Face char_face(FontObject* font, uint32_t code_point) {
+    if (glyph_index(font, code_point) != 0) return face_of(font);
+    FT_Face face = fallback_face(font, code_point);
+    return face ? face : face_of(font);
+}
+
+const GlyphImage& face_glyph(FontObject* font, FT_Face face, uint32_t index) {
+    if (face == face_of(font)) return glyph(font, index);
+    auto it = font->face_glyphs.find({face, index});
+    if (it != font->face_glyphs.end()) return it->second;
+    // Another font may have set the shared face to its own sizes.
+    FT_Set_Pixel_Sizes(face, FT_UInt(font->x_ppem), FT_UInt(font->ppem));
+    return font->face_glyphs.emplace(std::make_pair(face, index), render_glyph(face, index, font)).first->second;
+}
 
 const GlyphImage& char_glyph(FontObject* font, uint32_t code_point) {
     const uint32_t index = glyph_index(font, code_point);

@@ -1,5 +1,6 @@
-// Text measured and drawn one glyph per character, in the order given (no
-// shaping, no reordering): extents, character placement, ExtTextOut with
+// Text measured and drawn in the order given (no reordering), one glyph per
+// character except where shaping lays a piece out (plat_font_shape.cpp):
+// extents, character placement with clusters, ExtTextOut with
 // alignment, opaque backgrounds, clipping rectangles, underline and
 // strike-out, and DrawText's lines, alignment, word breaks and '&' prefixes.
 // Glyph coverage goes through the clip like every other drawing; drawn
@@ -28,47 +29,221 @@ bool is_format_control(char16_t c) {
            (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
 }
 
-// Glyph indices of a text; a surrogate pair is one glyph placed at its first unit.
-struct Run {
-    std::vector<uint32_t> glyphs;
-    std::vector<const GlyphImage*> images;  // what each unit draws (another face's for a character
-                                            // the font lacks); null for none
-    std::vector<int32_t> advances;  // per unit; 0 for the second unit of a pair
+constexpr uint32_t NO_GLYPH = UINT32_MAX;
+
+// A glyph placed in a run: at its cluster's left edge (the left of the
+// cluster's first unit) plus its offset, raised by rise.
+struct Placed {
+    uint32_t index;
+    const GlyphImage* image;
+    uint32_t unit;   // the first unit of its cluster
+    int32_t offset;  // pixels right of the cluster's left edge
+    int32_t rise;    // pixels up from the baseline
 };
+
+// A text laid out left to right in the order given. Characters of scripts
+// that need no shaping are one glyph each (a surrogate pair one glyph at
+// its first unit) with the font's whole-pixel advances; the pieces that
+// need shaping are shaped per face into clusters, whose width the units
+// of the cluster share.
+struct Run {
+    std::vector<Placed> glyphs;           // in drawing order
+    std::vector<int32_t> advances;        // per unit
+    std::vector<uint32_t> cluster;        // per unit: the first unit of its cluster
+    std::vector<uint32_t> first_glyph;    // per unit: the first glyph of its cluster, NO_GLYPH for none
+};
+
+// One code point of a text, with the units it spans.
+struct CodePoint {
+    uint32_t value;
+    uint32_t at;
+    uint32_t units;
+    uint32_t shaping;  // plat_text_shaping_class
+};
+
+uint32_t code_point_at(const char16_t* text, uint32_t i, uint32_t count, uint32_t* units) {
+    if (is_high(text[i]) && i + 1 < count && is_low(text[i + 1])) {
+        *units = 2;
+        return 0x10000 + ((uint32_t(text[i]) - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
+    }
+    *units = 1;
+    return text[i];
+}
+
+// True when some character of the text needs shaping.
+bool needs_shaping(const char16_t* text, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        if (text[i] < 0x0300) continue;
+        uint32_t units;
+        if (plat_text_shaping_class(code_point_at(text, i, count, &units)) & PLAT_SHAPE_NEEDED) return true;
+        i += units - 1;
+    }
+    return false;
+}
+
+void place_unshaped(PlatHdc dc, FontObject* font, const char16_t* text, const CodePoint& c, const int32_t* dx,
+                    Run* run) {
+    const uint32_t i = c.at;
+    if (c.units == 1 && is_format_control(text[i])) {
+        run->advances[i] = dx ? dx[i] : 0;
+        return;
+    }
+    const GlyphImage* image = &char_glyph(font, c.value);
+    run->first_glyph[i] = uint32_t(run->glyphs.size());
+    run->glyphs.push_back({glyph_index(font, c.value), image, i, 0, 0});
+    run->advances[i] = dx ? dx[i] : image->advance + dc->state.char_extra;
+    if (c.units == 2) {
+        run->first_glyph[i + 1] = run->first_glyph[i];
+        run->advances[i + 1] = dx ? dx[i + 1] : 0;
+    }
+}
+
+// Shapes the code points [a, b) of one face and direction, given in the
+// order they are drawn; false when they cannot be shaped.
+bool place_shaped(PlatHdc dc, FontObject* font, FT_Face face, const char16_t* text, const CodePoint* points,
+                  uint32_t a, uint32_t b, bool rtl, Run* run) {
+    // The logical text (a right-to-left piece arrives drawn, back to
+    // front) and, per logical unit, the unit of the text it came from.
+    std::u16string logical;
+    std::vector<uint32_t> source;
+    for (uint32_t k = 0; k < b - a; ++k) {
+        const CodePoint& c = points[rtl ? b - 1 - k : a + k];
+        for (uint32_t u = 0; u < c.units; ++u) {
+            logical.push_back(text[c.at + u]);
+            source.push_back(c.at + u);
+        }
+    }
+    std::vector<ShapedGlyph> shaped;
+    if (!shape_run(font, face, logical.data(), uint32_t(logical.size()), rtl, &shaped)) return false;
+    std::vector<uint32_t> starts;
+    for (const ShapedGlyph& g : shaped) starts.push_back(g.cluster);
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    for (size_t g = 0; g < shaped.size();) {
+        const uint32_t cluster = shaped[g].cluster;
+        auto next = std::upper_bound(starts.begin(), starts.end(), cluster);
+        const uint32_t end = next == starts.end() ? uint32_t(logical.size()) : *next;
+        uint32_t low = UINT32_MAX, high = 0;
+        for (uint32_t u = cluster; u < end; ++u) {
+            low = std::min(low, source[u]);
+            high = std::max(high, source[u]);
+        }
+        const uint32_t first = uint32_t(run->glyphs.size());
+        int32_t width = 0;
+        for (; g < shaped.size() && shaped[g].cluster == cluster; ++g) {
+            run->glyphs.push_back({shaped[g].index, shaped[g].image, low, width + shaped[g].x_offset, shaped[g].y_offset});
+            width += shaped[g].advance;
+        }
+        const int32_t units = int32_t(high - low + 1);
+        for (uint32_t u = low; u <= high; ++u) {
+            run->advances[u] = width / units + (u == low ? width % units : 0) + dc->state.char_extra;
+            run->cluster[u] = low;
+            run->first_glyph[u] = first;
+        }
+    }
+    return true;
+}
+
+// The face a code point of a piece is shaped with: a mark or joiner goes
+// with the character it combines with.
+FT_Face piece_face(FontObject* font, const CodePoint* points, uint32_t a, uint32_t b, uint32_t k) {
+    uint32_t base = k;
+    while (base > a && (points[base].shaping & PLAT_SHAPE_MARK)) --base;
+    while (base + 1 < b && (points[base].shaping & PLAT_SHAPE_MARK)) ++base;
+    return char_face(font, points[base].value);
+}
+
+// Which code points are shaped, and in which direction: -1 not shaped, 0
+// left to right, 1 right to left (drawn back to front). A mark combines
+// with the right-to-left character it is drawn before, else with the
+// character before it.
+std::vector<int8_t> shaping_directions(const std::vector<CodePoint>& points) {
+    const size_t n = points.size();
+    std::vector<int8_t> direction(n, -1);
+    for (size_t k = 0; k < n; ++k) {
+        const uint32_t shaping = points[k].shaping;
+        if (!(shaping & PLAT_SHAPE_NEEDED)) continue;
+        if (!(shaping & PLAT_SHAPE_MARK)) {
+            direction[k] = (shaping & PLAT_SHAPE_RTL) ? 1 : 0;
+            continue;
+        }
+        size_t next = k + 1;
+        while (next < n && (points[next].shaping & PLAT_SHAPE_MARK)) ++next;
+        if (next < n && (points[next].shaping & PLAT_SHAPE_NEEDED) && (points[next].shaping & PLAT_SHAPE_RTL)) {
+            direction[k] = 1;
+            continue;
+        }
+        size_t base = k;
+        while (base > 0 && (points[base].shaping & PLAT_SHAPE_MARK)) --base;
+        const uint32_t b = points[base].value;
+        const bool has_base = base != k && !(points[base].shaping & PLAT_SHAPE_MARK) && b != u'\t' && b != u'\n' &&
+                              b != u'\r' && !(points[base].units == 1 && is_format_control(char16_t(b)));
+        direction[k] = has_base && (points[base].shaping & PLAT_SHAPE_RTL) ? 1 : 0;
+        if (has_base && direction[base] < 0) direction[base] = direction[k];
+    }
+    return direction;
+}
+
+void layout_shaped(PlatHdc dc, FontObject* font, const char16_t* text, uint32_t count, const int32_t* dx, Run* run) {
+    std::vector<CodePoint> points;
+    for (uint32_t i = 0; i < count;) {
+        CodePoint c{};
+        c.at = i;
+        c.value = code_point_at(text, i, count, &c.units);
+        c.shaping = plat_text_shaping_class(c.value);
+        points.push_back(c);
+        i += c.units;
+    }
+    const std::vector<int8_t> direction = shaping_directions(points);
+    const uint32_t n = uint32_t(points.size());
+    for (uint32_t k = 0; k < n;) {
+        if (direction[k] < 0) {
+            place_unshaped(dc, font, text, points[k], dx, run);
+            ++k;
+            continue;
+        }
+        uint32_t end = k;
+        while (end < n && direction[end] == direction[k]) ++end;
+        // Font runs: the piece split where the face changes.
+        for (uint32_t a = k; a < end;) {
+            FT_Face face = piece_face(font, points.data(), k, end, a);
+            uint32_t b = a + 1;
+            while (b < end && piece_face(font, points.data(), k, end, b) == face) ++b;
+            if (!place_shaped(dc, font, face, text, points.data(), a, b, direction[k] == 1, run))
+                for (uint32_t u = a; u < b; ++u) place_unshaped(dc, font, text, points[u], dx, run);
+            a = b;
+        }
+        k = end;
+    }
+    if (dx)
+        for (uint32_t i = 0; i < count; ++i) run->advances[i] = dx[i];
+}
 
 Run layout(PlatHdc dc, FontObject* font, const char16_t* text, uint32_t count, bool glyph_indices, const int32_t* dx) {
     Run run;
-    run.glyphs.resize(count, 0);
-    run.images.resize(count, nullptr);
     run.advances.resize(count, 0);
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t gi;
-        const GlyphImage* image;
-        bool second = false;
-        if (glyph_indices) {
-            gi = text[i];
-            image = &glyph(font, gi);
-        } else if (is_format_control(text[i])) {
-            run.glyphs[i] = UINT32_MAX;
-            run.advances[i] = dx ? dx[i] : 0;
-            continue;
-        } else {
-            uint32_t cp = text[i];
-            if (is_high(text[i]) && i + 1 < count && is_low(text[i + 1])) {
-                cp = 0x10000 + ((uint32_t(text[i]) - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
-                second = true;
-            }
-            gi = glyph_index(font, cp);
-            image = &char_glyph(font, cp);
+    run.cluster.resize(count);
+    run.first_glyph.resize(count, NO_GLYPH);
+    for (uint32_t i = 0; i < count; ++i) run.cluster[i] = i;
+    if (glyph_indices) {
+        for (uint32_t i = 0; i < count; ++i) {
+            const GlyphImage* image = &glyph(font, text[i]);
+            run.first_glyph[i] = i;
+            run.glyphs.push_back({text[i], image, i, 0, 0});
+            run.advances[i] = dx ? dx[i] : image->advance + dc->state.char_extra;
         }
-        run.glyphs[i] = gi;
-        run.images[i] = image;
-        run.advances[i] = dx ? dx[i] : image->advance + dc->state.char_extra;
-        if (second) {
-            ++i;
-            run.glyphs[i] = UINT32_MAX;
-            run.advances[i] = dx ? dx[i] : 0;
-        }
+        return run;
+    }
+    if (needs_shaping(text, count) && shaping_available()) {
+        layout_shaped(dc, font, text, count, dx, &run);
+        return run;
+    }
+    for (uint32_t i = 0; i < count;) {
+        CodePoint c{};
+        c.at = i;
+        c.value = code_point_at(text, i, count, &c.units);
+        place_unshaped(dc, font, text, c, dx, &run);
+        i += c.units;
     }
     return run;
 }
@@ -77,6 +252,13 @@ int32_t run_width(const Run& run) {
     int32_t w = 0;
     for (int32_t a : run.advances) w += a;
     return w;
+}
+
+// The left edge of each unit, and the run's width last.
+std::vector<int32_t> unit_lefts(const Run& run) {
+    std::vector<int32_t> left(run.advances.size() + 1, 0);
+    for (size_t i = 0; i < run.advances.size(); ++i) left[i + 1] = left[i] + run.advances[i];
+    return left;
 }
 
 // Lays glyph coverage on one device row inside the clip and the limit.
@@ -126,16 +308,15 @@ void fill_device(PlatHdc dc, PlatRect r, uint32_t colour, const PlatRect* limit)
 void draw_run(PlatHdc dc, FontObject* font, const Run& run, int32_t x, int32_t baseline, const PlatRect* limit) {
     uint32_t colour = resolve_color(dc, dc->state.text_color);
     bool hard = font->mono || surface_of(dc).mono;
-    int32_t pen = x;
-    for (size_t i = 0; i < run.glyphs.size(); ++i) {
-        if (run.images[i]) {
-            const GlyphImage& g = *run.images[i];
-            for (int32_t row = 0; row < g.rows; ++row)
-                blend_row(dc, baseline - g.top + row, pen + g.left, g.coverage.data() + size_t(row) * size_t(g.width),
-                          g.width, colour, hard, limit);
-        }
-        pen += run.advances[i];
+    const std::vector<int32_t> left = unit_lefts(run);
+    for (const Placed& placed : run.glyphs) {
+        const GlyphImage& g = *placed.image;
+        const int32_t pen = x + left[placed.unit] + placed.offset;
+        for (int32_t row = 0; row < g.rows; ++row)
+            blend_row(dc, baseline - placed.rise - g.top + row, pen + g.left,
+                      g.coverage.data() + size_t(row) * size_t(g.width), g.width, colour, hard, limit);
     }
+    const int32_t pen = x + left.back();
     if (!font->log.lfUnderline && !font->log.lfStrikeOut) return;
     FT_Face face = face_of(font);
     if (!face) return;
@@ -192,33 +373,52 @@ uint32_t plat_get_character_placement_w(PlatHdc dc, const char16_t* text, int32_
     if (count < 0 || (count > 0 && !text)) return plat_gdi_invalid_parameter();
     std::lock_guard<std::mutex> hold(lock());
     Run run = layout(dc, font, text, uint32_t(count), false, nullptr);
+    // A cluster fits whole or not at all.
     int32_t width = 0, fit = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        if ((flags & max_extent_flag) && width + run.advances[size_t(i)] > max_extent) break;
-        width += run.advances[size_t(i)];
-        fit = i + 1;
+    for (int32_t i = 0; i < count;) {
+        int32_t end = i + 1, cluster_width = run.advances[size_t(i)];
+        while (end < count && run.cluster[size_t(end)] == uint32_t(i)) cluster_width += run.advances[size_t(end++)];
+        if ((flags & max_extent_flag) && width + cluster_width > max_extent) break;
+        width += cluster_width;
+        fit = end;
+        i = end;
     }
     if (results) {
-        uint32_t n = std::min<uint32_t>(uint32_t(fit), results->nGlyphs ? results->nGlyphs : uint32_t(fit));
+        const uint32_t capacity = results->nGlyphs ? results->nGlyphs : UINT32_MAX;
+        const uint32_t n = std::min<uint32_t>(uint32_t(fit), capacity);
+        const std::vector<int32_t> left = unit_lefts(run);
         // With glyphs asked for, the glyphs and their advances are what
         // ExtTextOut draws with ETO_GLYPH_INDEX: a surrogate pair is one
-        // glyph, and a format control has none (glyph 0 would draw the
-        // face's missing-glyph box).
+        // glyph, a format control has none (glyph 0 would draw the face's
+        // missing-glyph box), a shaped cluster has the glyphs shaping gave
+        // it, and a glyph's advance reaches the next glyph's place. Without
+        // them every unit counts, and a unit of a cluster is ordered at the
+        // cluster's first unit. Every unit of a cluster has the cluster's
+        // caret position: the caret moves by cluster.
         const bool by_glyph = results->lpGlyphs != nullptr;
+        std::vector<int32_t> places;
         uint32_t glyphs = 0;
-        int32_t caret = 0;
         for (uint32_t i = 0; i < n; ++i) {
-            const bool placed = !by_glyph || run.glyphs[i] != UINT32_MAX;
             if (results->lpOutString) results->lpOutString[i] = text[i];
-            if (results->lpOrder) results->lpOrder[i] = by_glyph && !placed && glyphs > 0 ? glyphs - 1 : glyphs;
-            if (results->lpDx && placed) results->lpDx[glyphs] = run.advances[i];
-            if (results->lpCaretPos) results->lpCaretPos[i] = caret;
+            if (results->lpCaretPos) results->lpCaretPos[i] = left[run.cluster[i]];
             if (results->lpClass) results->lpClass[i] = 0;
-            if (by_glyph && placed) results->lpGlyphs[glyphs] = char16_t(run.glyphs[i]);
-            glyphs += placed ? 1 : 0;
-            caret += run.advances[i];
+            if (!by_glyph) {
+                if (results->lpOrder) results->lpOrder[i] = run.cluster[i];
+                if (results->lpDx) results->lpDx[i] = run.advances[i];
+                continue;
+            }
+            for (; glyphs < run.glyphs.size() && run.glyphs[glyphs].unit == i && glyphs < capacity; ++glyphs) {
+                results->lpGlyphs[glyphs] = char16_t(run.glyphs[glyphs].index);
+                places.push_back(left[i] + run.glyphs[glyphs].offset);
+            }
+            if (results->lpOrder)
+                results->lpOrder[i] = run.first_glyph[i] != NO_GLYPH ? run.first_glyph[i] : glyphs > 0 ? glyphs - 1 : 0;
         }
-        results->nGlyphs = glyphs;
+        if (by_glyph && results->lpDx) {
+            places.push_back(left[n]);
+            for (uint32_t g = 0; g < glyphs; ++g) results->lpDx[g] = places[g + 1] - places[g];
+        }
+        results->nGlyphs = by_glyph ? glyphs : n;
         results->nMaxFit = fit;
     }
     return (uint32_t(font->metrics.tmHeight & 0xFFFF) << 16) | uint32_t(width & 0xFFFF);

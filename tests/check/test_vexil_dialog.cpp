@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <regex>
@@ -690,6 +691,57 @@ TEST(VexilDialog, AMissingProgramIsReportedOnTheConsoleAndInAMessageBox)
     EXPECT_EQ(line_of(child.out, "box_title"), "Cannot Run Orvo") << child.out;
     EXPECT_EQ(line_of(child.out, "box_text"),
               "We could not run Orvo 5.0.3.0 which is installed on your machine.|Please try and run Orvo manually.");
+}
+
+namespace {
+
+void read_the_box_width()
+{
+    std::printf("\nbox_width=%d\n", screen_rect(UI_MESSAGE_DIALOG_NAME, UI_MESSAGE_DIALOG_NAME).width);
+    std::printf("message_width=%d\n", screen_rect(UI_MESSAGE_DIALOG_NAME, "message.0").width);
+    std::fflush(stdout);
+    (void)ui_exit_device(UI_MESSAGE_DIALOG_NAME, UI_MESSAGE_OK);
+}
+
+void run_a_missing_product_for_its_width()
+{
+    (void)when_shown("Cannot Run Orvo", read_the_box_width);
+    (void)vexil_run_product_callback(0, 0);
+}
+
+} // namespace
+
+// A release text in Arabic is joined in the Cannot Run box: ten letters beh
+// take the room of their joined forms, well short of the same ten letters
+// in their isolated presentation forms, which nothing joins.
+TEST(VexilDialog, AnArabicReleaseTextIsJoinedInTheCannotRunBox)
+{
+    if (!have_display())
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    const std::string program = "/nonexistent/Orvo 5/bin/trivane.exe";
+    std::string joined_release, isolated_release;
+    for (int i = 0; i < 10; ++i) {
+        joined_release += "\u0628";   // beh
+        isolated_release += "\uFE8F"; // beh, isolated form
+    }
+    const ForkResult joined = show_in_child(0, program.c_str(), joined_release.c_str(), run_a_missing_product_for_its_width);
+    ASSERT_EQ(joined.exit_code, 0) << joined.out << joined.err;
+    const ForkResult isolated =
+        show_in_child(0, program.c_str(), isolated_release.c_str(), run_a_missing_product_for_its_width);
+    ASSERT_EQ(isolated.exit_code, 0) << isolated.out << isolated.err;
+    const int joined_box = std::atoi(line_of(joined.out, "box_width").c_str());
+    const int isolated_box = std::atoi(line_of(isolated.out, "box_width").c_str());
+    const int joined_message = std::atoi(line_of(joined.out, "message_width").c_str());
+    const int isolated_message = std::atoi(line_of(isolated.out, "message_width").c_str());
+    ASSERT_GT(joined_box, 0) << joined.out;
+    ASSERT_GT(joined_message, 0) << joined.out;
+    RecordProperty("joined_box", joined_box);
+    RecordProperty("isolated_box", isolated_box);
+    // Each joined letter is a few pixels narrower than its isolated form.
+    EXPECT_LE(joined_message + 30, isolated_message) << joined.out << isolated.out;
+    EXPECT_LE(joined_box + 30, isolated_box) << joined.out << isolated.out;
 }
 
 // About opens its own dialog in a loop of its own; closed, it can be opened

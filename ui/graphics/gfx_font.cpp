@@ -2,6 +2,7 @@
 // kerning pairs and Unicode coverage, component fonts, listing, and the
 // font driver rows of no graphics and of the display kinds that fail.
 #include "ui/graphics/gfx_font.h"
+#include "ui/graphics/internal/gfx_text_internal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -284,6 +285,7 @@ void gfx_font_free_metrics(ui_font font)
         return;
     freemem(metrics->wide_advance);
     freemem(metrics->wide_overhang);
+    gfx_text_shaped_cache_free(metrics->shaped);
     if (metrics->kerning != shared_empty_pairs())
         xar_free(&metrics->kerning);
     if (metrics->ranges != shared_empty_ranges())

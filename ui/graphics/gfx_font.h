@@ -57,6 +57,8 @@ struct ui_unicode_range_t {
     uint16_t last; // inclusive
 };
 
+struct gfx_text_shaped_cache;
+
 // Per-entry metrics; widths in 1/16 px, 0xFFFF unknown.
 struct ui_font_metrics_t {
     uint16_t char_width;
@@ -68,6 +70,7 @@ struct ui_font_metrics_t {
     uint16_t* wide_overhang;
     ui_kern_pair_t* kerning;     // growable array, sorted; null = not fetched
     ui_unicode_range_t* ranges;  // growable array, sorted; null = not fetched
+    gfx_text_shaped_cache* shaped; // widths of the stretches shaped so far, made on first use
 };
 
 // ---- The font driver ---------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "coretools/services/ct_mbconv.h"
+#include "platform/display/plat_font.h"
 #include "ui/database/queries/img_queries.h"
 #include "ui/graphics/gfx_text.h"
 #include "ui/graphics/internal/gfx_ftext_internal.h"
@@ -637,7 +638,9 @@ int32_t step_off_pair_or_mark(const char16_t* text, int32_t length, int32_t i, i
     if (i > 0 && i < length && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF && text[i] >= 0xDC00 &&
         text[i] <= 0xDFFF)
         return i + (direction == 1 ? 1 : -1);
-    if (i < length && _ui_text_is_hebrew_mark(text[i]) != 0) {
+    // A mark belongs to the character before it: the caret moves by cluster.
+    if (i < length &&
+        (_ui_text_is_hebrew_mark(text[i]) != 0 || (plat_text_shaping_class(text[i]) & PLAT_SHAPE_MARK) != 0)) {
         if (direction == 1)
             return i + 1;
         if (i > 0)

@@ -10,6 +10,7 @@
 
 #include "ui/graphics/gfx_text.h"
 #include "ui/graphics/internal/gfx_ftext_internal.h"
+#include "ui/graphics/internal/gfx_text_internal.h"
 #include "zarevud/baselib/btk_i18n.h"
 #include "zarevud/baselib/btk_ucnv.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -422,9 +423,31 @@ int32_t search_items(const char16_t* line, const ui_text_format* format, int32_t
         }
         const char16_t* text = _ui_ftext_item_text(&item, format);
         const ui_font drawn = ftext_item_font(&item, font);
+        const int32_t text_length = ftext_length(text);
+        gfx_text_font shaping{};
+        const bool can_shape = gfx_text_font_open(drawn, &shaping);
+        // A stretch of shaped text is shaped once and walked a cluster at a
+        // time: a cluster is one step, as the display text draws it.
+        gfx_text_stretch stretch;
+        int32_t stretch_start = 0;
+        int32_t stretch_stop = 0;
         for (int32_t k = 0; text[k] != 0;) {
-            const int32_t units = text[k] >= 0xD800 && text[k] <= 0xDBFF && text[k + 1] != 0 ? 2 : 1;
-            const int32_t w = std::max(_ui_text_width(text + k, units, flags | UI_FTEXT_CONTINUED, drawn), 0);
+            int32_t units = text[k] >= 0xD800 && text[k] <= 0xDBFF && text[k + 1] != 0 ? 2 : 1;
+            if (k >= stretch_stop && can_shape) {
+                gfx_text_stretch_free(&stretch);
+                stretch_start = k;
+                stretch_stop = gfx_text_shaped_stretch(&shaping, text, k, text_length, UI_TEXT_VISUAL, &stretch);
+            }
+            int32_t w = 0;
+            if (k < stretch_stop) {
+                int32_t width = stretch.advances[k - stretch_start];
+                units = 1;
+                while (k + units < stretch_stop && stretch.clusters[k + units - stretch_start] == k - stretch_start)
+                    width += stretch.advances[k + units++ - stretch_start];
+                w = width >> 4;
+            } else {
+                w = std::max(_ui_text_width(text + k, units, flags | UI_FTEXT_CONTINUED, drawn), 0);
+            }
             if (*x < w) {
                 if (*x >= w - *x)
                     index += units;
@@ -434,6 +457,7 @@ int32_t search_items(const char16_t* line, const ui_text_format* format, int32_t
             index += units;
             k += units;
         }
+        gfx_text_stretch_free(&stretch);
     }
     (void)_ui_ftext_free_lines(&items, count);
     return found ? index : ftext_length(line);

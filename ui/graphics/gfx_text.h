@@ -50,12 +50,18 @@ enum : int32_t {
 // Slot 0: advance and overhang (1/16 px) of a code point in the font, given
 // the self-kerning amount of the pair (c, c) and whether one of the font's
 // Unicode ranges covers it. Slot 1: draws a run in visual order; the result
-// is the drawing's.
+// is the drawing's. Slot 2: a stretch that needs shaping (in visual order
+// when visual is set, else logical) shaped as drawing shapes it: per unit
+// its width in 1/16 px, a cluster's width shared by its units, and the
+// first unit of its cluster; 0, or -1 where the row does not shape (the
+// characters are then measured one by one).
 struct ui_text_driver {
     int (*glyph_metrics)(uint32_t code_point, ui_font font, int32_t self_kerning, int32_t covered, int32_t* advance,
                          int32_t* overhang);
     int (*draw_run)(const char16_t* text, int32_t flags, ui_font font, const ui_point* position, const ui_size* size,
                     int32_t alignment, ui_gfx* gfx);
+    int (*shaped_advances)(const char16_t* text, int32_t length, int32_t visual, ui_font font, int32_t* advances,
+                           int32_t* clusters);
 };
 
 // The row of the display kind: 0 no graphics (advance 160, nothing drawn),

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "coretools/services/ct_textorigin.h"
+#include "platform/display/plat_font.h"
 #include "ui/graphics/internal/gfx_text_internal.h"
 #include "ui/kernel/ui_init.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -42,8 +43,16 @@ int failing_draw_run(const char16_t*, int32_t, ui_font, const ui_point*, const u
     return -1;
 }
 
-const ui_text_driver s_no_text = {.glyph_metrics = none_glyph_metrics, .draw_run = none_draw_run};
-const ui_text_driver s_failing_text = {.glyph_metrics = failing_glyph_metrics, .draw_run = failing_draw_run};
+// Neither row shapes: their characters are measured one by one.
+int unshaped_advances(const char16_t*, int32_t, int32_t, ui_font, int32_t*, int32_t*)
+{
+    return -1;
+}
+
+const ui_text_driver s_no_text = {
+    .glyph_metrics = none_glyph_metrics, .draw_run = none_draw_run, .shaped_advances = unshaped_advances};
+const ui_text_driver s_failing_text = {
+    .glyph_metrics = failing_glyph_metrics, .draw_run = failing_draw_run, .shaped_advances = unshaped_advances};
 
 // Characters that take no room: controls 7-13, direction marks and
 // embeddings, and the Hebrew points.
@@ -121,6 +130,20 @@ int32_t line_width16(gfx_text_font* font, const char16_t* text, int32_t end, int
     int32_t last_overhang = 0;
     int32_t at = 0;
     while (at < end) {
+        gfx_text_stretch stretch;
+        const int32_t stop =
+            gfx_text_may_shape(font, text, at, end) ? gfx_text_shaped_stretch(font, text, at, end, flags, &stretch) : at;
+        if (stop > at) {
+            // A shaped stretch: its clusters' widths, no kerning or
+            // overhang across its edges.
+            sum += stretch.width;
+            gfx_text_stretch_free(&stretch);
+            previous = 0;
+            previous_step = 0;
+            last_overhang = 0;
+            at = stop;
+            continue;
+        }
         gfx_text_glyph glyph{};
         gfx_text_font_glyph(font, text, at, end, &glyph);
         const int32_t step = glyph.advance - glyph.overhang;
@@ -444,9 +467,36 @@ char16_t* _ui_text_truncate(const char16_t* text, int32_t flags, ui_font font, i
     int32_t sum = 0;
     uint32_t previous = 0;
     int32_t kept = 0;
+    bool shaped = false;
     while (kept < length) {
         if ((flags & UI_TEXT_MNEMONIC) != 0 && text[kept] == u'&') {
             ++kept;
+            continue;
+        }
+        gfx_text_stretch stretch;
+        const int32_t stop = gfx_text_may_shape(&measured, text, kept, length)
+                                 ? gfx_text_shaped_stretch(&measured, text, kept, length, flags, &stretch)
+                                 : kept;
+        if (stop > kept) {
+            // Whole clusters of a shaped stretch are kept while they fit.
+            int32_t at = kept;
+            while (at < stop) {
+                int32_t next_cluster = at + 1;
+                int32_t width = stretch.advances[at - kept];
+                while (next_cluster < stop && stretch.clusters[next_cluster - kept] == at - kept)
+                    width += stretch.advances[next_cluster++ - kept];
+                if ((sum + width) >> 4 > available)
+                    break;
+                sum += width;
+                at = next_cluster;
+            }
+            gfx_text_stretch_free(&stretch);
+            previous = 0;
+            shaped = true;
+            const bool whole = at == stop;
+            kept = at;
+            if (!whole)
+                break;
             continue;
         }
         gfx_text_glyph glyph{};
@@ -462,6 +512,17 @@ char16_t* _ui_text_truncate(const char16_t* text, int32_t flags, ui_font font, i
         sum = next;
         previous = glyph.slot;
         kept += glyph.units;
+    }
+    // A shaped stretch cut short ends in another form (a final letter for a
+    // medial one), which may be wider: clusters go until the head fits.
+    while (shaped && kept > 0) {
+        ui_size head{};
+        if (gfx_text_measure_span(text, kept, flags | UI_TEXT_CONTINUED, font, &head) != 0 || head.width <= available)
+            break;
+        --kept;
+        while (kept > 0 && (gfx_text_is_low_surrogate(text[kept]) ||
+                            (plat_text_shaping_class(text[kept]) & PLAT_SHAPE_MARK) != 0))
+            --kept;
     }
     auto* result = static_cast<char16_t*>(getmem(sizeof(char16_t) * (static_cast<size_t>(kept) + 4)));
     std::memcpy(result, text, sizeof(char16_t) * static_cast<size_t>(kept));

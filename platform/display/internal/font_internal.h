@@ -11,11 +11,14 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+struct hb_font_t;
 
 namespace plat_font {
 
@@ -46,6 +49,9 @@ struct FontObject : PlatGdiObjectRecord {
     // Characters the face lacks, drawn from the faces fontconfig chose for
     // them; by character, null where no face has one.
     std::unordered_map<uint32_t, std::unique_ptr<GlyphImage>> fallback_glyphs;
+    // Glyphs of fallback faces that shaping chose, by face and glyph index.
+    std::map<std::pair<FT_Face, uint32_t>, GlyphImage> face_glyphs;
+    hb_font_t* shaper = nullptr;  // HarfBuzz's font over face, made at the first shaping
     ~FontObject() override;
 };
 
@@ -125,6 +131,34 @@ GlyphImage render_glyph(FT_Face face, uint32_t index, const FontObject* font);
 // desktop programs fall back; else the face's missing-glyph box. Lock held
 // by the caller.
 const GlyphImage& char_glyph(FontObject* font, uint32_t code_point);
+// The face a character is drawn from: the font's own when it has the
+// character, else the face fontconfig chooses for it at the font's sizes,
+// else the font's own (its missing-glyph box). Lock held by the caller.
+FT_Face char_face(FontObject* font, uint32_t code_point);
+// The glyph of a glyph index of the font's face or of a fallback face at
+// the font's sizes (lock held by the caller).
+const GlyphImage& face_glyph(FontObject* font, FT_Face face, uint32_t index);
+
+// ---- Shaping ----
+// One glyph of a shaped run, in drawing order.
+struct ShapedGlyph {
+    uint32_t index = 0;
+    const GlyphImage* image = nullptr;
+    uint32_t cluster = 0;   // the first code unit of its cluster in the run's (logical) text
+    int32_t advance = 0;    // whole pixels
+    int32_t x_offset = 0;   // from the pen, pixels right
+    int32_t y_offset = 0;   // pixels up
+};
+// Whether HarfBuzz could be loaded (loaded at the first call).
+bool shaping_available();
+// Shapes a run of one face in logical order (right to left when rtl): the
+// glyphs in drawing order, left to right. False when it cannot be shaped.
+// Lock held by the caller.
+bool shape_run(FontObject* font, FT_Face face, const char16_t* text, uint32_t count, bool rtl,
+               std::vector<ShapedGlyph>* out);
+// Lets go of a font's HarfBuzz font (null is fine).
+void release_shaper(hb_font_t* shaper);
+
 // The Windows metrics (as GetTextMetricsW gives them) of face index of a
 // listed file at the font's sizes, into font->metrics; its em in font
 // units, 0 when the face cannot be opened. A face is opened for what its

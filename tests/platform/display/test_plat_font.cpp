@@ -798,3 +798,208 @@ TEST(PlatFont, ACharacterTheFaceLacksComesFromAFaceThatHasIt)
     }
     EXPECT_TRUE(plat_remove_font_resource_ex_w(path.c_str(), PLAT_FR_PRIVATE, nullptr));
 }
+
+namespace {
+
+// Placement of a text: its glyphs, their advances, and per unit the order
+// and caret position.
+struct Placement {
+    uint32_t extent = 0;
+    std::vector<char16_t> glyphs;
+    std::vector<int32_t> glyph_dx;
+    std::vector<int32_t> unit_dx;
+    std::vector<uint32_t> order;
+    std::vector<int32_t> carets;
+};
+
+Placement placement_of(PlatHdc dc, const std::u16string& text) {
+    Placement p;
+    const int32_t n = int32_t(text.size());
+    p.glyphs.assign(size_t(n) * 2, 0);
+    p.glyph_dx.assign(size_t(n) * 2, 0);
+    PlatGcpResultsW by_glyph{};
+    by_glyph.lStructSize = sizeof by_glyph;
+    by_glyph.lpGlyphs = p.glyphs.data();
+    by_glyph.lpDx = p.glyph_dx.data();
+    by_glyph.nGlyphs = uint32_t(p.glyphs.size());
+    p.extent = plat_get_character_placement_w(dc, text.data(), n, 0, &by_glyph, 0x0010 /* GCP_GLYPHSHAPE */);
+    p.glyphs.resize(by_glyph.nGlyphs);
+    p.glyph_dx.resize(by_glyph.nGlyphs);
+    p.unit_dx.assign(size_t(n), -1);
+    p.order.assign(size_t(n), 99);
+    p.carets.assign(size_t(n), -1);
+    PlatGcpResultsW by_unit{};
+    by_unit.lStructSize = sizeof by_unit;
+    by_unit.lpDx = p.unit_dx.data();
+    by_unit.lpOrder = p.order.data();
+    by_unit.lpCaretPos = p.carets.data();
+    EXPECT_EQ(plat_get_character_placement_w(dc, text.data(), n, 0, &by_unit, 0), p.extent);
+    return p;
+}
+
+std::vector<char16_t> glyph_indices(PlatHdc dc, const std::u16string& text) {
+    std::vector<uint16_t> out(text.size());
+    EXPECT_EQ(plat_get_glyph_indices_w(dc, text.data(), int32_t(text.size()), out.data(), 0), text.size());
+    return std::vector<char16_t>(out.begin(), out.end());
+}
+
+int32_t sum(const std::vector<int32_t>& values) {
+    int32_t total = 0;
+    for (int32_t v : values) total += v;
+    return total;
+}
+
+}  // namespace
+
+// Arabic letters join: the text comes drawn (right-to-left pieces back to
+// front, as the toolkit hands them over after its bidirectional ordering)
+// and each piece is shaped in its reading order into the initial, medial
+// and final forms, narrower than the isolated letters side by side. The
+// glyphs are what the face's presentation forms map to.
+TEST(PlatFont, ArabicLettersJoinIntoTheirInitialMedialAndFinalForms)
+{
+    TextCanvas c(logfont(u"DejaVu Sans", -20), 200, 40);
+    ASSERT_EQ(face_of(c.dc()), u"DejaVu Sans");
+    // A letter alone is the letter's own glyph; the joined forms are the
+    // glyphs of its presentation forms.
+    const std::vector<char16_t> forms = glyph_indices(c.dc(), u"\u0628\uFE90\uFE91\uFE92\uFE96");
+    const char16_t isolated = forms[0], final = forms[1], initial = forms[2], medial = forms[3], teh_final = forms[4];
+    ASSERT_TRUE(isolated && final && initial && medial && teh_final);
+
+    const std::u16string beh10(10, u'\u0628');
+    int32_t alone = 0;
+    ASSERT_TRUE(plat_get_char_width32_w(c.dc(), 0x0628, 0x0628, &alone));
+    PlatSize extent{};
+    ASSERT_TRUE(plat_get_text_extent_point32_w(c.dc(), beh10.data(), 10, &extent));
+    EXPECT_LT(extent.cx, 10 * alone) << "the letters are drawn unjoined";
+
+    const Placement beh = placement_of(c.dc(), beh10);
+    EXPECT_EQ(int32_t(beh.extent & 0xFFFF), extent.cx);
+    std::vector<char16_t> want(10, medial);
+    want.front() = final;  // the last letter read is drawn leftmost
+    want.back() = initial;
+    EXPECT_EQ(beh.glyphs, want);
+    EXPECT_EQ(sum(beh.glyph_dx), extent.cx);
+    EXPECT_EQ(sum(beh.unit_dx), extent.cx);
+
+    // Beh then teh, drawn teh first: teh's final form on the left, beh's
+    // initial form on the right.
+    const Placement pair = placement_of(c.dc(), u"\u062A\u0628");
+    EXPECT_EQ(pair.glyphs, (std::vector<char16_t>{teh_final, initial}));
+    // A letter alone keeps its isolated form and its own advance.
+    const Placement one = placement_of(c.dc(), u"\u0628");
+    EXPECT_EQ(one.glyphs, (std::vector<char16_t>{isolated}));
+    EXPECT_EQ(int32_t(one.extent & 0xFFFF), alone);
+    // Each letter is a cluster of its own: carets rise letter by letter.
+    for (size_t i = 1; i < beh.carets.size(); ++i) EXPECT_EQ(beh.carets[i], beh.carets[i - 1] + beh.unit_dx[i - 1]);
+
+    // Drawn, the ink spans the joined width, not the isolated one.
+    c.fill(0x00FFFFFF);
+    plat_set_text_color(c.dc(), 0);
+    plat_set_bk_mode(c.dc(), PLAT_TRANSPARENT);
+    ASSERT_TRUE(plat_text_out_w(c.dc(), 4, 4, beh10.data(), 10));
+    int32_t left = c.width(), right = -1;
+    for (int32_t y = 0; y < c.height(); ++y)
+        for (int32_t x = 0; x < c.width(); ++x)
+            if (c.at(x, y) != 0x00FFFFFFu) left = std::min(left, x), right = std::max(right, x);
+    ASSERT_GE(right, left);
+    EXPECT_LE(right - left + 1, extent.cx + 2);
+    EXPECT_GE(right - left + 1, extent.cx - 4);
+}
+
+// A combining mark with no precomposed form is placed on its letter by the
+// face's mark positioning: its ink is centred over the letter's, the pair
+// is one cluster (one caret position, the width shared) as wide as the
+// letter, and its glyphs drawn by index paint what the text paints.
+TEST(PlatFont, ACombiningMarkDrawsOverItsLetter)
+{
+    for (const char16_t* letter : {u"m", u"W", u"i"}) {
+        const std::u16string marked = std::u16string(letter) + u"\u0301";
+        TextCanvas bare(logfont(u"DejaVu Sans", -40), 80, 64), over(logfont(u"DejaVu Sans", -40), 80, 64);
+        PlatSize alone{}, both{};
+        ASSERT_TRUE(plat_get_text_extent_point32_w(bare.dc(), letter, 1, &alone));
+        ASSERT_TRUE(plat_get_text_extent_point32_w(over.dc(), marked.data(), 2, &both));
+        EXPECT_EQ(both.cx, alone.cx) << char(letter[0]);
+        const Placement p = placement_of(over.dc(), marked);
+        EXPECT_EQ(p.carets, (std::vector<int32_t>{0, 0})) << char(letter[0]);
+        EXPECT_EQ(p.order, (std::vector<uint32_t>{0, 0})) << char(letter[0]);
+        EXPECT_EQ(sum(p.unit_dx), alone.cx) << char(letter[0]);
+
+        for (const TextCanvas* c : {&bare, &over}) {
+            c->fill(0x00FFFFFF);
+            plat_set_text_color(c->dc(), 0);
+            plat_set_bk_mode(c->dc(), PLAT_TRANSPARENT);
+        }
+        ASSERT_TRUE(plat_text_out_w(bare.dc(), 10, 14, letter, 1));
+        ASSERT_TRUE(plat_text_out_w(over.dc(), 10, 14, marked.data(), 2));
+        // The letter's ink, and the mark's: what only the marked text has.
+        int32_t letter_left = 80, letter_right = -1, mark_left = 80, mark_right = -1, mark_ink = 0;
+        for (int32_t y = 0; y < 64; ++y)
+            for (int32_t x = 0; x < 80; ++x) {
+                const bool in_letter = bare.at(x, y) != 0x00FFFFFFu;
+                if (in_letter) letter_left = std::min(letter_left, x), letter_right = std::max(letter_right, x);
+                if (!in_letter && over.at(x, y) != 0x00FFFFFFu) {
+                    mark_left = std::min(mark_left, x), mark_right = std::max(mark_right, x);
+                    ++mark_ink;
+                }
+            }
+        ASSERT_GT(mark_ink, 10) << char(letter[0]);
+        const int32_t letter_centre = letter_left + letter_right, mark_centre = mark_left + mark_right;
+        EXPECT_LE(std::abs(mark_centre - letter_centre), 2 * 3) << char(letter[0]) << ": the mark is off its letter";
+
+        // Glyph output draws the same pixels.
+        TextCanvas by_glyph(logfont(u"DejaVu Sans", -40), 80, 64);
+        by_glyph.fill(0x00FFFFFF);
+        plat_set_text_color(by_glyph.dc(), 0);
+        plat_set_bk_mode(by_glyph.dc(), PLAT_TRANSPARENT);
+        ASSERT_TRUE(plat_ext_text_out_w(by_glyph.dc(), 10, 14, PLAT_ETO_GLYPH_INDEX, nullptr, p.glyphs.data(),
+                                        uint32_t(p.glyphs.size()), p.glyph_dx.data()));
+        int32_t differing = 0;
+        for (int32_t y = 0; y < 64; ++y)
+            for (int32_t x = 0; x < 80; ++x) differing += by_glyph.at(x, y) != over.at(x, y);
+        EXPECT_LE(differing, mark_ink / 4) << char(letter[0]) << ": only the mark's height may differ";
+    }
+}
+
+// Text of scripts that need no shaping keeps the layout it always had: one
+// glyph per character, the cmap's glyph, the face's whole-pixel advances
+// summed (no kerning, as GDI's text calls), carets at the running sums.
+TEST(PlatFont, TextThatNeedsNoShapingKeepsOneGlyphPerCharacter)
+{
+    struct Case {
+        const char16_t* face;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {u"Arial", u"Hello, World"},
+        {u"Arial", u"AVATAR Wave To"},
+        {u"DejaVu Sans", u"Gr\u00F6\u00DFe \u00C9diter Ann\u00E9e"},
+        {u"DejaVu Sans", u"\u0424\u0430\u0439\u043B \u039A\u03B1\u03BB\u03B7"},
+        {u"DejaVu Sans", u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD"},  // Hebrew, as drawn
+        {u"DejaVu Sans", u"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD"},           // Hebrew with points
+        {u"DejaVu Sans", u"\u4E2D\u6587 \u65E5\u672C\u8A9E"},                     // CJK
+        {u"DejaVu Sans", u"\uFE91\uFE92\uFE90"},                                  // presentation forms
+        {u"DejaVu Sans", u"\u0661\u0662\u0663"},                                  // Arabic-Indic digits
+    };
+    for (const Case& k : cases) {
+        const std::u16string text = k.text;
+        TextCanvas c(logfont(k.face, -16));
+        int32_t running = 0;
+        std::vector<int32_t> advances, carets;
+        for (char16_t ch : text) {
+            int32_t advance = 0;
+            ASSERT_TRUE(plat_get_char_width32_w(c.dc(), ch, ch, &advance));
+            carets.push_back(running);
+            advances.push_back(advance);
+            running += advance;
+        }
+        PlatSize extent{};
+        ASSERT_TRUE(plat_get_text_extent_point32_w(c.dc(), text.data(), int32_t(text.size()), &extent));
+        EXPECT_EQ(extent.cx, running) << std::string(text.begin(), text.end());
+        const Placement p = placement_of(c.dc(), text);
+        EXPECT_EQ(p.glyphs, glyph_indices(c.dc(), text)) << std::string(text.begin(), text.end());
+        EXPECT_EQ(p.glyph_dx, advances);
+        EXPECT_EQ(p.unit_dx, advances);
+        EXPECT_EQ(p.carets, carets);
+    }
+}

@@ -254,6 +254,8 @@ TEST_F(FtextTest, TheCaretStepLeavesTokensWhole)
     const Case cases[] = {
         {u"a[alpha]b", 3, 1, 8}, {u"a[alpha]b", 3, 0, 1}, {u"a[alpha]b", 1, 1, 1}, {u"a[alpha]b", 8, 0, 8},
         {u"a[zzz]b", 3, 1, 3},   {u"a\U0001F600b", 2, 1, 3}, {u"a\U0001F600b", 2, 0, 1},
+        // A combining mark stays with its letter.
+        {u"ax\u0301b", 2, 1, 3}, {u"ax\u0301b", 2, 0, 1},
     };
     for (const Case& c : cases) {
         format.caret_index = c.index;

@@ -359,4 +359,87 @@ TEST_F(WinTextTest, ACharacterBeyondTheBasicPlaneDrawsTheSameWhenPlaced)
     EXPECT_EQ(drawn[0], drawn[1]);
 }
 
+// Arabic is measured as it is drawn: joined, narrower than its letters
+// alone, the width the platform's shaped text has, and the ink drawn after
+// the toolkit's own reordering spans that width.
+TEST_F(WinTextTest, ArabicMeasuresJoinedAndDrawsWhatItMeasures)
+{
+    const std::u16string beh10(10, u'\u0628');
+    const int32_t alone = _ui_text_width(u"\u0628", 1, UI_TEXT_CONTINUED, font);
+    const int32_t joined = _ui_text_width(beh10.c_str(), UI_TEXT_TO_END, 0, font);
+    ASSERT_GT(alone, 0);
+    EXPECT_LT(joined, 10 * alone) << "the letters are measured unjoined";
+    PlatHdc dc = plat_create_compatible_dc(nullptr);
+    PlatHgdiobj previous = plat_select_object(dc, static_cast<PlatHgdiobj>(_ui_font_get_native(font)));
+    PlatSize extent{};
+    ASSERT_TRUE(plat_get_text_extent_point32_w(dc, beh10.data(), 10, &extent));
+    (void)plat_select_object(dc, previous);
+    (void)plat_delete_dc(dc);
+    EXPECT_EQ(joined, extent.cx);
+
+    // Two words with a space: each joined, the space as it always was.
+    const std::u16string words = beh10.substr(0, 4) + u" " + beh10.substr(0, 3);
+    EXPECT_EQ(_ui_text_width(words.c_str(), UI_TEXT_TO_END, 0, font),
+              _ui_text_width(beh10.c_str(), 4, 0, font) + _ui_text_width(u" ", 1, UI_TEXT_CONTINUED, font) +
+                  _ui_text_width(beh10.c_str(), 3, 0, font));
+
+    const int32_t line = _ui_font_get_height(font);
+    open_canvas(joined + 20, line + 4);
+    ASSERT_EQ(draw(beh10.c_str(), 0, 10, 2, joined, line), 0);
+    const auto found = ink(gfx, joined + 20, 0xFFFFFFFF);
+    ASSERT_FALSE(found.empty());
+    int32_t left = joined + 20, right = -1;
+    for (const auto& [x, y] : found)
+        left = std::min(left, x), right = std::max(right, x);
+    EXPECT_GE(left, 9);
+    EXPECT_LE(right, 10 + joined);
+    EXPECT_GE(right - left + 1, joined - 3);
+}
+
+// Shortening shaped text keeps whole clusters while they and the ellipsis
+// fit: the result fits, and one letter more would not.
+TEST_F(WinTextTest, ShorteningArabicKeepsTheLettersThatFit)
+{
+    const std::u16string beh10(10, u'\u0628');
+    const int32_t dots = _ui_text_width(u"...", UI_TEXT_TO_END, 0, font);
+    for (int32_t width : {dots + 6, dots + 20, _ui_text_width(beh10.c_str(), UI_TEXT_TO_END, 0, font) - 1}) {
+        char16_t* cut = _ui_text_truncate(beh10.c_str(), 0, font, width);
+        ASSERT_NE(cut, nullptr);
+        const std::u16string kept(cut);
+        freemem(cut);
+        ASSERT_GE(kept.size(), 3u);
+        ASSERT_EQ(kept.substr(kept.size() - 3), u"...") << width;
+        const size_t letters = kept.size() - 3;
+        EXPECT_LE(_ui_text_width(beh10.c_str(), static_cast<int32_t>(letters), 0, font) + dots, width + 1) << width;
+        EXPECT_GT(_ui_text_width(beh10.c_str(), static_cast<int32_t>(letters + 1), 0, font) + dots, width - 2)
+            << width;
+    }
+}
+
+// Text of scripts that need no shaping measures exactly as it always did:
+// the cached width of each character summed (each taken alone with more
+// text following), plus the last one's overhang, and as the platform's
+// whole-pixel advances give it.
+TEST_F(WinTextTest, TextThatNeedsNoShapingMeasuresCharacterByCharacter)
+{
+    const char16_t* const cases[] = {
+        u"Hello, World",
+        u"AVATAR Wave To",
+        u"Gr\u00F6\u00DFe \u00C9diter",
+        u"\u0424\u0430\u0439\u043B \u039A\u03B1\u03BB\u03B7",
+        u"\u4E2D\u6587 \u65E5\u672C\u8A9E",
+        u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD",
+        u"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD",
+    };
+    for (const char16_t* text : cases) {
+        const std::u16string s = text;
+        int32_t summed = 0;
+        for (char16_t c : s)
+            summed += _ui_text_width(&c, 1, UI_TEXT_CONTINUED, font);
+        EXPECT_EQ(_ui_text_width(text, UI_TEXT_TO_END, UI_TEXT_CONTINUED, font), summed)
+            << std::string(s.begin(), s.end());
+    }
+}
+
 } // namespace
+

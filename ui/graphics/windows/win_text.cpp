@@ -101,6 +101,69 @@ int win_glyph_metrics(uint32_t c, ui_font font, int32_t self_kerning, int32_t co
     return 0;
 }
 
+// A stretch that needs shaping measured by the platform's placement, which
+// takes text in drawing order: a right-to-left stretch in reading order is
+// put back to front (a surrogate pair kept in order) and its widths mapped
+// back to the units they came from.
+int win_shaped_advances(const char16_t* text, int32_t length, int32_t visual, ui_font font, int32_t* advances,
+                        int32_t* clusters)
+{
+    const PlatHdc dc = measuring_context();
+    if (dc == nullptr || length <= 0)
+        return -1;
+    const auto n = static_cast<size_t>(length);
+    bool rtl = false;
+    for (int32_t i = 0; i < length && visual == 0; ++i)
+        rtl = rtl || (plat_text_shaping_class(text[i]) & (PLAT_SHAPE_RTL | PLAT_SHAPE_MARK)) == PLAT_SHAPE_RTL;
+    auto* drawn = static_cast<char16_t*>(getmem(sizeof(char16_t) * n));
+    auto* source = static_cast<int32_t*>(getmem(sizeof(int32_t) * n)); // drawn unit -> text unit
+    int32_t out = 0;
+    for (int32_t end = length; end > 0 && rtl;) {
+        const int32_t units = end >= 2 && gfx_text_is_low_surrogate(text[end - 1]) &&
+                                      gfx_text_is_high_surrogate(text[end - 2])
+                                  ? 2
+                                  : 1;
+        for (int32_t u = end - units; u < end; ++u) {
+            drawn[out] = text[u];
+            source[out++] = u;
+        }
+        end -= units;
+    }
+    for (int32_t i = 0; i < length && !rtl; ++i) {
+        drawn[i] = text[i];
+        source[i] = i;
+    }
+    auto* dx = static_cast<int32_t*>(getmem(sizeof(int32_t) * n));
+    auto* order = static_cast<uint32_t*>(getmem(sizeof(uint32_t) * n));
+    PlatGcpResultsW results{};
+    results.lStructSize = sizeof results;
+    results.lpDx = dx;
+    results.lpOrder = order;
+    uint32_t placed = 0;
+    {
+        SelectedFont selected(dc, _ui_font_get_native(font));
+        placed = plat_get_character_placement_w(dc, drawn, length, 0, &results, 0);
+    }
+    if (placed != 0) {
+        // lpOrder names each drawn unit's cluster by its first drawn unit;
+        // a cluster's first unit in the text is the least it came from.
+        for (size_t i = 0; i < n; ++i)
+            clusters[source[i]] = length;
+        for (size_t i = 0; i < n; ++i) {
+            advances[source[i]] = 16 * dx[i];
+            int32_t& first = clusters[source[order[i]]];
+            first = std::min(first, source[i]);
+        }
+        for (size_t i = 0; i < n; ++i)
+            clusters[source[i]] = clusters[source[order[i]]];
+    }
+    freemem(order);
+    freemem(dx);
+    freemem(source);
+    freemem(drawn);
+    return placed != 0 ? 0 : -1;
+}
+
 bool truetype_font(PlatHdc dc)
 {
     PlatTextMetricW metrics{};
@@ -351,7 +414,8 @@ int win_draw_run(const char16_t* text, int32_t flags, ui_font font, const ui_poi
     return 0;
 }
 
-const ui_text_driver s_windows_text = {.glyph_metrics = win_glyph_metrics, .draw_run = win_draw_run};
+const ui_text_driver s_windows_text = {
+    .glyph_metrics = win_glyph_metrics, .draw_run = win_draw_run, .shaped_advances = win_shaped_advances};
 
 } // namespace
 
