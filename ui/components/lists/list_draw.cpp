@@ -758,6 +758,16 @@ void list_tint_pixels(uint8_t* pixels, int32_t count, int32_t depth, uint32_t ti
     }
 }
 
+bool list_body_covers_frame(db_handle list)
+{
+    // As the body's drawing decides: a colour of its own, or an opaque
+    // body part; otherwise the frame is drawn under its rows.
+    const body_look look = look_of(list, false);
+    const int32_t style = list_style(list);
+    return look.bg != NO_COLOR || (_ui_style_part_defined(style, PART_LIST_BODY, STATE_NORMAL) != 0 &&
+                                   _ui_style_part_is_opaque(style, PART_LIST_BODY, look.body_state) != 0);
+}
+
 int list_draw_frame(db_handle list, const ui_rect& rect, const ui_rect* clip, ui_point origin, ui_gfx* gfx,
                     bool parent_background)
 {

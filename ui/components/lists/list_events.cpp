@@ -172,7 +172,7 @@ void redraw_frame_for(db_handle list, int32_t state)
 {
     const int32_t part = list_frame_part(list);
     if (part >= 0 && _ui_style_part_defined(list_style(list), part, state) != 0)
-        (void)comp::call_row_slot(list_platform().redraw, list, 2);
+        list_redraw_frame(list);
 }
 
 int motion(db_handle list, ui_point point);

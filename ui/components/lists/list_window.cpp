@@ -487,6 +487,29 @@ list_parts* list_views(db_handle list)
     return parts_of(list);
 }
 
+void list_redraw_frame(db_handle list)
+{
+    const list_parts* parts = parts_of(list);
+    if (parts == nullptr || parts->base == nullptr)
+        return;
+    const ui_view* body = parts->body;
+    if (body == nullptr || body->parent != parts->base || body->hidden != 0 || !list_body_covers_frame(list)) {
+        _ui_view_invalidate(parts->base, nullptr);
+        return;
+    }
+    // A change of the frame's state leaves the rows as they are where the
+    // body covers the frame: drawing them again would draw the whole List
+    // at every crossing.
+    const ui_rect whole = {0, 0, parts->base->width, parts->base->height};
+    const ui_rect covered = {body->x, body->y, body->width, body->height};
+    ui_gfx_region frame = _ui_gfx_region_create_rect(&whole);
+    if (frame == nullptr)
+        return;
+    (void)_ui_gfx_region_combine_rect(&frame, &covered, UI_GFX_RGN_DIFF);
+    _ui_view_invalidate_region(parts->base, frame, 1, 0);
+    (void)_ui_gfx_region_delete(&frame);
+}
+
 int list_set_focus(db_handle list)
 {
     return is_realized(list) ? comp::call_row_slot(list_platform().focus, list) : 0;

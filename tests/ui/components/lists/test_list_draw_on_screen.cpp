@@ -753,4 +753,55 @@ TEST_F(ListDrawOnScreen, TheFieldAfterTheLastTabShowsFromItsStop)
     }
 }
 
+
+// The pointer entering a List whose style draws a hot frame draws the
+// frame again and leaves the rows as they are: the body, which records
+// where it drew its labels whenever it draws, draws nothing, so a window
+// shown under the pointer is drawn once.
+TEST_F(ListDrawOnScreen, EnteringRedrawsTheFrameAndLeavesTheRows)
+{
+    const std::string text = "(Dialog LdsEnter (Components (SubLayout LdsEnterL)) (Resources (.Label \"Lists\")\n"
+                             "  (.Layout (Grid (Rows 1) (Cols 1) LdsEnterL))))\n(Layout LdsEnterL (Components (List p)) "
+                             "(Resources (p.VisibleRows 12) (p.Columns 30) (p.Names" +
+                             lds_numbered("n", 40) + ") (p.Labels" + lds_numbered("row ", 40) +
+                             ") (.Layout (Grid (Rows 1) (Cols 1) p))))\n";
+    body_place place;
+    bool hot_frame = false;
+    bool covers = false;
+    int32_t drawn_before = -1;
+    int32_t highlight = -1;
+    int32_t drawn_after = -1;
+    onscreen::move_to(reader.display(), 1200, 1000);
+    const int answer = onscreen::run_dialog(
+        "LdsEnter", "LdsEnter", text,
+        [&] {
+            onscreen::run_steps({
+                {50,
+                 [&] {
+                     const db_handle list = lds_list("p");
+                     hot_frame = _ui_style_part_defined(list::list_style(list), list::list_frame_part(list),
+                                                        comp::STATE_HOT) != 0;
+                     covers = list::list_body_covers_frame(list);
+                     place = place_of("p");
+                     drawn_before = static_cast<int32_t>(place.labels.size());
+                     (void)_ui_attr_modify(list, list::ATTR_LIST_LABEL_RECTS, nullptr, 0);
+                     onscreen::move_to(reader.display(), place.content.x + place.content.width / 2,
+                                       place.content.y + place.content.height / 2);
+                 }},
+                {300,
+                 [&] {
+                     highlight = _ui_attr_retrieve_int(lds_list("p"), comp::ATTR_HIGHLIGHT);
+                     drawn_after = static_cast<int32_t>(place_of("p").labels.size());
+                     (void)ui_exit_device("LdsEnter", 1);
+                 }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_TRUE(hot_frame) << "the style draws a hot frame";
+    ASSERT_TRUE(covers) << "the body paints its own background";
+    ASSERT_GT(drawn_before, 0) << "the body records its labels when it draws";
+    EXPECT_EQ(highlight, 1) << "the List took the pointer's entry";
+    EXPECT_EQ(drawn_after, 0) << "the rows were drawn again";
+}
 #endif

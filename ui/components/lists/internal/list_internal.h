@@ -588,6 +588,10 @@ struct list_platform_row {
 [[nodiscard]] const list_platform_row& list_platform();
 // The views, null while the List has no platform level.
 [[nodiscard]] list_parts* list_views(db_handle list);
+// Draws the List's frame again: where the body paints a background of its
+// own, only what of the List the body does not cover; else all of it.
+// Nothing without views.
+void list_redraw_frame(db_handle list);
 // The set_focus, allow_event, modify_notify, unrealize and action_notify
 // slots; the platform level's notice of a stored attribute.
 int list_set_focus(db_handle list);
@@ -658,6 +662,9 @@ int list_mousewheel(db_handle list, int32_t screen_x, int32_t screen_y, int32_t 
 // context), with the parent's background first when asked. 0.
 int list_draw_frame(db_handle list, const ui_rect& rect, const ui_rect* clip, ui_point origin, ui_gfx* gfx,
                     bool parent_background);
+// Whether the body paints a background of its own over all of itself, so
+// that nothing of the frame shows through it.
+[[nodiscard]] bool list_body_covers_frame(db_handle list);
 // The body in rect; a full paint records where entries and cell children
 // were drawn. The focus rectangle through focus (empty when none). 0.
 int list_draw_body(db_handle list, const ui_rect& rect, ui_gfx* gfx, bool focused, bool full_paint, ui_rect* focus);
