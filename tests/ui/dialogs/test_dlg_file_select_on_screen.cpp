@@ -9,7 +9,6 @@
 #include <climits>
 #include <cstdlib>
 #include <functional>
-#include <tuple>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -378,11 +377,20 @@ TEST_F(FileSelectOnScreen, TheDirectoryDialogWalksTheFoldersAndTakesOne)
 // the dialog stays until cancelled.
 TEST_F(FileSelectOnScreen, TheDirectoryDialogRefusesAFileAndAMissingFolder)
 {
-    for (const auto& [typed, flags, want] :
-         {std::tuple<const char*, int32_t, const char*>{"notes.txt", 0, "notes.txt is not a directory"},
-          {"missing", UI_FSEL_MUST_EXIST, "missing\nDirectory not found.\nPlease verify the correct path was given"}}) {
+    struct Case {
+        const char* typed;
+        int32_t flags;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"notes.txt", 0, "notes.txt is not a directory"},
+        {"missing", UI_FSEL_MUST_EXIST, "missing\nDirectory not found.\nPlease verify the correct path was given"},
+    };
+    for (const Case& c : cases) {
+        const char* const typed = c.typed;
+        const char* const want = c.want;
         std::string message;
-        const std::string answer = run_directory(flags, base.c_str(), {
+        const std::string answer = run_directory(c.flags, base.c_str(), {
             {50, [&] { type_into_directory_dialog(typed); }},
             {50, [] { return fso_message_box_shown(); },
              [&] {
