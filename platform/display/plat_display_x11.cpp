@@ -169,35 +169,6 @@ void pump_display(PlatThreadQueue* queue)
     }
 }
 
-// An input context composing over the spot of a top-level's caret, or null
-// when the input method cannot or the context is refused. Such a context
-// needs a font set for the composition; any core font serves, the input
-// method drawing in its own.
-XIC over_the_spot_context(PlatThreadQueue* queue, ::Window xid)
-{
-    if (!queue->im_over_the_spot)
-        return nullptr;
-    if (!queue->im_font_set) {
-        char** missing = nullptr;
-        int missing_count = 0;
-        char* fallback = nullptr;
-        queue->im_font_set = XCreateFontSet(queue->display, "-*-*-medium-r-normal--*-*-*-*-*-*-*-*,*", &missing,
-                                            &missing_count, &fallback);
-        if (missing)
-            XFreeStringList(missing);
-        if (!queue->im_font_set) {
-            queue->im_over_the_spot = false;
-            return nullptr;
-        }
-    }
-    XPoint spot{0, 0};
-    XVaNestedList preedit = XVaCreateNestedList(0, XNSpotLocation, &spot, XNFontSet, queue->im_font_set, nullptr);
-    XIC ic = XCreateIC(queue->im, XNInputStyle, XIMPreeditPosition | XIMStatusNothing, XNClientWindow, xid,
-                       XNFocusWindow, xid, XNPreeditAttributes, preedit, nullptr);
-    XFree(preedit);
-    return ic;
-}
-
 } // namespace
 
 const PlatAtoms& plat_atoms(Display* display)
@@ -259,17 +230,7 @@ Display* plat_display_connection(PlatThreadQueue* queue)
             XSetLocaleModifiers("@im=none");
             queue->im = XOpenIM(display, nullptr, nullptr, nullptr);
         }
-        // An input method that draws its composition where the caret is
-        // (over the spot) is told that place; one that cannot still takes
-        // text with no composition of its own.
-        XIMStyles* styles = nullptr;
-        if (queue->im && !XGetIMValues(queue->im, XNQueryInputStyle, &styles, nullptr) && styles) {
-            for (unsigned short i = 0; i < styles->count_styles; ++i) {
-                if (styles->supported_styles[i] == (XIMPreeditPosition | XIMStatusNothing))
-                    queue->im_over_the_spot = true;
-            }
-            XFree(styles);
-        }
+        plat_x_query_im_styles(queue);
     }
     queue->pump_display = pump_display;
     return display;
@@ -348,11 +309,7 @@ void plat_x_create_window(PlatWindow* window)
     plat_touch_select(window->queue, window->xid);
     if (window->queue->im && !window->parent) {
         // One input context per top-level; children share their root's.
-        XIC ic = over_the_spot_context(window->queue, window->xid);
-        window->xic_spot = ic != nullptr;
-        if (!ic)
-            ic = XCreateIC(window->queue->im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
-                           window->xid, XNFocusWindow, window->xid, nullptr);
+        XIC ic = plat_x_create_input_context(window);
         if (ic) {
             window->xic = ic;
             long im_events = 0;

@@ -43,6 +43,7 @@ PlatImLookupFn* plat_x_set_im_lookup(PlatImLookupFn* lookup)
 namespace {
 
 constexpr uint32_t VK_F10 = 0x79;
+constexpr uint32_t VK_PROCESSKEY = 0xE5;
 // Half the hover rectangle (SPI_GETMOUSEHOVERWIDTH / HEIGHT are 4).
 constexpr int32_t HOVER_HALF_WIDTH = 2;
 constexpr int32_t HOVER_HALF_HEIGHT = 2;
@@ -177,16 +178,6 @@ PlatLparam point_param(int32_t x, int32_t y)
     return static_cast<PlatLparam>((static_cast<uint32_t>(x) & 0xFFFF) | ((static_cast<uint32_t>(y) & 0xFFFF) << 16));
 }
 
-PlatWindow* root_window(PlatWindow* window)
-{
-    while (window && window->parent) {
-        PlatWindow* parent = plat_window_from_handle(window->parent);
-        if (!parent)
-            break;
-        window = parent;
-    }
-    return window;
-}
 
 PlatHwnd key_target(PlatThreadQueue* queue, PlatWindow* x_window)
 {
@@ -214,7 +205,7 @@ void handle_key(PlatThreadQueue* queue, XKeyEvent& key, bool filtered)
         // The input method's committed text.
         if (!press)
             return;
-        PlatWindow* root = root_window(window);
+        PlatWindow* root = plat_root_window(window);
         if (!root || !root->xic)
             return;
         char buffer[256];
@@ -238,8 +229,10 @@ void handle_key(PlatThreadQueue* queue, XKeyEvent& key, bool filtered)
         if (!text)
             return;
         PlatHwnd target = key_target(queue, window);
-        for (char16_t* p = text; *p; ++p)
-            post_input(queue, target, PLAT_WM_CHAR, *p, 1, time, pt);
+        if (!plat_x_commit_composition(root, target, text, time, pt)) {
+            for (char16_t* p = text; *p; ++p)
+                post_input(queue, target, PLAT_WM_CHAR, *p, 1, time, pt);
+        }
         std::free(text);
         return;
     }
@@ -248,6 +241,14 @@ void handle_key(PlatThreadQueue* queue, XKeyEvent& key, bool filtered)
     const uint32_t scan = scan_code_of(key.keycode);
     if (!vk)
         vk = plat_map_virtual_key_w(scan, PLAT_MAPVK_VSC_TO_VK);
+    // A key an input method that composes in the window takes is its own:
+    // the window sees that it was pressed, not which key it was, so that it
+    // does not also edit with it.
+    if (filtered && press) {
+        PlatWindow* root = plat_root_window(window);
+        if (root && root->xic_on_the_spot)
+            vk = VK_PROCESSKEY;
+    }
     const bool was_down = queue->key_down[key.keycode & 0xFF];
     queue->key_down[key.keycode & 0xFF] = press;
     const bool alt = (key.state & Mod1Mask) != 0 || (vk == 0x12 && press);
@@ -279,7 +280,7 @@ void handle_key(PlatThreadQueue* queue, XKeyEvent& key, bool filtered)
     char buffer[64];
     KeySym sym = NoSymbol;
     int length;
-    PlatWindow* root = root_window(window);
+    PlatWindow* root = plat_root_window(window);
     if (root && root->xic) {
         Status status = 0;
         length = im_lookup(root->xic, &key, buffer, sizeof buffer - 1, &sym, &status);
@@ -651,7 +652,7 @@ PlatHwnd plat_set_focus(PlatHwnd hwnd)
         return nullptr;
     if (old == hwnd)
         return old;
-    PlatWindow* root = root_window(window);
+    PlatWindow* root = plat_root_window(window);
     if (root && queue->active != root->handle && !root->message_only) {
         plat_window_activate(root, PLAT_WA_ACTIVE);
         if (!plat_window_from_handle(hwnd))
@@ -686,7 +687,7 @@ PlatHwnd plat_set_active_window(PlatHwnd hwnd)
     PlatWindow* window;
     if (!queue_of_window(hwnd, &window))
         return nullptr;
-    window = root_window(window);
+    window = plat_root_window(window);
     plat_window_activate(window, PLAT_WA_ACTIVE);
     return old;
 }
@@ -703,7 +704,7 @@ int32_t plat_set_foreground_window(PlatHwnd hwnd)
         return 0;
     if (window->queue != plat_queue_current())
         return 0;
-    plat_window_activate(root_window(window), PLAT_WA_ACTIVE);
+    plat_window_activate(plat_root_window(window), PLAT_WA_ACTIVE);
     return 1;
 }
 
@@ -1036,7 +1037,7 @@ int32_t plat_set_caret_pos(int32_t x, int32_t y)
     queue->caret = PlatRect{x, y, x + width, y + height};
     // The input method's spot follows the caret.
     if (PlatWindow* window = plat_window_from_handle(queue->caret_window))
-        move_input_spot(root_window(window), queue->caret_window, PlatPoint{x, y + height});
+        move_input_spot(plat_root_window(window), queue->caret_window, PlatPoint{x, y + height});
     return 1;
 }
 
@@ -1164,7 +1165,7 @@ PlatHimc plat_imm_get_context(PlatHwnd hwnd)
     PlatWindow* window = plat_window_checked(hwnd);
     if (!window)
         return nullptr;
-    PlatWindow* root = root_window(window);
+    PlatWindow* root = plat_root_window(window);
     return root && root->xic ? static_cast<PlatHimc>(root->handle) : nullptr;
 }
 
@@ -1183,10 +1184,9 @@ int32_t plat_imm_associate_context_ex(PlatHwnd hwnd, PlatHimc, uint32_t)
     return plat_window_checked(hwnd) ? 1 : 0;
 }
 
-int32_t plat_imm_get_composition_string_w(PlatHimc, uint32_t, void*, uint32_t)
+int32_t plat_imm_get_composition_string_w(PlatHimc context, uint32_t index, void* buffer, uint32_t size)
 {
-    // NOT SERVED: the input method keeps its composition to itself.
-    return -5;  // IMM_ERROR_NODATA
+    return plat_x_composition_string(plat_window_from_handle(static_cast<PlatHwnd>(context)), index, buffer, size);
 }
 
 namespace {
@@ -1204,7 +1204,7 @@ int32_t plat_imm_set_composition_window(PlatHimc context, const PlatCompositionF
     // The position is in the client coordinates of the window that has the
     // keyboard focus, when it lies in this top-level.
     PlatHwnd from = root->handle;
-    if (PlatWindow* focus = plat_window_from_handle(plat_queue_current()->focus); focus && root_window(focus) == root)
+    if (PlatWindow* focus = plat_window_from_handle(plat_queue_current()->focus); focus && plat_root_window(focus) == root)
         from = focus->handle;
     move_input_spot(root, from, form->current_pos);
     return 1;
@@ -1222,4 +1222,15 @@ int32_t plat_imm_set_composition_font_w(PlatHimc, const void*)
 {
     // NOT SERVED: the input method draws with its own font.
     return 0;
+}
+
+PlatWindow* plat_root_window(PlatWindow* window)
+{
+    while (window && window->parent) {
+        PlatWindow* parent = plat_window_from_handle(window->parent);
+        if (!parent)
+            break;
+        window = parent;
+    }
+    return window;
 }

@@ -136,11 +136,33 @@ int32_t plat_message_beep(uint32_t type);
 
 // Input-method contexts: one per top-level window, over the thread's XIM;
 // the composition window last set is the thread's, as with the default
-// context. The composition string is the input method's own (NOT SERVED:
-// answers 0 / IMM_ERROR_NODATA); the composition window position (client
-// coordinates of the focus window) moves the spot of an input method that
-// composes over the spot, and a caret move does the same.
+// context. A context composes on the spot when the thread asked for it
+// (plat_imm_set_style) and the input method offers it:
+// its composition then comes to the focus window as WM_IME_STARTCOMPOSITION,
+// WM_IME_COMPOSITION (wParam the first character; lParam the GCS_ parts
+// that changed, with CS_INSERTCHAR | CS_NOMOVECARET for a composition of one
+// character ending at the caret) and WM_IME_ENDCOMPOSITION, and text
+// committed during it as WM_IME_COMPOSITION with GCS_RESULTSTR, typed as
+// WM_CHAR by the default processing. ImmGetCompositionStringW answers the
+// composition string, its caret, its change's start and the result
+// (IMM_ERROR_NODATA for other parts, or from a context that does not
+// compose on the spot; NOT SERVED: attributes and clauses). Otherwise the
+// composition window position (client coordinates of the focus window)
+// moves the spot of an input method that composes over the spot, and a
+// caret move does the same.
+constexpr uint32_t PLAT_GCS_COMPSTR = 0x0008;
+constexpr uint32_t PLAT_GCS_CURSORPOS = 0x0080;
+constexpr uint32_t PLAT_GCS_DELTASTART = 0x0100;
+constexpr uint32_t PLAT_GCS_RESULTSTR = 0x0800;
+constexpr uint32_t PLAT_CS_INSERTCHAR = 0x2000;
+constexpr uint32_t PLAT_CS_NOMOVECARET = 0x4000;
+constexpr int32_t PLAT_IMM_ERROR_NODATA = -1;
 using PlatHimc = void*;
+// Where the compositions of the input contexts the calling thread makes
+// from now on show: drawn by the input method at the composition window's
+// position (the default), or handed to the window (on the spot).
+enum class PlatImeStyle { AT_SPOT, IN_WINDOW };
+void plat_imm_set_style(PlatImeStyle style);
 struct PlatCompositionForm {
     uint32_t style;
     PlatPoint current_pos;

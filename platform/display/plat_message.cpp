@@ -381,6 +381,7 @@ bool take_posted(PlatThreadQueue* queue, PlatMsg* msg, PlatHwnd filter, uint32_t
             if (window_passes(filter, it->hwnd) && in_range(it->message, first, last)) {
                 *msg = *it;
                 queue->peeked_extra = it->extra;
+                plat_x_read_composition_message(msg, remove != 0);
                 if (remove) {
                     queue->input.erase(it);
                     note_key_state(queue, *msg);

@@ -656,6 +656,9 @@ PlatLresult plat_def_window_proc_w(PlatHwnd hwnd, uint32_t message, PlatWparam w
     case PLAT_WM_CLOSE:
         plat_destroy_window(hwnd);
         return 0;
+    case PLAT_WM_IME_COMPOSITION:
+        plat_x_type_composition_result(hwnd, lparam);
+        return 0;
     case PLAT_WM_ERASEBKGND: {
         PlatHbrush brush = window->window_class ? window->window_class->info.background : nullptr;
         const PlatDcHooks* hooks = plat_dc_hooks();

@@ -77,6 +77,10 @@ constexpr int32_t kOpenFileMessage = 0x114400a;
 constexpr int32_t kNotFoundMessage = 0x114400f;
 constexpr int32_t kCreateMessage = 0x1144010;
 constexpr int32_t kReplaceMessage = 0x1144011;
+constexpr int32_t kDirNotFoundMessage = 0x1144012;
+constexpr int32_t kDirCreateMessage = 0x1144013;
+constexpr int32_t kNotADirMessage = 0x1144014;
+constexpr int32_t kChooseDirMessage = 0x1144015;
 
 constexpr const char* kDeviceSymbolNames =
     "\"floppy\" \"fixed\" \"cdrom\" \"remote\" \"memory\" \"removable\" \"floppy525\"";
@@ -127,18 +131,35 @@ void fsd_refresh(dka* directory, const char* filter)
     (void)ui_modify(UI_FILE_SELECT_DIALOG, "dir", FSD_ATTR_LABEL, static_cast<const char16_t*>(wide));
 }
 
+// The directory dialog's refresh: its drive, the folders of its directory
+// and the directory's path in the name field.
+void dsd_refresh(dka* directory)
+{
+    (void)ui_set_cursor("UI busy cursor image");
+    char drive[UI_FSEL_PATH_MAX];
+    char path[UI_FSEL_PATH_MAX];
+    if (_ui_fsel_normalize_dir(directory, drive, path) != 0)
+        return;
+    _ui_fsel_show_drive(UI_DIR_SELECT_DIALOG, drive);
+    _ui_fsel_fill_dirs(UI_DIR_SELECT_DIALOG, drive, path, 1);
+    char shown[2 * UI_FSEL_PATH_MAX];
+    (void)std::snprintf(shown, sizeof shown, "%s%s", drive, path);
+    (void)ui_modify(UI_DIR_SELECT_DIALOG, "name", FSD_ATTR_STRING, static_cast<const char*>(shown));
+}
+
 void fsd_show_filter_in_name(const char* filter)
 {
     (void)ui_modify(UI_FILE_SELECT_DIALOG, "name", FSD_ATTR_STRING, filter);
     (void)ui_do_operation(UI_FILE_SELECT_DIALOG, "name", FSD_OP_SET_SELECTION);
 }
 
-// The one selected name of a list into out; false unless exactly one.
-bool fsd_one_selected(const char* component, char* out)
+// The one selected name of a list of the dialog into out; false unless
+// exactly one.
+bool fsd_one_selected(const char* device, const char* component, char* out)
 {
     int32_t count = 0;
     char** names = nullptr;
-    if (ui_inquire(UI_FILE_SELECT_DIALOG, component, FSD_ATTR_SELECTED_NAMES, &count, &names) != 0)
+    if (ui_inquire(device, component, FSD_ATTR_SELECTED_NAMES, &count, &names) != 0)
         return false;
     const bool one = count == 1 && names != nullptr && names[0] != nullptr;
     if (one)
@@ -168,11 +189,11 @@ void fsd_format_message(const char16_t* format, const char16_t* name, char16_t* 
     out[used] = 0;
 }
 
-int fsd_ask(int32_t type, int32_t message, const char16_t* built_in, const char16_t* name, int32_t buttons,
-        int32_t default_button)
+int fsd_ask(const char* device, int32_t type, int32_t message, const char16_t* built_in, const char16_t* name,
+            int32_t buttons, int32_t default_button)
 {
     char16_t* title = nullptr;
-    (void)ui_inquire(UI_FILE_SELECT_DIALOG, UI_FILE_SELECT_DIALOG, FSD_ATTR_LABEL, &title);
+    (void)ui_inquire(device, device, FSD_ATTR_LABEL, &title);
     char16_t text[UI_FSEL_PATH_MAX];
     fsd_format_message(fsd_message_or(message, built_in), name, text);
     const int answer = ui_message_dialog(type, title, text, 0, buttons, default_button);
@@ -246,64 +267,109 @@ void fsd_take_found(FileDialogCall* call, const char16_t* found, const char* dri
     (void)dka_free_qor_file(&place);
 }
 
+// The target's full name becomes the result and the dialog's loop ends.
+void fsd_take_result(const char* device, dka* target, char** result)
+{
+    char full[DKA_LONG_NAME_MAX];
+    if (dka_get_full_name_str_long(target, full) != DKA_OK)
+        return;
+    const size_t length = std::strlen(full) + 1;
+    *result = static_cast<char*>(getmem(length));
+    if (*result == nullptr)
+        return;
+    std::memcpy(*result, full, length);
+    (void)ui_exit_device(device, FSD_ACCEPTED);
+}
+
 // Whether the questions let the typed file be taken.
 bool fsd_may_accept(const FileDialogCall* call, const char16_t* typed, bool exists)
 {
     if ((call->flags & UI_FSEL_MUST_EXIST) != 0 && !exists) {
-        (void)fsd_ask(UI_MESSAGE_ERROR, kNotFoundMessage,
+        (void)fsd_ask(UI_FILE_SELECT_DIALOG, UI_MESSAGE_ERROR, kNotFoundMessage,
                   u"%ws\nFile not found.\nPlease verify the correct file name was given", typed, UI_MESSAGE_OK,
                   UI_MESSAGE_OK);
         return false;
     }
     if ((call->flags & UI_FSEL_ASK_CREATE) != 0 && !exists)
-        return fsd_ask(UI_MESSAGE_WARNING, kCreateMessage, u"Cannot find the file %ws.\nDo you want to create a new file ?",
+        return fsd_ask(UI_FILE_SELECT_DIALOG, UI_MESSAGE_WARNING, kCreateMessage, u"Cannot find the file %ws.\nDo you want to create a new file ?",
                    typed, UI_MESSAGE_YES | UI_MESSAGE_NO, UI_MESSAGE_YES) == UI_MESSAGE_YES;
     if ((call->flags & UI_FSEL_ASK_REPLACE) != 0 && exists)
-        return fsd_ask(UI_MESSAGE_WARNING, kReplaceMessage, u"%ws already exists.\nDo you want to replace it ?", typed,
+        return fsd_ask(UI_FILE_SELECT_DIALOG, UI_MESSAGE_WARNING, kReplaceMessage, u"%ws already exists.\nDo you want to replace it ?", typed,
                    UI_MESSAGE_YES | UI_MESSAGE_NO, UI_MESSAGE_NO) == UI_MESSAGE_YES;
     return true;
+}
+
+// The typed name as a path: with a drive part as it is, else taken against
+// the dialog's directory (a leading separator against its drive only).
+// Makes *target (the caller frees it) with its drive and path parts; false
+// when the name makes no path.
+bool fsd_resolve_typed(dka* directory, const char* typed, dka** target, char* drive, char* path)
+{
+    if (dka_alloc_qor_file(target) != DKA_OK)
+        return false;
+    if (dka_parse_to_qor_file(*target, typed) == DKA_OK)
+        _ui_fsel_drive_part(*target, drive);
+    else
+        drive[0] = 0;
+    bool made = true;
+    if (drive[0] != 0) {
+        _ui_fsel_path_part(*target, path);
+    } else if (_ui_fsel_normalize_dir(directory, drive, path) == 0) {
+        char joined[UI_FSEL_PATH_MAX];
+        const bool absolute = typed[0] == '/' || typed[0] == '\\';
+        made = std::snprintf(joined, sizeof joined, "%s%s", absolute ? "" : path, typed) < UI_FSEL_PATH_MAX;
+        if (made)
+            std::memcpy(path, joined, UI_FSEL_PATH_MAX);
+    }
+    if (!made || _ui_fsel_set_dir(*target, drive, path) != 0) {
+        (void)dka_free_qor_file(target);
+        return false;
+    }
+    return true;
+}
+
+// The typed text of the dialog's name field, narrow and wide; false when
+// it is empty or cannot be converted.
+bool fsd_typed_name(const char* device, char* typed, char16_t* typed_wide)
+{
+    char16_t* value = nullptr;
+    if (ui_inquire(device, "name", FSD_ATTR_VALUE, &value) != 0 || value == nullptr)
+        return false;
+    const bool converted = value[0] != 0 && wcstr_to_cstr_buf(value, typed, UI_FSEL_PATH_MAX) == CT_CONV_OK;
+    if (converted && ct_strtows(typed_wide, typed) == nullptr)
+        typed_wide[0] = 0;
+    (void)ui_free(FSD_ATTR_VALUE, value);
+    return converted;
+}
+
+// What the user typed into a dialog's name field, and the path it names.
+struct TypedPath {
+    char text[UI_FSEL_PATH_MAX];
+    char16_t wide[UI_FSEL_PATH_MAX];
+    dka* target;  // the caller frees it
+    char drive[UI_FSEL_PATH_MAX];
+    char path[UI_FSEL_PATH_MAX];
+};
+
+// False when the field is empty or names no path.
+bool fsd_typed_path(const char* device, dka* directory, TypedPath* typed)
+{
+    typed->target = nullptr;
+    return fsd_typed_name(device, typed->text, typed->wide) &&
+           fsd_resolve_typed(directory, typed->text, &typed->target, typed->drive, typed->path);
 }
 
 // The Activate callback of "ok", "name" (Enter) and "files" (a double click).
 int fsd_accept(intptr_t data, intptr_t)
 {
     auto* call = reinterpret_cast<FileDialogCall*>(data);
-    char16_t* value = nullptr;
-    if (ui_inquire(UI_FILE_SELECT_DIALOG, "name", FSD_ATTR_VALUE, &value) != 0 || value == nullptr)
+    TypedPath typed;
+    if (!fsd_typed_path(UI_FILE_SELECT_DIALOG, call->directory, &typed))
         return 0;
-    char typed[UI_FSEL_PATH_MAX];
-    const bool converted = value[0] != 0 && wcstr_to_cstr_buf(value, typed, sizeof typed) == CT_CONV_OK;
-    char16_t typed_wide[UI_FSEL_PATH_MAX];
-    if (converted && ct_strtows(typed_wide, typed) == nullptr)
-        typed_wide[0] = 0;
-    (void)ui_free(FSD_ATTR_VALUE, value);
-    if (!converted)
-        return 0;
-
-    dka* target = nullptr;
-    if (dka_alloc_qor_file(&target) != DKA_OK)
-        return 0;
-    char drive[UI_FSEL_PATH_MAX];
-    char path[UI_FSEL_PATH_MAX];
-    if (dka_parse_to_qor_file(target, typed) == DKA_OK)
-        _ui_fsel_drive_part(target, drive);
-    else
-        drive[0] = 0;
-    if (drive[0] != 0) {
-        _ui_fsel_path_part(target, path);
-    } else if (_ui_fsel_normalize_dir(call->directory, drive, path) == 0) {
-        char joined[UI_FSEL_PATH_MAX];
-        const bool absolute = typed[0] == '/' || typed[0] == '\\';
-        if (std::snprintf(joined, sizeof joined, "%s%s", absolute ? "" : path, typed) >= UI_FSEL_PATH_MAX) {
-            (void)dka_free_qor_file(&target);
-            return 0;
-        }
-        std::memcpy(path, joined, sizeof path);
-    }
-    if (_ui_fsel_set_dir(target, drive, path) != 0) {
-        (void)dka_free_qor_file(&target);
-        return 0;
-    }
+    dka* target = typed.target;
+    char* const drive = typed.drive;
+    char* const path = typed.path;
+    const char16_t* const typed_wide = typed.wide;
     if (dka_is_dir(target)) {
         (void)_ui_fsel_set_dir(call->directory, drive, path);
         fsd_refresh(call->directory, call->filter);
@@ -334,17 +400,8 @@ int fsd_accept(intptr_t data, intptr_t)
         (void)dka_free_qor_file(&target);
         return 0;
     }
-    if (fsd_may_accept(call, typed_wide, exists)) {
-        char full[DKA_LONG_NAME_MAX];
-        if (dka_get_full_name_str_long(target, full) == DKA_OK) {
-            const size_t length = std::strlen(full) + 1;
-            call->result = static_cast<char*>(getmem(length));
-            if (call->result != nullptr) {
-                std::memcpy(call->result, full, length);
-                (void)ui_exit_device(UI_FILE_SELECT_DIALOG, FSD_ACCEPTED);
-            }
-        }
-    }
+    if (fsd_may_accept(call, typed_wide, exists))
+        fsd_take_result(UI_FILE_SELECT_DIALOG, target, &call->result);
     (void)dka_free_qor_file(&target);
     return 0;
 }
@@ -354,7 +411,7 @@ int fsd_dir_activated(intptr_t data, intptr_t extra)
     auto* directory = reinterpret_cast<dka*>(data);
     const auto* filter = reinterpret_cast<const char*>(extra);
     char chosen[UI_FSEL_PATH_MAX];
-    const bool one = fsd_one_selected("dirs", chosen);
+    const bool one = fsd_one_selected(UI_FILE_SELECT_DIALOG, "dirs", chosen);
     (void)ui_modify(UI_FILE_SELECT_DIALOG, "files", FSD_ATTR_SELECTION_POLICY, FSD_SINGLE_SELECT);
     if (one && _ui_fsel_set_dir(directory, "", chosen) == 0)
         fsd_refresh(directory, filter);
@@ -366,7 +423,7 @@ int fsd_type_selected(intptr_t data, intptr_t extra)
     auto* directory = reinterpret_cast<dka*>(data);
     auto* filter = reinterpret_cast<char*>(extra);
     char chosen[UI_FSEL_PATH_MAX];
-    if (!fsd_one_selected("types", chosen))
+    if (!fsd_one_selected(UI_FILE_SELECT_DIALOG, "types", chosen))
         return 0;
     fsd_copy_filter(filter, chosen);
     char drive[UI_FSEL_PATH_MAX];
@@ -377,18 +434,25 @@ int fsd_type_selected(intptr_t data, intptr_t extra)
     return 0;
 }
 
+// The drive menu's Select in either dialog: the directory dialog's
+// callback has no filter.
 int fsd_drive_selected(intptr_t data, intptr_t extra)
 {
     auto* directory = reinterpret_cast<dka*>(data);
     const auto* filter = reinterpret_cast<const char*>(extra);
+    const char* device = nullptr;
+    (void)ui_global_inquire(FSD_GLOBAL_ACTION_DEVICE, &device);
     char chosen[UI_FSEL_PATH_MAX];
-    if (!fsd_one_selected("drives", chosen))
+    if (device == nullptr || !fsd_one_selected(device, "drives", chosen))
         return 0;
     // A drive letter enters that drive's own current directory.
     const size_t length = std::strlen(chosen);
     const bool letter = length > 0 && chosen[length - 1] == ':';
     (void)_ui_fsel_set_dir(directory, chosen, letter ? ".\\" : "\\");
-    fsd_refresh(directory, filter);
+    if (filter != nullptr)
+        fsd_refresh(directory, filter);
+    else
+        dsd_refresh(directory);
     return 0;
 }
 
@@ -420,12 +484,22 @@ int fsd_file_selected(intptr_t, intptr_t)
     return 0;
 }
 
+// The selection dialogs' texts are registered once, before either is made.
+void fsd_register_texts_once()
+{
+    static bool s_registered = false;
+    if (s_registered)
+        return;
+    (void)ui_global_do_operation(FSD_GLOBAL_CREATE_TRANSLATION, static_cast<const char* const*>(kTexts),
+                                 static_cast<const uint32_t*>(kTextMessages), static_cast<int32_t>(std::size(kTexts)));
+    s_registered = true;
+}
+
 void fsd_build_once()
 {
     if (s_fsd_built)
         return;
-    (void)ui_global_do_operation(FSD_GLOBAL_CREATE_TRANSLATION, static_cast<const char* const*>(kTexts),
-                                 static_cast<const uint32_t*>(kTextMessages), static_cast<int32_t>(std::size(kTexts)));
+    fsd_register_texts_once();
     if (ui_create_device_from_string(UI_FILE_SELECT_DIALOG, "ui_file_select_dialog", _ui_file_select_definition()) !=
         0)
         return;
@@ -441,16 +515,17 @@ void fsd_build_once()
     s_fsd_built = true;
 }
 
-// Fills "drives"; the drive row is shown only when there is a drive.
-void fsd_fill_drives()
+// Fills the dialog's "drives"; the drive row is shown only when there is
+// a drive.
+void fsd_fill_drives(const char* device, const char* row)
 {
     char** names = nullptr;
     char** images = nullptr;
     char16_t** labels = nullptr;
     const int32_t count = _ui_fsel_list_drives(&names, &images, &labels);
-    (void)ui_modify(UI_FILE_SELECT_DIALOG, "drives", FSD_ATTR_NAMES, count, names, FSD_ATTR_ITEM_IMAGE, count,
-                    images, FSD_ATTR_LABELS, count, labels);
-    (void)ui_modify(UI_FILE_SELECT_DIALOG, "drives_layout", FSD_ATTR_VISIBLE, count > 0 ? 1 : 0);
+    (void)ui_modify(device, "drives", FSD_ATTR_NAMES, count, names, FSD_ATTR_ITEM_IMAGE, count, images,
+                    FSD_ATTR_LABELS, count, labels);
+    (void)ui_modify(device, row, FSD_ATTR_VISIBLE, count > 0 ? 1 : 0);
     _ui_fsel_free_drives(count, names, images, labels);
 }
 
@@ -474,6 +549,91 @@ void fsd_fill_types(const FileDialogCall* call, char* filter)
     (void)ui_modify(UI_FILE_SELECT_DIALOG, "types", FSD_ATTR_NAMES, call->type_count, call->patterns,
                     FSD_ATTR_LABELS, call->type_count, call->descriptions, FSD_ATTR_SELECTED_NAMES, 1, chosen);
     fsd_copy_filter(filter, selected);
+}
+
+// ---- The directory dialog ------------------------------------------------------------------
+
+// The per-call state of the directory dialog's accepting callback.
+struct DirDialogCall {
+    dka* directory;
+    char* result;
+    int32_t flags;
+};
+
+bool s_dsd_built = false;
+
+int dsd_exit_cancelled(intptr_t, intptr_t)
+{
+    return ui_exit_device(UI_DIR_SELECT_DIALOG, FSD_CANCELLED);
+}
+
+int dsd_dir_activated(intptr_t data, intptr_t)
+{
+    auto* directory = reinterpret_cast<dka*>(data);
+    char chosen[UI_FSEL_PATH_MAX];
+    if (fsd_one_selected(UI_DIR_SELECT_DIALOG, "dirs", chosen) && _ui_fsel_set_dir(directory, "", chosen) == 0)
+        dsd_refresh(directory);
+    return 0;
+}
+
+// The Activate callback of "ok" and "name" (Enter): an existing folder is
+// taken; a file is refused; a missing folder is refused under
+// UI_FSEL_MUST_EXIST, taken on "yes" under UI_FSEL_ASK_CREATE (the caller
+// makes it), else taken.
+int dsd_accept(intptr_t data, intptr_t)
+{
+    auto* call = reinterpret_cast<DirDialogCall*>(data);
+    TypedPath typed;
+    if (!fsd_typed_path(UI_DIR_SELECT_DIALOG, call->directory, &typed))
+        return 0;
+    dka* target = typed.target;
+    char* const drive = typed.drive;
+    char* const path = typed.path;
+    const char16_t* const typed_wide = typed.wide;
+    const bool exists = dka_access(target, 0) != 0;
+    bool take = true;
+    if (exists && !dka_is_dir(target)) {
+        (void)fsd_ask(UI_DIR_SELECT_DIALOG, UI_MESSAGE_ERROR, kNotADirMessage, u"%ws is not a directory",
+                      typed_wide, UI_MESSAGE_OK, UI_MESSAGE_OK);
+        take = false;
+    } else if (!exists && (call->flags & UI_FSEL_MUST_EXIST) != 0) {
+        (void)fsd_ask(UI_DIR_SELECT_DIALOG, UI_MESSAGE_ERROR, kDirNotFoundMessage,
+                      u"%ws\nDirectory not found.\nPlease verify the correct path was given", typed_wide,
+                      UI_MESSAGE_OK, UI_MESSAGE_OK);
+        take = false;
+    } else if (!exists && (call->flags & UI_FSEL_ASK_CREATE) != 0) {
+        take = fsd_ask(UI_DIR_SELECT_DIALOG, UI_MESSAGE_WARNING, kDirCreateMessage,
+                       u"Cannot find the directory %ws.\nDo you want to create a new directory ?", typed_wide,
+                       UI_MESSAGE_YES | UI_MESSAGE_NO, UI_MESSAGE_YES) == UI_MESSAGE_YES;
+    }
+    if (take) {
+        // The dialog's directory becomes the folder itself, not its parent.
+        const size_t length = std::strlen(path);
+        if (length > 0 && length + 1 < UI_FSEL_PATH_MAX && path[length - 1] != '/' && path[length - 1] != '\\') {
+            path[length] = path[0] == '\\' ? '\\' : '/';
+            path[length + 1] = 0;
+        }
+        (void)_ui_fsel_set_dir(call->directory, drive, path);
+        fsd_take_result(UI_DIR_SELECT_DIALOG, target, &call->result);
+    }
+    (void)dka_free_qor_file(&target);
+    return 0;
+}
+
+void dsd_build_once()
+{
+    if (s_dsd_built)
+        return;
+    fsd_register_texts_once();
+    if (ui_create_device_from_string(UI_DIR_SELECT_DIALOG, "ui_dir_select_dialog", _ui_dir_select_definition()) != 0)
+        return;
+    const char* const d = UI_DIR_SELECT_DIALOG;
+    (void)ui_set_action(d, d, UI_ACTION_CLOSE, dsd_exit_cancelled, 0, 0);
+    (void)ui_set_action(d, "cancel", UI_ACTION_ACTIVATE, dsd_exit_cancelled, 0, 0);
+    for (const char* component : {"drives", "dirs"})
+        (void)ui_modify(d, component, FSD_ATTR_TOKEN_START, static_cast<int32_t>('<'), FSD_ATTR_TOKEN_END,
+                        static_cast<int32_t>('>'));
+    s_dsd_built = true;
 }
 
 } // namespace
@@ -598,7 +758,7 @@ char* ui_file_select_dialog(const char16_t* title, int32_t count, const char* co
     (void)ui_manage_device(d);
 
     fsd_copy_filter(call.filter, initial_type);
-    fsd_fill_drives();
+    fsd_fill_drives(d, "drives_layout");
     fsd_fill_types(&call, call.filter);
     fsd_refresh(call.directory, call.filter);
     if (call.type_count > 0)
@@ -618,6 +778,52 @@ char* ui_file_select_dialog(const char16_t* title, int32_t count, const char* co
     (void)ui_unmanage_device(d);
 
     if (call.result != nullptr && (flags & UI_FSEL_KEEP_CUR_DIR) == 0 &&
+        dka_is_loc_type(call.directory, DKA_LOC_STD_FS))
+        (void)dka_set_cur_dir(call.directory);
+    (void)dka_free_qor_file(&call.directory);
+    return call.result;
+}
+
+char* ui_dir_select_dialog(const char16_t* title, const char* initial_path, int32_t flags)
+{
+    DirDialogCall call{};
+    call.flags = flags;
+    if (dka_alloc_qor_file(&call.directory) != DKA_OK)
+        return nullptr;
+    dka* current = dka_get_cur_dir();
+    if (current == nullptr || dka_copy(current, call.directory) != DKA_OK)
+        (void)_ui_fsel_set_dir(call.directory, "", "/");
+    if (initial_path != nullptr && initial_path[0] != 0) {
+        dka* initial = nullptr;
+        char drive[UI_FSEL_PATH_MAX];
+        char path[UI_FSEL_PATH_MAX];
+        if (fsd_resolve_typed(call.directory, initial_path, &initial, drive, path)) {
+            (void)_ui_fsel_set_dir(call.directory, drive, path);
+            (void)dka_free_qor_file(&initial);
+        }
+    }
+
+    dsd_build_once();
+    const char* const d = UI_DIR_SELECT_DIALOG;
+    const auto directory = reinterpret_cast<intptr_t>(call.directory);
+    (void)ui_set_action(d, "ok", UI_ACTION_ACTIVATE, dsd_accept, reinterpret_cast<intptr_t>(&call), 0);
+    (void)ui_set_action(d, "name", UI_ACTION_ACTIVATE, dsd_accept, reinterpret_cast<intptr_t>(&call), 0);
+    (void)ui_set_action(d, "dirs", UI_ACTION_ACTIVATE, dsd_dir_activated, directory, 0);
+    // No filter: the drive menu refreshes this dialog.
+    (void)ui_set_action(d, "drives", UI_ACTION_SELECT, fsd_drive_selected, directory, 0);
+
+    const char16_t* shown_title =
+        title != nullptr && title[0] != 0 ? title : fsd_message_or(kChooseDirMessage, u"Choose Directory");
+    (void)ui_modify(d, d, FSD_ATTR_LABEL, shown_title);
+    (void)ui_manage_device(d);
+    fsd_fill_drives(d, "drives_tab");
+    dsd_refresh(call.directory);
+    (void)ui_modify(d, d, FSD_ATTR_FOCUS, "name");
+    (void)ui_do_operation(d, "name", FSD_OP_SET_SELECTION);
+    (void)ui_activate_device(d);
+    (void)ui_unmanage_device(d);
+
+    if (call.result != nullptr && (flags & UI_FSEL_KEEP_CUR_DIR) == 0 && dka_is_dir(call.directory) &&
         dka_is_loc_type(call.directory, DKA_LOC_STD_FS))
         (void)dka_set_cur_dir(call.directory);
     (void)dka_free_qor_file(&call.directory);

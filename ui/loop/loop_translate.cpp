@@ -483,7 +483,7 @@ bool pre_steps(PlatMsg* message)
     }
     case WM_IME_COMPOSITION: {
         char16_t composed[2] = {};
-        if (_uint_ime_get_composition(message->hwnd, composed, 2) > 0)
+        if (_uint_ime_get_composition(message->hwnd, composed, 2) == 0)
             message->wparam = (message->wparam & ~static_cast<PlatWparam>(0xFFFF)) | composed[0];
         break;
     }

@@ -9,6 +9,7 @@
 #include "coretools/services/ct_lang.h"
 #include "coretools/services/ct_sysinfo.h"
 #include "platform/display/plat_gdi.h"
+#include "platform/display/plat_input.h"
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_screen.h"
 #include "platform/display/plat_window.h"
@@ -224,6 +225,8 @@ int _uint_open(int32_t*, char**, const char*)
             uimsg_error(UIMSG_USER, "Cannot open display \"%s\"", name);
         return -1;
     }
+    // Before the first window: its input context is made in this style.
+    plat_imm_set_style(_uint_ime_composes_in_window() != 0 ? PlatImeStyle::IN_WINDOW : PlatImeStyle::AT_SPOT);
     (void)uiplat::_uint_get_os_version();
     (void)_ui_krn_seam_scale_init(96);
     (void)_uint_BufferedPaintInit();

@@ -16,6 +16,7 @@
 #include "ui/database/queries/loop_queries.h"
 #include "ui/database/ui_getenv.h"
 #include "ui/database/ui_msg.h"
+#include "coretools/services/ct_lang.h"
 #include "ui/kernel/krn_seams.h"
 #include "ui/platform/plat_app.h"
 #include "ui/platform/plat_theme.h"
@@ -509,6 +510,12 @@ int _ui_focus_show_and_traverse(db_handle component, int32_t key_code)
 
 // ---- Input method --------------------------------------------------------------------
 
+int _uint_ime_composes_in_window()
+{
+    const int32_t language = _ui_krn_seam_get_language();
+    return language != LANG_JAPANESE && lang_is_multibyte(language) ? 1 : 0;
+}
+
 int _uint_ime_get_composition(PlatHwnd window, char16_t* buffer, int32_t capacity)
 {
     const PlatHimc context = plat_imm_get_context(window);
@@ -518,6 +525,33 @@ int _uint_ime_get_composition(PlatHwnd window, char16_t* buffer, int32_t capacit
                                                              static_cast<uint32_t>(capacity) * 2);
     (void)plat_imm_release_context(window, context);
     return result < 0 ? -1 : 0;
+}
+
+int _uint_ime_get_composition_text(PlatHwnd window, uint32_t part, std::u16string* text)
+{
+    const PlatHimc context = plat_imm_get_context(window);
+    if (context == nullptr)
+        return -1;
+    const int32_t bytes = plat_imm_get_composition_string_w(context, part, nullptr, 0);
+    int result = -1;
+    if (bytes >= 0) {
+        text->assign(static_cast<size_t>(bytes) / sizeof(char16_t), u'\0');
+        result = plat_imm_get_composition_string_w(context, part, text->data(), static_cast<uint32_t>(bytes)) == bytes
+                     ? 0
+                     : -1;
+    }
+    (void)plat_imm_release_context(window, context);
+    return result;
+}
+
+int32_t _uint_ime_get_composition_value(PlatHwnd window, uint32_t part)
+{
+    const PlatHimc context = plat_imm_get_context(window);
+    if (context == nullptr)
+        return -1;
+    const int32_t value = plat_imm_get_composition_string_w(context, part, nullptr, 0);
+    (void)plat_imm_release_context(window, context);
+    return value < 0 ? -1 : value;
 }
 
 int _uint_ime_set_font(PlatHwnd window, PlatHfont font)

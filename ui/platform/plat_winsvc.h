@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/display/plat_wintypes.h"
 #include "ui/database/db_handle.h"
@@ -65,7 +66,17 @@ int32_t _uint_release_capture();
 int _ui_focus_show_and_traverse(db_handle component, int32_t key_code);
 
 // ---- Input method --------------------------------------------------------------------
+// Whether compositions show in the window's own text: for the East Asian
+// languages other than Japanese, whose input methods insert the character
+// they compose.
+[[nodiscard]] int _uint_ime_composes_in_window();
 int _uint_ime_get_composition(PlatHwnd window, char16_t* buffer, int32_t capacity);
+// The composition string or result (part GCS_COMPSTR or GCS_RESULTSTR)
+// whole into text: 0, or -1 without one.
+int _uint_ime_get_composition_text(PlatHwnd window, uint32_t part, std::u16string* text);
+// The composition's caret or changed start (GCS_CURSORPOS, GCS_DELTASTART)
+// in characters, or -1.
+[[nodiscard]] int32_t _uint_ime_get_composition_value(PlatHwnd window, uint32_t part);
 int _uint_ime_set_font(PlatHwnd window, PlatHfont font);
 int _uint_ime_set_position(PlatHwnd window, const PlatPoint* point, const PlatRect* area);
 

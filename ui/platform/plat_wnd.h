@@ -160,6 +160,15 @@ enum : int32_t {
     UI_TEXT_COMPOSITION_END = 10,
     UI_TEXT_COMPOSED = 11,
     UI_TEXT_TYPED = 12,
+    // On-the-spot composition in the view's text: the selection asked for
+    // (rect: start, length), a selection made, the composition's changed
+    // part and its result put over the range in rect (x start, y length;
+    // -1 for the selection there is) with the text of composition; done is
+    // set when the view took the text.
+    UI_TEXT_QUERY_SELECTION = 13,
+    UI_TEXT_SELECT = 14,
+    UI_TEXT_COMPOSITION_CHANGED = 16,
+    UI_TEXT_COMPOSITION_RESULT = 18,
 };
 
 struct ui_view_event {
@@ -183,6 +192,8 @@ struct ui_view_event {
         void* font;             // the font query's answer
     } text;
     char16_t chars[4];          // the characters text.chars points to
+    const char16_t* composition;  // the text of a composition's change or result
+    int32_t done;               // the view took the composition's text
     int32_t phase;
     int32_t direction;
     int32_t argument;
@@ -364,6 +375,19 @@ void _uint_window_recreate(ui_window* window, PlatHwnd owner);
 void _uint_window_cancel_capture(ui_window* window);
 void _uint_window_take_capture(ui_window* window);
 void _uint_window_update_ime(ui_window* window, int32_t position_only);
+// On-the-spot composition into the window's text, for an input method that
+// hands its composition over: the composition starts at the selection the
+// view answers (which it replaces), each change puts the changed part over
+// the old one and moves the caret, a result replaces what remains of the
+// composition (or the selection, once it ended). The composition messages'
+// parts are the GCS_ bits; 1 when the view took the result, which is then
+// not typed again.
+void _uint_window_composition_start(ui_window* window);
+int _uint_window_composition_changed(ui_window* window, PlatHwnd hwnd, PlatLparam parts);
+void _uint_window_composition_end(ui_window* window);
+// The composition stands in the text as the one character the window was
+// sent to insert selected.
+void _uint_window_composition_inserted(ui_window* window);
 void _uint_window_config_gestures(ui_window* window);
 // The owner switch (on unless its value begins with F or f), read once;
 // tests set it.

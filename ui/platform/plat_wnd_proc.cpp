@@ -6,7 +6,6 @@
 // property again after every nested loop.
 #include <cstring>
 
-#include "coretools/services/ct_lang.h"
 #include "platform/display/plat_cursor.h"
 #include "platform/display/plat_gdi.h"
 #include "platform/display/plat_input.h"
@@ -680,12 +679,6 @@ void host_area(ui_window* window, PlatHwnd hwnd, PlatLparam lparam)
         (void)window->handlers.resized(window);
 }
 
-bool east_asian_but_japanese()
-{
-    const int32_t language = _ui_krn_seam_get_language();
-    return language != LANG_JAPANESE && lang_is_multibyte(language);
-}
-
 } // namespace
 
 PlatLresult _uint_main_window_proc(PlatHwnd hwnd, uint32_t message, PlatWparam wparam, PlatLparam lparam)
@@ -822,8 +815,11 @@ PlatLresult _uint_main_window_proc(PlatHwnd hwnd, uint32_t message, PlatWparam w
         if (message == PLAT_WM_INPUTLANGCHANGEREQUEST || message == PLAT_WM_INPUTLANGCHANGE)
             (void)uiplat::_uint_call_window_proc(uiplat::_uint_get_app_window(), message, wparam, lparam);
         ui_view_event event{};
-        if (translate(hwnd, message, wparam, lparam, &event) && (event.window->flags & UI_WINDOW_TEXT_INPUT))
+        if (translate(hwnd, message, wparam, lparam, &event) && (event.window->flags & UI_WINDOW_TEXT_INPUT)) {
+            if (message == PLAT_WM_IME_ENDCOMPOSITION)
+                _uint_window_composition_end(event.window);
             _ui_window_dispatch_event(&event);
+        }
         break;
     }
     case PLAT_WM_NCCALCSIZE:
@@ -859,13 +855,19 @@ PlatLresult _uint_main_window_proc(PlatHwnd hwnd, uint32_t message, PlatWparam w
             (window->flags & UI_WINDOW_TEXT_INPUT)) {
             _uint_window_update_ime(window, 0);
             _ui_window_dispatch_event(&event);
+            _uint_window_composition_start(event.window);
         }
         break;
     }
     case PLAT_WM_IME_COMPOSITION:
         if ((static_cast<uint32_t>(lparam) & (CS_INSERTCHAR | CS_NOMOVECARET)) == (CS_INSERTCHAR | CS_NOMOVECARET) &&
-            east_asian_but_japanese())
+            _uint_ime_composes_in_window() != 0) {
             (void)plat_post_message_w(hwnd, UI_MSG_COMPOSED_CHAR, wparam, lparam);
+            _uint_window_composition_inserted(window);
+        } else if (window != nullptr && (window->flags & UI_WINDOW_TEXT_INPUT) &&
+                   _uint_window_composition_changed(window, hwnd, lparam) != 0) {
+            return 0;
+        }
         break;
     case PLAT_WM_SYSCOMMAND:
         if (window != nullptr && top_level(hwnd))

@@ -3,6 +3,7 @@
 // display library's own files include this.
 #pragma once
 
+#include "platform/display/internal/plat_ime_x11.h"
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_wintypes.h"
 
@@ -16,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -128,6 +130,8 @@ struct PlatWindow {
     XIC xic;                   // input context of a top-level, else null
     bool xic_spot;             // the context places its composition at a spot
     unsigned long x_configured; // serial of the layer's last move or resize of the X window
+    bool xic_on_the_spot;      // the context hands its composition to the program
+    std::unique_ptr<PlatComposition> composition;  // a top-level's, made with its context
 };
 
 // A posted message and its place among the queue's two lists of them (see
@@ -236,6 +240,8 @@ struct PlatThreadQueue {
     // The input method composes over the spot the program names (its
     // contexts then need a font set, made with the first of them).
     bool im_over_the_spot = false;
+    bool im_on_the_spot = false;  // the input method hands its composition over
+    bool im_wants_on_the_spot = false;  // the thread asked for compositions handed over
     XFontSet im_font_set = nullptr;
     int xkb_event_base = -1;     // the XKB extension's event code, -1 without it
     int xkb_group = 0;           // the keyboard group (layout) last seen
@@ -304,6 +310,9 @@ void plat_handle_release(PlatHwnd hwnd);
 // Every live top-level window (any thread), front-most first.
 std::vector<PlatHwnd> plat_top_level_windows();
 
+// The top-level a window lies in (the window itself for a top-level); null
+// for null.
+PlatWindow* plat_root_window(PlatWindow* window);
 // Whether child is hwnd or one of its descendants.
 bool plat_window_is_self_or_child(PlatHwnd hwnd, PlatHwnd child);
 // The first window of the queue (in the filter) that needs WM_PAINT, or null.

@@ -1,10 +1,11 @@
-// The file selection dialog on the X server: made once and reused, its
-// lists filled from a scratch folder, names and patterns typed into the
-// name field and ended with Enter through XTest, the questions it asks
-// through the message box, and what the call answers and leaves as the
-// process's current directory.
+// The file and directory selection dialogs on the X server: made once and
+// reused, their lists filled from a scratch folder, names and patterns
+// typed into the name field and ended with Enter through XTest, the
+// questions they ask through the message box, and what the calls answer
+// and leave as the process's current directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <functional>
@@ -30,21 +31,24 @@ namespace {
 
 enum : int32_t {
     FSO_ATTR_LABEL = 2,
+    FSO_ATTR_VISIBLE = 3,
     FSO_ATTR_NAMES = 67,
     FSO_ATTR_LABELS = 68,
     FSO_ATTR_SELECTED_NAMES = 72,
+    FSO_ATTR_VALUE = 15,
     FSO_ATTR_STRING = 250,
     FSO_ATTR_MANAGED = 313,
 };
 
 constexpr const char* kDialog = UI_FILE_SELECT_DIALOG;
 
-std::vector<std::string> fso_names_of(const char* component, int32_t attribute = FSO_ATTR_NAMES)
+std::vector<std::string> fso_names_of(const char* component, int32_t attribute = FSO_ATTR_NAMES,
+                                      const char* dialog = kDialog)
 {
     int32_t count = 0;
     char** names = nullptr;
     std::vector<std::string> out;
-    if (ui_inquire(kDialog, component, attribute, &count, &names) != 0)
+    if (ui_inquire(dialog, component, attribute, &count, &names) != 0)
         return {"<none>"};
     for (int32_t i = 0; i < count; ++i)
         out.emplace_back(names[i]);
@@ -128,6 +132,37 @@ struct FileSelectOnScreen : onscreen::PointerOnScreenTest {
         std::string answer = chosen != nullptr ? std::string(chosen) : "<null>";
         freemem(chosen);
         return answer;
+    }
+
+    // Runs the directory dialog opened in initial_path with the steps
+    // inside its loop; the path it answers.
+    std::string run_directory(int32_t flags, const char* initial_path, std::vector<onscreen::step> steps)
+    {
+        onscreen::running_dialog() = UI_DIR_SELECT_DIALOG;
+        msgbox_when_shown([steps = std::move(steps)]() mutable {
+            onscreen::start_in_loop([&steps] { onscreen::run_steps(std::move(steps)); });
+        });
+        testing::internal::CaptureStderr();
+        char* chosen = ui_dir_select_dialog(nullptr, initial_path, flags);
+        printed = testing::internal::GetCapturedStderr();
+        onscreen::end_run();
+        std::string answer = chosen != nullptr ? std::string(chosen) : "<null>";
+        freemem(chosen);
+        return answer;
+    }
+    void type_into_directory_dialog(const std::string& text) const
+    {
+        (void)ui_modify(UI_DIR_SELECT_DIALOG, "name", FSO_ATTR_STRING, text.c_str());
+        onscreen::key(x(), XK_Return);
+    }
+    static std::string directory_field()
+    {
+        char16_t* text = nullptr;
+        if (ui_inquire(UI_DIR_SELECT_DIALOG, "name", FSO_ATTR_VALUE, &text) != 0 || text == nullptr)
+            return "<none>";
+        const std::u16string wide = text;
+        (void)ui_free(FSO_ATTR_VALUE, text);
+        return std::string(wide.begin(), wide.end());
     }
 
     std::string printed;
@@ -314,6 +349,61 @@ TEST_F(FileSelectOnScreen, ADriveShownAgainIsSelectedWithoutASecondItem)
     EXPECT_EQ(names, (std::vector<std::string>{"\\\\host\\share", "q:"}));
     EXPECT_EQ(labels, (std::vector<std::string>{"\\\\host\\share", "q: Work"}));
     EXPECT_EQ(selected, (std::vector<std::string>{"q:"}));
+}
+
+// The directory dialog opens in the folder given, shows its folders and
+// its path; a folder typed and taken with Enter is the answer, and becomes
+// the current directory.
+TEST_F(FileSelectOnScreen, TheDirectoryDialogWalksTheFoldersAndTakesOne)
+{
+    std::vector<std::string> folders;
+    std::string field;
+    const std::string answer = run_directory(0, base.c_str(), {
+        {50, [] { return directory_field() != "<none>" && !directory_field().empty(); },
+         [&] {
+             folders = fso_names_of("dirs", FSO_ATTR_NAMES, UI_DIR_SELECT_DIALOG);
+             field = directory_field();
+             type_into_directory_dialog("src");
+         }},
+    });
+    EXPECT_EQ(field, base + "/") << printed;
+    EXPECT_NE(std::find(folders.begin(), folders.end(), base + "/src/"), folders.end())
+        << testing::PrintToString(folders);
+    EXPECT_EQ(fso_real(answer), base + "/src") << answer;
+    EXPECT_EQ(fso_current_directory(), base + "/src");
+}
+
+// A file is no folder, and a missing folder is refused when it must exist;
+// the dialog stays until cancelled.
+TEST_F(FileSelectOnScreen, TheDirectoryDialogRefusesAFileAndAMissingFolder)
+{
+    struct Case {
+        const char* typed;
+        int32_t flags;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"notes.txt", 0, "notes.txt is not a directory"},
+        {"missing", UI_FSEL_MUST_EXIST, "missing\nDirectory not found.\nPlease verify the correct path was given"},
+    };
+    for (const Case& c : cases) {
+        const char* const typed = c.typed;
+        const char* const want = c.want;
+        std::string message;
+        const std::string answer = run_directory(c.flags, base.c_str(), {
+            {50, [&] { type_into_directory_dialog(typed); }},
+            {50, [] { return fso_message_box_shown(); },
+             [&] {
+                 message = fso_message_text();
+                 onscreen::key(x(), XK_Return);
+             }},
+            {50, [] { return !fso_message_box_shown(); },
+             [] { (void)ui_exit_device(UI_DIR_SELECT_DIALOG, -1); }},
+        });
+        EXPECT_EQ(message, want) << typed << printed;
+        EXPECT_EQ(answer, "<null>") << typed;
+        EXPECT_EQ(fso_current_directory(), base) << typed;
+    }
 }
 
 #endif

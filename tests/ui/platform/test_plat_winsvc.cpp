@@ -18,111 +18,14 @@
 #include "tests/support/saved_env.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/spawn_child.h"
+#include "tests/support/x_input_method.h"
 #include "tests/ui/platform/platform_fixture.h"
 #include "ui/database/ids/krn_ids.h"
 #include "ui/platform/plat_app.h"
 
 #include "platform/display/internal/plat_display_internal.h"
 
-extern char** environ;
-
 namespace {
-
-// An X server of the test's own, for settings that would disturb the shared
-// one: started with -displayfd, whose answer says it is ready.
-class PrivateDisplay {
-public:
-    PrivateDisplay()
-    {
-        int ready[2];
-        if (pipe(ready) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        // -noreset: properties set by one client outlive its connection.
-        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset",
-                              nullptr};
-        if (posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(ready[1]);
-        char number[16] = {};
-        size_t got = 0;
-        while (m_pid > 0 && got < sizeof number - 1) {
-            const ssize_t n = read(ready[0], number + got, 1);
-            if (n <= 0 || number[got] == '\n')
-                break;
-            got += static_cast<size_t>(n);
-        }
-        close(ready[0]);
-        if (got > 0)
-            m_name = ":" + std::string(number, got);
-    }
-    ~PrivateDisplay()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            int status = 0;
-            (void)waitpid(m_pid, &status, 0);
-        }
-    }
-    PrivateDisplay(const PrivateDisplay&) = delete;
-    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
-
-    // Empty when the server did not start.
-    [[nodiscard]] const std::string& name() const { return m_name; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_name;
-};
-
-// An input method server composing over the spot, on a display of the
-// test's own; registered once its name is on the root window.
-class OverTheSpotInputMethod {
-public:
-    explicit OverTheSpotInputMethod(const std::string& display)
-    {
-        std::vector<std::string> environment = spawn_child::environment_without({"DISPLAY="});
-        environment.push_back("DISPLAY=" + display);
-        std::vector<char*> envp;
-        for (std::string& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const char* argv[] = {"uim-xim", nullptr};
-        if (posix_spawnp(&m_pid, "uim-xim", &actions, nullptr, const_cast<char**>(argv), envp.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        const std::string query = "xprop -display " + display + " -root XIM_SERVERS 2>/dev/null | grep -q @server=uim";
-        for (int tries = 0; m_pid > 0 && tries < 100 && !m_ready; ++tries) {
-            m_ready = std::system(query.c_str()) == 0;
-            if (!m_ready)
-                usleep(50000);
-        }
-    }
-    ~OverTheSpotInputMethod()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            int status = 0;
-            (void)waitpid(m_pid, &status, 0);
-        }
-    }
-    OverTheSpotInputMethod(const OverTheSpotInputMethod&) = delete;
-    OverTheSpotInputMethod& operator=(const OverTheSpotInputMethod&) = delete;
-
-    [[nodiscard]] bool ready() const { return m_ready; }
-
-private:
-    pid_t m_pid = -1;
-    bool m_ready = false;
-};
 
 bool in_child()
 {
@@ -401,13 +304,10 @@ TEST(ImeTest, AnUnchangedPositionSetsNothing)
         PrivateDisplay display;
         if (display.name().empty())
             GTEST_SKIP() << "Xvfb cannot be started";
-        OverTheSpotInputMethod input_method(display.name());
+        UimServer input_method(display.name(), UimServer::Method::INSTALLED);
         ASSERT_TRUE(input_method.ready()) << "uim-xim did not register on " << display.name();
-        std::vector<std::string> environment = spawn_child::environment_without({"DISPLAY=", "XMODIFIERS="});
-        environment.push_back("DISPLAY=" + display.name());
-        environment.emplace_back("XMODIFIERS=@im=uim");
-        environment.emplace_back("ZV_PLATFORM_CHILD=1");
-        spawn_child::expect_passed(spawn_child::run(environment, spawn_child::current_test()));
+        spawn_child::expect_passed(spawn_child::run(
+            x_input_method::child_environment(display.name(), "ZV_PLATFORM_CHILD", {}), spawn_child::current_test()));
         return;
     }
     platform_use_test_fonts();

@@ -188,6 +188,14 @@ int text_text(ui_view* view, void* argument)
         return text_input_request(area, 9, event);
     case UI_TEXT_COMPOSITION_END:
         return text_input_request(area, 10, event);
+    case UI_TEXT_QUERY_SELECTION:
+        return text_input_request(area, 13, event);
+    case UI_TEXT_SELECT:
+        return text_input_request(area, 14, event);
+    case UI_TEXT_COMPOSITION_CHANGED:
+        return text_input_request(area, 16, event);
+    case UI_TEXT_COMPOSITION_RESULT:
+        return text_input_request(area, 18, event);
     default:
         return 0;
     }
@@ -487,8 +495,14 @@ int text_input_request(db_handle area, int32_t code, ui_view_event* event)
         if (range.x >= 0 && range.y >= 0)
             textarea_set_selection(area, range.x, range.x + range.y);
         set_int(area, ATTR_REDRAW, redraw);
-        const char16_t* chars = event->chars;
-        return chars[0] != 0 ? textarea_event(area, UI_ACTION_INPUT, 0, 0, chars) : 0;
+        // No text takes the range away: a composition that shrank.
+        const char16_t* chars = event->composition != nullptr ? event->composition : event->chars;
+        if (chars[0] == 0 && (range.x < 0 || range.y <= 0))
+            return 0;
+        const int inserted = textarea_event(area, UI_ACTION_INPUT, 0, 0, chars);
+        if (inserted > 0)
+            event->done = 1;
+        return inserted;
     }
     case 19:
         if (event == nullptr)
