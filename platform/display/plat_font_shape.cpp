@@ -71,7 +71,7 @@ std::map<FT_Face, hb_font_t*>& fallback_shapers() {
     return s_shapers;
 }
 
-hb_font_t* make_shaper(const ShapeCalls& hb, FT_Face face, const FontObject* font) {
+hb_font_t* make_shaper(const ShapeCalls& hb, FT_Face face, const plat_font::FontObject* font) {
     hb_font_t* shaper = hb.ft_font_create_referenced(face);
     // The advances HarfBuzz starts from are the hinted ones the glyphs are
     // drawn with.

@@ -9,6 +9,7 @@
 
 #include "coretools/services/ct_diag.h"
 #include "coretools/services/ct_strdup.h"
+#include "ui/database/ids/krn_ids.h"
 #include "ui/database/ui_getenv.h"
 #include "ui/database/ui_msg.h"
 #include "ui/loop/loop_api.h"

@@ -89,7 +89,7 @@ TEST_F(OutsideFiles, ImagesAreReadOnlyFromPlainFilesWithinTheReadersBound)
         {m_dir / "plain.png", 0}, {"../plain.png", 0},  {m_dir / "pipe.png", -1},
         {"/dev/zero", -1},        {m_dir / "huge.png", -1},
     };
-    expect_reads(cases, [](const std::string& name) { return _ui_image_load(name.c_str(), 0); });
+    expect_reads(cases, [](const std::string& name) { return imgstore::_ui_image_load(name.c_str(), 0); });
 }
 
 TEST_F(OutsideFiles, TheTextViewerShowsOnlyPlainFilesOfASizeItShows)

@@ -31,6 +31,7 @@
 #include "ui/database/queries/plat_queries.h"
 #include "ui/database/queries/res_queries.h"
 #include "ui/database/ui_attr.h"
+#include "ui/database/ui_image_info.h"
 #include "ui/kernel/krn_class.h"
 #include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_instances.h"

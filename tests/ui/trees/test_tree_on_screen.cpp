@@ -916,7 +916,7 @@ TEST_F(TreeOnScreen, TheCurrentItemOfAFocusedTreeIsDrawnFocused)
              }},
         },
         [&] {
-            focus_named = _ui_get_focus_component() == tos_tree();
+            focus_named = uiloop::_ui_get_focus_component() == tos_tree();
             for (const char* name : {"alpha", "beta", "r"}) {
                 const uiGraphNode* row = item(name);
                 size_t count = 0;
