@@ -249,6 +249,11 @@ uint32_t db_clock_era()
     return db_tables.era;
 }
 
+uint64_t db_clock_and_era()
+{
+    return uint64_t{db_tables.era} << 32 | db_tables.clock;
+}
+
 void db_touch_key(db_handle key)
 {
     if (DBKey* record = db_key_record(key); record != nullptr)

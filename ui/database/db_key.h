@@ -74,6 +74,9 @@ void db_touch_key(db_handle key);
 // it carried before. Whoever keeps stamps keeps the era with them and
 // drops them when it changes.
 [[nodiscard]] uint32_t db_clock_era();
+// The era and the reading in one: (era << 32) | reading. Equal answers:
+// no key changed between them.
+[[nodiscard]] uint64_t db_clock_and_era();
 
 // ---- Walking and finding (an absent key gives DB_HANDLE_ERROR, -1 or null
 // without a message) -------------------------------------------------------

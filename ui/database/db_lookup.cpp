@@ -15,36 +15,6 @@ void db_report_not_a_key(db_handle handle, const char* format, const char* opera
         uimsg_error(UIMSG_UI_INTERNAL, format, handle);
 }
 
-int db_entry_search(const DBKey* key, int32_t name, int32_t* position)
-{
-    const int32_t count = xar_count(&key->values);
-    if (count == 0) {
-        *position = -1;
-        return 0;
-    }
-    const DBValue* entries = db_key_entries(key);
-    int32_t low = 0;
-    int32_t high = count - 1;
-    // Names are mostly dense from 0, so the name itself is the likely place.
-    int32_t probe = name >= 0 && name < count ? name : (count - 1) / 2;
-    for (;;) {
-        const int32_t probed = entries[probe].name;
-        if (probed == name) {
-            *position = probe;
-            return 1;
-        }
-        if (probed < name)
-            low = probe + 1;
-        else
-            high = probe - 1;
-        if (low > high) {
-            *position = probe;
-            return 0;
-        }
-        probe = low + (high - low) / 2;
-    }
-}
-
 int32_t db_entry_insertion_point(const DBKey* key, int32_t name, int32_t position)
 {
     if (position < 0)

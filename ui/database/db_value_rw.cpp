@@ -12,6 +12,46 @@ namespace {
 
 db_scratch s_inquire_scratch;
 
+// The entry of a plain key's Int32 value behind a slot handle, else null
+// (the general way then resolves it and reports what is wrong): the
+// attribute values most reads and writes reach, found with one look at
+// the handle table.
+[[gnu::always_inline]] inline DBValue* plain_int32_entry(db_handle handle)
+{
+    DBValue* entry = db_value_record(handle);
+    return entry != nullptr && entry->type == DB_TYPE_INT32 ? entry : nullptr;
+}
+
+// The same for a value found by name on a live plain key.
+[[gnu::always_inline]] inline DBValue* plain_int32_entry_by_name(DBKey* key, int32_t name)
+{
+    int32_t position = 0;
+    if (key == nullptr || key->keyclass != DB_KEYCLASS_PLAIN || db_entry_search(key, name, &position) == 0)
+        return nullptr;
+    DBValue* entry = &db_key_entries(key)[position];
+    return entry->type == DB_TYPE_INT32 ? entry : nullptr;
+}
+
+// Writes an Int32 entry found by plain_int32_entry(_by_name), stamping
+// the key the entry's slot names as owner when the value changed, as the
+// general write does (the slot is known to be a value's: no second check).
+[[gnu::always_inline]] inline int write_int32_entry(DBValue* entry, db_handle owner, const void* data)
+{
+    const auto integer = static_cast<int32_t>(reinterpret_cast<intptr_t>(data));
+    if (entry->data.i32 == integer)
+        return 1;
+    entry->data.i32 = integer;
+    if (DBKey* key = db_key_record(owner); key != nullptr)
+        db_stamp_record(key);
+    return 1;
+}
+
+// The owner of the slot of a value handle plain_int32_entry resolved.
+[[gnu::always_inline]] inline db_handle owner_of(db_handle handle)
+{
+    return db_tables.slots[handle & DB_SLOT_INDEX_MASK].owner;
+}
+
 // The type of a resolved value, null when the handle does not resolve (the
 // resolution has reported why).
 const db_value_type* resolve(db_handle handle, const char* operation, db_value_place* place)
@@ -29,7 +69,7 @@ bool is_text(const db_value_type* type)
 
 // Reads element index (a scalar itself) into destination, the scratch
 // buffer, or a fresh copy for texts when copy_texts.
-void* read_value(db_handle handle, void* destination, int32_t index, bool copy_texts)
+[[gnu::noinline]] void* read_value(db_handle handle, void* destination, int32_t index, bool copy_texts)
 {
     db_value_place place{};
     const db_value_type* type = resolve(handle, "db_inquire_value", &place);
@@ -285,6 +325,12 @@ int write_number(const db_value_type* type, const db_value_place& place, const v
 
 void* db_inquire_value(db_handle handle, void* destination, int32_t index)
 {
+    if (destination != nullptr) {
+        if (const DBValue* entry = plain_int32_entry(handle); entry != nullptr) {
+            std::memcpy(destination, &entry->data.i32, sizeof(int32_t));
+            return destination;
+        }
+    }
     return read_value(handle, destination, index, false);
 }
 
@@ -325,7 +371,10 @@ int db_inquire_value_array(db_handle handle, void* destination, int32_t kind, in
     return 0;
 }
 
-void* db_inquire_value_by_name(db_handle key_handle, int32_t name, void* destination, int32_t index)
+namespace {
+
+// Every read by name but of a plain key's integer, out of line as above.
+[[gnu::noinline]] void* inquire_value_by_name(db_handle key_handle, int32_t name, void* destination, int32_t index)
 {
     const DBKey* key =
         db_key_or_report(key_handle, "DB: %s - key_handle is not a key handle (%08x)", "db_inquire_value_by_name");
@@ -338,6 +387,19 @@ void* db_inquire_value_by_name(db_handle key_handle, int32_t name, void* destina
         return nullptr;
     }
     return db_inquire_value(handle, destination, index);
+}
+
+} // namespace
+
+void* db_inquire_value_by_name(db_handle key_handle, int32_t name, void* destination, int32_t index)
+{
+    if (destination != nullptr) {
+        if (const DBValue* entry = plain_int32_entry_by_name(db_key_record(key_handle), name); entry != nullptr) {
+            std::memcpy(destination, &entry->data.i32, sizeof(int32_t));
+            return destination;
+        }
+    }
+    return inquire_value_by_name(key_handle, name, destination, index);
 }
 
 void* db_retrieve_value(db_handle handle, void* out)
@@ -376,7 +438,11 @@ int db_free_value_copy(int32_t kind, void* copy)
 
 // ---- Writing -------------------------------------------------------------------
 
-int db_modify_value(db_handle handle, const void* data, int32_t index)
+namespace {
+
+// Every write but a plain key's integer's, out of line so that the fast
+// path needs no stack frame.
+[[gnu::noinline]] int modify_value(db_handle handle, const void* data, int32_t index)
 {
     db_value_place place{};
     const db_value_type* type = resolve(handle, "db_modify_value", &place);
@@ -405,6 +471,15 @@ int db_modify_value(db_handle handle, const void* data, int32_t index)
     }
     db_stamp_value(handle);
     return 1;
+}
+
+} // namespace
+
+int db_modify_value(db_handle handle, const void* data, int32_t index)
+{
+    if (DBValue* entry = plain_int32_entry(handle); entry != nullptr)
+        return write_int32_entry(entry, owner_of(handle), data);
+    return modify_value(handle, data, index);
 }
 
 namespace {
@@ -481,13 +556,25 @@ int32_t db_write_own_integers(db_handle key, const int32_t* names, const int32_t
     return count;
 }
 
-int db_modify_value_by_name(db_handle key, int32_t name, const void* data, int32_t index)
+namespace {
+
+// Every write by name but of a plain key's integer, out of line as above.
+[[gnu::noinline]] int modify_value_by_name(db_handle key, int32_t name, const void* data, int32_t index)
 {
     if (db_write_member_number(key, name, data) == 1)
         return 1;
     const db_handle handle = value_for_write(key, name, "db_modify_value_by_name",
                                              "DB: db_modify_value_by_name - Value given does not exist [%%X%x]");
     return handle != DB_HANDLE_ERROR ? db_modify_value(handle, data, index) : 0;
+}
+
+} // namespace
+
+int db_modify_value_by_name(db_handle key, int32_t name, const void* data, int32_t index)
+{
+    if (DBValue* entry = plain_int32_entry_by_name(db_key_record(key), name); entry != nullptr)
+        return write_int32_entry(entry, owner_of(static_cast<db_handle>(entry->handle)), data);
+    return modify_value_by_name(key, name, data, index);
 }
 
 int db_modify_value_array(db_handle handle, const void* elements, int32_t count)

@@ -263,8 +263,10 @@ bool krn_realized_reads_parts()
 
 int _ui_krn_initialize(db_handle root)
 {
-    // The class keys of an earlier start went with its database.
+    // The class keys of an earlier start went with its database, and with
+    // them whatever a resize found settled.
     s_class_count = 0;
+    krn_forget_settled_resize();
     s_class_root = db_add_subkey(root, "UI_CLASS", DB_KEYCLASS_PLAIN);
     const db_handle kernel = db_add_subkey(root, "UI_KERNEL", DB_KEYCLASS_PLAIN);
     const db_handle components = db_add_subkey(root, "UI_COMPONENT_DB", DB_KEYCLASS_PLAIN);
@@ -343,6 +345,7 @@ int _ui_krn_uninitialize()
 {
     const int result = _ui_krn_mgr_term();
     s_class_count = 0;
+    krn_forget_settled_resize();
     return result;
 }
 

@@ -66,6 +66,14 @@ struct ui_krn_known_geometry {
 // holds what the component holds now: the same writes, slots and reports,
 // without reading what known gives.
 int _ui_krn_resize_known(db_handle component, const ui_rect* rectangle, const ui_krn_known_geometry* known);
+// Told by a class's resize slot that found the resize to the rectangle
+// needs nothing and changed nothing, on grounds that hold while no value
+// in the database changes (nor what the class's own records keep, whose
+// change it tells with krn_forget_settled_resize): the kernel then answers
+// the same resize of the component at once. One component is kept, the
+// last told; the display scale and the realized test in force go with it.
+void krn_note_settled_resize(db_handle component, const ui_rect* rectangle);
+void krn_forget_settled_resize();
 int _ui_krn_reposition(db_handle component, const ui_point* position);
 // The allow_resize slot's answer (0 refuses); 1 without the slot.
 int _ui_krn_allow_resize(db_handle component, ui_size* size);

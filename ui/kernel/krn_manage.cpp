@@ -521,9 +521,65 @@ int write_and_resize(db_handle component, const ui_rect& wanted, bool resized_he
     return follow_shadow(caller, component, "%s - failed to resize shadow: %s, of component: %s", follow, &wanted);
 }
 
+// A resize a class's slot found settled (see krn_note_settled_resize): the
+// component, the rectangle, and the database clock and era it holds for
+// (a change of the display scale forgets it). A note is kept once the
+// kernel's own steps of that resize are known to change nothing either.
+struct SettledResize {
+    db_handle component = DB_HANDLE_ERROR;
+    ui_rect rectangle{0, 0, 0, 0};
+    uint64_t clock = 0; // db_clock_and_era()
+};
+SettledResize s_noted;
+SettledResize s_settled;
+
+bool same_rectangle(const ui_rect& a, const ui_rect& b)
+{
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+// The same resize again finds what the last found: nothing to do. Every
+// value both the kernel's steps and the slot read lies in the database
+// (its clock stands) or in what the note was given with.
+bool settled(db_handle component, const ui_rect& wanted)
+{
+    return component == s_settled.component && same_rectangle(wanted, s_settled.rectangle) &&
+           db_clock_and_era() == s_settled.clock && _ui_krn_realized_test() == krn_is_realized;
+}
+
+// The resize past the settled test, out of line so that the test needs
+// no stack frame of its own.
+[[gnu::noinline]] int resize_component(db_handle component, const ui_rect* rectangle);
+
 } // namespace
 
+void krn_note_settled_resize(db_handle component, const ui_rect* rectangle)
+{
+    // A client's realized test may answer otherwise with the database
+    // unchanged: nothing is kept under it.
+    if (!krn_realized_reads_parts()) {
+        krn_forget_settled_resize();
+        return;
+    }
+    s_noted = {component, *rectangle, db_clock_and_era()};
+}
+
+void krn_forget_settled_resize()
+{
+    s_noted.component = DB_HANDLE_ERROR;
+    s_settled.component = DB_HANDLE_ERROR;
+}
+
 int _ui_krn_resize(db_handle component, const ui_rect* rectangle)
+{
+    if (settled(component, *rectangle))
+        return 0;
+    return resize_component(component, rectangle);
+}
+
+namespace {
+
+int resize_component(db_handle component, const ui_rect* rectangle)
 {
     const ui_rect wanted = *rectangle;
     // What a live component holds itself is read in one look-up of its key
@@ -562,11 +618,30 @@ int _ui_krn_resize(db_handle component, const ui_rect* rectangle)
         realized() && own_or(X, UI_UNPLACED) == wanted.x && own_or(Y, UI_UNPLACED) == wanted.y &&
         own_or(WIDTH, -1) == wanted.width && own_or(HEIGHT, -1) == wanted.height)
         return 0;
-    if (own_or(REDRAW, 1) == 0)
+    const bool redraw_off = own_or(REDRAW, 1) == 0;
+    if (redraw_off)
         uimsg_error(UIMSG_APPLICATION, "Component '%s' is being resized when UI_redraw_Attr = FALSE\n",
                     path(component));
-    return write_and_resize(component, wanted, holds_resized, record, has(SHADOW), held[SHADOW].integer);
+    const int result = write_and_resize(component, wanted, holds_resized, record, has(SHADOW), held[SHADOW].integer);
+    // The slot's note stands where the kernel's steps of this resize
+    // changed nothing either (the clock stood since the note) and would
+    // not act again: a resize that reports or follows a shadow does so
+    // every time.
+    if (s_noted.component == component) {
+        int32_t shadow = 0;
+        const bool kept = result == 0 && !redraw_off && same_rectangle(s_noted.rectangle, wanted) &&
+                          s_noted.clock == db_clock_and_era() &&
+                          !(krn_read_int(component, ATTR_SHADOW, &shadow) && shadow != 0 &&
+                            static_cast<db_handle>(shadow) != DB_HANDLE_ERROR);
+        s_settled = s_noted;
+        if (!kept)
+            s_settled.component = DB_HANDLE_ERROR;
+        s_noted.component = DB_HANDLE_ERROR;
+    }
+    return result;
 }
+
+} // namespace
 
 int _ui_krn_resize_reads_own(db_handle component)
 {

@@ -5,6 +5,7 @@
 #include "ui/database/ui_getenv.h"
 #include "ui/database/ui_msg.h"
 #include "ui/kernel/internal/krn_switches.h"
+#include "ui/kernel/krn_geometry.h"
 #include "ui/kernel/krn_settings.h"
 
 namespace {
@@ -42,6 +43,7 @@ int32_t _ui_scale_init(int32_t size)
             scale = requested;
         _ui_scale_fill_table(scale);
         s_scale = scale;
+        krn_forget_settled_resize(); // what a resize found settled was found at another scale
         (void)_ui_set_attr_default(UI_DEFAULT_DISPLAY_SCALE, s_scale_table[UNIT]);
         uimsg_info(UIMSG_UI_INTERNAL, "Using %d%% display scaling", s_scale_table[100]);
     }
@@ -100,5 +102,6 @@ void _ui_scale_fill_table(int32_t scale)
 void krn_scale_reset()
 {
     s_scale = 0;
+    krn_forget_settled_resize();
     s_scale_setting = 0;
 }

@@ -87,6 +87,62 @@ TEST_F(Stamps, EveryValueWriteRoadMovesTheKeysStampWhenTheValueChanges)
     EXPECT_EQ(db_key_stamp(db_value_by_name(plain, 4)), 0u);
 }
 
+// A plain key's integer, the attribute most reads and writes reach, by its
+// handle and by its name: each write that changes it gives the key the
+// clock's next tick (one tick a write), a write of what it holds gives
+// none, and both reads answer what the last write left; a handle whose
+// value is gone is refused on both.
+TEST_F(Stamps, APlainKeysIntegerByHandleOrNameTicksTheClockOnceAChange)
+{
+    const db_handle handle = db_value_by_name(plain, 4);
+    ASSERT_NE(handle, DB_HANDLE_ERROR);
+    const struct {
+        const char* road;
+        int32_t value;
+        bool by_name;
+        uint32_t ticks;
+    } cases[] = {
+        {"by handle, a new value", 11, false, 1},
+        {"by handle, what it holds", 11, false, 0},
+        {"by name, a new value", -3, true, 1},
+        {"by name, what it holds", -3, true, 0},
+        {"by handle, back to the first", 7, false, 1},
+    };
+    for (const auto& c : cases) {
+        const uint32_t clock = db_clock();
+        const uint32_t other_stamp = db_key_stamp(other);
+        const int written = c.by_name ? db_modify_value_by_name(plain, 4, db_int_data(c.value), 0)
+                                      : db_modify_value(handle, db_int_data(c.value), 0);
+        EXPECT_EQ(written, 1) << c.road;
+        EXPECT_EQ(db_clock() - clock, c.ticks) << c.road;
+        if (c.ticks != 0) {
+            EXPECT_EQ(db_key_stamp(plain), db_clock()) << c.road;
+        }
+        EXPECT_EQ(db_key_stamp(other), other_stamp) << c.road;
+        int by_handle = 0;
+        int by_name = 0;
+        EXPECT_EQ(db_inquire_value(handle, &by_handle, 0), &by_handle) << c.road;
+        EXPECT_EQ(db_inquire_value_by_name(plain, 4, &by_name, 0), &by_name) << c.road;
+        EXPECT_EQ(by_handle, c.value) << c.road;
+        EXPECT_EQ(by_name, c.value) << c.road;
+    }
+    // The value deleted: its handle is no value's any more, and the name is
+    // no value of the key's.
+    ASSERT_EQ(db_del_value(plain, 4), 1);
+    const uint32_t clock = db_clock();
+    int read = 5;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(db_modify_value(handle, db_int_data(1), 0), 0);
+    EXPECT_EQ(db_modify_value_by_name(plain, 4, db_int_data(1), 0), 0);
+    EXPECT_EQ(db_inquire_value(handle, &read, 0), nullptr);
+    EXPECT_EQ(db_inquire_value_by_name(plain, 4, &read, 0), nullptr);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("vh is not a value handle"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Value given does not exist"), std::string::npos) << printed;
+    EXPECT_EQ(read, 5);
+    EXPECT_EQ(db_clock(), clock);
+}
+
 TEST_F(Stamps, SubkeyChangesMoveTheParentsAndTheKeysStamps)
 {
     const db_handle first = db_add_subkey(plain, "first", DB_KEYCLASS_PLAIN);

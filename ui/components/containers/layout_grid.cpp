@@ -338,6 +338,14 @@ uint32_t& record_changes()
     return changes;
 }
 
+// Moves the count on; what the kernel keeps of a layout found current
+// rests on the records too, and is forgotten with it.
+void records_changed()
+{
+    ++record_changes();
+    krn_forget_settled_resize();
+}
+
 // Records by the layout's handle slot (a slot used again by another key
 // starts them anew).
 std::unordered_map<uint32_t, LayoutRecords>& all_records()
@@ -373,7 +381,7 @@ void follow_clock_era()
     if (now == era)
         return;
     era = now;
-    ++record_changes();
+    records_changed();
     for (auto& [slot, records] : all_records()) {
         records.end_stamp = 0;
         records.forgot();
@@ -461,7 +469,7 @@ public:
         : m_layout(layout), m_mode(mode), m_serial(++pass_serial()), m_outer(innermost())
     {
         follow_clock_era();
-        ++record_changes();
+        records_changed();
         LayoutRecords& kept = records_of(layout);
         m_records = kept.layout == layout && kept.active == 0 ? &kept : &m_own;
         if (m_records == &m_own)
@@ -1724,7 +1732,7 @@ void forget_records(db_handle layout)
     const auto found = records.find(layout & DB_SLOT_INDEX_MASK);
     if (found == records.end() || found->second.layout != layout)
         return;
-    ++record_changes();
+    records_changed();
     if (found->second.active == 0)
         records.erase(found);
     else
@@ -1734,10 +1742,13 @@ void forget_records(db_handle layout)
 int layout_resize(db_handle layout, const ui_rect* rectangle)
 {
     static const char* const caller = "layout_resize";
-    // Nothing changed since the last resize to this rectangle.
-    if (layout_current(layout, *rectangle))
+    // Nothing changed since the last resize to this rectangle: the kernel
+    // may answer the same resize at once while nothing changes.
+    if (layout_current(layout, *rectangle)) {
+        krn_note_settled_resize(layout, rectangle);
         return 0;
-    ++record_changes();
+    }
+    records_changed();
     const uint32_t entry = db_key_stamp(layout);
     (void)set_own_int(layout, ATTR_LAYOUT_IN_CHILD_RESIZE, 1);
     const uint32_t flagged = db_key_stamp(layout);

@@ -40,8 +40,39 @@ void db_report_not_a_key(db_handle handle, const char* format, const char* opera
 
 // Binary search of a plain key's entries for name, first probing the name
 // itself as a position. 1 found at *position; 0 not found, *position the
-// last probe (-1 with no entries).
-int db_entry_search(const DBKey* key, int32_t name, int32_t* position);
+// last probe (-1 with no entries). The key's value count is its entries'
+// count (every change of the entries changes both), so the search asks the
+// array nothing: it runs for most values read or written by name.
+[[gnu::always_inline]] inline int db_entry_search(const DBKey* key, int32_t name, int32_t* position)
+{
+    const int32_t count = key->value_count;
+    if (count <= 0) {
+        *position = -1;
+        return 0;
+    }
+    const DBValue* entries = db_key_entries(key);
+    int32_t low = 0;
+    int32_t high = count - 1;
+    // Names are mostly dense from 0, so the name itself is the likely place.
+    int32_t probe = name >= 0 && name < count ? name : (count - 1) / 2;
+    for (;;) {
+        const int32_t probed = entries[probe].name;
+        if (probed == name) {
+            *position = probe;
+            return 1;
+        }
+        if (probed < name)
+            low = probe + 1;
+        else
+            high = probe - 1;
+        if (low > high) {
+            *position = probe;
+            return 0;
+        }
+        probe = low + (high - low) / 2;
+    }
+}
+
 // Where a name not found by db_entry_search is inserted.
 [[nodiscard]] int32_t db_entry_insertion_point(const DBKey* key, int32_t name, int32_t position);
 // Rewrites the slot links of a plain key's entries from position first on.

@@ -228,6 +228,52 @@ TEST_F(LayoutRecordsTest, ATreeFoundCurrentIsLaidOutAgainOnceASubLayoutsRecordsA
     EXPECT_EQ(geometry(d), "26,0,8,5");
 }
 
+// A layout found current answers the same resize again at once, but what
+// the kernel does on every resize of it still happens every time: with
+// Redraw off each resize reports, and a value written anywhere, or the
+// records forgotten, ends the answer.
+TEST_F(LayoutRecordsTest, ACurrentLayoutsResizeStillReportsAndEndsWithAnyChange)
+{
+    build_nested("K");
+    const db_handle l = component("l", "K");
+    const db_handle c = component("c", "K");
+    manage(l);
+    settle(l, 40, 12);
+    place(l, 40, 12);
+    const uint32_t clock = db_clock();
+    const auto counts = resizes();
+    for (int i = 0; i < 3; ++i)
+        place(l, 40, 12);
+    EXPECT_EQ(db_clock(), clock);
+    EXPECT_EQ(resizes(), counts);
+    // A write that changes nothing any pass reads still ends the answer:
+    // the pass runs again and finds nothing to do.
+    ASSERT_EQ(_ui_attr_modify_int(c, 60, 1), 0);
+    place(l, 40, 12);
+    EXPECT_EQ(geometry(c), "11,0,10,5");
+    ASSERT_EQ(_ui_attr_modify_int(c, 60, 0), 0);
+    place(l, 40, 12);
+    EXPECT_EQ(geometry(c), "5,0,10,5");
+    place(l, 40, 12);
+    ASSERT_EQ(_ui_attr_modify_int(l, 137, 0), 0);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i)
+        place(l, 40, 12);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    size_t reports = 0;
+    for (size_t at = printed.find("being resized when UI_redraw_Attr = FALSE"); at != std::string::npos;
+         at = printed.find("being resized when UI_redraw_Attr = FALSE", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 3u) << printed;
+    ASSERT_EQ(_ui_attr_modify_int(l, 137, 1), 0);
+    place(l, 40, 12);
+    place(l, 40, 12);
+    const auto settled = resizes();
+    layout::forget_records(component("s", "K"));
+    place(l, 40, 12);
+    EXPECT_EQ(resizes()[c], settled.at(c) + 1);
+}
+
 TEST_F(LayoutRecordsTest, AGrandchildChangedUnderAnUntouchedLayoutIsLaidOutAgain)
 {
     build_nested("G");
