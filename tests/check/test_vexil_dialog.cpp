@@ -1543,6 +1543,37 @@ std::vector<Window> stacking_order(Display* display)
     return order;
 }
 
+// The root's child that holds the window: the window itself, or the frame a
+// window manager put it in.
+Window top_level_of(Display* display, Window window)
+{
+    for (int depth = 0; depth < 16; ++depth) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, window, &root, &parent, &children, &count) == 0)
+            return 0;
+        if (children != nullptr)
+            XFree(children);
+        if (parent == root)
+            return window;
+        window = parent;
+    }
+    return 0;
+}
+
+// The window's rectangle on the screen.
+ui_rect screen_rect_of(Display* display, Window window)
+{
+    XWindowAttributes attributes{};
+    int x = 0, y = 0;
+    Window child = 0;
+    if (XGetWindowAttributes(display, window, &attributes) == 0 ||
+        !XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        return ui_rect{};
+    return ui_rect{x, y, attributes.width, attributes.height};
+}
+
 } // namespace
 
 // The run link takes its turn in the tab order (the link, which the dialog
@@ -1597,8 +1628,8 @@ TEST(VexilDialogProgram, TheCannotRunBoxComesUpInFrontAndTheKeyboardComesBack)
     ASSERT_NE(box, 0u);
     usleep(300000);
     const std::vector<Window> order = stacking_order(check.display());
-    const auto box_at = std::find(order.begin(), order.end(), box);
-    const auto dialog_at = std::find(order.begin(), order.end(), check.window());
+    const auto box_at = std::find(order.begin(), order.end(), top_level_of(check.display(), box));
+    const auto dialog_at = std::find(order.begin(), order.end(), top_level_of(check.display(), check.window()));
     ASSERT_TRUE(box_at != order.end() && dialog_at != order.end());
     EXPECT_GT(box_at, dialog_at) << "the box lies beneath the dialog";
     check.keys({XK_space});
@@ -1609,41 +1640,6 @@ TEST(VexilDialogProgram, TheCannotRunBoxComesUpInFrontAndTheKeyboardComesBack)
         << check.out();
 #endif
 }
-
-namespace {
-
-// The root's child that holds the window: the window itself, or the frame a
-// window manager put it in.
-Window top_level_of(Display* display, Window window)
-{
-    for (int depth = 0; depth < 16; ++depth) {
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(display, window, &root, &parent, &children, &count) == 0)
-            return 0;
-        if (children != nullptr)
-            XFree(children);
-        if (parent == root)
-            return window;
-        window = parent;
-    }
-    return 0;
-}
-
-// The window's rectangle on the screen.
-ui_rect screen_rect_of(Display* display, Window window)
-{
-    XWindowAttributes attributes{};
-    int x = 0, y = 0;
-    Window child = 0;
-    if (XGetWindowAttributes(display, window, &attributes) == 0 ||
-        !XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
-        return ui_rect{};
-    return ui_rect{x, y, attributes.width, attributes.height};
-}
-
-} // namespace
 
 // A click on the dialog while its About box is open leaves the box in front
 // of the dialog (a window manager raises the dialog it was clicked on, and
@@ -1890,10 +1886,10 @@ struct Shot {
 Shot shoot(Display* display, Window window, const std::string& artifact)
 {
     Shot shot;
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, window, &attributes) == 0)
+    // On the screen: a window manager's frame holds the window at 0,0.
+    shot.rect = screen_rect_of(display, window);
+    if (shot.rect.width <= 0)
         return shot;
-    shot.rect = {attributes.x, attributes.y, attributes.width, attributes.height};
     shot.pixels = screen_pixels(shot.rect);
     (void)mkdir(ZV_ARTIFACT_DIR, 0755);
     keep_screenshot(display, shot.rect, std::string(ZV_ARTIFACT_DIR) + "/" + artifact + ".png");
