@@ -110,6 +110,22 @@ Atom window_type(const PlatAtoms& atoms, PlatWindow* window, bool owned)
     return owned ? atoms.net_wm_window_type_dialog : atoms.net_wm_window_type_normal;
 }
 
+// Whether an EWMH window manager runs on the screen.
+bool manager_runs(Display* display)
+{
+    const PlatAtoms& atoms = plat_atoms(display);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool managed = XGetWindowProperty(display, DefaultRootWindow(display), atoms.net_supporting_wm_check, 0, 1,
+                                            False, XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
+                         items == 1;
+    if (data)
+        XFree(data);
+    return managed;
+}
+
 void x_move_resize(PlatWindow* window)
 {
     int x, y;
@@ -449,7 +465,7 @@ void plat_x_configure(PlatWindow* window)
     // the window has become one it leaves alone (its kind is named after
     // it was made): one never shown yet is moved when it first maps, in
     // one change the manager sees in order.
-    if (!window->parent && !window->x_shown_once && !window->x_override)
+    if (!window->parent && !window->x_shown_once && !window->x_override && manager_runs(window->queue->display))
         window->x_moved = true;
     else
         x_move_resize(window);
@@ -692,6 +708,12 @@ void plat_x_reparent(PlatWindow* window)
     int x, y;
     x_position(window, &x, &y);
     XReparentWindow(window->queue->display, window->xid, x_parent_of(window), x, y);
+    // A child takes the size it was given meanwhile at once: no manager
+    // stands between.
+    if (window->x_moved && window->parent) {
+        window->x_moved = false;
+        x_move_resize(window);
+    }
     plat_x_update_hints(window);
 }
 
@@ -702,15 +724,7 @@ void plat_x_activate(PlatWindow* window, PlatWindow* previous)
     Display* display = window->queue->display;
     const PlatAtoms& atoms = plat_atoms(display);
     const ::Window root = DefaultRootWindow(display);
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool managed = XGetWindowProperty(display, root, atoms.net_supporting_wm_check, 0, 1, False, XA_WINDOW, &type,
-                                            &format, &items, &after, &data) == Success &&
-                         items == 1;
-    if (data)
-        XFree(data);
+    const bool managed = manager_runs(display);
     if (managed && window->x_override) {
         // A window the manager does not know of. While one of the thread's
         // windows holds the X focus its keys come here anyway (the layer
