@@ -7,7 +7,7 @@
 # sanitizers with the pooled manager.
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/deps.sh" xvfb xauth x11-utils uim-xim icoutils xcompmgr xclip dbus-daemon fonts-dejavu-core fonts-liberation2 fonts-droid-fallback gzip ncompress clang libclang-rt-dev llvm postgresql-15
+"$root/scripts/deps.sh" xvfb xauth x11-utils uim-xim icoutils xcompmgr openbox xclip dbus-daemon fonts-dejavu-core fonts-liberation2 fonts-droid-fallback gzip ncompress clang libclang-rt-dev llvm postgresql-15
 jobs=$(nproc)
 
 # Locales the text layer's tests switch to (they skip without them). Only
@@ -81,9 +81,42 @@ report() { [ -z "$timings" ] || printf 'test.sh: phase times\n%s' "$timings"; rm
 trap 'report; stop_all' EXIT
 trap 'stop_all; exit 1' INT TERM
 
+# The suites run under the window manager: pop-up windows that must open
+# exactly where the toolkit puts them, unframed, and boxes that must stay
+# in front of the dialog they belong to.
+wm_ui_tests="MenuBarOnScreen.TheMenusWindowLiesUnderItsEntryOnTheScreen:CascadeOnScreen.*:ToolBarOnScreen.*:HelpWindowOnScreen.*:DialogSystemMenuOnScreen.*"
+wm_check_tests="VexilDialogProgram.*"
+run_under_window_manager() {
+  if ! command -v openbox >/dev/null 2>&1 || [ -z "$xvfb_pid" ]; then
+    echo "openbox or the X server missing: the window manager's run is left out" >&2
+    return 0
+  fi
+  openbox --sm-disable >/dev/null 2>&1 &
+  wm_pid=$!
+  for _ in $(seq 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    sleep 0.1
+  done
+  status=0
+  "$1/tests/test_ui" --gtest_filter="$wm_ui_tests" --gtest_brief=1 || status=1
+  "$1/tests/test_check" --gtest_filter="$wm_check_tests" --gtest_brief=1 || status=1
+  if ! kill -0 "$wm_pid" 2>/dev/null; then
+    echo "the window manager ended during its run" >&2
+    status=1
+  fi
+  kill "$wm_pid" 2>/dev/null
+  wait "$wm_pid" 2>/dev/null
+  return $status
+}
+
 phase "release configure" "$root/scripts/build.sh" "$root/build/release" --configure
 phase "release build" "$root/scripts/build.sh" "$root/build/release"
 phase "release tests" sh -c "cd '$root/build/release' && ctest --output-on-failure -j$jobs"
+# The tests that place, stack, focus or raise windows once more with a
+# window manager (openbox) on the server, as users have one; the run
+# fails when the manager is gone at its end, since the tests would then
+# have run without one.
+phase "window manager" run_under_window_manager "$root/build/release"
 
 phase "sanitizer configure" "$root/scripts/build.sh" "$root/build/asan" --configure -DZV_SANITIZE=ON
 phase "sanitizer build" "$root/scripts/build.sh" "$root/build/asan" -DZV_SANITIZE=ON

@@ -23,6 +23,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <clocale>
@@ -72,6 +73,68 @@ void x_position(PlatWindow* window, int* x, int* y)
 bool never_activates(PlatWindow* window)
 {
     return !window->parent && (window->style & PLAT_WS_POPUP) && (window->ex_style & PLAT_WS_EX_NOACTIVATE);
+}
+
+// A top-level the layer places itself, which no window manager may frame
+// or move: override-redirect.
+bool placed_by_program(PlatWindow* window)
+{
+    return !window->parent && (window->kind != PLAT_WINDOW_KIND_ORDINARY || never_activates(window));
+}
+
+// The window a manager keeps this one above: the nearest owner that is
+// shown. Owners that never show (the hidden owner of a toolkit window, an
+// application window) are passed over, as a manager knows nothing of them.
+PlatWindow* shown_owner(PlatWindow* window)
+{
+    PlatWindow* owner = plat_window_from_handle(window->owner);
+    for (int depth = 0; owner && depth < 32; ++depth) {
+        if (owner->xid && owner->visible && !owner->parent && owner->queue == window->queue)
+            return owner;
+        owner = plat_window_from_handle(owner->owner);
+    }
+    return nullptr;
+}
+
+Atom window_type(const PlatAtoms& atoms, PlatWindow* window, bool owned)
+{
+    switch (window->kind) {
+    case PLAT_WINDOW_KIND_DROPDOWN_MENU: return atoms.net_wm_window_type_dropdown_menu;
+    case PLAT_WINDOW_KIND_POPUP_MENU: return atoms.net_wm_window_type_popup_menu;
+    case PLAT_WINDOW_KIND_TOOLTIP: return atoms.net_wm_window_type_tooltip;
+    case PLAT_WINDOW_KIND_COMBO: return atoms.net_wm_window_type_combo;
+    case PLAT_WINDOW_KIND_DRAG_IMAGE: return atoms.net_wm_window_type_dnd;
+    default: break;
+    }
+    if (never_activates(window))
+        return atoms.net_wm_window_type_tooltip;
+    return owned ? atoms.net_wm_window_type_dialog : atoms.net_wm_window_type_normal;
+}
+
+// Whether an EWMH window manager runs on the screen.
+bool manager_runs(Display* display)
+{
+    const PlatAtoms& atoms = plat_atoms(display);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool managed = XGetWindowProperty(display, DefaultRootWindow(display), atoms.net_supporting_wm_check, 0, 1,
+                                            False, XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
+                         items == 1;
+    if (data)
+        XFree(data);
+    return managed;
+}
+
+void x_move_resize(PlatWindow* window)
+{
+    int x, y;
+    x_position(window, &x, &y);
+    window->x_configured = NextRequest(window->queue->display);
+    XMoveResizeWindow(window->queue->display, window->xid, x, y,
+                      static_cast<unsigned>(std::max(1, window->window_rect.right - window->window_rect.left)),
+                      static_cast<unsigned>(std::max(1, window->window_rect.bottom - window->window_rect.top)));
 }
 
 void set_cardinal(Display* display, ::Window xid, Atom property, const long* values, int count)
@@ -179,7 +242,9 @@ const PlatAtoms& plat_atoms(Display* display)
             "_NET_WM_STATE", "_NET_WM_STATE_MODAL", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
             "_NET_WM_STATE_ABOVE", "_NET_WM_WINDOW_OPACITY", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
             "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_ACTIVE_WINDOW", "_NET_WORKAREA",
-            "_MOTIF_WM_HINTS", "_NET_WM_ICON", "_PLAT_WAKEUP", "_NET_SUPPORTING_WM_CHECK"};
+            "_MOTIF_WM_HINTS", "_NET_WM_ICON", "_PLAT_WAKEUP", "_NET_SUPPORTING_WM_CHECK",
+            "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_COMBO",
+            "_NET_WM_WINDOW_TYPE_DND"};
         constexpr int count = sizeof names / sizeof names[0];
         static_assert(sizeof(PlatAtoms) == count * sizeof(Atom));
         Atom values[count];
@@ -279,7 +344,8 @@ void plat_x_create_window(PlatWindow* window)
     attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
                             ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask |
                             FocusChangeMask;
-    attributes.override_redirect = never_activates(window) ? True : False;
+    window->x_override = placed_by_program(window);
+    attributes.override_redirect = window->x_override ? True : False;
     attributes.bit_gravity = NorthWestGravity;
     attributes.win_gravity = StaticGravity;
     int x, y;
@@ -345,6 +411,13 @@ void plat_x_update_size_hints(PlatWindow* window)
     // A window without a sizing border keeps its size: the window manager
     // is told so, and then offers neither resizing nor maximising.
     XSizeHints hints{};
+    // The toolkit places its windows itself: a manager keeps the place
+    // (the client's own, whatever frame the manager adds) instead of
+    // choosing one of its own.
+    hints.flags = USPosition | PPosition | PWinGravity;
+    hints.x = window->window_rect.left;
+    hints.y = window->window_rect.top;
+    hints.win_gravity = StaticGravity;
     if (!(window->style & PLAT_WS_THICKFRAME)) {
         hints.flags |= PMinSize | PMaxSize;
         hints.min_width = hints.max_width = std::max(1, window->window_rect.right - window->window_rect.left);
@@ -358,12 +431,15 @@ void plat_x_configure(PlatWindow* window)
     if (!window->xid)
         return;
     plat_x_update_size_hints(window);
-    int x, y;
-    x_position(window, &x, &y);
-    window->x_configured = NextRequest(window->queue->display);
-    XMoveResizeWindow(window->queue->display, window->xid, x, y,
-                      static_cast<unsigned>(std::max(1, window->window_rect.right - window->window_rect.left)),
-                      static_cast<unsigned>(std::max(1, window->window_rect.bottom - window->window_rect.top)));
+    // A window manager takes the changes of a top-level it may manage as
+    // requests and carries them out when it gets to them, possibly after
+    // the window has become one it leaves alone (its kind is named after
+    // it was made): one never shown yet is moved when it first maps, in
+    // one change the manager sees in order.
+    if (!window->parent && !window->x_shown_once && !window->x_override && manager_runs(window->queue->display))
+        window->x_moved = true;
+    else
+        x_move_resize(window);
     // Children sit at the client offset, which a frame change moves.
     for (PlatHwnd child_handle : window->children)
         if (PlatWindow* child = plat_window_from_handle(child_handle))
@@ -395,12 +471,23 @@ void plat_x_map(PlatWindow* window, bool mapped)
 {
     if (!window->xid || window->x_mapped == mapped)
         return;
+    Display* display = window->queue->display;
+    if (mapped) {
+        // The hints as they stand now (which owner is shown, whether a
+        // manager may take the window) and the place are read at the map.
+        plat_x_update_hints(window);
+        if (window->x_moved) {
+            window->x_moved = false;
+            x_move_resize(window);
+        }
+        XMapWindow(display, window->xid);
+        window->x_shown_once = true;
+    } else {
+        XUnmapWindow(display, window->xid);
+    }
     window->x_mapped = mapped;
-    if (mapped)
-        XMapWindow(window->queue->display, window->xid);
-    else
-        XUnmapWindow(window->queue->display, window->xid);
-    XFlush(window->queue->display);
+    plat_x_update_owned_hints(window);
+    XFlush(display);
 }
 
 void plat_x_set_title(PlatWindow* window)
@@ -481,15 +568,24 @@ void plat_x_update_hints(PlatWindow* window)
     hints.input = never_activates(window) ? False : True;
     XSetWMHints(display, window->xid, &hints);
 
-    PlatWindow* owner = plat_window_from_handle(window->owner);
-    if (owner && owner->xid)
-        XSetTransientForHint(display, window->xid, owner->xid);
-    else
-        XDeleteProperty(display, window->xid, XA_WM_TRANSIENT_FOR);
+    // A manager keeps an owned window above its owner, raises them together
+    // and gives the owner's place on the screen to the pair: it is told the
+    // owner that it sees. Only a change is written, as a manager restacks on
+    // every new value.
+    const bool override_redirect = placed_by_program(window);
+    PlatWindow* owner = override_redirect ? nullptr : shown_owner(window);
+    const ::Window transient_for = owner ? owner->xid : 0;
+    if (transient_for != window->x_transient_for) {
+        if (transient_for)
+            XSetTransientForHint(display, window->xid, transient_for);
+        else
+            XDeleteProperty(display, window->xid, XA_WM_TRANSIENT_FOR);
+        window->x_transient_for = transient_for;
+    }
 
     Atom states[4];
     int state_count = 0;
-    if (owner || (window->ex_style & PLAT_WS_EX_TOOLWINDOW)) {
+    if (window->owner || (window->ex_style & PLAT_WS_EX_TOOLWINDOW)) {
         if (!(window->ex_style & PLAT_WS_EX_APPWINDOW)) {
             states[state_count++] = atoms.net_wm_state_skip_taskbar;
             states[state_count++] = atoms.net_wm_state_skip_pager;
@@ -502,15 +598,35 @@ void plat_x_update_hints(PlatWindow* window)
     XChangeProperty(display, window->xid, atoms.net_wm_state, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(states), state_count);
 
-    const Atom type = never_activates(window) ? atoms.net_wm_window_type_tooltip
-                      : owner                 ? atoms.net_wm_window_type_dialog
-                                              : atoms.net_wm_window_type_normal;
+    const Atom type = window_type(atoms, window, owner != nullptr);
     XChangeProperty(display, window->xid, atoms.net_wm_window_type, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&type), 1);
 
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = never_activates(window) ? True : False;
-    XChangeWindowAttributes(display, window->xid, CWOverrideRedirect, &attributes);
+    // Override-redirect is read when the window maps: a shown window keeps
+    // what it had until it is shown again.
+    if (override_redirect != window->x_override && !window->x_mapped) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = override_redirect ? True : False;
+        XChangeWindowAttributes(display, window->xid, CWOverrideRedirect, &attributes);
+        window->x_override = override_redirect;
+    }
+}
+
+void plat_x_update_owned_hints(PlatWindow* owner)
+{
+    if (!owner->queue->display || owner->parent)
+        return;
+    std::vector<PlatWindow*> owned{owner};
+    for (size_t at = 0; at < owned.size() && owned.size() < 64; ++at) {
+        for (PlatHwnd top : plat_top_level_windows()) {
+            PlatWindow* other = plat_window_from_handle(top);
+            if (other && other->owner == owned[at]->handle && other->queue == owner->queue &&
+                std::find(owned.begin(), owned.end(), other) == owned.end())
+                owned.push_back(other);
+        }
+    }
+    for (size_t at = 1; at < owned.size(); ++at)
+        plat_x_update_hints(owned[at]);
 }
 
 void plat_x_set_shape(PlatWindow* window)
@@ -563,6 +679,12 @@ void plat_x_reparent(PlatWindow* window)
     int x, y;
     x_position(window, &x, &y);
     XReparentWindow(window->queue->display, window->xid, x_parent_of(window), x, y);
+    // A child takes the size it was given meanwhile at once: no manager
+    // stands between.
+    if (window->x_moved && window->parent) {
+        window->x_moved = false;
+        x_move_resize(window);
+    }
     plat_x_update_hints(window);
 }
 
@@ -573,16 +695,18 @@ void plat_x_activate(PlatWindow* window, PlatWindow* previous)
     Display* display = window->queue->display;
     const PlatAtoms& atoms = plat_atoms(display);
     const ::Window root = DefaultRootWindow(display);
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool managed = XGetWindowProperty(display, root, atoms.net_supporting_wm_check, 0, 1, False, XA_WINDOW, &type,
-                                            &format, &items, &after, &data) == Success &&
-                         items == 1;
-    if (data)
-        XFree(data);
-    if (managed) {
+    const bool managed = manager_runs(display);
+    if (managed && window->x_override) {
+        // A window the manager does not know of. While one of the thread's
+        // windows holds the X focus its keys come here anyway (the layer
+        // hands keys to its own focus), and the manager's active window
+        // stays the one it framed.
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        if (!plat_window_from_xid(window->queue, focus))
+            XSetInputFocus(display, window->xid, RevertToParent, CurrentTime);
+    } else if (managed) {
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = window->xid;

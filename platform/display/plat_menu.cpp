@@ -511,6 +511,7 @@ int32_t plat_track_popup_menu_ex(PlatHmenu menu, uint32_t flags, int32_t x, int3
                                       u"", PLAT_WS_POPUP, t.screen.left, t.screen.top, size.cx, size.cy, owner, 0,
                                       nullptr, nullptr);
     if (t.popup) {
+        (void)plat_set_window_kind(t.popup, PLAT_WINDOW_KIND_POPUP_MENU);
         plat_show_window(t.popup, PLAT_SW_SHOWNA);
         plat_set_capture(t.popup);
     }

@@ -486,6 +486,16 @@ PlatHwnd plat_create_window_ex_w(uint32_t ex_style, const char16_t* class_name, 
     return plat_window_from_handle(hwnd) ? hwnd : nullptr;
 }
 
+int32_t plat_set_window_kind(PlatHwnd hwnd, int32_t kind)
+{
+    PlatWindow* window = plat_window_checked(hwnd);
+    if (!window || window->parent || kind < PLAT_WINDOW_KIND_ORDINARY || kind > PLAT_WINDOW_KIND_DRAG_IMAGE)
+        return 0;
+    window->kind = kind;
+    plat_x_update_hints(window);
+    return 1;
+}
+
 int32_t plat_destroy_window(PlatHwnd hwnd)
 {
     PlatWindow* window = plat_window_checked(hwnd);
@@ -903,6 +913,7 @@ intptr_t plat_set_window_long_ptr_w(PlatHwnd hwnd, int32_t index, intptr_t value
             old = reinterpret_cast<intptr_t>(window->owner);
             window->owner = reinterpret_cast<PlatHwnd>(value);
             plat_x_update_hints(window);
+            plat_x_update_owned_hints(window);
         }
         return old;
     case PLAT_GWLP_ID:

@@ -305,6 +305,21 @@ PlatHwnd plat_create_window_ex_w(uint32_t ex_style, const char16_t* class_name, 
                                  PlatHwnd parent, uintptr_t menu, PlatHinstance instance, void* param);
 int32_t plat_destroy_window(PlatHwnd hwnd);
 
+// What a top-level window is among the windows of all programs. An ordinary
+// window is framed and may be placed by a window manager; the other kinds
+// are placed exactly where the program puts them and are never framed or
+// moved (a popup window that never activates is one of them whatever its
+// kind). The kind names the window for a compositor or manager that treats
+// such windows apart; it takes effect when the window is next shown.
+constexpr int32_t PLAT_WINDOW_KIND_ORDINARY = 0;
+constexpr int32_t PLAT_WINDOW_KIND_DROPDOWN_MENU = 1;  // a menu opened from a bar or a button
+constexpr int32_t PLAT_WINDOW_KIND_POPUP_MENU = 2;     // a menu opened at a point
+constexpr int32_t PLAT_WINDOW_KIND_TOOLTIP = 3;
+constexpr int32_t PLAT_WINDOW_KIND_COMBO = 4;          // the list of a choice box
+constexpr int32_t PLAT_WINDOW_KIND_DRAG_IMAGE = 5;     // what follows the pointer in a drag
+// 1, or 0 for a child window, a handle of no window or an unknown kind.
+int32_t plat_set_window_kind(PlatHwnd hwnd, int32_t kind);
+
 // WM_GETTITLEBARINFOEX (lparam the record, cbSize set by the caller): the
 // default procedure answers it from the layer's own frame, in screen
 // coordinates: element 0 the title bar, 2 minimize, 3 maximize, 4 help and

@@ -265,13 +265,14 @@ TEST(GpuCheckCommandLine, AnUnusableTemporaryFolderGivesWayToTheNext)
 
 // When no temporary folder takes the program's private one (here "/tmp"
 // made read-only in a mount namespace of the child's own), it says so and
-// ends with 1, without a traceback.
+// ends with 1, without a traceback. /tmp is bound read-only onto itself,
+// not covered, so that a build tree under it still holds the program.
 TEST(GpuCheckCommandLine, NoUsableTemporaryFolderIsReportedWithoutATraceback)
 {
     if (geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0)
         GTEST_SKIP() << "no mount namespace for this user";
     ScratchFolder folder;
-    ChildSetup setup{{"-m", "sh", "-c", "mount -t tmpfs -o ro none /tmp && exec \"$0\"", GPUCHECK_PATH},
+    ChildSetup setup{{"-m", "sh", "-c", "mount --bind /tmp /tmp && mount -o remount,bind,ro /tmp && exec \"$0\"", GPUCHECK_PATH},
                      {"TEMP=/dev/null", "TMP=", "TMPDIR=/nonexistent/tmp"},
                      "",
                      folder.path()};

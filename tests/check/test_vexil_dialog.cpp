@@ -147,15 +147,15 @@ size_t ink_in(const ui_rect& rect)
 }
 
 // The top-level window whose _NET_WM_NAME is the title when it is viewable,
-// else 0.
-Window viewable_window(Display* display, const char* title)
+// else 0: a child of the root, or of a frame a window manager put it in.
+Window viewable_window_under(Display* display, Window under, const char* title, int depth)
 {
     const Atom net_name = XInternAtom(display, "_NET_WM_NAME", False);
     const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
+    if (XQueryTree(display, under, &root, &parent, &children, &count) == 0)
         return 0;
     Window found = 0;
     for (unsigned i = 0; i < count && found == 0; ++i) {
@@ -172,10 +172,17 @@ Window viewable_window(Display* display, const char* title)
         if (named && XGetWindowAttributes(display, children[i], &attributes) != 0 &&
             attributes.map_state == IsViewable)
             found = children[i];
+        else if (!named && depth > 0)
+            found = viewable_window_under(display, children[i], title, depth - 1);
     }
     if (children != nullptr)
         XFree(children);
     return found;
+}
+
+Window viewable_window(Display* display, const char* title)
+{
+    return viewable_window_under(display, DefaultRootWindow(display), title, 2);
 }
 
 // ---- The dialog in a child of this program ----------------------------------------------------
@@ -1588,6 +1595,37 @@ std::vector<Window> stacking_order(Display* display)
     return order;
 }
 
+// The root's child that holds the window: the window itself, or the frame a
+// window manager put it in.
+Window top_level_of(Display* display, Window window)
+{
+    for (int depth = 0; depth < 16; ++depth) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, window, &root, &parent, &children, &count) == 0)
+            return 0;
+        if (children != nullptr)
+            XFree(children);
+        if (parent == root)
+            return window;
+        window = parent;
+    }
+    return 0;
+}
+
+// The window's rectangle on the screen.
+ui_rect screen_rect_of(Display* display, Window window)
+{
+    XWindowAttributes attributes{};
+    int x = 0, y = 0;
+    Window child = 0;
+    if (XGetWindowAttributes(display, window, &attributes) == 0 ||
+        !XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        return ui_rect{};
+    return ui_rect{x, y, attributes.width, attributes.height};
+}
+
 } // namespace
 
 // The run link takes its turn in the tab order (the link, which the dialog
@@ -1642,8 +1680,8 @@ TEST(VexilDialogProgram, TheCannotRunBoxComesUpInFrontAndTheKeyboardComesBack)
     ASSERT_NE(box, 0u);
     usleep(300000);
     const std::vector<Window> order = stacking_order(check.display());
-    const auto box_at = std::find(order.begin(), order.end(), box);
-    const auto dialog_at = std::find(order.begin(), order.end(), check.window());
+    const auto box_at = std::find(order.begin(), order.end(), top_level_of(check.display(), box));
+    const auto dialog_at = std::find(order.begin(), order.end(), top_level_of(check.display(), check.window()));
     ASSERT_TRUE(box_at != order.end() && dialog_at != order.end());
     EXPECT_GT(box_at, dialog_at) << "the box lies beneath the dialog";
     check.keys({XK_space});
@@ -1652,6 +1690,47 @@ TEST(VexilDialogProgram, TheCannotRunBoxComesUpInFrontAndTheKeyboardComesBack)
     EXPECT_EQ(check.end(10), 0) << "Escape did not end the dialog\n" << check.err();
     EXPECT_EQ(check.out().find("ERROR: couldn't launch " + product.location() + "/bin/trivane.exe (2) "), 0u)
         << check.out();
+#endif
+}
+
+// A click on the dialog while its About box is open leaves the box in front
+// of the dialog (a window manager raises the dialog it was clicked on, and
+// the box with it), and the keyboard still reaches the box: Space closes
+// it, and then Escape the dialog.
+TEST(VexilDialogProgram, TheAboutBoxStaysInFrontWhenTheDialogIsClickedAndTakesTheKeys)
+{
+#ifndef ZV_HAVE_XTEST
+    GTEST_SKIP() << "no XTest";
+#else
+    if (!have_display())
+        GTEST_SKIP() << "no X display";
+    XServerLock lock;
+    ASSERT_TRUE(lock.Take());
+    ShownCheck check;
+    ASSERT_NE(check.window(), 0u);
+    check.keys({XK_Tab, XK_space});
+    const Window about = wait_for_window(check.display(), ABOUT_TITLE, 20);
+    ASSERT_NE(about, 0u);
+    const ui_rect dialog_rect = screen_rect_of(check.display(), check.window());
+    const ui_rect about_rect = screen_rect_of(check.display(), about);
+    // A point of the dialog beside the box (which opens over its middle).
+    const int click_x = dialog_rect.x + 8;
+    const int click_y = dialog_rect.y + dialog_rect.height - 8;
+    ASSERT_TRUE(click_x < about_rect.x || click_y >= about_rect.y + about_rect.height) << "the box covers the point";
+    XTestFakeMotionEvent(check.display(), -1, click_x, click_y, 0);
+    XTestFakeButtonEvent(check.display(), 1, True, 0);
+    XTestFakeButtonEvent(check.display(), 1, False, 0);
+    XSync(check.display(), False);
+    usleep(500000);
+    const std::vector<Window> order = stacking_order(check.display());
+    const auto about_at = std::find(order.begin(), order.end(), top_level_of(check.display(), about));
+    const auto dialog_at = std::find(order.begin(), order.end(), top_level_of(check.display(), check.window()));
+    ASSERT_TRUE(about_at != order.end() && dialog_at != order.end());
+    EXPECT_GT(about_at, dialog_at) << "the box went behind the dialog";
+    check.keys({XK_space});
+    EXPECT_TRUE(check.wait_gone(ABOUT_TITLE, 10)) << "the box did not take Space";
+    check.keys({XK_Escape});
+    EXPECT_EQ(check.end(10), 0) << "Escape did not end the dialog\n" << check.err();
 #endif
 }
 
@@ -1859,10 +1938,10 @@ struct Shot {
 Shot shoot(Display* display, Window window, const std::string& artifact)
 {
     Shot shot;
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, window, &attributes) == 0)
+    // On the screen: a window manager's frame holds the window at 0,0.
+    shot.rect = screen_rect_of(display, window);
+    if (shot.rect.width <= 0)
         return shot;
-    shot.rect = {attributes.x, attributes.y, attributes.width, attributes.height};
     shot.pixels = screen_pixels(shot.rect);
     (void)mkdir(ZV_ARTIFACT_DIR, 0755);
     keep_screenshot(display, shot.rect, std::string(ZV_ARTIFACT_DIR) + "/" + artifact + ".png");

@@ -145,6 +145,7 @@ int show_native(int32_t show)
         _ui_view_destroy(&view);
         return -1;
     }
+    _ui_window_set_kind(window, UI_WINDOW_KIND_DRAG_IMAGE);
     ui_window* focus = _ui_window_get_focus();
     if (focus != nullptr && focus != window) {
         _ui_window_retain(focus);

@@ -107,6 +107,8 @@ constexpr ui_window_backend s_nothing_row = {
     .at_point = nothing,
     .foreground = nothing,
     .focus_child = nothing,
+    .set_kind = nothing,
+    .set_owner = nothing,
 };
 
 const ui_window_backend* s_rows[DISPLAY_KINDS] = {};
@@ -390,6 +392,18 @@ void _ui_window_set_flags(ui_window* window, uint32_t flags)
         return;
     (void)_ui_window_row().set_flags(window, merged);
     window->flags = merged;
+}
+
+void _ui_window_set_kind(ui_window* window, int32_t kind)
+{
+    if (window != nullptr && _ui_window_row().set_kind != nullptr)
+        (void)_ui_window_row().set_kind(window, kind);
+}
+
+void _ui_window_set_owner(ui_window* window, ui_window* owner)
+{
+    if (window != nullptr && owner != window && _ui_window_row().set_owner != nullptr)
+        (void)_ui_window_row().set_owner(window, owner);
 }
 
 void _ui_window_invalidate(ui_window* window, void* region)

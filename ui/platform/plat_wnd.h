@@ -233,6 +233,8 @@ struct ui_window_backend {
     int (*at_point)(void* ignored, ui_point point, ui_window** window);                      // 28
     ui_window* (*foreground)();                                                              // 29
     int (*focus_child)(ui_window* window, ui_window* made);                                  // 30
+    int (*set_kind)(ui_window* window, int32_t kind);                                        // 31
+    int (*set_owner)(ui_window* window, ui_window* owner);                                   // 32
 };
 
 // The row of a display kind: the Windows row for 2, the row that does
@@ -280,6 +282,22 @@ void _ui_window_set_maximized(ui_window* window, int32_t on);
 void _ui_window_set_full_screen(ui_window* window, int32_t on);
 // Only the changeable bits (UI_WINDOW_CHANGEABLE_FLAGS) are taken from flags.
 void _ui_window_set_flags(ui_window* window, uint32_t flags);
+// What a top-level window is to the window system, before it is shown: an
+// ordinary window (framed, may be placed by a window manager) or one the
+// toolkit places exactly and nobody frames. A top-level window made without
+// UI_WINDOW_MOVABLE starts as a pop-up of the generic kind for its flags.
+enum : int32_t {
+    UI_WINDOW_KIND_ORDINARY = 0,
+    UI_WINDOW_KIND_DROPDOWN_MENU = 1, // opened from a bar or a button
+    UI_WINDOW_KIND_POPUP_MENU = 2,    // opened at a point
+    UI_WINDOW_KIND_TOOLTIP = 3,
+    UI_WINDOW_KIND_COMBO = 4,         // the list of a choice box
+    UI_WINDOW_KIND_DRAG_IMAGE = 5,
+};
+void _ui_window_set_kind(ui_window* window, int32_t kind);
+// The window a top-level window belongs to while it is shown (a dialog's
+// box over the dialog), which keeps it above itself; null: none.
+void _ui_window_set_owner(ui_window* window, ui_window* owner);
 void _ui_window_invalidate(ui_window* window, void* region);
 // Whether the window's area waiting to be painted covers the rectangle
 // (client coordinates): an invalidation of it would change nothing.

@@ -293,6 +293,19 @@ void _uint_set_owner_switch(int on)
     s_owner_switch = on ? 1 : 0;
 }
 
+namespace {
+
+// The window the record's window belongs to through the toolkit (its
+// hidden owner's owner, else its own owner), or null.
+PlatHwnd owned_by(const ui_window* window)
+{
+    const PlatHwnd held = window->hidden_owner != nullptr ? window->hidden_owner : window->native;
+    const auto owner = reinterpret_cast<PlatHwnd>(plat_get_window_long_ptr_w(held, PLAT_GWLP_HWNDPARENT));
+    return owner != uiplat::_uint_get_app_window() ? owner : nullptr;
+}
+
+} // namespace
+
 // ---- Creation and destruction ---------------------------------------------------------------
 
 int _uint_window_create(ui_window* window, PlatHwnd parent)
@@ -394,6 +407,12 @@ int _uint_window_create(ui_window* window, PlatHwnd parent)
     window->native = native;
     window->drawing = native;
     window->instance = instance;
+    // Menus, lists, tips and drag images: the toolkit puts them exactly
+    // where they belong, and no window manager frames or moves them. Their
+    // makers may name the kind more closely before showing them.
+    if (parent == nullptr && !(flags & UI_WINDOW_MOVABLE))
+        (void)plat_set_window_kind(native, (flags & UI_WINDOW_ACTIVATABLE) ? PLAT_WINDOW_KIND_POPUP_MENU
+                                                                            : PLAT_WINDOW_KIND_TOOLTIP);
     // A frame made without a button's flag shows that command greyed.
     if (parent == nullptr && (style & PLAT_WS_SYSMENU))
         sync_system_menu(native, window->flags, ~window->flags & 0xF000);
@@ -406,6 +425,12 @@ int _uint_window_destroy(ui_window* window)
     const PlatHwnd native = window->native;
     if (native == nullptr)
         return 0;
+    // A window that still belongs to this one is let go first: the system
+    // would destroy it with its owner, under its record.
+    for (ui_window* other = _ui_window_stack_top(1, 1); other != nullptr; other = _ui_window_stack_below(other, 1, 1)) {
+        if (other != window && other->native != nullptr && owned_by(other) == native)
+            (void)_uint_window_set_owner(other, nullptr);
+    }
     _uint_set_window_proc(native, plat_def_window_proc_w);
     if (window->flags & (UI_WINDOW_SYSTEM_MENU_BUTTON | UI_WINDOW_TASK_BAR | UI_WINDOW_NO_TOOL_WINDOW) ||
         window->hidden_owner != nullptr)
@@ -566,6 +591,31 @@ int _uint_window_set_full_screen(ui_window* window)
         (void)_uint_window_set_geometry(window, 1, 1, 0);
         (void)window->handlers.resized(window);
     }
+    return 0;
+}
+
+int _uint_window_set_kind(ui_window* window, int32_t kind)
+{
+    if (window->native == nullptr || _uint_is_child(window->native))
+        return 0;
+    return plat_set_window_kind(window->native, kind) ? 0 : -1;
+}
+
+int _uint_window_set_owner(ui_window* window, ui_window* owner)
+{
+    if (window->native == nullptr || _uint_is_child(window->native))
+        return 0;
+    const PlatHwnd owner_top = owner != nullptr ? _uint_window_top_level(owner) : nullptr;
+    // The hidden owner (the window's own owner, which keeps it off the task
+    // bar) is owned in turn, so that the pair stays above the owner.
+    if (window->hidden_owner != nullptr) {
+        (void)plat_set_window_long_ptr_w(window->hidden_owner, PLAT_GWLP_HWNDPARENT,
+                                         reinterpret_cast<intptr_t>(owner_top));
+        return 0;
+    }
+    const PlatHwnd plain = _uint_owner_switch() ? uiplat::_uint_get_app_window() : nullptr;
+    (void)plat_set_window_long_ptr_w(window->native, PLAT_GWLP_HWNDPARENT,
+                                     reinterpret_cast<intptr_t>(owner_top != nullptr ? owner_top : plain));
     return 0;
 }
 

@@ -345,6 +345,8 @@ const ui_window_backend* _uint_window_backend()
         .at_point = _uint_window_at_point,
         .foreground = _uint_window_foreground,
         .focus_child = _uint_window_focus_child,
+        .set_kind = _uint_window_set_kind,
+        .set_owner = _uint_window_set_owner,
     };
     return &row;
 }

@@ -132,6 +132,11 @@ struct PlatWindow {
     unsigned long x_configured; // serial of the layer's last move or resize of the X window
     bool xic_on_the_spot;      // the context hands its composition to the program
     std::unique_ptr<PlatComposition> composition;  // a top-level's, made with its context
+    int32_t kind;              // PLAT_WINDOW_KIND_*: how a window manager treats a top-level
+    bool x_override;           // override-redirect: placed by the layer, never managed
+    ::Window x_transient_for;  // the WM_TRANSIENT_FOR the X window holds, 0 none
+    bool x_moved;              // placed before it first mapped: the X window follows then
+    bool x_shown_once;         // mapped at least once
 };
 
 // A posted message and its place among the queue's two lists of them (see
@@ -350,9 +355,14 @@ struct PlatAtoms {
         net_wm_state, net_wm_state_modal, net_wm_state_skip_taskbar, net_wm_state_skip_pager,
         net_wm_state_above, net_wm_window_opacity, net_wm_window_type, net_wm_window_type_normal,
         net_wm_window_type_dialog, net_wm_window_type_tooltip, net_active_window, net_workarea,
-        motif_wm_hints, net_wm_icon, wakeup, net_supporting_wm_check;
+        motif_wm_hints, net_wm_icon, wakeup, net_supporting_wm_check, net_wm_window_type_dropdown_menu,
+        net_wm_window_type_popup_menu, net_wm_window_type_combo, net_wm_window_type_dnd;
 };
 const PlatAtoms& plat_atoms(Display* display);
 // Gives the X input focus to a top-level: through _NET_ACTIVE_WINDOW when
 // an EWMH window manager runs, else directly (the layer is its own manager).
 void plat_x_activate(PlatWindow* window, PlatWindow* previous);
+// The window-manager hints of the windows the window owns, directly or
+// through owners of theirs: whom a manager keeps them above follows what
+// is shown.
+void plat_x_update_owned_hints(PlatWindow* owner);

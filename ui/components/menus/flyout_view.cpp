@@ -435,6 +435,7 @@ int native_realize(db_handle parent, db_handle button)
     ui_window_handlers window_handlers{};
     ui_window* window = _ui_window_create(static_cast<int32_t>(sizeof(ui_window)), &window_handlers,
                                           POPUP_WINDOW_FLAGS, nullptr);
+    _ui_window_set_kind(window, UI_WINDOW_KIND_DROPDOWN_MENU);
     auto* parts = static_cast<flyout_parts*>(getmem(sizeof(flyout_parts)));
     if (outer == nullptr || arrow == nullptr || popup == nullptr || window == nullptr || parts == nullptr) {
         _ui_view_destroy(&outer);

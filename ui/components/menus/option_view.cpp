@@ -819,6 +819,7 @@ int native_set_geometry(db_handle menu, const ui_rect* frame_rect, const ui_rect
         if (parts->popup == nullptr) {
             ui_window_handlers handlers{};
             parts->window = _ui_window_create(static_cast<int32_t>(sizeof(ui_window)), &handlers, 0, nullptr);
+            _ui_window_set_kind(parts->window, UI_WINDOW_KIND_COMBO);
             parts->popup = new_view(menu, popup_handlers());
             if (parts->window == nullptr || parts->popup == nullptr) {
                 if (parts->window != nullptr)

@@ -669,6 +669,8 @@ uint32_t run_fade(void* argument)
                                            kFadeClass, nullptr, PLAT_WS_POPUP, fade->x, fade->y, fade->width,
                                            fade->height, fade->owner, 0, fade->instance, nullptr);
     if (fade->window != nullptr) {
+        // The fading copy of a menu lies exactly over the menu.
+        (void)plat_set_window_kind(fade->window, PLAT_WINDOW_KIND_POPUP_MENU);
         (void)plat_set_window_pos(fade->window, nullptr, 0, 0, 0, 0,
                                   PLAT_SWP_SHOWWINDOW | PLAT_SWP_NOACTIVATE | PLAT_SWP_NOZORDER | PLAT_SWP_NOMOVE |
                                       PLAT_SWP_NOSIZE);

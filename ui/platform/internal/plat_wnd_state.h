@@ -91,6 +91,8 @@ int _uint_window_set_minimized(ui_window* window, int32_t on);
 int _uint_window_set_maximized(ui_window* window, int32_t on);
 int _uint_window_set_full_screen(ui_window* window);
 int _uint_window_set_flags(ui_window* window, uint32_t flags);
+int _uint_window_set_kind(ui_window* window, int32_t kind);
+int _uint_window_set_owner(ui_window* window, ui_window* owner);
 int _uint_window_set_capture(ui_window* window, int32_t on);
 int _uint_window_focus(ui_window* window, int32_t focus, int32_t foreground);
 int _uint_window_redraw(ui_window* window, void* region, int32_t invalidate, int32_t paint_first);

@@ -1004,6 +1004,74 @@ struct mbos_watched {
 
 } // namespace
 
+// Where the menu's window really lies on the screen, and whether it is a
+// window of the root's own (no window manager framed it).
+struct mbos_placed {
+    int32_t x = -1;
+    int32_t y = -1;
+    bool unframed = false;
+};
+
+mbos_placed mbos_placed_on_screen(Display* display, ::Window window)
+{
+    mbos_placed placed;
+    ::Window child = 0;
+    int x = 0;
+    int y = 0;
+    if (window == 0 || !XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        return placed;
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0 && children != nullptr)
+        XFree(children);
+    return mbos_placed{x, y, parent == root};
+}
+
+// A click on an entry opens its menu's window right under the entry on the
+// screen (within a pixel), as a window of its own that no window manager
+// frames or places elsewhere.
+TEST_F(MenuBarOnScreen, TheMenusWindowLiesUnderItsEntryOnTheScreen)
+{
+    Display* x = reader.display();
+    std::string printed;
+    ui_rect bar_rect{};
+    ui_rect entry_rect{};
+    mbos_placed placed;
+    bool opened = false;
+    const int answer = onscreen::run_dialog(
+        "MbosPlaced", "MbosPlaced", dialog("MbosPlaced"),
+        [&] {
+            onscreen::run_steps({
+                {50, [&] {
+                     const ui_point at = mbos_entry_centre("Edit");
+                     onscreen::click(x, at.x, at.y);
+                 }},
+                {0, [] { return mbos_open("Edit"); },
+                 [&] {
+                     opened = mbos_open("Edit");
+                     bar_rect = onscreen::screen_rect("bar");
+                     entry_rect = mbos_entry("Edit");
+                 }},
+                // What a window manager does with a window it takes comes
+                // a moment after the map.
+                {200, [&] {
+                     placed = mbos_placed_on_screen(x, mbos_menu_window("Edit"));
+                     onscreen::key(x, XK_Escape);
+                     onscreen::key(x, XK_Escape);
+                 }},
+                {100, [] { (void)ui_exit_device("MbosPlaced", 1); }},
+            });
+        },
+        &printed);
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_TRUE(opened) << printed;
+    EXPECT_TRUE(placed.unframed) << "a window manager framed the menu";
+    EXPECT_NEAR(placed.x, bar_rect.x + entry_rect.x, 1);
+    EXPECT_NEAR(placed.y, bar_rect.y + entry_rect.y + entry_rect.height, 1);
+}
+
 // Under a compositor a menu that slides in shows through the colours
 // between what it covers and its own, its window through the opacities
 // between clear and opaque; moving the pointer along the bar to the next

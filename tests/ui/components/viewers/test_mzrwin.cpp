@@ -69,6 +69,8 @@ struct MZRWindowTest : ButtonViewTest {
     void SetUp() override
     {
         ButtonViewTest::SetUp();
+        if (IsSkipped())
+            return;
         _ui_mzrwin_forget_library();
         mz_calls().clear();
         mz_answer() = mz_answers{};
@@ -459,6 +461,9 @@ struct MZRWindowKeys : MZRWindowBound {
     void SetUp() override
     {
         MZRWindowBound::SetUp();
+        // A base fixture's skip ends its own SetUp only, not the test.
+        if (IsSkipped())
+            return;
         made = window("(m.Decorated False) (m.NakedWidth 60) (m.NakedHeight 40) (m.KeyboardInput True)");
         const auto* parts = static_cast<const ui_class_parts*>(_ui_attr_retrieve_ptr(made, ATTR_CLASS_PARTS));
         ASSERT_NE(parts, nullptr);
