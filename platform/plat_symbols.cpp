@@ -4,6 +4,7 @@
 // linker's list gives the loaded modules.
 #include "platform/plat_symbols.h"
 
+#include "platform/internal/plat_optional_library.h"
 #include "platform/plat_lasterror.h"
 
 #include <algorithm>
@@ -60,34 +61,34 @@ bool load_libdw()
     static std::once_flag s_once;
     static bool s_loaded = false;
     std::call_once(s_once, [] {
-        void* library = dlopen("libdw.so.1", RTLD_NOW | RTLD_LOCAL);
-        if (!library)
+        PlatOptionalCalls library("libdw.so.1");
+        if (!library.found())
             return;
-        s_dw.dwfl_addrmodule = reinterpret_cast<decltype(&::dwfl_addrmodule)>(dlsym(library, "dwfl_addrmodule"));
-        s_dw.dwfl_begin = reinterpret_cast<decltype(&::dwfl_begin)>(dlsym(library, "dwfl_begin"));
-        s_dw.dwfl_end = reinterpret_cast<decltype(&::dwfl_end)>(dlsym(library, "dwfl_end"));
-        s_dw.dwfl_lineinfo = reinterpret_cast<decltype(&::dwfl_lineinfo)>(dlsym(library, "dwfl_lineinfo"));
-        s_dw.dwfl_linux_proc_find_elf = reinterpret_cast<decltype(&::dwfl_linux_proc_find_elf)>(dlsym(library, "dwfl_linux_proc_find_elf"));
-        s_dw.dwfl_module_addrinfo = reinterpret_cast<decltype(&::dwfl_module_addrinfo)>(dlsym(library, "dwfl_module_addrinfo"));
-        s_dw.dwfl_module_getdwarf = reinterpret_cast<decltype(&::dwfl_module_getdwarf)>(dlsym(library, "dwfl_module_getdwarf"));
-        s_dw.dwfl_module_getelf = reinterpret_cast<decltype(&::dwfl_module_getelf)>(dlsym(library, "dwfl_module_getelf"));
-        s_dw.dwfl_module_getsrc = reinterpret_cast<decltype(&::dwfl_module_getsrc)>(dlsym(library, "dwfl_module_getsrc"));
-        s_dw.dwfl_module_getsymtab = reinterpret_cast<decltype(&::dwfl_module_getsymtab)>(dlsym(library, "dwfl_module_getsymtab"));
-        s_dw.dwfl_module_info = reinterpret_cast<decltype(&::dwfl_module_info)>(dlsym(library, "dwfl_module_info"));
-        s_dw.dwfl_offline_section_address = reinterpret_cast<decltype(&::dwfl_offline_section_address)>(dlsym(library, "dwfl_offline_section_address"));
-        s_dw.dwfl_report_begin_add = reinterpret_cast<decltype(&::dwfl_report_begin_add)>(dlsym(library, "dwfl_report_begin_add"));
-        s_dw.dwfl_report_elf = reinterpret_cast<decltype(&::dwfl_report_elf)>(dlsym(library, "dwfl_report_elf"));
-        s_dw.dwfl_report_end = reinterpret_cast<decltype(&::dwfl_report_end)>(dlsym(library, "dwfl_report_end"));
-        s_dw.dwfl_standard_find_debuginfo = reinterpret_cast<decltype(&::dwfl_standard_find_debuginfo)>(dlsym(library, "dwfl_standard_find_debuginfo"));
-        s_dw.dwfl_module_nextcu = reinterpret_cast<decltype(&::dwfl_module_nextcu)>(dlsym(library, "dwfl_module_nextcu"));
-        s_dw.dwarf_haspc = reinterpret_cast<decltype(&::dwarf_haspc)>(dlsym(library, "dwarf_haspc"));
-        s_dw.dwarf_getsrc_die = reinterpret_cast<decltype(&::dwarf_getsrc_die)>(dlsym(library, "dwarf_getsrc_die"));
-        s_dw.dwarf_linesrc = reinterpret_cast<decltype(&::dwarf_linesrc)>(dlsym(library, "dwarf_linesrc"));
-        s_dw.dwarf_lineno = reinterpret_cast<decltype(&::dwarf_lineno)>(dlsym(library, "dwarf_lineno"));
-        s_dw.dwarf_lineaddr = reinterpret_cast<decltype(&::dwarf_lineaddr)>(dlsym(library, "dwarf_lineaddr"));
-        s_dw.elf_nextscn = reinterpret_cast<decltype(&::elf_nextscn)>(dlsym(library, "elf_nextscn"));
-        s_dw.gelf_getshdr = reinterpret_cast<decltype(&::gelf_getshdr)>(dlsym(library, "gelf_getshdr"));
-        s_loaded = s_dw.dwfl_addrmodule && s_dw.dwfl_begin && s_dw.dwfl_end && s_dw.dwfl_lineinfo && s_dw.dwfl_linux_proc_find_elf && s_dw.dwfl_module_addrinfo && s_dw.dwfl_module_getdwarf && s_dw.dwfl_module_getelf && s_dw.dwfl_module_getsrc && s_dw.dwfl_module_getsymtab && s_dw.dwfl_module_info && s_dw.dwfl_offline_section_address && s_dw.dwfl_report_begin_add && s_dw.dwfl_report_elf && s_dw.dwfl_report_end && s_dw.dwfl_standard_find_debuginfo && s_dw.dwfl_module_nextcu && s_dw.dwarf_haspc && s_dw.dwarf_getsrc_die && s_dw.dwarf_linesrc && s_dw.dwarf_lineno && s_dw.dwarf_lineaddr && s_dw.elf_nextscn && s_dw.gelf_getshdr;
+        library.take(s_dw.dwfl_addrmodule, "dwfl_addrmodule");
+        library.take(s_dw.dwfl_begin, "dwfl_begin");
+        library.take(s_dw.dwfl_end, "dwfl_end");
+        library.take(s_dw.dwfl_lineinfo, "dwfl_lineinfo");
+        library.take(s_dw.dwfl_linux_proc_find_elf, "dwfl_linux_proc_find_elf");
+        library.take(s_dw.dwfl_module_addrinfo, "dwfl_module_addrinfo");
+        library.take(s_dw.dwfl_module_getdwarf, "dwfl_module_getdwarf");
+        library.take(s_dw.dwfl_module_getelf, "dwfl_module_getelf");
+        library.take(s_dw.dwfl_module_getsrc, "dwfl_module_getsrc");
+        library.take(s_dw.dwfl_module_getsymtab, "dwfl_module_getsymtab");
+        library.take(s_dw.dwfl_module_info, "dwfl_module_info");
+        library.take(s_dw.dwfl_offline_section_address, "dwfl_offline_section_address");
+        library.take(s_dw.dwfl_report_begin_add, "dwfl_report_begin_add");
+        library.take(s_dw.dwfl_report_elf, "dwfl_report_elf");
+        library.take(s_dw.dwfl_report_end, "dwfl_report_end");
+        library.take(s_dw.dwfl_standard_find_debuginfo, "dwfl_standard_find_debuginfo");
+        library.take(s_dw.dwfl_module_nextcu, "dwfl_module_nextcu");
+        library.take(s_dw.dwarf_haspc, "dwarf_haspc");
+        library.take(s_dw.dwarf_getsrc_die, "dwarf_getsrc_die");
+        library.take(s_dw.dwarf_linesrc, "dwarf_linesrc");
+        library.take(s_dw.dwarf_lineno, "dwarf_lineno");
+        library.take(s_dw.dwarf_lineaddr, "dwarf_lineaddr");
+        library.take(s_dw.elf_nextscn, "elf_nextscn");
+        library.take(s_dw.gelf_getshdr, "gelf_getshdr");
+        s_loaded = library.found();
     });
     return s_loaded;
 }

@@ -5,13 +5,12 @@
 // whole-pixel advances. HarfBuzz is loaded when a text first needs it, so
 // that a program that draws no such text maps no shaping library.
 #include "platform/display/internal/font_internal.h"
+#include "platform/internal/plat_optional_library.h"
 
-#include <dlfcn.h>
 #include <hb-ft.h>
 #include <hb.h>
 
 #include <map>
-#include <type_traits>
 
 namespace {
 
@@ -36,30 +35,25 @@ struct ShapeCalls {
 
 const ShapeCalls* shape_calls() {
     static const ShapeCalls* const s_calls = []() -> const ShapeCalls* {
-        void* library = dlopen("libharfbuzz.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!library) return nullptr;
+        PlatOptionalCalls library("libharfbuzz.so.0");
+        if (!library.found()) return nullptr;
         static ShapeCalls calls;
-        bool found = true;
-        const auto take = [&](auto& slot, const char* name) {
-            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(library, name));
-            found = found && slot != nullptr;
-        };
-        take(calls.buffer_create, "hb_buffer_create");
-        take(calls.buffer_clear_contents, "hb_buffer_clear_contents");
-        take(calls.buffer_add_utf16, "hb_buffer_add_utf16");
-        take(calls.buffer_set_direction, "hb_buffer_set_direction");
-        take(calls.buffer_guess_segment_properties, "hb_buffer_guess_segment_properties");
-        take(calls.buffer_set_flags, "hb_buffer_set_flags");
-        take(calls.buffer_set_cluster_level, "hb_buffer_set_cluster_level");
-        take(calls.buffer_get_glyph_infos, "hb_buffer_get_glyph_infos");
-        take(calls.buffer_get_glyph_positions, "hb_buffer_get_glyph_positions");
-        take(calls.shape, "hb_shape");
-        take(calls.font_destroy, "hb_font_destroy");
-        take(calls.font_get_glyph_h_advance, "hb_font_get_glyph_h_advance");
-        take(calls.ft_font_create_referenced, "hb_ft_font_create_referenced");
-        take(calls.ft_font_set_load_flags, "hb_ft_font_set_load_flags");
-        take(calls.ft_font_changed, "hb_ft_font_changed");
-        return found ? &calls : nullptr;
+        library.take(calls.buffer_create, "hb_buffer_create");
+        library.take(calls.buffer_clear_contents, "hb_buffer_clear_contents");
+        library.take(calls.buffer_add_utf16, "hb_buffer_add_utf16");
+        library.take(calls.buffer_set_direction, "hb_buffer_set_direction");
+        library.take(calls.buffer_guess_segment_properties, "hb_buffer_guess_segment_properties");
+        library.take(calls.buffer_set_flags, "hb_buffer_set_flags");
+        library.take(calls.buffer_set_cluster_level, "hb_buffer_set_cluster_level");
+        library.take(calls.buffer_get_glyph_infos, "hb_buffer_get_glyph_infos");
+        library.take(calls.buffer_get_glyph_positions, "hb_buffer_get_glyph_positions");
+        library.take(calls.shape, "hb_shape");
+        library.take(calls.font_destroy, "hb_font_destroy");
+        library.take(calls.font_get_glyph_h_advance, "hb_font_get_glyph_h_advance");
+        library.take(calls.ft_font_create_referenced, "hb_ft_font_create_referenced");
+        library.take(calls.ft_font_set_load_flags, "hb_ft_font_set_load_flags");
+        library.take(calls.ft_font_changed, "hb_ft_font_changed");
+        return library.found() ? &calls : nullptr;
     }();
     return s_calls;
 }

@@ -12,6 +12,7 @@
 #include "platform/display/internal/plat_display_internal.h"
 #include "platform/display/plat_message.h"
 #include "platform/display/plat_window.h"
+#include "platform/internal/plat_optional_library.h"
 
 #include <dlfcn.h>
 #include <errno.h>
@@ -20,7 +21,6 @@
 #include <unistd.h>
 
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace {
@@ -56,30 +56,25 @@ struct BusCalls {
 const BusCalls* load_bus_calls()
 {
     static const BusCalls* const s_calls = []() -> const BusCalls* {
-        void* library = dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr)
+        PlatOptionalCalls library("libsystemd.so.0");
+        if (!library.found())
             return nullptr;
         static BusCalls calls;
-        bool found = true;
-        const auto take = [&](auto& slot, const char* name) {
-            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(library, name));
-            found = found && slot != nullptr;
-        };
-        take(calls.add_match, "sd_bus_add_match");
-        take(calls.call_method, "sd_bus_call_method");
-        take(calls.call_method_async, "sd_bus_call_method_async");
-        take(calls.error_free, "sd_bus_error_free");
-        take(calls.flush, "sd_bus_flush");
-        take(calls.flush_close_unref, "sd_bus_flush_close_unref");
-        take(calls.get_fd, "sd_bus_get_fd");
-        take(calls.message_get_sender, "sd_bus_message_get_sender");
-        take(calls.message_is_method_error, "sd_bus_message_is_method_error");
-        take(calls.message_read, "sd_bus_message_read");
-        take(calls.message_unref, "sd_bus_message_unref");
-        take(calls.open_system, "sd_bus_open_system");
-        take(calls.process, "sd_bus_process");
-        take(calls.slot_unref, "sd_bus_slot_unref");
-        return found ? &calls : nullptr;
+        library.take(calls.add_match, "sd_bus_add_match");
+        library.take(calls.call_method, "sd_bus_call_method");
+        library.take(calls.call_method_async, "sd_bus_call_method_async");
+        library.take(calls.error_free, "sd_bus_error_free");
+        library.take(calls.flush, "sd_bus_flush");
+        library.take(calls.flush_close_unref, "sd_bus_flush_close_unref");
+        library.take(calls.get_fd, "sd_bus_get_fd");
+        library.take(calls.message_get_sender, "sd_bus_message_get_sender");
+        library.take(calls.message_is_method_error, "sd_bus_message_is_method_error");
+        library.take(calls.message_read, "sd_bus_message_read");
+        library.take(calls.message_unref, "sd_bus_message_unref");
+        library.take(calls.open_system, "sd_bus_open_system");
+        library.take(calls.process, "sd_bus_process");
+        library.take(calls.slot_unref, "sd_bus_slot_unref");
+        return library.found() ? &calls : nullptr;
     }();
     return s_calls;
 }
