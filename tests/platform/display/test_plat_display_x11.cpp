@@ -299,10 +299,15 @@ TEST_F(OnX, LongCommittedTextArrivesWhole)
     ASSERT_GT(s_committed.size(), 255u);
     PlatHwnd hwnd = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
     ASSERT_TRUE(pump_messages_until([&] { return plat_get_focus() == hwnd; }));
-    Window focus = None;
-    int revert = 0;
-    XGetInputFocus(probe, &focus, &revert);
-    ASSERT_NE(focus, static_cast<Window>(None));
+    // The server's focus reaches the window a little after the layer's
+    // (other programs on the server may hold it until then).
+    const Window focus = plat_window_x_window(hwnd);
+    ASSERT_TRUE(pump_messages_until([&] {
+        Window held = None;
+        int revert = 0;
+        XGetInputFocus(probe, &held, &revert);
+        return held == focus;
+    }));
     PlatImLookupFn* previous = plat_x_set_im_lookup(&commit_lookup);
     XEvent event{};
     event.xkey.type = KeyPress;
