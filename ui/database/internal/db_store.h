@@ -76,6 +76,7 @@ struct db_store_tables {
     uint16_t keyclass_count;
     uint32_t clock;            // the last stamp given
     uint32_t era;              // how many times the clock wrapped
+    bool unseen;               // no stamp nor the clock was read since the last stamp was given
 };
 extern db_store_tables db_tables;
 
@@ -112,13 +113,21 @@ extern db_store_tables db_tables;
 // ---- Change stamps ---------------------------------------------------------
 // Gives the key the clock's next tick. Past its last reading the clock
 // starts again at 1 (0 is no key's stamp) in a new era.
+// A key that holds the last tick given keeps it while no one has read a
+// stamp or the clock since: whoever reads one finds every later change
+// under a tick it has not seen, and a run of changes that no one looked
+// between (the writes of a batch, a loop of writes to one key) takes one
+// tick, without each write waiting for the clock the one before stored.
 inline void db_stamp_record(DBKey* key)
 {
+    if (db_tables.unseen && key->stamp == db_tables.clock)
+        return;
     if (++db_tables.clock == 0) [[unlikely]] {
         db_tables.clock = 1;
         ++db_tables.era;
     }
     key->stamp = db_tables.clock;
+    db_tables.unseen = true;
 }
 // Stamps what a change of the value behind handle changes: the key it
 // belongs to, and for a classed key's name held by an ancestor, that
