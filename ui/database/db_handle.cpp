@@ -121,6 +121,9 @@ int db_init(int compiled_version)
     }
     s_free_head = 0;
     s_slot_count = SLOT_GROWTH;
+    // The handles start again: the last key stamped names no key of these.
+    db_tables.last_stamped = DB_HANDLE_ERROR;
+    db_tables.unseen = false;
     s_slot_capacity = SLOT_GROWTH;
 
     s_root = DBKey{};

@@ -32,6 +32,13 @@ db_scratch s_inquire_scratch;
     return entry->type == DB_TYPE_INT32 ? entry : nullptr;
 }
 
+// Gives the key behind a value slot's owner the clock's next tick.
+[[gnu::noinline]] void stamp_owner(db_handle owner)
+{
+    if (DBKey* key = db_key_record(owner); key != nullptr)
+        db_stamp_record(key);
+}
+
 // Writes an Int32 entry found by plain_int32_entry(_by_name), stamping
 // the key the entry's slot names as owner when the value changed, as the
 // general write does (the slot is known to be a value's: no second check).
@@ -41,8 +48,10 @@ db_scratch s_inquire_scratch;
     if (entry->data.i32 == integer)
         return 1;
     entry->data.i32 = integer;
-    if (DBKey* key = db_key_record(owner); key != nullptr)
-        db_stamp_record(key);
+    // A run of writes that no one reads between ticks once: the tick
+    // waits out of line.
+    if (!db_holds_unseen_stamp(owner)) [[unlikely]]
+        stamp_owner(owner);
     return 1;
 }
 

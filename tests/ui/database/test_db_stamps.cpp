@@ -181,6 +181,22 @@ TEST_F(Stamps, ChangesWithNoReadBetweenShareATickAndAnyReadPartsThem)
     }
 }
 
+// A database made anew hands its first handles out again: a key that
+// takes the handle of the key last stamped before still gets a stamp of
+// its own, as does each change of it.
+TEST_F(Stamps, AKeyOfADatabaseMadeAnewIsStampedUnderAHandleStampedBefore)
+{
+    db_touch_key(ui); // the last stamp, which no one reads
+    db_close();
+    ASSERT_EQ(db_init(29), 1);
+    const db_handle again = db_add_subkey(0, "UI", DB_KEYCLASS_PLAIN);
+    ASSERT_EQ(again, ui);
+    const uint32_t made = db_key_stamp(again);
+    EXPECT_NE(made, 0u);
+    ASSERT_NE(db_add_value(again, 4, DB_TYPE_INT32, db_int_data(7), 0), DB_HANDLE_ERROR);
+    EXPECT_NE(db_key_stamp(again), made);
+}
+
 TEST_F(Stamps, SubkeyChangesMoveTheParentsAndTheKeysStamps)
 {
     const db_handle first = db_add_subkey(plain, "first", DB_KEYCLASS_PLAIN);
