@@ -121,6 +121,9 @@ int db_init(int compiled_version)
     }
     s_free_head = 0;
     s_slot_count = SLOT_GROWTH;
+    // The handles start again: the last key stamped names no key of these.
+    db_tables.last_stamped = DB_HANDLE_ERROR;
+    db_tables.unseen = false;
     s_slot_capacity = SLOT_GROWTH;
 
     s_root = DBKey{};
@@ -233,24 +236,30 @@ void db_stamp_member(DBKey* key, uint32_t name)
     }
 }
 
+// Each read below shows the last tick given: the next change takes one
+// of its own.
 uint32_t db_key_stamp(db_handle key)
 {
     const DBKey* record = db_key_record(key);
+    db_tables.unseen = false;
     return record != nullptr ? record->stamp : 0;
 }
 
 uint32_t db_clock()
 {
+    db_tables.unseen = false;
     return db_tables.clock;
 }
 
 uint32_t db_clock_era()
 {
+    db_tables.unseen = false;
     return db_tables.era;
 }
 
 uint64_t db_clock_and_era()
 {
+    db_tables.unseen = false;
     return uint64_t{db_tables.era} << 32 | db_tables.clock;
 }
 

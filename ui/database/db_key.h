@@ -66,8 +66,10 @@ int db_reparent_key(db_handle key, db_handle new_parent);
 // through its writes.
 void db_touch_key(db_handle key);
 // The clock's reading: the last stamp given. A key changed after a reading
-// r carries a stamp above r, and n changes in a row, with no other between
-// them, take the stamps r + 1 to r + n, while the clock stays in its era.
+// r carries a stamp above r while the clock stays in its era. A change
+// after a reading, or after a read of a stamp, takes the next tick; the
+// changes that follow it with no reading nor stamp read between, on the
+// same key, keep that tick (no one can have seen the key between them).
 [[nodiscard]] uint32_t db_clock();
 // The clock's era: past its last reading (about 4 x 10^9 changes) the clock
 // starts again at 1 in the next era, where a key may come to carry a stamp

@@ -73,9 +73,10 @@ int db_modify_value_by_name(db_handle key, int32_t name, const void* data, int32
 // of those (nothing written, nothing reported: the general write applies).
 int db_write_member_number(db_handle key, int32_t name, const void* data);
 // Integers of a classed key that the key holds itself, written in order in
-// one look-up of the key, each as db_write_member_number writes it (a value
-// that changes stamps the key, one tick each): the number written before
-// the first that cannot be written so (count when all were).
+// one look-up of the key, each as db_write_member_number writes it, but
+// stamped together: when any of them changes, the key takes one tick after
+// the last. The number written before the first that cannot be written so
+// (count when all were).
 [[nodiscard]] int32_t db_write_own_integers(db_handle key, const int32_t* names, const int32_t* values, int32_t count);
 // Replaces the whole content of an array by count elements.
 int db_modify_value_array(db_handle value, const void* elements, int32_t count);

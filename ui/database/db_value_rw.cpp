@@ -32,6 +32,13 @@ db_scratch s_inquire_scratch;
     return entry->type == DB_TYPE_INT32 ? entry : nullptr;
 }
 
+// Gives the key behind a value slot's owner the clock's next tick.
+[[gnu::noinline]] void stamp_owner(db_handle owner)
+{
+    if (DBKey* key = db_key_record(owner); key != nullptr)
+        db_stamp_record(key);
+}
+
 // Writes an Int32 entry found by plain_int32_entry(_by_name), stamping
 // the key the entry's slot names as owner when the value changed, as the
 // general write does (the slot is known to be a value's: no second check).
@@ -41,8 +48,10 @@ db_scratch s_inquire_scratch;
     if (entry->data.i32 == integer)
         return 1;
     entry->data.i32 = integer;
-    if (DBKey* key = db_key_record(owner); key != nullptr)
-        db_stamp_record(key);
+    // A run of writes that no one reads between ticks once: the tick
+    // waits out of line.
+    if (!db_holds_unseen_stamp(owner)) [[unlikely]]
+        stamp_owner(owner);
     return 1;
 }
 
@@ -526,13 +535,17 @@ int32_t db_write_own_integers(db_handle key, const int32_t* names, const int32_t
     const db_keyclass* keyclass = db_keyclass_record(record->keyclass);
     if (keyclass == nullptr)
         return 0;
-    for (int32_t i = 0; i < count; ++i) {
+    // The values the batch changes stamp the key once, after the last of
+    // them (also when the batch stops early).
+    bool changed = false;
+    int32_t i = 0;
+    for (; i < count; ++i) {
         const int32_t name = names[i];
         if (name < 0 || name >= DB_VALUE_NAMES)
-            return i;
+            break;
         const int16_t offset = keyclass->offsets[name];
         if (offset < 0) // not held, or held by an ancestor
-            return i;
+            break;
         const int16_t type = keyclass->types[name];
         // Geometry and most sizes are 16-bit members: written without the
         // general dispatch.
@@ -543,17 +556,18 @@ int32_t db_write_own_integers(db_handle key, const int32_t* names, const int32_t
             std::memcpy(&held, storage, sizeof held);
             if (held != narrow) {
                 std::memcpy(storage, &narrow, sizeof narrow);
-                db_stamp_record(record);
+                changed = true;
             }
             continue;
         }
         const int written = write_integer(db_member_place(keyclass, record->values, offset, type), values[i]);
         if (written < 0)
-            return i;
-        if (written == 1)
-            db_stamp_record(record);
+            break;
+        changed |= written == 1;
     }
-    return count;
+    if (changed)
+        db_stamp_record(record);
+    return i;
 }
 
 namespace {

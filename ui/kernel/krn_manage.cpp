@@ -496,7 +496,9 @@ int write_and_resize(db_handle component, const ui_rect& wanted, bool resized_he
                                       KRN_ATTR_RESIZED};
     const int32_t geometry[] = {wanted.x, wanted.y, wanted.width, wanted.height, 1};
     (void)_ui_attr_modify_ints(component, geometry_names, geometry, resized_held ? 5 : 4);
-    const uint32_t written = shadow_read ? db_key_stamp(component) : 0;
+    // Read after the writes, the stamp also parts them from what the slot
+    // changes: a change of the slot's takes a tick of its own.
+    const uint32_t written = db_key_stamp(component);
     const ui_krn_inst_methods* methods =
         record != nullptr ? &record->inst_methods : krn_reported_inst_methods(caller, component);
     if (methods == nullptr)
@@ -511,7 +513,7 @@ int write_and_resize(db_handle component, const ui_rect& wanted, bool resized_he
     const auto follow = [](db_handle key, const void* geometry) {
         return _ui_krn_resize(key, static_cast<const ui_rect*>(geometry));
     };
-    if (written != 0 && db_key_stamp(component) == written && krn_live(component)) {
+    if (shadow_read && written != 0 && db_key_stamp(component) == written && krn_live(component)) {
         const auto key = static_cast<db_handle>(shadow);
         if (shadow != 0 && key != DB_HANDLE_ERROR && follow(key, &wanted) == -1)
             uimsg_error(UIMSG_UI_INTERNAL, "%s - failed to resize shadow: %s, of component: %s", caller, path(key),

@@ -1005,6 +1005,7 @@ void poolmgr_freemem(void* block)
         free_in_full(block);
         return;
     }
+    memmgr_unmark_taken_back(block, field & ~uint32_t{7});
     memmgr_clump* const clump = clump_of_field(block, field);
     memmgr_clump* const own = t_clump;
     if (__builtin_expect(is_own(clump, own), 1)) {

@@ -469,6 +469,7 @@ void poolmgr_pool_freemem(void* slot)
     memmgr_pool* pool = memmgr_slot_pool(slot, "pool_freemem");
     if (pool == nullptr)
         return;
+    memmgr_unmark_taken_back(slot, static_cast<size_t>(pool->slot_size));
     // A slot of another thread's clump goes to that clump's pending-free
     // queue; its owner frees it.
     if (memmgr_needs_hand_over(pool->clump)) {

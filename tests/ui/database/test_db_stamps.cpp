@@ -143,6 +143,60 @@ TEST_F(Stamps, APlainKeysIntegerByHandleOrNameTicksTheClockOnceAChange)
     EXPECT_EQ(db_clock(), clock);
 }
 
+// A change after any read of a stamp or of the clock takes a tick of its
+// own, so that whoever kept what it read finds the change; changes of one
+// key with no read between share one tick, by handle or by name alike.
+TEST_F(Stamps, ChangesWithNoReadBetweenShareATickAndAnyReadPartsThem)
+{
+    const db_handle handle = db_value_by_name(plain, 4);
+    ASSERT_NE(handle, DB_HANDLE_ERROR);
+    const struct {
+        const char* between;
+        std::function<void()> look;
+        uint32_t ticks; // of the two changes of plain and what lies between
+    } cases[] = {
+        {"nothing", [] {}, 1},
+        {"the key's stamp read", [&] { (void)db_key_stamp(plain); }, 2},
+        {"another key's stamp read", [&] { (void)db_key_stamp(other); }, 2},
+        {"the clock read", [] { (void)db_clock(); }, 2},
+        {"the era read", [] { (void)db_clock_era(); }, 2},
+        {"the clock and era read", [] { (void)db_clock_and_era(); }, 2},
+        {"another key changed", [&] { db_touch_key(other); }, 3},
+        {"a write of what the key holds", [&] { (void)db_modify_value(handle, db_int_data(-1), 0); }, 1},
+    };
+    int32_t value = 100;
+    for (const auto& c : cases) {
+        const uint32_t kept = db_key_stamp(plain);
+        const uint32_t clock = db_clock();
+        ASSERT_EQ(db_modify_value(handle, db_int_data(-1), 0), 1);
+        c.look();
+        ASSERT_EQ(db_modify_value_by_name(plain, 4, db_int_data(++value), 0), 1);
+        EXPECT_EQ(db_clock() - clock, c.ticks) << c.between;
+        const uint32_t now = db_key_stamp(plain);
+        EXPECT_NE(now, kept) << c.between;
+        EXPECT_EQ(now, db_clock()) << c.between;
+        // A write of what it holds after the read changes nothing.
+        ASSERT_EQ(db_modify_value(handle, db_int_data(value), 0), 1);
+        EXPECT_EQ(db_key_stamp(plain), now) << c.between;
+    }
+}
+
+// A database made anew hands its first handles out again: a key that
+// takes the handle of the key last stamped before still gets a stamp of
+// its own, as does each change of it.
+TEST_F(Stamps, AKeyOfADatabaseMadeAnewIsStampedUnderAHandleStampedBefore)
+{
+    db_touch_key(ui); // the last stamp, which no one reads
+    db_close();
+    ASSERT_EQ(db_init(29), 1);
+    const db_handle again = db_add_subkey(0, "UI", DB_KEYCLASS_PLAIN);
+    ASSERT_EQ(again, ui);
+    const uint32_t made = db_key_stamp(again);
+    EXPECT_NE(made, 0u);
+    ASSERT_NE(db_add_value(again, 4, DB_TYPE_INT32, db_int_data(7), 0), DB_HANDLE_ERROR);
+    EXPECT_NE(db_key_stamp(again), made);
+}
+
 TEST_F(Stamps, SubkeyChangesMoveTheParentsAndTheKeysStamps)
 {
     const db_handle first = db_add_subkey(plain, "first", DB_KEYCLASS_PLAIN);
@@ -330,13 +384,14 @@ TEST_F(Stamps, OwnValuesReadAndWrittenTogetherAnswerAsOneByOne)
     EXPECT_EQ(db_read_own_values(successor, names, 1, values), 1u);
 
     // Writing: a run of integers, some new and some held already, stamps
-    // the key once per change, as the writes one by one do the twin.
+    // the key with one tick, as the writes one by one, with no read
+    // between, do the twin.
     const int32_t writes[] = {30, 31, 32, 33, 34, 31, 33};
     const int32_t numbers[] = {-70000, 1234, 100, 0, 1, 1234, 1};
     const uint32_t clock = db_clock();
     EXPECT_EQ(db_write_own_integers(key, writes, numbers, 7), 7);
     const uint32_t ticks = db_clock() - clock;
-    EXPECT_EQ(ticks, 5u);
+    EXPECT_EQ(ticks, 1u);
     EXPECT_EQ(db_key_stamp(key), db_clock());
     const uint32_t parent_stamp = db_key_stamp(parent);
     for (size_t i = 0; i < std::size(writes); ++i)

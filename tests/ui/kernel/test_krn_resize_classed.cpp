@@ -115,8 +115,8 @@ struct ClassedResizeTest : KernelTest {
 
 // Each row resizes the box; a realized, resized box given its present
 // rectangle runs no slot and changes nothing; every other resize writes
-// the rectangle and Resized, ticks the clock once per value it changed,
-// and the slot sees the new geometry.
+// the rectangle and Resized, ticks the clock once when it changed any of
+// them (never when none changed), and the slot sees the new geometry.
 TEST_F(ClassedResizeTest, EachResizeWritesWhatChangedAndSkipsOnlyARealizedOneInPlace)
 {
     const db_handle b = box("b");
@@ -128,12 +128,12 @@ TEST_F(ClassedResizeTest, EachResizeWritesWhatChangedAndSkipsOnlyARealizedOneInP
         bool slot;
         uint32_t ticks;
     } rows[] = {
-        {"first", {1, 2, 30, 40}, false, true, 5},
+        {"first", {1, 2, 30, 40}, false, true, 1},
         {"the same, unrealized", {1, 2, 30, 40}, false, true, 0},
         {"moved", {3, 2, 30, 40}, false, true, 1},
         {"the same, realized", {3, 2, 30, 40}, true, false, 0},
         {"wider, realized", {3, 2, 31, 40}, true, true, 1},
-        {"everything", {4, 5, 6, 7}, true, true, 4},
+        {"everything", {4, 5, 6, 7}, true, true, 1},
     };
     for (const auto& row : rows) {
         ASSERT_EQ(_ui_attr_modify_ptr(b, CR_PARTS, row.realized ? &parts_record : nullptr), 0);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "platform/plat_sync.h"
 #include "zarevud/rtlcore/btk_guards.h"
 #include "zarevud/rtlcore/btk_memop_queue.h"
+#include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/srcmtbase/btk_sync.h"
 
 #include "zarevud/rtlcore/btk_refcount.h"
@@ -85,6 +87,65 @@ TEST(BtkAlloc, NewGivesTheAlignmentTheLanguagePromises)
         ::operator delete(plain);
         ::operator delete[](array);
         ::operator delete(quiet);
+    }
+}
+
+namespace {
+
+int& destroyed_items()
+{
+    static int count = 0;
+    return count;
+}
+
+// Array elements with destructors: new[] gives their arrays a count at the
+// start of the block. Alignments of 8, 16 and 64 bytes (the last through
+// the over-aligned forms).
+template <size_t Align>
+struct alignas(Align) Item {
+    int64_t value = 1;
+    ~Item() { ++destroyed_items(); }
+};
+
+template <size_t Align>
+void array_goes_back_and_is_written_again(size_t count, bool quiet)
+{
+    destroyed_items() = 0;
+    Item<Align>* items = quiet ? new (std::nothrow) Item<Align>[count] : new Item<Align>[count];
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(items) % Align, 0u);
+    delete[] items;
+    EXPECT_EQ(destroyed_items(), static_cast<int>(count)) << Align << " " << count;
+    // The freed block comes back for requests of its size, through new and
+    // the manager alike, and its next owner writes every byte of it.
+    const size_t bytes = count * sizeof(Item<Align>) + Align;
+    for (int round = 0; round < 3; ++round) {
+        auto* plain = static_cast<unsigned char*>(::operator new(bytes));
+        std::memset(plain, 0x5A, bytes);
+        auto* managed = static_cast<unsigned char*>(getmem(bytes));
+        ASSERT_NE(managed, nullptr);
+        std::memset(managed, 0xA5, bytes);
+        EXPECT_EQ(plain[0], 0x5A);
+        freemem(managed);
+        ::operator delete(plain);
+    }
+}
+
+} // namespace
+
+// Arrays of objects with destructors, of each alignment and form of new[],
+// go back to the manager, which hands their blocks out again: the count
+// the array kept at the start of its block stands neither in the way of
+// the manager's own writes nor of the next owner's (a manager that keeps
+// blocks runs under the sanitizer with them too).
+TEST(BtkAlloc, AnArraysBlockGoesBackAndItsNextOwnerWritesItWhole)
+{
+    for (const size_t count : {size_t{1}, size_t{3}, size_t{40}, size_t{200}}) {
+        for (const bool quiet : {false, true}) {
+            array_goes_back_and_is_written_again<8>(count, quiet);
+            array_goes_back_and_is_written_again<16>(count, quiet);
+            array_goes_back_and_is_written_again<64>(count, quiet);
+        }
     }
 }
 

@@ -1394,10 +1394,10 @@ int place_children(Placing& placing, ui_grid_t* grid, int32_t x, int32_t y, db_h
                 needs_no_resize(known, rect))
                 continue;
             const uint32_t before = db_key_stamp(child);
-            // The resize of a leaf whose record is current writes each side
-            // of its geometry that differs and a Resized at 0, a stamp each,
-            // in a row: the stamp the clock then reaches is the leaf's when
-            // nothing else changed it.
+            // The resize of a leaf whose record is current writes its
+            // geometry and Resized in one batch, one tick when a side
+            // differs or Resized was 0: the stamp the clock then reaches is
+            // the leaf's when nothing else changed it.
             // A Layout child's own resize begins right after those writes,
             // at the stamp they give it (its stamp before, without writes).
             // Whether it takes room, and a leaf's geometry, are the
@@ -1407,14 +1407,12 @@ int place_children(Placing& placing, ui_grid_t* grid, int32_t x, int32_t y, db_h
             uint32_t moved = 0;
             uint32_t entered = 0;
             if (mode == 1 && current && known.geometry_held && (known.leaf || known.class_id == KRN_CLASS_LAYOUT)) {
-                const int32_t writes = (rect.x != known.geometry.x ? 1 : 0) + (rect.y != known.geometry.y ? 1 : 0) +
-                                       (rect.width != known.geometry.width ? 1 : 0) +
-                                       (rect.height != known.geometry.height ? 1 : 0) + (known.unresized ? 1 : 0);
-                const uint32_t written = writes > 0 ? db_clock() + static_cast<uint32_t>(writes) : 0;
+                const bool writes = !same_rect(rect, known.geometry) || known.unresized;
+                const uint32_t written = writes ? db_clock() + 1 : 0;
                 if (known.leaf)
                     moved = written;
                 else
-                    entered = writes > 0 ? written : before;
+                    entered = writes ? written : before;
             }
             const int room = current && (known.known & KNOWN_BASE) != 0 ? (known.room ? 1 : 0) : -1;
             const ui_krn_known_geometry geometry = {known.class_id, known.geometry, known.unresized};

@@ -76,6 +76,8 @@ struct db_store_tables {
     uint16_t keyclass_count;
     uint32_t clock;            // the last stamp given
     uint32_t era;              // how many times the clock wrapped
+    db_handle last_stamped;    // the key the last stamp was given to
+    bool unseen;               // no stamp nor the clock was read since the last stamp was given
 };
 extern db_store_tables db_tables;
 
@@ -112,13 +114,29 @@ extern db_store_tables db_tables;
 // ---- Change stamps ---------------------------------------------------------
 // Gives the key the clock's next tick. Past its last reading the clock
 // starts again at 1 (0 is no key's stamp) in a new era.
+// A key that holds the last tick given keeps it while no one has read a
+// stamp or the clock since: whoever reads one finds every later change
+// under a tick it has not seen, and a run of changes that no one looked
+// between (the writes of a batch, a loop of writes to one key) takes one
+// tick, without each write waiting for the clock the one before stored.
+// The key holds that tick while it is the last stamped: the test needs
+// its handle alone, not its record.
+[[nodiscard]] inline bool db_holds_unseen_stamp(db_handle key)
+{
+    return db_tables.unseen && db_tables.last_stamped == key;
+}
 inline void db_stamp_record(DBKey* key)
 {
+    const auto handle = static_cast<db_handle>(key->handle);
+    if (db_holds_unseen_stamp(handle))
+        return;
     if (++db_tables.clock == 0) [[unlikely]] {
         db_tables.clock = 1;
         ++db_tables.era;
     }
     key->stamp = db_tables.clock;
+    db_tables.last_stamped = handle;
+    db_tables.unseen = true;
 }
 // Stamps what a change of the value behind handle changes: the key it
 // belongs to, and for a classed key's name held by an ancestor, that

@@ -7,9 +7,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/plat_sanitizers.h"
 #include "zarevud/rtlcore/memmgr.h"
 #include "zarevud/rtlcore/memmgr_pools.h"
 #include "zarevud/rtlcore/srcmtbase/btk_sync.h"
+
+#if PLAT_SANITIZE_ADDRESS
+#include <sanitizer/asan_interface.h>
+#endif
 
 struct memmgr_pool;
 struct memmgr_cpool;
@@ -117,6 +122,23 @@ inline void* memmgr_fill_bytes(void* block, unsigned char byte, size_t n)
     // library's is faster at the lengths that come here.
     asm("" : "+r"(n));
     return std::memset(bytes, byte, n);
+}
+
+// An array of objects with destructors that new[] made keeps its count at
+// the start of its block, a word AddressSanitizer marks as untouchable
+// until the array's delete[] has read it. The mark outlives the array when
+// the manager keeps the block to hand out again: its free-list link or fill
+// written there, or the next owner's data, would read as an overflow. A
+// block the manager takes back loses every such mark (nothing without the
+// sanitizer).
+inline void memmgr_unmark_taken_back(void* block, size_t size)
+{
+#if PLAT_SANITIZE_ADDRESS
+    ASAN_UNPOISON_MEMORY_REGION(block, size);
+#else
+    (void)block;
+    (void)size;
+#endif
 }
 
 // Blocks below this size (header included) are filled whole when freed.

@@ -197,13 +197,15 @@ TEST_F(LayoutRecordsTest, AnUnchangedRelayoutResizesNothingAndChangesNoStamp)
     EXPECT_EQ(resizes(), counts);
     for (size_t i = 0; i < std::size(keys); ++i)
         EXPECT_EQ(db_key_stamp(keys[i]), stamps[i]) << i;
-    // A wider layout moves every box and resizes each once.
+    // A wider layout moves every box, stamps it and resizes it once.
     place(l, 42, 12);
     EXPECT_EQ(geometry(keys[2]), "16,0,10,5");
     EXPECT_EQ(geometry(keys[3]), "6,0,10,5");
     EXPECT_EQ(geometry(keys[4]), "28,0,8,5");
-    for (int i : {2, 3, 4})
+    for (int i : {2, 3, 4}) {
         EXPECT_EQ(resizes()[keys[i]], counts.at(keys[i]) + 1) << i;
+        EXPECT_NE(db_key_stamp(keys[i]), stamps[i]) << i;
+    }
 }
 
 // A relayout that changed nothing leaves the tree found current while
