@@ -254,7 +254,12 @@ uint64_t font_sets_generation() { return s_generation; }
 
 uint32_t glyph_index(FontObject* font, uint32_t code_point) {
     FT_Face face = face_of(font);
-    return face ? FT_Get_Char_Index(face, code_point) : 0;
+    if (!face) return 0;
+    if (code_point >= GLYPH_INDEX_CACHED) return FT_Get_Char_Index(face, code_point);
+    if (font->glyph_indexes.empty()) font->glyph_indexes.assign(GLYPH_INDEX_CACHED, 0);
+    uint32_t& known = font->glyph_indexes[code_point];
+    if (known == 0) known = FT_Get_Char_Index(face, code_point) + 1;
+    return known - 1;
 }
 
 const GlyphImage& glyph(FontObject* font, uint32_t index) {
