@@ -860,12 +860,13 @@ int32_t sum(const std::vector<int32_t>& values) {
 // again, each answer is the face's own (characters the face lacks stay
 // without a glyph, whatever came first), and text drawn once the indexes
 // are kept shows the same ink as when they were looked up, a character the
-// face lacks still drawn from the face that has it.
+// face lacks (Armenian in Liberation Sans) still drawn from the face that
+// has it.
 TEST(PlatFont, KeptGlyphIndexesAreTheFacesOwn)
 {
     struct Case { const char16_t* face; const char16_t* text; };
     const Case cases[] = {
-        {u"Liberation Sans", u"Ab\u00E9\u0627\u05D0\u4E2D"},
+        {u"Liberation Sans", u"Ab\u00E9\u0531\u0561\u05D0\u4E2D"},
         {u"DejaVu Sans", u"\u0416\u03A9\u0627\u07FF\u0800"},
     };
     for (const Case& k : cases) {
