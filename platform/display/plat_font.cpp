@@ -138,10 +138,11 @@ FT_Face face_of(FontObject* font) {
 }
 
 FontObject::~FontObject() {
-    if (!face) return;
+    if (!face && !shaper && fallback_shapers.empty()) return;
     std::lock_guard<std::mutex> hold(lock());
     release_shaper(shaper);
-    FT_Done_Face(face);
+    for (const auto& kept : fallback_shapers) release_shaper(kept.second);
+    if (face) FT_Done_Face(face);
 }
 
 namespace {

@@ -62,6 +62,9 @@ struct FontObject : PlatGdiObjectRecord {
     // Glyphs of fallback faces that shaping chose, by face and glyph index.
     std::map<std::pair<FT_Face, uint32_t>, GlyphImage> face_glyphs;
     hb_font_t* shaper = nullptr;  // HarfBuzz's font over face, made at the first shaping
+    // HarfBuzz's fonts over the fallback faces shaping used, with the
+    // font's load flags; let go of with the font.
+    std::map<FT_Face, hb_font_t*> fallback_shapers;
     ~FontObject() override;
 };
 

@@ -851,22 +851,17 @@ int32_t sum(const std::vector<int32_t>& values) {
 
 }  // namespace
 
-// Arabic letters join: the text comes drawn (right-to-left pieces back to
-// front, as the toolkit hands them over after its bidirectional ordering)
-// and each piece is shaped in its reading order into the initial, medial
-// and final forms, narrower than the isolated letters side by side. The
-// glyphs are what the face's presentation forms map to.
 // A font keeps the glyph indexes of the characters it is asked for: asked
 // again, each answer is the face's own (characters the face lacks stay
 // without a glyph, whatever came first), and text drawn once the indexes
 // are kept shows the same ink as when they were looked up, a character the
-// face lacks (Armenian in Liberation Sans) still drawn from the face that
-// has it.
+// face lacks (Armenian, and Arabic shaped in another face, in Liberation
+// Sans) still drawn from the face that has it.
 TEST(PlatFont, KeptGlyphIndexesAreTheFacesOwn)
 {
     struct Case { const char16_t* face; const char16_t* text; };
     const Case cases[] = {
-        {u"Liberation Sans", u"Ab\u00E9\u0531\u0561\u05D0\u4E2D"},
+        {u"Liberation Sans", u"Ab\u00E9\u0531\u0561\u0628\u0627\u05D0\u4E2D"},
         {u"DejaVu Sans", u"\u0416\u03A9\u0627\u07FF\u0800"},
     };
     for (const Case& k : cases) {
@@ -895,6 +890,11 @@ TEST(PlatFont, KeptGlyphIndexesAreTheFacesOwn)
     }
 }
 
+// Arabic letters join: the text comes drawn (right-to-left pieces back to
+// front, as the toolkit hands them over after its bidirectional ordering)
+// and each piece is shaped in its reading order into the initial, medial
+// and final forms, narrower than the isolated letters side by side. The
+// glyphs are what the face's presentation forms map to.
 TEST(PlatFont, ArabicLettersJoinIntoTheirInitialMedialAndFinalForms)
 {
     TextCanvas c(logfont(u"DejaVu Sans", -20), 200, 40);
