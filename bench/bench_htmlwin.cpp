@@ -3,10 +3,15 @@
 // 1,000 rows: setting the page as String and laying it out at 800 pixels,
 // scrolling it from the top to the bottom by pages of 600 pixels with each
 // page drawn off screen, and finding each "needle" in turn (find_text
-// after the selection, without wrapping). The peer is Qt 5's QTextBrowser
+// after the selection, without wrapping). The scale rows open pages of 100,
+// 1,000 and 10,000 such paragraphs (with a table of a tenth as many rows):
+// set, laid out and the first page drawn. The peer is Qt 5's QTextBrowser
 // on the offscreen platform with the same page at the same width: setHtml
 // and the document's layout, its pages drawn into an image as the viewport
-// shows them, and QTextDocument::find from each match. Both sides draw with the base font "Times" at 12 points; the
+// shows them, and QTextDocument::find from each match. Both sides draw with
+// the base font "Times" at 12 points, yet the two lay the same page out to
+// different heights, so the scrolling rows report the time per page drawn
+// (us_per_page) beside the whole pass, and the pair compares that; the
 // toolkit runs under the X server of DISPLAY. Each row reports ms per pass.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
@@ -41,7 +46,6 @@ namespace {
 
 constexpr int PARAGRAPHS = 10000;
 constexpr int NEEDLE_EVERY = 100;
-constexpr int TABLE_ROWS = 1000;
 constexpr int WIDTH = 800;
 constexpr int PAGE = 600;
 constexpr int32_t GLOBAL_NATIVE_INSTANCE = 4041;
@@ -49,17 +53,18 @@ constexpr int32_t GLOBAL_NATIVE_INSTANCE = 4041;
 const char* const WORDS[] = {"the", "driver", "reports", "memory", "of", "each", "card", "and", "its", "version",
                              "which", "check", "compares", "with", "what", "feature", "needs", "before", "shows"};
 
-// The page's markup.
-const std::string& page()
+// The markup of a page of the given paragraphs and a table of a tenth as
+// many rows.
+std::string make_page(int paragraphs)
 {
-    static const std::string text = [] {
+    {
         uint32_t state = 4242;
         const auto word = [&state] {
             state = state * 1103515245u + 12345u;
             return WORDS[(state >> 16) % (sizeof WORDS / sizeof WORDS[0])];
         };
         std::string html = "<HTML><BODY>";
-        for (int i = 0; i < PARAGRAPHS; ++i) {
+        for (int i = 0; i < paragraphs; ++i) {
             html += "<P>";
             for (int w = 0; w < 8; ++w)
                 html += std::string(word()) + " ";
@@ -72,12 +77,18 @@ const std::string& page()
             html += " " + std::string(word()) + ".</P>";
         }
         html += "<TABLE BORDER=1>";
-        for (int r = 0; r < TABLE_ROWS; ++r)
+        for (int r = 0; r < paragraphs / 10; ++r)
             html += "<TR><TD>row " + std::to_string(r) + "</TD><TD>" + word() + "</TD><TD>" + word() + " " +
                     word() + "</TD></TR>";
         html += "</TABLE></BODY></HTML>";
         return html;
-    }();
+    }
+}
+
+// The page of the whole-document rows.
+const std::string& page()
+{
+    static const std::string text = make_page(PARAGRAPHS);
     return text;
 }
 
@@ -151,10 +162,10 @@ bool started(benchmark::State& state)
 
 // The page set as String (which drops the document) and laid out at the
 // width: the document is parsed on its first need.
-bool load(benchmark::State& state)
+bool load(benchmark::State& state, const std::string& markup = page())
 {
     const db_handle window = toolkit().window;
-    if (ui_modify("BenchDlg", "h", htmlwin::ATTR_STRING, page().c_str()) != 0) {
+    if (ui_modify("BenchDlg", "h", htmlwin::ATTR_STRING, markup.c_str()) != 0) {
         state.SkipWithError("the page was not set");
         return false;
     }
@@ -175,25 +186,48 @@ void BM_HtmlWindow_ours_LoadAndLayOut(benchmark::State& state)
 }
 BENCHMARK(BM_HtmlWindow_ours_LoadAndLayOut)->Unit(benchmark::kMillisecond);
 
+// An off-screen page compatible with the screen, as the window's own
+// drawing makes one.
+struct OffscreenPage {
+    PlatHdc screen = plat_create_compatible_dc(nullptr);
+    PlatHbitmap screen_pixels = plat_create_bitmap(1, 1, 1, 32, nullptr);
+    ui_gfx gfx{};
+    bool ok = false;
+    OffscreenPage()
+    {
+        (void)plat_select_object(screen, screen_pixels);
+        ui_gfx base{};
+        (void)_ui_gfx_open_native(nullptr, screen, &base);
+        base.depth = 32;
+        ok = _ui_gfx_open_offscreen(&base, WIDTH, PAGE, &gfx) == 0;
+    }
+    ~OffscreenPage()
+    {
+        if (ok)
+            (void)_ui_gfx_close_memory(&gfx);
+        (void)plat_delete_dc(screen);
+        (void)plat_delete_object(screen_pixels);
+    }
+    OffscreenPage(const OffscreenPage&) = delete;
+    OffscreenPage& operator=(const OffscreenPage&) = delete;
+};
+
+// The time per page drawn, in microseconds, from the pages a pass draws.
+benchmark::Counter per_page(int32_t pages)
+{
+    return benchmark::Counter(pages * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
+                                                benchmark::Counter::kInvert);
+}
+
 void BM_HtmlWindow_ours_ScrollByPagesDrawn(benchmark::State& state)
 {
     if (!started(state) || !load(state))
         return;
     const db_handle window = toolkit().window;
     const int32_t height = _ui_attr_retrieve_int(window, htmlwin::ATTR_HTML_MAX_HEIGHT);
-    // An off-screen page compatible with the screen, as the window's own
-    // drawing makes one.
-    PlatHdc screen = plat_create_compatible_dc(nullptr);
-    PlatHbitmap screen_pixels = plat_create_bitmap(1, 1, 1, 32, nullptr);
-    (void)plat_select_object(screen, screen_pixels);
-    ui_gfx base{};
-    (void)_ui_gfx_open_native(nullptr, screen, &base);
-    base.depth = 32;
-    ui_gfx gfx{};
-    if (_ui_gfx_open_offscreen(&base, WIDTH, PAGE, &gfx) != 0) {
+    OffscreenPage offscreen;
+    if (!offscreen.ok) {
         state.SkipWithError("no off-screen context");
-        (void)plat_delete_dc(screen);
-        (void)plat_delete_object(screen_pixels);
         return;
     }
     int32_t pages = 0;
@@ -201,18 +235,37 @@ void BM_HtmlWindow_ours_ScrollByPagesDrawn(benchmark::State& state)
         pages = 0;
         for (int32_t top = 0;; top = std::min(top + PAGE, std::max(height - PAGE, 0))) {
             (void)_ui_attr_modify_int(window, htmlwin::ATTR_HTML_V_SCROLL_POS, top);
-            htmlwin::draw_content(window, &gfx, {0, 0, WIDTH, PAGE});
+            htmlwin::draw_content(window, &offscreen.gfx, {0, 0, WIDTH, PAGE});
             ++pages;
             if (top >= height - PAGE)
                 break;
         }
     }
-    (void)_ui_gfx_close_memory(&gfx);
-    (void)plat_delete_dc(screen);
-    (void)plat_delete_object(screen_pixels);
     state.counters["pages"] = pages;
+    state.counters["us_per_page"] = per_page(pages);
 }
-BENCHMARK(BM_HtmlWindow_ours_ScrollByPagesDrawn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HtmlWindow_ours_ScrollByPagesDrawn)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_HtmlWindow_ours_Open(benchmark::State& state)
+{
+    if (!started(state))
+        return;
+    const std::string markup = make_page(static_cast<int>(state.range(0)));
+    OffscreenPage offscreen;
+    if (!offscreen.ok) {
+        state.SkipWithError("no off-screen context");
+        return;
+    }
+    const db_handle window = toolkit().window;
+    for (auto _ : state) {
+        if (!load(state, markup))
+            return;
+        (void)_ui_attr_modify_int(window, htmlwin::ATTR_HTML_V_SCROLL_POS, 0);
+        htmlwin::draw_content(window, &offscreen.gfx, {0, 0, WIDTH, PAGE});
+    }
+    state.counters["height"] = _ui_attr_retrieve_int(window, htmlwin::ATTR_HTML_MAX_HEIGHT);
+}
+BENCHMARK(BM_HtmlWindow_ours_Open)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_HtmlWindow_ours_FindEach(benchmark::State& state)
 {
@@ -250,9 +303,9 @@ struct Qt5Browser {
         browser->resize(WIDTH + browser->verticalScrollBar()->sizeHint().width(), PAGE);
         browser->show();
     }
-    void load() const
+    void load(const std::string& markup = page()) const
     {
-        browser->setHtml(QString::fromStdString(page()));
+        browser->setHtml(QString::fromStdString(markup));
         browser->document()->setTextWidth(WIDTH);
         (void)browser->document()->size();
     }
@@ -272,6 +325,16 @@ void BM_HtmlWindow_peer_LoadAndLayOut(benchmark::State& state)
 }
 BENCHMARK(BM_HtmlWindow_peer_LoadAndLayOut)->Unit(benchmark::kMillisecond);
 
+// The page at the scroll position as the browser's viewport shows it:
+// background, then the document moved up by the position.
+void draw_peer_page(QImage* image, QTextDocument* document, int32_t top)
+{
+    QPainter painter(image);
+    painter.fillRect(image->rect(), Qt::white);
+    painter.translate(0, -top);
+    document->drawContents(&painter, QRectF(0, top, WIDTH, PAGE));
+}
+
 void BM_HtmlWindow_peer_ScrollByPagesDrawn(benchmark::State& state)
 {
     qt5().load();
@@ -282,20 +345,28 @@ void BM_HtmlWindow_peer_ScrollByPagesDrawn(benchmark::State& state)
     for (auto _ : state) {
         pages = 0;
         for (int32_t top = 0;; top = std::min(top + PAGE, std::max(height - PAGE, 0))) {
-            // The page as the browser's viewport shows it: background, then
-            // the document moved up by the scroll position.
-            QPainter painter(&image);
-            painter.fillRect(image.rect(), Qt::white);
-            painter.translate(0, -top);
-            document->drawContents(&painter, QRectF(0, top, WIDTH, PAGE));
+            draw_peer_page(&image, document, top);
             ++pages;
             if (top >= height - PAGE)
                 break;
         }
     }
     state.counters["pages"] = pages;
+    state.counters["us_per_page"] = per_page(pages);
 }
-BENCHMARK(BM_HtmlWindow_peer_ScrollByPagesDrawn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HtmlWindow_peer_ScrollByPagesDrawn)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_HtmlWindow_peer_Open(benchmark::State& state)
+{
+    const std::string markup = make_page(static_cast<int>(state.range(0)));
+    QImage image(WIDTH, PAGE, QImage::Format_RGB32);
+    for (auto _ : state) {
+        qt5().load(markup);
+        draw_peer_page(&image, qt5().browser->document(), 0);
+    }
+    state.counters["height"] = qt5().browser->document()->size().height();
+}
+BENCHMARK(BM_HtmlWindow_peer_Open)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_HtmlWindow_peer_FindEach(benchmark::State& state)
 {

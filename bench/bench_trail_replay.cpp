@@ -8,9 +8,13 @@
 // button, a key click, Ctrl+A and the text's key clicks, a mouse click on
 // the other tab of a QTabWidget's bar) and simulating them on a QDialog
 // with the same button, a QLineEdit and the QTabWidget: its recording is
-// the session run live while its events are added to the list. Each row
-// checks that every action reached its callback; the counters give the
-// callbacks each kind of action fired.
+// the session run live while its events are added to the list. The two
+// sides do not go through the same input path: ours fires each action at
+// the callback level, with no display, while the peer simulates every key
+// and click through its widgets' event handling (some six times the input
+// callbacks), so the rows are named for that: ours "ActionsFired", the
+// peer's "InputSimulated". Each row checks that every action reached its
+// callback; the counters give the callbacks each kind of action fired.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -302,7 +306,7 @@ bool toolkit_started(benchmark::State& state)
     return true;
 }
 
-void BM_TrailReplay_ours_Record(benchmark::State& state)
+void BM_TrailReplay_ours_ActionsFired_Record(benchmark::State& state)
 {
     if (!toolkit_started(state))
         return;
@@ -321,9 +325,9 @@ void BM_TrailReplay_ours_Record(benchmark::State& state)
         state.SkipWithError("an action did not reach its callback");
     ours_fired().report(state);
 }
-BENCHMARK(BM_TrailReplay_ours_Record)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrailReplay_ours_ActionsFired_Record)->Unit(benchmark::kMillisecond);
 
-void BM_TrailReplay_ours_Replay(benchmark::State& state)
+void BM_TrailReplay_ours_ActionsFired_Replay(benchmark::State& state)
 {
     if (!toolkit_started(state))
         return;
@@ -356,7 +360,7 @@ void BM_TrailReplay_ours_Replay(benchmark::State& state)
         state.SkipWithError("a replayed action did not reach its callback");
     ours_fired().report(state);
 }
-BENCHMARK(BM_TrailReplay_ours_Replay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrailReplay_ours_ActionsFired_Replay)->Unit(benchmark::kMillisecond);
 
 // ---- Qt 5 ---------------------------------------------------------------------------------------
 
@@ -451,7 +455,7 @@ void qt_replay(const QtSession& session)
         session.events.at(i)->simulate(session.targets[static_cast<size_t>(i)]);
 }
 
-void BM_TrailReplay_peer_Record(benchmark::State& state)
+void BM_TrailReplay_peer_InputSimulated_Record(benchmark::State& state)
 {
     QtDialog& d = qt_dialog();
     for (auto _ : state) {
@@ -468,9 +472,9 @@ void BM_TrailReplay_peer_Record(benchmark::State& state)
         state.SkipWithError("an event did not reach its callback");
     d.fired.report(state);
 }
-BENCHMARK(BM_TrailReplay_peer_Record)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrailReplay_peer_InputSimulated_Record)->Unit(benchmark::kMillisecond);
 
-void BM_TrailReplay_peer_Replay(benchmark::State& state)
+void BM_TrailReplay_peer_InputSimulated_Replay(benchmark::State& state)
 {
     QtDialog& d = qt_dialog();
     QtSession session;
@@ -485,7 +489,7 @@ void BM_TrailReplay_peer_Replay(benchmark::State& state)
         state.SkipWithError("an event did not reach its callback");
     d.fired.report(state);
 }
-BENCHMARK(BM_TrailReplay_peer_Replay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrailReplay_peer_InputSimulated_Replay)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

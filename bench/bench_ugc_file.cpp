@@ -3,8 +3,9 @@
 // chapters behind a table of contents, libzip's as stored (uncompressed)
 // entries of a zip archive. Each iteration writes the whole file, then
 // opens it again and reads every chapter by its name. The scale rows write
-// 100, 1,000 and 10,000 chapters of 4 KB to a new file and close it: a
-// chapter should cost the same however many the file holds already.
+// 100, 1,000 and 10,000 chapters of 4 KB to a new file and close it, and
+// open such a file and read its chapters back by name in a shuffled order:
+// a chapter should cost the same however many the file holds.
 #include "coretools/files/dka.h"
 #include "coretools/files/dka_io.h"
 #include "coretools/ugc/ugc_chapter.h"
@@ -15,7 +16,9 @@
 #include <zip.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -200,6 +203,86 @@ void BM_ScaleZipStored(benchmark::State& state)
     std::remove(path.c_str());
 }
 BENCHMARK(BM_ScaleZipStored)->Arg(100)->Arg(1000)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The scale's chapter names in a shuffled order, the same every run.
+std::vector<std::string> shuffled_names(int32_t chapters)
+{
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < chapters; i++)
+        names.push_back("Chapter" + std::to_string(i));
+    std::shuffle(names.begin(), names.end(), std::mt19937(1234));
+    return names;
+}
+
+void BM_ScaleReadContainer(benchmark::State& state)
+{
+    const auto chapters = static_cast<int32_t>(state.range(0));
+    const std::vector<char> bytes = scale_bytes();
+    std::vector<std::u16string> names;
+    for (const std::string& name : shuffled_names(chapters))
+        names.push_back(wide(name));
+    std::string path = temp_path("bench_ugc_scale_read.prt");
+    write_empty_container(path);
+    ugc_file* file = open_container(path);
+    for (int32_t i = 0; i < chapters; i++) {
+        const std::u16string name = wide("Chapter" + std::to_string(i));
+        if (ugc_write_binary_tag_low(file, name.c_str(), bytes.data(), SCALE_BYTES, 0, 0, nullptr) != 0)
+            state.SkipWithError("write failed");
+    }
+    (void)ugc_dispose(&file, 1);
+    std::vector<char> back(SCALE_BYTES);
+    for (auto _ : state) {
+        file = open_container(path);
+        int64_t total = 0;
+        for (const std::u16string& name : names)
+            total += ugc_read_binary_tag_low(file, name.c_str(), back.data(), SCALE_BYTES, 0, nullptr);
+        if (total != static_cast<int64_t>(chapters) * SCALE_BYTES)
+            state.SkipWithError("short read");
+        (void)ugc_dispose(&file, 1);
+        benchmark::DoNotOptimize(back.data());
+    }
+    state.SetItemsProcessed(state.iterations() * chapters);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_ScaleReadContainer)->Arg(100)->Arg(1000)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_ScaleReadZipStored(benchmark::State& state)
+{
+    const auto chapters = static_cast<int32_t>(state.range(0));
+    const std::vector<char> bytes = scale_bytes();
+    const std::vector<std::string> names = shuffled_names(chapters);
+    std::string path = temp_path("bench_ugc_scale_read.zip");
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    for (int32_t i = 0; i < chapters; i++) {
+        zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+        const std::string name = "Chapter" + std::to_string(i);
+        zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE);
+        if (index < 0 || zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0)
+            state.SkipWithError("add failed");
+    }
+    if (zip_close(archive) != 0)
+        state.SkipWithError("close failed");
+    std::vector<char> back(SCALE_BYTES);
+    for (auto _ : state) {
+        archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+        int64_t total = 0;
+        for (const std::string& name : names) {
+            zip_file_t* entry = zip_fopen(archive, name.c_str(), 0);
+            if (entry == nullptr)
+                break;
+            total += zip_fread(entry, back.data(), SCALE_BYTES);
+            zip_fclose(entry);
+        }
+        if (total != static_cast<int64_t>(chapters) * SCALE_BYTES)
+            state.SkipWithError("short read");
+        zip_discard(archive);
+        benchmark::DoNotOptimize(back.data());
+    }
+    state.SetItemsProcessed(state.iterations() * chapters);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_ScaleReadZipStored)->Arg(100)->Arg(1000)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -283,7 +283,14 @@ int32_t begin_read_low(ugc_file* file, const char16_t* tag, ugc_toc_entry* entry
         std::string expected =
             "#" + ugc_name_to_file(file, ugc_name_charset(file), tag, "ugc_tagstruct_begin_read") + "\n";
         char line[UGC_LINE_MAX + 1];
+        // The name line is all this refill is for (the data is read at its
+        // own length once the line is checked), so it reads no further than
+        // the longest line: a whole buffer here would cost every read by
+        // name a buffer's worth of the file.
+        const int32_t saved_remaining = file->remaining;
+        file->remaining = UGC_LINE_MAX - 1;
         const char* found = ugc_buffer_read_line(file, line, -1);
+        file->remaining = saved_remaining;
         std::string seen = found ? found : "";
         if (seen.size() > 1 && seen[seen.size() - 2] == '\r')
             seen.erase(seen.size() - 2, 1);

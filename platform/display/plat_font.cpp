@@ -138,10 +138,11 @@ FT_Face face_of(FontObject* font) {
 }
 
 FontObject::~FontObject() {
-    if (!face) return;
+    if (!face && !shaper && fallback_shapers.empty()) return;
     std::lock_guard<std::mutex> hold(lock());
     release_shaper(shaper);
-    FT_Done_Face(face);
+    for (const auto& kept : fallback_shapers) release_shaper(kept.second);
+    if (face) FT_Done_Face(face);
 }
 
 namespace {
@@ -254,7 +255,12 @@ uint64_t font_sets_generation() { return s_generation; }
 
 uint32_t glyph_index(FontObject* font, uint32_t code_point) {
     FT_Face face = face_of(font);
-    return face ? FT_Get_Char_Index(face, code_point) : 0;
+    if (!face) return 0;
+    if (code_point >= GLYPH_INDEX_CACHED) return FT_Get_Char_Index(face, code_point);
+    if (font->glyph_indexes.empty()) font->glyph_indexes.assign(GLYPH_INDEX_CACHED, 0);
+    uint32_t& known = font->glyph_indexes[code_point];
+    if (known == 0) known = FT_Get_Char_Index(face, code_point) + 1;
+    return known - 1;
 }
 
 const GlyphImage& glyph(FontObject* font, uint32_t index) {

@@ -10,8 +10,6 @@
 #include <hb-ft.h>
 #include <hb.h>
 
-#include <map>
-
 namespace {
 
 // HarfBuzz's calls, or null when the library or a call is missing.
@@ -56,13 +54,6 @@ const ShapeCalls* shape_calls() {
         return library.found() ? &calls : nullptr;
     }();
     return s_calls;
-}
-
-// The HarfBuzz font of a fallback face, shared by every font falling back
-// to it; its size is set again for each use.
-std::map<FT_Face, hb_font_t*>& fallback_shapers() {
-    static std::map<FT_Face, hb_font_t*> s_shapers;
-    return s_shapers;
 }
 
 hb_font_t* make_shaper(const ShapeCalls& hb, FT_Face face, const plat_font::FontObject* font) {
@@ -123,7 +114,9 @@ bool shape_run(FontObject* font, FT_Face face, const char16_t* text, uint32_t co
         if (!font->shaper) font->shaper = make_shaper(hb, face, font);
         shaper = font->shaper;
     } else {
-        hb_font_t*& kept = fallback_shapers()[face];
+        // The fallback face is shared by every font falling back to it:
+        // its size is set again for each use.
+        hb_font_t*& kept = font->fallback_shapers[face];
         if (!kept) kept = make_shaper(hb, face, font);
         shaper = kept;
         if (shaper && FT_Set_Pixel_Sizes(face, FT_UInt(font->x_ppem), FT_UInt(font->ppem)) == 0)

@@ -555,8 +555,7 @@ int tree_paint(uiTreeData* data, int32_t variant, ui_gfx* target, const ui_rect&
     tree_fill_background(data, &buffered, damaged, int_or(component, ATTR_BACKGROUND, 22), variant);
     if (variant == 1) {
         tree_draw_attribute_background(data, &buffered, damaged);
-        uiGraphNode* root = data->root;
-        uiGraphNode* node = root != nullptr && (root->flags & NODE_HIDDEN_ROOT) != 0 ? tree_next_shown(root) : root;
+        uiGraphNode* node = tree_first_row_below(graph, damaged.y + graph->v_offset);
         for (; node != nullptr; node = tree_next_shown(node)) {
             const int32_t top = node->y - graph->v_offset;
             if (node->x == -1 || top + node->height <= damaged.y)

@@ -109,31 +109,74 @@ uiGraphNode* first_shown(uiGraphTop* graph)
     return (root->flags & NODE_HIDDEN_ROOT) != 0 ? tree_next_shown(root) : root;
 }
 
-uiGraphNode* first_visible(uiGraphTop* graph)
+int32_t row_height_of(const uiGraphTop* graph, const uiGraphNode* node)
 {
-    for (uiGraphNode* node = first_shown(graph); node != nullptr; node = tree_next_shown(node)) {
-        if (node->y >= graph->v_offset)
-            return node;
+    return graph->row_height > 0 ? graph->row_height : node->height;
+}
+
+// The first visible sibling after the node, null after the last.
+uiGraphNode* next_visible_sibling(const uiGraphNode* node)
+{
+    for (uiGraphNode* sibling = _ui_graph_next_sibling(node); sibling != nullptr;
+         sibling = _ui_graph_next_sibling(sibling)) {
+        if ((sibling->flags & NODE_VISIBLE) != 0)
+            return sibling;
     }
     return nullptr;
+}
+
+// The first shown item in display order that passes, with the shown item
+// before it in *before (the last shown item when none passes). passes must
+// hold from some row on (a bound on the rows' y): the rows lie one below the
+// other in display order, so an item whose next sibling does not pass yet
+// has nothing passing in its subtree, which the walk steps over.
+template<typename Passes>
+uiGraphNode* first_passing(uiGraphTop* graph, const Passes& passes, uiGraphNode** before)
+{
+    uiGraphNode* previous = nullptr;
+    for (uiGraphNode* node = first_shown(graph); node != nullptr;) {
+        if (passes(node)) {
+            if (before != nullptr)
+                *before = previous;
+            return node;
+        }
+        uiGraphNode* sibling = node->x != -1 && (node->flags & NODE_EXPANDED) != 0 ? next_visible_sibling(node) : nullptr;
+        if (sibling != nullptr && sibling->x != -1 && sibling->y >= node->y && !passes(sibling)) {
+            // The item found is never reached by this step (the sibling
+            // does not pass), so the item before it is always the one
+            // stepped from below.
+            node = sibling;
+            continue;
+        }
+        previous = node;
+        node = tree_next_shown(node);
+    }
+    if (before != nullptr)
+        *before = previous;
+    return nullptr;
+}
+
+uiGraphNode* first_visible(uiGraphTop* graph)
+{
+    const int32_t top = graph->v_offset;
+    return first_passing(graph, [top](const uiGraphNode* node) { return node->y >= top; }, nullptr);
 }
 
 uiGraphNode* last_visible(uiGraphTop* graph)
 {
     const int32_t bottom = graph->v_offset + graph->visible_height - graph->h_bar_height;
     uiGraphNode* last = nullptr;
-    for (uiGraphNode* node = first_shown(graph); node != nullptr; node = tree_next_shown(node)) {
-        const int32_t height = graph->row_height > 0 ? graph->row_height : node->height;
-        if (node->y + height > bottom)
-            break;
-        last = node;
-    }
+    (void)first_passing(
+        graph, [graph, bottom](const uiGraphNode* node) { return node->y + row_height_of(graph, node) > bottom; },
+        &last);
     return last;
 }
 
 uiGraphNode* node_at(uiGraphTop* graph, int32_t x, int32_t y)
 {
-    for (uiGraphNode* node = first_shown(graph); node != nullptr; node = tree_next_shown(node)) {
+    uiGraphNode* node =
+        first_passing(graph, [graph, y](const uiGraphNode* at) { return at->y + row_height_of(graph, at) > y; }, nullptr);
+    for (; node != nullptr; node = tree_next_shown(node)) {
         if (node->y > y)
             break;
         if (!in_row(graph, node, y))
@@ -144,7 +187,60 @@ uiGraphNode* node_at(uiGraphTop* graph, int32_t x, int32_t y)
     return nullptr;
 }
 
+// The links of the items drawn into the rows: the item's own link from its
+// parent, which the hook tests against the rectangle.
+void redraw_links_into(uiGraphTop* graph, uiGraphNode* node, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    for (uiGraphLink* link = node->ring.p_next; link != &node->ring; link = _ui_graph_ring_next(node, link)) {
+        if (link->child == node && link->parent != node && graph->hooks.link_in_rect(graph, link, x1, y1, x2, y2))
+            _ui_graph_redraw_link(graph, link);
+    }
+}
+
+// The Tree's redraw of a rectangle of the pane: the shown items whose rows
+// meet it and the links that can cross it, found from the rows at its top
+// rather than by testing every item and link. A link of the Tree runs up
+// from its item to the sibling before it (or the parent), so a link that
+// crosses the rectangle without an end in it leads to a later sibling of
+// the last item drawn or of one of that item's ancestors.
+void redraw_rows(uiGraphTop* graph, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    uiGraphNode* first =
+        first_passing(graph, [y1](const uiGraphNode* node) { return node->y + node->height >= y1; }, nullptr);
+    uiGraphNode* last = nullptr;
+    uiGraphNode* after = first_passing(graph, [y2](const uiGraphNode* node) { return node->y >= y2; }, &last);
+    const bool rows = first != nullptr && first != after && last != nullptr;
+    for (uiGraphNode* node = rows ? first : nullptr; node != nullptr; node = tree_next_shown(node)) {
+        redraw_links_into(graph, node, x1, y1, x2, y2);
+        if (node == last)
+            break;
+    }
+    if (last != nullptr) {
+        if (after != nullptr)
+            redraw_links_into(graph, after, x1, y1, x2, y2);
+        for (const uiGraphNode* at = last; at != nullptr; at = tree_item_parent(at)) {
+            for (uiGraphNode* sibling = _ui_graph_next_sibling(at); sibling != nullptr;
+                 sibling = _ui_graph_next_sibling(sibling)) {
+                redraw_links_into(graph, sibling, x1, y1, x2, y2);
+                if ((sibling->flags & NODE_VISIBLE) != 0)
+                    break;
+            }
+        }
+    }
+    for (uiGraphNode* node = rows ? first : nullptr; node != nullptr; node = tree_next_shown(node)) {
+        if (_ui_graph_node_in_rect(graph, node, x1, y1, x2, y2))
+            _ui_graph_redraw_node(graph, node);
+        if (node == last)
+            break;
+    }
+}
+
 } // namespace
+
+uiGraphNode* tree_first_row_below(uiGraphTop* graph, int32_t y)
+{
+    return first_passing(graph, [y](const uiGraphNode* node) { return node->y + node->height > y; }, nullptr);
+}
 
 // ---- Sash --------------------------------------------------------------------------------
 
@@ -525,6 +621,7 @@ int _ui_tree_set_root_position(uiTreeData* data)
     graph->hooks.node_at = node_at;
     graph->hooks.first_visible = first_visible;
     graph->hooks.last_visible = last_visible;
+    graph->hooks.redraw_rect = redraw_rows;
     graph->flags |= GRAPH_TREE_LAYOUT;
     return 1;
 }

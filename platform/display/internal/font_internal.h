@@ -31,6 +31,11 @@ struct GlyphImage {
     std::vector<uint8_t> coverage;  // width x rows, 0-255
 };
 
+// The characters whose glyph indexes a font keeps: the alphabetic scripts
+// of most text, looked up for every character each time it is measured or
+// drawn.
+inline constexpr uint32_t GLYPH_INDEX_CACHED = 0x800;
+
 struct FontObject : PlatGdiObjectRecord {
     PlatLogFontW log{};
     std::string file;  // the matched face's file (or "memory:N") and index in it
@@ -46,12 +51,20 @@ struct FontObject : PlatGdiObjectRecord {
     bool mono = false;  // drawn without grey levels
     PlatTextMetricW metrics{};
     std::unordered_map<uint32_t, GlyphImage> glyphs;  // by glyph index
+    // The face's glyph index plus one of each character below
+    // GLYPH_INDEX_CACHED asked for so far (0: not asked yet); made at the
+    // first question once the face is open, whose character map never
+    // changes after.
+    std::vector<uint32_t> glyph_indexes;
     // Characters the face lacks, drawn from the faces fontconfig chose for
     // them; by character, null where no face has one.
     std::unordered_map<uint32_t, std::unique_ptr<GlyphImage>> fallback_glyphs;
     // Glyphs of fallback faces that shaping chose, by face and glyph index.
     std::map<std::pair<FT_Face, uint32_t>, GlyphImage> face_glyphs;
     hb_font_t* shaper = nullptr;  // HarfBuzz's font over face, made at the first shaping
+    // HarfBuzz's fonts over the fallback faces shaping used, with the
+    // font's load flags; let go of with the font.
+    std::map<FT_Face, hb_font_t*> fallback_shapers;
     ~FontObject() override;
 };
 

@@ -521,6 +521,64 @@ void write_compressed(ugc_file* file, const char16_t* tag, const std::string& te
     ASSERT_EQ(ugc_write_toc_entry(file, &entry, ugc_toc_index_of(file, ugc_toc_find(file, tag))), 0);
 }
 
+// Every kind of chapter read back by name in several orders from a
+// reopened file, each read alone: a read starts at its chapter's name line
+// whatever the one before left in the buffer, and a chapter written again
+// in between is read as now written while the others stay as they were.
+TEST(UgcChapterRead, ChaptersReadByNameInAnyOrder)
+{
+    Container c(empty_container());
+    std::string large(UGC_BUFFER_SIZE + 5000, '\0');
+    for (size_t i = 0; i < large.size(); i++)
+        large[i] = static_cast<char>(i * 7 + i / 251);
+    const std::u16string longest(34, u'N');
+    struct Raw {
+        std::u16string tag;
+        std::string bytes;
+    };
+    std::vector<Raw> raws = {{u"A", "a"},
+                             {longest, std::string("\n#A\n\0\xff", 6)},
+                             {u"Large", large},
+                             {u"Empty", ""},
+                             {u"Z", std::string(300, 'z')}};
+    for (const Raw& raw : raws)
+        ASSERT_EQ(write_raw(c.file, raw.tag.c_str(), raw.bytes), 0);
+    write_text_chapter(c.file, u"Text", "1 first\n2 second\n");
+    write_compressed(c.file, u"Packed", std::string(3000, 'p') + "end", UGC_FMT_LZW | UGC_FMT_RAW);
+    c.open();
+    const auto text_of = [&c] {
+        char line[UGC_LINE_MAX];
+        std::string text;
+        if (ugc_tagstruct_begin_read(c.file, u"Text", nullptr, nullptr, 0) != 0)
+            return std::string("<failed>");
+        for (int32_t level : {1, 2})
+            text += ugc_get_level_line(c.file, line, level) != nullptr ? std::string(line) + ";" : "<none>;";
+        ugc_tagstruct_end_read(c.file, 0);
+        return text;
+    };
+    const auto check_all = [&](const std::vector<size_t>& order, const char* what) {
+        for (size_t i : order) {
+            if (i < raws.size())
+                EXPECT_TRUE(read_raw(c.file, raws[i].tag.c_str(), 1 << 20) == raws[i].bytes) << what << " " << i;
+            else if (i == raws.size())
+                EXPECT_EQ(text_of(), "first;second;") << what;
+            else
+                EXPECT_EQ(read_raw(c.file, u"Packed"), std::string(3000, 'p') + "end") << what;
+        }
+    };
+    const std::vector<size_t> forward = {0, 1, 2, 3, 4, 5, 6};
+    const std::vector<size_t> backward = {6, 5, 4, 3, 2, 1, 0};
+    const std::vector<size_t> mixed = {2, 0, 6, 1, 5, 3, 4, 2};
+    check_all(forward, "forward");
+    check_all(backward, "backward");
+    check_all(mixed, "mixed");
+    raws[1].bytes = "rewritten";
+    ASSERT_EQ(write_raw(c.file, raws[1].tag.c_str(), raws[1].bytes), 0);
+    check_all(mixed, "after a rewrite");
+    c.open();
+    check_all(backward, "reopened after a rewrite");
+}
+
 TEST(UgcChapterRead, CompressedChaptersReadDecoded)
 {
     Container c(empty_container());

@@ -851,6 +851,45 @@ int32_t sum(const std::vector<int32_t>& values) {
 
 }  // namespace
 
+// A font keeps the glyph indexes of the characters it is asked for: asked
+// again, each answer is the face's own (characters the face lacks stay
+// without a glyph, whatever came first), and text drawn once the indexes
+// are kept shows the same ink as when they were looked up, a character the
+// face lacks (Armenian, and Arabic shaped in another face, in Liberation
+// Sans) still drawn from the face that has it.
+TEST(PlatFont, KeptGlyphIndexesAreTheFacesOwn)
+{
+    struct Case { const char16_t* face; const char16_t* text; };
+    const Case cases[] = {
+        {u"Liberation Sans", u"Ab\u00E9\u0531\u0561\u0628\u0627\u05D0\u4E2D"},
+        {u"DejaVu Sans", u"\u0416\u03A9\u0627\u07FF\u0800"},
+    };
+    for (const Case& k : cases) {
+        TextCanvas c(logfont(k.face, -16), 120, 32);
+        const std::u16string text = k.text;
+        c.fill(0x00FFFFFF);
+        plat_set_text_color(c.dc(), 0);
+        plat_set_bk_mode(c.dc(), PLAT_TRANSPARENT);
+        ASSERT_TRUE(plat_text_out_w(c.dc(), 2, 2, text.c_str(), int32_t(text.size())));
+        const std::string first = cropped_ink(c);
+        {
+            std::lock_guard<std::mutex> hold(plat_font::lock());
+            auto* font = static_cast<plat_font::FontObject*>(c.font());
+            FT_Face face = plat_font::face_of(font);
+            ASSERT_NE(face, nullptr);
+            size_t differ = 0;
+            for (uint32_t round = 0; round < 2; ++round)
+                for (uint32_t ch = 0; ch < plat_font::GLYPH_INDEX_CACHED + 64; ++ch)
+                    differ += plat_font::glyph_index(font, ch) != FT_Get_Char_Index(face, ch) ? 1 : 0;
+            EXPECT_EQ(differ, 0u);
+        }
+        c.fill(0x00FFFFFF);
+        ASSERT_TRUE(plat_text_out_w(c.dc(), 2, 2, text.c_str(), int32_t(text.size())));
+        EXPECT_EQ(cropped_ink(c), first);
+        EXPECT_GT(std::count(first.begin(), first.end(), '#'), 60) << first;
+    }
+}
+
 // Arabic letters join: the text comes drawn (right-to-left pieces back to
 // front, as the toolkit hands them over after its bidirectional ordering)
 // and each piece is shaped in its reading order into the initial, medial

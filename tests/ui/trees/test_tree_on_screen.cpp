@@ -736,6 +736,106 @@ TEST_F(TreeOnScreen, DrawForegroundDrawsTheTreeAsTheScreenShowsIt)
     }
 }
 
+// The shown items in display order, by the plain walk from the root.
+std::vector<uiGraphNode*> tos_shown_items(uiTreeData* data)
+{
+    std::vector<uiGraphNode*> items;
+    uiGraphNode* root = data->root;
+    uiGraphNode* node = root != nullptr && (root->flags & NODE_HIDDEN_ROOT) != 0 ? tree_next_shown(root) : root;
+    for (; node != nullptr; node = tree_next_shown(node))
+        items.push_back(node);
+    return items;
+}
+
+// A Tree of four levels (five children an item) scrolled from the top to
+// the end, with a subtree collapsed and an item inserted and deleted in
+// the middle, in each style of link: at every step the rows the Tree finds
+// on screen are those a walk over every shown row finds, and the panes it
+// redraws from the rows in view are pixel for pixel those a redraw that
+// tests every item and link draws.
+TEST_F(TreeOnScreen, RedrawFromTheRowsInViewDrawsWhatTestingEveryItemDraws)
+{
+    for (const int style : {2, 3, 4, 5}) {
+        std::vector<std::string> failures;
+        const auto check = [&](const std::string& when) {
+            const db_handle made = tos_tree();
+            uiTreeData* data = tree_data(made);
+            uiGraphTop* graph = data->graph;
+            const std::vector<uiGraphNode*> shown = tos_shown_items(data);
+            const int32_t bottom = graph->v_offset + graph->visible_height - graph->h_bar_height;
+            uiGraphNode* first = nullptr;
+            uiGraphNode* last = nullptr;
+            for (uiGraphNode* node : shown) {
+                if (first == nullptr && node->y >= graph->v_offset)
+                    first = node;
+                const int32_t height = graph->row_height > 0 ? graph->row_height : node->height;
+                if (node->y + height > bottom)
+                    break;
+                last = node;
+            }
+            if (graph->hooks.first_visible(graph) != first)
+                failures.push_back(when + ": the first row in view");
+            if (graph->hooks.last_visible(graph) != last)
+                failures.push_back(when + ": the last row in view");
+            std::vector<int32_t> ys;
+            for (int32_t y = 0; y < int_or(made, ATTR_HEIGHT, 0); ++y)
+                ys.push_back(y);
+            const std::vector<std::vector<uint32_t>> rows_drawn = tos_drawn_rows(made, ys);
+            GraphRedrawRectFn* own = graph->hooks.redraw_rect;
+            graph->hooks.redraw_rect = _ui_graph_default_redraw_rect;
+            const std::vector<std::vector<uint32_t>> every_drawn = tos_drawn_rows(made, ys);
+            graph->hooks.redraw_rect = own;
+            if (rows_drawn.empty() || rows_drawn != every_drawn)
+                failures.push_back(when + ": the panes drawn");
+        };
+        const auto scroll_through = [&](const std::string& when) {
+            uiGraphTop* graph = tree_data(tos_tree())->graph;
+            for (int32_t step = 0; step <= 6; ++step) {
+                (void)_ui_graph_process_v_scroll(graph, 3, graph->v_max * step / 6 - graph->v_offset);
+                (void)ui_update();
+                check(when + " at " + std::to_string(step) + "/6 of the way (style " + std::to_string(style) + ")");
+            }
+        };
+        const int answer = run(
+            "(t.TreeLinkStyle " + std::to_string(style) + ") (t.TreeAttributeWindow 1)",
+            [] {
+                tos_columns();
+                tos_add("n", nullptr);
+                for (int32_t i = 0; i < 155; ++i) {
+                    const std::string name = "n" + std::to_string(i);
+                    const std::string parent = i < 5 ? "n" : "n" + std::to_string(i / 5 - 1);
+                    tos_add(name.c_str(), parent.c_str());
+                }
+            },
+            [&] {
+                scroll_through("expanded");
+                uiTreeData* data = tree_data(tos_tree());
+                TreeNodeRequest collapse{};
+                collapse.info.request = NODE_REQ_MODIFY;
+                collapse.info.name = "n7";
+                collapse.info.mask = GINFO_EXPANDED;
+                collapse.info.expanded = 0;
+                EXPECT_EQ(tree_node_request(data, &collapse), 0);
+                scroll_through("n7 collapsed");
+                TreeNodeRequest insert{};
+                insert.info.request = NODE_REQ_INSERT;
+                insert.info.name = "inserted";
+                insert.info.parent_name = "n3";
+                insert.info.before_name = "n21";
+                EXPECT_EQ(tree_node_request(data, &insert), 0);
+                scroll_through("an item inserted");
+                TreeNodeRequest remove{};
+                remove.info.request = NODE_REQ_DELETE;
+                remove.info.name = "n4";
+                EXPECT_EQ(tree_node_request(data, &remove), 0);
+                scroll_through("a subtree deleted");
+            });
+        ASSERT_EQ(answer, 1) << printed;
+        EXPECT_TRUE(failures.empty()) << "style " << style << ": " << failures.size() << " steps differ, first "
+                                      << (failures.empty() ? "" : failures.front());
+    }
+}
+
 const char* tos_frame_style()
 {
     static const bool loaded = [] {

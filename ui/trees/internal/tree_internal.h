@@ -546,6 +546,10 @@ void tree_scroll_bar_notice(uiGraphTop* graph, int32_t change, int32_t bar);
 // The graph's horizontal step and row height from its font and images.
 void tree_row_metrics(uiGraphTop* graph);
 int _ui_tree_set_root_position(uiTreeData* data);
+// The first shown item in display order whose row ends below y (in the
+// pane's whole height), found without walking the rows above it; null when
+// none does.
+[[nodiscard]] uiGraphNode* tree_first_row_below(uiGraphTop* graph, int32_t y);
 // Scrolls the item into view through the tree pane's usable bars: 0, or -1.
 int graph_find_node(db_handle component, const char* name, int32_t flag);
 
