@@ -1,10 +1,10 @@
 // Test helper: reads what the X server shows, through a connection of its
 // own (so that the code under test keeps its connection to itself): a
 // pixel of the screen or of a window, the pixels of a rectangle of the
-// screen, a window's opacity and place, and whether a compositing manager
-// runs; watches such a value from another thread while a call runs; and
-// starts xcompmgr on the display for the tests of translucency, stopping it
-// again at the end.
+// screen, a window by its title, a window's opacity and place, and whether
+// a compositing manager runs; watches such a value from another thread
+// while a call runs; and starts xcompmgr on the display for the tests of
+// translucency, stopping it again at the end.
 #pragma once
 
 #include <X11/Xatom.h>
@@ -24,6 +24,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -157,6 +158,32 @@ public:
                 pixels.push_back(static_cast<uint32_t>(XGetPixel(image, column, row)) & 0x00FFFFFF);
         XDestroyImage(image);
         return pixels;
+    }
+    // The first window under from (the root window when 0), from itself
+    // down, whose name is the title: under a window manager the client
+    // inside its frame. 0 when none.
+    Window Titled(const std::string& title, Window from = 0)
+    {
+        if (from == 0)
+            from = DefaultRootWindow(m_display);
+        char* name = nullptr;
+        if (XFetchName(m_display, from, &name) != 0 && name != nullptr) {
+            const bool found = title == name;
+            XFree(name);
+            if (found)
+                return from;
+        }
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(m_display, from, &root, &parent, &children, &count) == 0)
+            return 0;
+        Window found = 0;
+        for (unsigned i = 0; i < count && found == 0; ++i)
+            found = Titled(title, children[i]);
+        if (children != nullptr)
+            XFree(children);
+        return found;
     }
     // _NET_WM_WINDOW_OPACITY of a window, -1 when it has none.
     int64_t Opacity(Window window)

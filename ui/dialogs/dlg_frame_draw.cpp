@@ -3,6 +3,7 @@
 // style-drawn frame around it, the parent's background where the body
 // lets it through), the picture of the whole dialog drawn into a context,
 // and the window shape and frame margins of a dialog with its own frame.
+#include "platform/display/plat_gdi.h"
 #include "ui/database/queries/krn_queries.h"
 #include "ui/database/queries/style_queries.h"
 #include "ui/database/ui_attr.h"
@@ -16,6 +17,7 @@
 #include "ui/kernel/krn_instances.h"
 #include "ui/kernel/krn_redraw.h"
 #include "ui/platform/plat_view.h"
+#include "ui/platform/plat_winsvc.h"
 #include "ui/platform/plat_wnd.h"
 #include "ui/style/style.h"
 
@@ -161,6 +163,27 @@ void dlg_redraw_frame_view(db_handle dialog)
     (void)_ui_view_redraw(view, erase ? 1 : 0);
 }
 
+namespace {
+
+// Whether the window holds a region made for another size than width by
+// height. The style shapes a window for the size it has then; kept past a
+// resize, that region would cut the grown window back to its old size and
+// leave the rest of it unshown.
+bool region_of_another_size(const ui_window* window, int32_t width, int32_t height)
+{
+    PlatHrgn region = plat_create_rect_rgn(0, 0, 0, 0);
+    if (region == nullptr)
+        return false;
+    PlatRect box{};
+    const int32_t kind = _uint_get_window_region(window->native, region);
+    const bool shaped = (kind == PLAT_SIMPLEREGION || kind == PLAT_COMPLEXREGION) &&
+                        plat_get_rgn_box(region, &box) != PLAT_RGN_ERROR;
+    (void)plat_delete_object(region);
+    return shaped && (box.right - box.left != width || box.bottom - box.top != height);
+}
+
+} // namespace
+
 void _ui_dialog_frame_shape(db_handle dialog, ui_window* window, int32_t width, int32_t height)
 {
     if (window == nullptr || !fd_own_frame(dialog) || width <= 0 || height <= 0)
@@ -184,7 +207,10 @@ void _ui_dialog_frame_shape(db_handle dialog, ui_window* window, int32_t width, 
         const uint32_t margins = byte(content.x) | byte(content.y) << 8 |
                                  byte(width - content.x - content.width) << 16 |
                                  byte(height - content.y - content.height) << 24;
-        if (static_cast<uint32_t>(dlg_int(dialog, DLG_ATTR_FRAME_MARGINS, -1)) == margins)
+        // Margins as they were leave the window's region alone, unless that
+        // region was made for another size.
+        if (static_cast<uint32_t>(dlg_int(dialog, DLG_ATTR_FRAME_MARGINS, -1)) == margins &&
+            !region_of_another_size(window, width, height))
             return;
         (void)_ui_attr_modify_int(dialog, DLG_ATTR_FRAME_MARGINS, static_cast<int32_t>(margins));
     } else {

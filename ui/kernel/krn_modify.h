@@ -15,8 +15,11 @@
 // the address of the pointer, everything else as the list holds it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "ui/database/db_handle.h"
 #include "ui/kernel/krn_attr_registry.h"
@@ -103,6 +106,76 @@ constexpr ui_attr_slot krn_slot(T value)
     else
         return static_cast<ui_attr_slot>(value);
 }
+
+// An attribute id that tells the text its value is: Char is char16_t for
+// wide text, char for narrow text; an array's entries are a count and then
+// the texts. It stands for the id wherever an id is taken. In a list the
+// value after it (after the count for an array) that points at characters
+// must point at Char: narrow text handed to a wide-text attribute would be
+// read as wide text (a whole file as one line), so such a list does not
+// compile (krn_text_values_match).
+template <typename Char, bool Array = false>
+struct krn_text_attr {
+    int32_t id;
+    constexpr operator int32_t() const { return id; }
+};
+
+namespace krn_text_check {
+
+template <typename T>
+struct text_attr : std::false_type {};
+template <typename Char, bool Array>
+struct text_attr<krn_text_attr<Char, Array>> : std::true_type {
+    using character = Char;
+    static constexpr bool array = Array;
+};
+
+// The character type a value points at through its pointers, const
+// dropped; void for a value that points at no character.
+template <typename T>
+struct pointee {
+    using type = void;
+};
+template <typename T>
+struct pointee<T*> {
+    using inner = std::remove_cv_t<T>;
+    using type = std::conditional_t<std::is_pointer_v<inner>, typename pointee<inner>::type, inner>;
+};
+template <typename T>
+inline constexpr bool is_character =
+    std::is_same_v<T, char> || std::is_same_v<T, char8_t> || std::is_same_v<T, char16_t> ||
+    std::is_same_v<T, char32_t> || std::is_same_v<T, wchar_t>;
+
+template <typename List, size_t At>
+constexpr bool value_fits()
+{
+    using Entry = std::tuple_element_t<At, List>;
+    if constexpr (!text_attr<Entry>::value) {
+        return true;
+    } else {
+        constexpr size_t value_at = At + (text_attr<Entry>::array ? 2 : 1);
+        if constexpr (value_at >= std::tuple_size_v<List>) {
+            return true;
+        } else {
+            using Points = typename pointee<std::tuple_element_t<value_at, List>>::type;
+            return !is_character<Points> || std::is_same_v<Points, typename text_attr<Entry>::character>;
+        }
+    }
+}
+
+template <typename List, size_t... At>
+constexpr bool all_fit(std::index_sequence<At...>)
+{
+    return (value_fits<List, At>() && ...);
+}
+
+} // namespace krn_text_check
+
+// True when every text attribute of the list's arguments is followed by
+// text of its own kind (or by a value that is no text pointer).
+template <typename... Args>
+inline constexpr bool krn_text_values_match =
+    krn_text_check::all_fit<std::tuple<std::decay_t<Args>...>>(std::index_sequence_for<Args...>{});
 
 // The variadic forms: the arguments are the list's slots, the ending 0
 // added here.

@@ -5,7 +5,9 @@
 // device and component name and calls the kernel. Failures are reported once
 // and answered as -1 (null for pointers). The attribute, operation and
 // global forms take their pairs as arguments and pass them on as a list of
-// 8-byte slots ended by 0 (the v forms take that list). Main thread only.
+// 8-byte slots ended by 0 (the v forms take that list); a text attribute
+// named by its text kind takes that kind of text only, checked where the
+// program is compiled. Main thread only.
 #pragma once
 
 #include <cstdarg>
@@ -59,24 +61,28 @@ int ui_global_vmodify(const ui_attr_slot* list);
 int ui_global_do_operation_list(int32_t operation, const ui_attr_slot* arguments);
 
 template <typename... Args>
+    requires krn_text_values_match<Args...>
 int ui_modify(const char* device, const char* component, Args... pairs)
 {
     const ui_attr_slot list[] = {krn_slot(pairs)..., 0};
     return ui_vmodify(device, component, list);
 }
 template <typename... Args>
+    requires krn_text_values_match<Args...>
 int ui_inquire(const char* device, const char* component, Args... pairs)
 {
     const ui_attr_slot list[] = {krn_slot(pairs)..., 0};
     return ui_vinquire(device, component, list);
 }
 template <typename... Args>
+    requires krn_text_values_match<Args...>
 int ui_retrieve(const char* device, const char* component, Args... pairs)
 {
     const ui_attr_slot list[] = {krn_slot(pairs)..., 0};
     return ui_vretrieve(device, component, list);
 }
 template <typename... Args>
+    requires krn_text_values_match<Args...>
 int ui_free(Args... pairs)
 {
     const ui_attr_slot list[] = {krn_slot(pairs)..., 0};
@@ -95,12 +101,14 @@ int ui_global_do_operation(int32_t operation, Args... arguments)
     return ui_global_do_operation_list(operation, list);
 }
 template <typename... Args>
+    requires krn_text_values_match<Args...>
 int ui_global_inquire(Args... pairs)
 {
     const ui_attr_slot list[] = {krn_slot(pairs)..., 0};
     return ui_global_vinquire(list);
 }
 template <typename... Args>
+    requires krn_text_values_match<Args...>
 int ui_global_modify(Args... pairs)
 {
     const ui_attr_slot list[] = {krn_slot(pairs)..., 0};

@@ -443,7 +443,8 @@ TEST_F(DialogTitleBarWindowTest, TheFrameIsDrawnAroundTheBodyInTheActiveOrInacti
 
 // With the glass layer's frame the dialog's frame style is the glass
 // layer, whose content margins the dialog keeps packed, a byte a side; the
-// window is shaped again only when they change.
+// window is shaped again when they change, and when the region the style
+// gave it was made for another size than the window now has.
 TEST_F(DialogTitleBarWindowTest, AGlassFrameGivesItsMarginsToTheDialog)
 {
     style_registry_start();
@@ -456,26 +457,54 @@ TEST_F(DialogTitleBarWindowTest, AGlassFrameGivesItsMarginsToTheDialog)
     EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_FRAME_STYLE_ID), 1);
     EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_FRAME_MARGINS), 4 | 6 << 8 | 5 << 16 | 3 << 24);
 
-    // A size change that leaves the margins as they were leaves the window's
-    // shape alone; new margins shape it anew.
     ui_style_layer* layer = _ui_style_layer(1);
     ASSERT_NE(layer, nullptr);
     StyleWindowShapeFn* const kept = layer->methods.set_window_shape;
     static int shaped = 0;
-    shaped = 0;
-    layer->methods.set_window_shape = [](void*, void*, const int32_t*, int32_t, int32_t, const ui_rect*) {
+    static bool gives_region = false;
+    // Counts the shapings; with gives_region the window takes a region of
+    // the size shaped for, as the style's own shaping gives it.
+    layer->methods.set_window_shape = [](void* window, void*, const int32_t*, int32_t, int32_t, const ui_rect* rect) {
         ++shaped;
+        if (gives_region)
+            (void)plat_set_window_rgn(static_cast<PlatHwnd>(window),
+                                      plat_create_rect_rgn(0, 0, rect->width, rect->height), 0);
         return 0;
     };
     ui_window* window = window_of(dialog);
     ASSERT_NE(window, nullptr);
-    _ui_dialog_frame_shape(dialog, window, 260, 140);
-    _ui_dialog_frame_shape(dialog, window, 300, 160);
-    EXPECT_EQ(shaped, 0) << "unchanged margins keep the window's shape";
-    frame->content = {4, 8, 5, 3};
-    _ui_dialog_frame_shape(dialog, window, 300, 160);
+    struct Call {
+        const char* what;
+        bool region;               // the shaping gives the window a region
+        ui_style_margins content;  // the frame part's content margins
+        int32_t width;
+        int32_t height;
+        int shapings;              // counted since the first call
+    };
+    const Call calls[] = {
+        {"without a region, unchanged margins keep the shape", false, {4, 6, 5, 3}, 260, 140, 0},
+        {"without a region, a new size with unchanged margins keeps it", false, {4, 6, 5, 3}, 300, 160, 0},
+        {"new margins shape the window", true, {4, 8, 5, 3}, 300, 160, 1},
+        {"the same size and margins keep the region made for that size", true, {4, 8, 5, 3}, 300, 160, 1},
+        {"a larger window is shaped for its size though the margins stand", true, {4, 8, 5, 3}, 800, 600, 2},
+        {"and a smaller one", true, {4, 8, 5, 3}, 640, 600, 3},
+        {"shaped for its size, it is left alone again", true, {4, 8, 5, 3}, 640, 600, 3},
+    };
+    shaped = 0;
+    for (const Call& call : calls) {
+        gives_region = call.region;
+        frame->content = call.content;
+        _ui_dialog_frame_shape(dialog, window, call.width, call.height);
+        EXPECT_EQ(shaped, call.shapings) << call.what;
+    }
     EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_FRAME_MARGINS), 4 | 8 << 8 | 5 << 16 | 3 << 24);
-    EXPECT_EQ(shaped, 1) << "new margins shape the window";
+    PlatHrgn region = plat_create_rect_rgn(0, 0, 0, 0);
+    PlatRect box{};
+    ASSERT_EQ(plat_get_window_rgn(window->native, region), PLAT_SIMPLEREGION);
+    (void)plat_get_rgn_box(region, &box);
+    (void)plat_delete_object(region);
+    EXPECT_EQ(box.right - box.left, 640);
+    EXPECT_EQ(box.bottom - box.top, 600);
     layer->methods.set_window_shape = kept;
 }
 

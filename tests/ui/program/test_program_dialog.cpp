@@ -228,30 +228,6 @@ void keys(std::initializer_list<KeySym> held, KeySym key)
     XSync(x, False);
 }
 
-// The top-level X window whose name is the dialog's title (under a window
-// manager, the client inside its frame).
-Window find_titled(Window from)
-{
-    char* name = nullptr;
-    if (XFetchName(x_display(), from, &name) != 0 && name != nullptr) {
-        const bool found = std::string(name) == kTitle;
-        XFree(name);
-        if (found)
-            return from;
-    }
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(x_display(), from, &root, &parent, &children, &count) == 0)
-        return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < count && found == 0; ++i)
-        found = find_titled(children[i]);
-    if (children != nullptr)
-        XFree(children);
-    return found;
-}
-
 // ---- Running the dialog --------------------------------------------------------------------
 
 // A step runs delay milliseconds after the one before, and, with ready,
@@ -594,18 +570,26 @@ TEST_F(ProgramDialog, AResizeableLabelShowsAllOfItsNewText)
 
 // ---- A resize ------------------------------------------------------------------------------
 
+// Grown by another client, the dialog shows and paints all of its new
+// area: below the body, which keeps its natural height in the middle of
+// the window (a Layout without attachments is centred in its cell), lies
+// only the dialog's background, not what the screen showed there before.
 TEST_F(ProgramDialog, AResizeLeavesNothingBehind)
 {
-    Pixels resized, repainted;
+    Pixels resized, repainted, below;
     ui_rect window{}, option{};
     std::vector<ui_rect> moving;
     Window native = 0;
+    int32_t old_height = 0;
     run_steps({
         {100, [] { show_page("controls"); }},
         {300,
          [&] {
-             native = find_titled(DefaultRootWindow(x_display()));
+             native = screen().Titled(kTitle);
              ASSERT_NE(native, 0u);
+             XWindowAttributes before{};
+             ASSERT_NE(XGetWindowAttributes(x_display(), native, &before), 0);
+             old_height = before.height;
              XResizeWindow(x_display(), native, 800, 600);
              XSync(x_display(), False);
          }},
@@ -623,6 +607,9 @@ TEST_F(ProgramDialog, AResizeLeavesNothingBehind)
              option = screen_rect("option");
              moving = {screen_rect("progress"), screen_rect("spin")};
              resized = grab(window);
+             const ui_rect status = screen_rect("status");
+             const int32_t top = status.y + status.height + 4;
+             below = grab({window.x + 8, top, window.width - 16, window.y + window.height - 6 - top});
              redraw_all();
          }},
         {400, [&] { repainted = grab(window); }},
@@ -632,6 +619,14 @@ TEST_F(ProgramDialog, AResizeLeavesNothingBehind)
     EXPECT_LE(option.x + option.width, window.x + window.width) << "the option menu runs past the window";
     ASSERT_FALSE(resized.rgb.empty());
     EXPECT_LE(differing(resized, repainted, moving), 20);
+    ASSERT_GT(old_height, 0);
+    ASSERT_GT(below.rect.y + below.rect.height, window.y + old_height) << "the band reaches below the old bottom";
+    ASSERT_GT(below.rect.height, 20);
+    ASSERT_FALSE(below.rgb.empty());
+    const uint32_t background = below.rgb.front();
+    EXPECT_NE(background, 0x000000u) << "the area below the old bottom is not shown";
+    EXPECT_EQ(count_if(below, [&](uint32_t rgb) { return rgb != background; }), 0)
+        << "only the background lies below the body";
 }
 
 } // namespace

@@ -8,11 +8,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstddef>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 
+#include "ui/database/db_value.h"
 #include "ui/kernel/internal/krn_attr_table.h"
 #include "ui/kernel/krn_operation.h"
 #include "ui/toolkit/ui_program.h"
@@ -102,6 +105,20 @@ const char* names_argument_form(int32_t code)
     }
 }
 
+// The type of an attribute's name: text attributes say which text their
+// value is, so that a program's list that gives the other kind of text
+// does not compile; every other attribute is a plain id.
+const char* names_attribute_type(int32_t value_type)
+{
+    switch (value_type) {
+    case DB_TYPE_WCHAR: return "krn_text_attr<char16_t>";
+    case DB_TYPE_WCHAR_ARRAY: return "krn_text_attr<char16_t, true>";
+    case DB_TYPE_ASCII: return "krn_text_attr<char>";
+    case DB_TYPE_ASCII_ARRAY: return "krn_text_attr<char, true>";
+    default: return "int32_t";
+    }
+}
+
 // The header's text as the registries give it. A registry name with a
 // leading underscore loses it: an identifier with two underscores in a
 // row is the compiler's own.
@@ -114,14 +131,21 @@ std::string names_header_text(std::string* unknown_codes)
            "// and UI_<name>_Op (a leading underscore of a name dropped), each\n"
            "// operation with its arguments in the order it takes them. Written from\n"
            "// the registries; tests/ui/toolkit/test_ui_names.cpp keeps it equal.\n"
+           "// A text attribute's name says which text its value is (char16_t wide,\n"
+           "// char narrow): a list that gives it the other kind does not compile.\n"
            "#pragma once\n"
            "\n"
            "#include <cstdint>\n"
            "\n"
+           "#include \"ui/kernel/krn_modify.h\"\n"
+           "\n"
            "// ---- Attributes ------------------------------------------------------------------------\n";
     for (const krn_attr_row& row : g_krn_attr_rows) {
         const char* name = row.name[0] == '_' ? row.name + 1 : row.name;
-        out << "inline constexpr int32_t UI_" << name << "_Attr = " << row.id << ";\n";
+        const char* type = names_attribute_type(row.value_type);
+        const bool plain = std::strcmp(type, "int32_t") == 0;
+        out << "inline constexpr " << type << " UI_" << name << "_Attr" << (plain ? " = " : "{") << row.id
+            << (plain ? ";\n" : "};\n");
     }
     out << "\n"
            "// ---- Operations: the arguments after the operation id ----------------------------------\n";
@@ -140,6 +164,31 @@ std::string names_header_text(std::string* unknown_codes)
     }
     return out.str();
 }
+
+// Whether the public list calls take such arguments after the device and
+// component.
+template <typename... Args>
+constexpr bool modify_takes = requires(Args... args) { ui_modify("d", "c", args...); };
+template <typename... Args>
+constexpr bool inquire_takes = requires(Args... args) { ui_inquire("d", "c", args...); };
+
+using Wide = decltype(UI_Value_Attr);
+using Narrow = decltype(UI_String_Attr);
+using WideArray = decltype(UI_Labels_Attr);
+using NarrowArray = decltype(UI_Names_Attr);
+
+// A text attribute takes text of its own kind only; a value that points at
+// no text (a null to clear it, an integer) and every other attribute pass
+// as before. Checked where the program is compiled.
+static_assert(modify_takes<Wide, const char16_t*> && !modify_takes<Wide, const char*> &&
+              !modify_takes<Wide, const wchar_t*> && !modify_takes<Wide, char*>);
+static_assert(modify_takes<Narrow, const char*> && !modify_takes<Narrow, const char16_t*>);
+static_assert(modify_takes<WideArray, int, const char16_t**> && !modify_takes<WideArray, int, const char**>);
+static_assert(modify_takes<NarrowArray, int, const char* const*> && !modify_takes<NarrowArray, int, const char16_t**>);
+static_assert(inquire_takes<Wide, char16_t**> && !inquire_takes<Wide, char**>);
+static_assert(modify_takes<Wide, std::nullptr_t> && modify_takes<decltype(UI_Visible_Attr), int>);
+static_assert(modify_takes<decltype(UI_Visible_Attr), int, Wide, const char16_t*> &&
+              !modify_takes<decltype(UI_Visible_Attr), int, Wide, const char*>);
 
 TEST(UiNames, HeaderIsTheRegistries)
 {
