@@ -184,12 +184,20 @@ void _ui_dialog_frame_shape(db_handle dialog, ui_window* window, int32_t width, 
         const uint32_t margins = byte(content.x) | byte(content.y) << 8 |
                                  byte(width - content.x - content.width) << 16 |
                                  byte(height - content.y - content.height) << 24;
-        if (static_cast<uint32_t>(dlg_int(dialog, DLG_ATTR_FRAME_MARGINS, -1)) == margins)
+        // The region is made for the frame's size: a frame that grew or
+        // shrank with the same margins needs it anew, or the window stays
+        // cut to its old size.
+        const dlg_frame_parts* parts = dlg_frame_parts_of(dialog);
+        const bool same_size = parts != nullptr && parts->shaped.width == width && parts->shaped.height == height;
+        if (static_cast<uint32_t>(dlg_int(dialog, DLG_ATTR_FRAME_MARGINS, -1)) == margins && same_size)
             return;
         (void)_ui_attr_modify_int(dialog, DLG_ATTR_FRAME_MARGINS, static_cast<int32_t>(margins));
     } else {
         (void)_ui_attr_modify_int(dialog, DLG_ATTR_FRAME_MARGINS, -1);
     }
-    if (part == _ui_style_part_id("MaxFrame") || _ui_style_part_defined(style, part, 0) == 1)
+    if (part == _ui_style_part_id("MaxFrame") || _ui_style_part_defined(style, part, 0) == 1) {
         (void)_ui_style_shape_window(window->native, style, part, 0, &whole);
+        if (dlg_frame_parts* parts = dlg_frame_parts_of(dialog))
+            parts->shaped = {width, height};
+    }
 }

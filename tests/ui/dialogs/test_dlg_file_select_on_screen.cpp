@@ -25,6 +25,7 @@
 #include "zarevud/rtlcore/memmgr.h"
 
 #ifdef ON_SCREEN_HAVE_XTEST
+#include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 
 namespace {
@@ -167,6 +168,46 @@ struct FileSelectOnScreen : onscreen::PointerOnScreenTest {
 
     std::string printed;
 };
+
+// The width of the part of the top-level X window under the screen point
+// that the server shows (its bounding shape), -1 when there is none.
+int32_t fso_shown_width(Display* x, int32_t at_x, int32_t at_y)
+{
+    const Window root = DefaultRootWindow(x);
+    int local_x = 0;
+    int local_y = 0;
+    Window top = None;
+    if (!XTranslateCoordinates(x, root, root, at_x, at_y, &local_x, &local_y, &top) || top == None)
+        return -1;
+    Bool bounding = False;
+    int shape_x = 0;
+    int shape_y = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    Bool clip = False;
+    int clip_x = 0;
+    int clip_y = 0;
+    unsigned clip_width = 0;
+    unsigned clip_height = 0;
+    if (!XShapeQueryExtents(x, top, &bounding, &shape_x, &shape_y, &width, &height, &clip, &clip_x, &clip_y,
+                            &clip_width, &clip_height))
+        return -1;
+    return static_cast<int32_t>(width);
+}
+
+// The rows of the rectangle that hold more than one colour (text drawn
+// over a plain background), as offsets from its top.
+std::vector<int32_t> fso_rows_with_text(XPixelReader& reader, const ui_rect& area)
+{
+    const std::vector<uint32_t> pixels = reader.Pixels(area.x, area.y, area.width, area.height);
+    std::vector<int32_t> rows;
+    for (int32_t row = 0; row < area.height; ++row) {
+        const auto first = pixels.begin() + static_cast<std::ptrdiff_t>(row) * area.width;
+        if (std::any_of(first, first + area.width, [&](uint32_t p) { return p != *first; }))
+            rows.push_back(row);
+    }
+    return rows;
+}
 
 } // namespace
 
@@ -404,6 +445,39 @@ TEST_F(FileSelectOnScreen, TheDirectoryDialogRefusesAFileAndAMissingFolder)
         EXPECT_EQ(answer, "<null>") << typed;
         EXPECT_EQ(fso_current_directory(), base) << typed;
     }
+}
+
+// Its lists are filled after it is made and before it shows, which makes
+// it wider: the window shows all of it (its right end with Cancel and the
+// close box are not cut off), and the type chosen in the field is drawn
+// whole inside the field, not half above it.
+TEST_F(FileSelectOnScreen, TheDialogFilledBeforeItShowsIsDrawnWholeAndSoIsTheTypeInItsField)
+{
+    for (int32_t i = 0; i < 300; ++i)
+        ASSERT_TRUE(write_file(base + "/a_rather_long_file_name_of_the_folder_" + std::to_string(i) + ".txt", "x"));
+    ui_rect whole{};
+    ui_rect type{};
+    int32_t shown_width = -1;
+    std::vector<int32_t> text_rows;
+    const std::string answer = run(UI_FSEL_KEEP_CUR_DIR,
+                                   {{50,
+                                     [&] {
+                                         whole = onscreen::screen_rect(kDialog);
+                                         type = onscreen::screen_rect("types");
+                                         shown_width = fso_shown_width(x(), whole.x + 5, whole.y + 5);
+                                         // The field without its frame and drop-down button.
+                                         const ui_rect field = {type.x + 4, type.y + 2, type.width - 26,
+                                                                type.height - 4};
+                                         text_rows = fso_rows_with_text(reader, field);
+                                         (void)ui_exit_device(kDialog, -1);
+                                     }}},
+                                   nullptr, "*.txt", (base + "/notes.txt").c_str());
+    EXPECT_EQ(answer, "<null>") << printed;
+    EXPECT_GT(whole.width, 0);
+    EXPECT_EQ(shown_width, whole.width) << "the window is cut to the size it had before its lists were filled";
+    ASSERT_FALSE(text_rows.empty()) << "no type text in the field";
+    EXPECT_GT(text_rows.front(), 0) << "the type's text starts above the field";
+    EXPECT_GE(text_rows.back() - text_rows.front() + 1, 8) << "only part of the type's text is drawn";
 }
 
 #endif

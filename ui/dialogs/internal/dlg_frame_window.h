@@ -19,6 +19,7 @@ struct dlg_frame_parts {
     ui_view* dock_view;     // the Dock's view holding ours while docked, else null
     int32_t saved_gravity;  // Gravity before a size loop changed it
     int32_t dimmed;         // the window was dimmed for blocked input
+    ui_size shaped;         // the frame size the window's region was last made for
 };
 
 // The realized dialog's parts, null when it has none.
