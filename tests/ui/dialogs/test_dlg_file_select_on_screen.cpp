@@ -480,4 +480,65 @@ TEST_F(FileSelectOnScreen, TheDialogFilledBeforeItShowsIsDrawnWholeAndSoIsTheTyp
     EXPECT_GE(text_rows.back() - text_rows.front() + 1, 8) << "only part of the type's text is drawn";
 }
 
+// A drive chosen in either dialog's drive menu, as a user chooses it (the
+// menu's mnemonic, then the arrow key), refreshes the dialog in that
+// drive's current directory. The host names no drive by a letter, so the
+// test gives the menu two and shows its row; a letter that names no folder
+// leaves the dialog in the process's current directory, here the scratch
+// folder, while the dialog was opened in its sub-folder.
+TEST_F(FileSelectOnScreen, ADriveChosenInEitherDialogsDriveMenuRefreshesTheDialog)
+{
+    struct Case {
+        const char* dialog;
+        const char* row;        // what shows the drive menu
+        const char* drive_page; // the row's page holding it, for a Tab
+    };
+    const Case cases[] = {
+        {kDialog, "drives_layout", nullptr},
+        {UI_DIR_SELECT_DIALOG, "drives_tab", "dir_drives_layout"},
+    };
+    for (const Case& c : cases) {
+        const bool directory_dialog = c.drive_page != nullptr;
+        const auto shown_folder = [&] {
+            return directory_dialog ? directory_field() : msgbox_wide_text(kDialog, "dir", FSO_ATTR_LABEL);
+        };
+        std::string before;
+        std::string after;
+        std::vector<std::string> chosen;
+        const std::vector<onscreen::step> steps = {
+            {50,
+             [&] {
+                 const char* const names[] = {"p:", "q:"};
+                 const char16_t* const labels[] = {u"p: Work", u"q: Home"};
+                 ASSERT_EQ(ui_modify(c.dialog, "drives", FSO_ATTR_NAMES, 2, names, FSO_ATTR_LABELS, 2, labels), 0);
+                 ASSERT_EQ(ui_modify(c.dialog, c.row, FSO_ATTR_VISIBLE, 1), 0);
+                 if (c.drive_page != nullptr) {
+                     const char* const page[] = {c.drive_page};
+                     ASSERT_EQ(ui_modify(c.dialog, c.row, FSO_ATTR_SELECTED_NAMES, 1, page), 0);
+                 }
+                 before = shown_folder();
+                 // Alt+V, the drive label's mnemonic, then the next drive.
+                 key(XK_Alt_L, true);
+                 onscreen::key(x(), XK_v);
+                 key(XK_Alt_L, false);
+                 onscreen::key(x(), XK_Down);
+             }},
+            {50, [&] { return shown_folder() != before; },
+             [&] {
+                 after = shown_folder();
+                 chosen = fso_names_of("drives", FSO_ATTR_SELECTED_NAMES, c.dialog);
+                 (void)ui_exit_device(c.dialog, -1);
+             }},
+        };
+        const std::string answer = directory_dialog
+                                       ? run_directory(UI_FSEL_KEEP_CUR_DIR, (base + "/src").c_str(), steps)
+                                       : run(UI_FSEL_KEEP_CUR_DIR, steps, nullptr, "*.c", (base + "/src/inner.c").c_str());
+        EXPECT_EQ(answer, "<null>") << c.dialog << printed;
+        EXPECT_EQ(before, base + "/src/") << c.dialog;
+        EXPECT_EQ(after, base + "/") << c.dialog << ": the drive's Select did not refresh the dialog";
+        EXPECT_EQ(chosen.size(), 1u) << c.dialog << testing::PrintToString(chosen);
+        EXPECT_EQ(fso_current_directory(), base) << c.dialog;
+    }
+}
+
 #endif
