@@ -443,7 +443,8 @@ TEST_F(DialogTitleBarWindowTest, TheFrameIsDrawnAroundTheBodyInTheActiveOrInacti
 
 // With the glass layer's frame the dialog's frame style is the glass
 // layer, whose content margins the dialog keeps packed, a byte a side; the
-// window is shaped again only when they change.
+// window is shaped again when they or the frame's size change, and only
+// then.
 TEST_F(DialogTitleBarWindowTest, AGlassFrameGivesItsMarginsToTheDialog)
 {
     style_registry_start();
@@ -470,12 +471,15 @@ TEST_F(DialogTitleBarWindowTest, AGlassFrameGivesItsMarginsToTheDialog)
     ui_window* window = window_of(dialog);
     ASSERT_NE(window, nullptr);
     _ui_dialog_frame_shape(dialog, window, 260, 140);
+    shaped = 0;
+    _ui_dialog_frame_shape(dialog, window, 260, 140);
+    EXPECT_EQ(shaped, 0) << "unchanged margins and size keep the window's shape";
     _ui_dialog_frame_shape(dialog, window, 300, 160);
-    EXPECT_EQ(shaped, 0) << "unchanged margins keep the window's shape";
+    EXPECT_EQ(shaped, 1) << "a frame of a new size needs a region of that size";
     frame->content = {4, 8, 5, 3};
     _ui_dialog_frame_shape(dialog, window, 300, 160);
     EXPECT_EQ(_ui_attr_retrieve_int(dialog, DLG_ATTR_FRAME_MARGINS), 4 | 8 << 8 | 5 << 16 | 3 << 24);
-    EXPECT_EQ(shaped, 1) << "new margins shape the window";
+    EXPECT_EQ(shaped, 2) << "new margins shape the window";
     layer->methods.set_window_shape = kept;
 }
 
