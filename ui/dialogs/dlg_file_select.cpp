@@ -516,8 +516,9 @@ void fsd_build_once()
 }
 
 // Fills the dialog's "drives"; the drive row is shown only when there is
-// a drive.
-void fsd_fill_drives(const char* device, const char* row)
+// a drive. A row that is a Tab shows the page holding the drive menu then,
+// else the drive menu would stay on a page nobody sees.
+void fsd_fill_drives(const char* device, const char* row, const char* drives_page)
 {
     char** names = nullptr;
     char** images = nullptr;
@@ -526,6 +527,10 @@ void fsd_fill_drives(const char* device, const char* row)
     (void)ui_modify(device, "drives", FSD_ATTR_NAMES, count, names, FSD_ATTR_ITEM_IMAGE, count, images,
                     FSD_ATTR_LABELS, count, labels);
     (void)ui_modify(device, row, FSD_ATTR_VISIBLE, count > 0 ? 1 : 0);
+    if (drives_page != nullptr && count > 0) {
+        const char* const page[] = {drives_page};
+        (void)ui_modify(device, row, FSD_ATTR_SELECTED_NAMES, 1, page);
+    }
     _ui_fsel_free_drives(count, names, images, labels);
 }
 
@@ -758,7 +763,7 @@ char* ui_file_select_dialog(const char16_t* title, int32_t count, const char* co
     (void)ui_manage_device(d);
 
     fsd_copy_filter(call.filter, initial_type);
-    fsd_fill_drives(d, "drives_layout");
+    fsd_fill_drives(d, "drives_layout", nullptr);
     fsd_fill_types(&call, call.filter);
     fsd_refresh(call.directory, call.filter);
     if (call.type_count > 0)
@@ -816,7 +821,7 @@ char* ui_dir_select_dialog(const char16_t* title, const char* initial_path, int3
         title != nullptr && title[0] != 0 ? title : fsd_message_or(kChooseDirMessage, u"Choose Directory");
     (void)ui_modify(d, d, FSD_ATTR_LABEL, shown_title);
     (void)ui_manage_device(d);
-    fsd_fill_drives(d, "drives_tab");
+    fsd_fill_drives(d, "drives_tab", "dir_drives_layout");
     dsd_refresh(call.directory);
     (void)ui_modify(d, d, FSD_ATTR_FOCUS, "name");
     (void)ui_do_operation(d, "name", FSD_OP_SET_SELECTION);

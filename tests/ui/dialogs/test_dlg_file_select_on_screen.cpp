@@ -25,6 +25,7 @@
 #include "zarevud/rtlcore/memmgr.h"
 
 #ifdef ON_SCREEN_HAVE_XTEST
+#include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 
 namespace {
@@ -167,6 +168,46 @@ struct FileSelectOnScreen : onscreen::PointerOnScreenTest {
 
     std::string printed;
 };
+
+// The width of the part of the top-level X window under the screen point
+// that the server shows (its bounding shape), -1 when there is none.
+int32_t fso_shown_width(Display* x, int32_t at_x, int32_t at_y)
+{
+    const Window root = DefaultRootWindow(x);
+    int local_x = 0;
+    int local_y = 0;
+    Window top = None;
+    if (!XTranslateCoordinates(x, root, root, at_x, at_y, &local_x, &local_y, &top) || top == None)
+        return -1;
+    Bool bounding = False;
+    int shape_x = 0;
+    int shape_y = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    Bool clip = False;
+    int clip_x = 0;
+    int clip_y = 0;
+    unsigned clip_width = 0;
+    unsigned clip_height = 0;
+    if (!XShapeQueryExtents(x, top, &bounding, &shape_x, &shape_y, &width, &height, &clip, &clip_x, &clip_y,
+                            &clip_width, &clip_height))
+        return -1;
+    return static_cast<int32_t>(width);
+}
+
+// The rows of the rectangle that hold more than one colour (text drawn
+// over a plain background), as offsets from its top.
+std::vector<int32_t> fso_rows_with_text(XPixelReader& reader, const ui_rect& area)
+{
+    const std::vector<uint32_t> pixels = reader.Pixels(area.x, area.y, area.width, area.height);
+    std::vector<int32_t> rows;
+    for (int32_t row = 0; row < area.height; ++row) {
+        const auto first = pixels.begin() + static_cast<std::ptrdiff_t>(row) * area.width;
+        if (std::any_of(first, first + area.width, [&](uint32_t p) { return p != *first; }))
+            rows.push_back(row);
+    }
+    return rows;
+}
 
 } // namespace
 
@@ -403,6 +444,100 @@ TEST_F(FileSelectOnScreen, TheDirectoryDialogRefusesAFileAndAMissingFolder)
         EXPECT_EQ(message, want) << typed << printed;
         EXPECT_EQ(answer, "<null>") << typed;
         EXPECT_EQ(fso_current_directory(), base) << typed;
+    }
+}
+
+// Its lists are filled after it is made and before it shows, which makes
+// it wider: the window shows all of it (its right end with Cancel and the
+// close box are not cut off), and the type chosen in the field is drawn
+// whole inside the field, not half above it.
+TEST_F(FileSelectOnScreen, TheDialogFilledBeforeItShowsIsDrawnWholeAndSoIsTheTypeInItsField)
+{
+    for (int32_t i = 0; i < 300; ++i)
+        ASSERT_TRUE(write_file(base + "/a_rather_long_file_name_of_the_folder_" + std::to_string(i) + ".txt", "x"));
+    ui_rect whole{};
+    ui_rect type{};
+    int32_t shown_width = -1;
+    std::vector<int32_t> text_rows;
+    const std::string answer = run(UI_FSEL_KEEP_CUR_DIR,
+                                   {{50,
+                                     [&] {
+                                         whole = onscreen::screen_rect(kDialog);
+                                         type = onscreen::screen_rect("types");
+                                         shown_width = fso_shown_width(x(), whole.x + 5, whole.y + 5);
+                                         // The field without its frame and drop-down button.
+                                         const ui_rect field = {type.x + 4, type.y + 2, type.width - 26,
+                                                                type.height - 4};
+                                         text_rows = fso_rows_with_text(reader, field);
+                                         (void)ui_exit_device(kDialog, -1);
+                                     }}},
+                                   nullptr, "*.txt", (base + "/notes.txt").c_str());
+    EXPECT_EQ(answer, "<null>") << printed;
+    EXPECT_GT(whole.width, 0);
+    EXPECT_EQ(shown_width, whole.width) << "the window is cut to the size it had before its lists were filled";
+    ASSERT_FALSE(text_rows.empty()) << "no type text in the field";
+    EXPECT_GT(text_rows.front(), 0) << "the type's text starts above the field";
+    EXPECT_GE(text_rows.back() - text_rows.front() + 1, 8) << "only part of the type's text is drawn";
+}
+
+// A drive chosen in either dialog's drive menu, as a user chooses it (the
+// menu's mnemonic, then the arrow key), refreshes the dialog in that
+// drive's current directory. The host names no drive by a letter, so the
+// test gives the menu two and shows its row; a letter that names no folder
+// leaves the dialog in the process's current directory, here the scratch
+// folder, while the dialog was opened in its sub-folder.
+TEST_F(FileSelectOnScreen, ADriveChosenInEitherDialogsDriveMenuRefreshesTheDialog)
+{
+    struct Case {
+        const char* dialog;
+        const char* row;        // what shows the drive menu
+        const char* drive_page; // the row's page holding it, for a Tab
+    };
+    const Case cases[] = {
+        {kDialog, "drives_layout", nullptr},
+        {UI_DIR_SELECT_DIALOG, "drives_tab", "dir_drives_layout"},
+    };
+    for (const Case& c : cases) {
+        const bool directory_dialog = c.drive_page != nullptr;
+        const auto shown_folder = [&] {
+            return directory_dialog ? directory_field() : msgbox_wide_text(kDialog, "dir", FSO_ATTR_LABEL);
+        };
+        std::string before;
+        std::string after;
+        std::vector<std::string> chosen;
+        const std::vector<onscreen::step> steps = {
+            {50,
+             [&] {
+                 const char* const names[] = {"p:", "q:"};
+                 const char16_t* const labels[] = {u"p: Work", u"q: Home"};
+                 ASSERT_EQ(ui_modify(c.dialog, "drives", FSO_ATTR_NAMES, 2, names, FSO_ATTR_LABELS, 2, labels), 0);
+                 ASSERT_EQ(ui_modify(c.dialog, c.row, FSO_ATTR_VISIBLE, 1), 0);
+                 if (c.drive_page != nullptr) {
+                     const char* const page[] = {c.drive_page};
+                     ASSERT_EQ(ui_modify(c.dialog, c.row, FSO_ATTR_SELECTED_NAMES, 1, page), 0);
+                 }
+                 before = shown_folder();
+                 // Alt+V, the drive label's mnemonic, then the next drive.
+                 key(XK_Alt_L, true);
+                 onscreen::key(x(), XK_v);
+                 key(XK_Alt_L, false);
+                 onscreen::key(x(), XK_Down);
+             }},
+            {50, [&] { return shown_folder() != before; },
+             [&] {
+                 after = shown_folder();
+                 chosen = fso_names_of("drives", FSO_ATTR_SELECTED_NAMES, c.dialog);
+                 (void)ui_exit_device(c.dialog, -1);
+             }},
+        };
+        const std::string answer = directory_dialog
+                                       ? run_directory(UI_FSEL_KEEP_CUR_DIR, (base + "/src").c_str(), steps)
+                                       : run(UI_FSEL_KEEP_CUR_DIR, steps, nullptr, "*.c", (base + "/src/inner.c").c_str());
+        EXPECT_EQ(answer, "<null>") << c.dialog << printed;
+        EXPECT_EQ(before, base + "/src/") << c.dialog;
+        EXPECT_EQ(after, base + "/") << c.dialog << ": the drive's Select did not refresh the dialog";
+        EXPECT_EQ(chosen.size(), 1u) << c.dialog << testing::PrintToString(chosen);
+        EXPECT_EQ(fso_current_directory(), base) << c.dialog;
     }
 }
 

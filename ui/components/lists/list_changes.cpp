@@ -191,6 +191,24 @@ void focus_named(db_handle list, int32_t attribute)
     (void)_ui_attr_modify_str(list, attribute, "");
 }
 
+// Scrolls the headings of the groups that start at the item into view,
+// wholly; non-zero when the List scrolled.
+int32_t show_headings_of_groups_at(db_handle list, int32_t item)
+{
+    if (!headings_shown(list))
+        return 0;
+    const int32_t* starts = nullptr;
+    const int32_t groups = ints_of(list, ATTR_GROUP_ITEM_INDICES, &starts);
+    std::vector<int32_t> starting;
+    for (int32_t g = 0; g < groups; ++g)
+        if (starts[g] == item)
+            starting.push_back(g);
+    int32_t scrolled = 0;
+    for (int32_t g : starting)
+        scrolled |= list_show_entry(list, group_reference(g), true, false);
+    return scrolled;
+}
+
 void item_visible_named(db_handle list)
 {
     if (!is_managed(list))
@@ -198,21 +216,53 @@ void item_visible_named(db_handle list)
     const int32_t item = list_index_of_name(list, ATTR_NAMES, text_or_null(list, ATTR_ITEM_VISIBLE));
     if (item == NO_ENTRY)
         return;
-    int32_t scrolled = 0;
     // A group starting at the item shows its heading too.
-    if (headings_shown(list)) {
-        const int32_t* starts = nullptr;
-        const int32_t groups = ints_of(list, ATTR_GROUP_ITEM_INDICES, &starts);
-        std::vector<int32_t> starting;
-        for (int32_t g = 0; g < groups; ++g)
-            if (starts[g] == item)
-                starting.push_back(g);
-        for (int32_t g : starting)
-            scrolled |= list_show_entry(list, group_reference(g), true, false);
-    }
+    int32_t scrolled = show_headings_of_groups_at(list, item);
     scrolled |= list_show_entry(list, item, true, false);
     if (scrolled != 0)
         (void)list_update(list, UPDATE_ITEMS | UPDATE_HORIZONTAL_BAR | UPDATE_VERTICAL_BAR);
+}
+
+// The item at the top of the view and how far below the view's top it
+// starts (negative when partly scrolled away), in pixels while headings
+// show; no item when the List shows rows or nothing.
+struct top_item {
+    int32_t item = NO_ENTRY;
+    int32_t top = 0;
+    int32_t offset = 0;
+};
+
+top_item item_at_top(db_handle list)
+{
+    top_item out;
+    if (!is_managed(list) || !headings_shown(list) || item_count(list) == 0)
+        return out;
+    const int32_t item = list_first_visible_item(list);
+    ui_rect rect{};
+    if (list_entry_rect(list, item, false, false, &rect) != 0)
+        return out;
+    out = {item, rect.y, rect.y - int_of(list, ATTR_LIST_V_SCROLL_POS)};
+    return out;
+}
+
+// New group starts move the items between the headings. The item that was
+// at the top of the view stays where it was in the view, under the
+// headings of the groups it now starts when it was wholly in view, so that
+// a List whose groups are given after its items shows its first heading
+// and never keeps a position that belonged to the old layout.
+void keep_top_item(db_handle list, const top_item& before)
+{
+    if (before.item == NO_ENTRY || before.item >= item_count(list) || int_of(list, ATTR_REDRAW) != 1 ||
+        !headings_shown(list))
+        return;
+    ui_rect rect{};
+    if (list_entry_rect(list, before.item, false, false, &rect) != 0 || rect.y == before.top)
+        return;
+    int32_t scrolled = list_scroll_vertically(list, 0, 0, rect.y - before.offset, false);
+    if (before.offset >= 0)
+        scrolled |= show_headings_of_groups_at(list, before.item);
+    if (scrolled != 0)
+        (void)list_update(list, UPDATE_ITEMS | UPDATE_VERTICAL_BAR);
 }
 
 // Every per-item value and the selection go with the old names.
@@ -693,9 +743,15 @@ int list_post_modify(db_handle list, int32_t attribute)
             group_states_changed(list);
         }
         break;
-    case ATTR_GROUP_ITEMS:
+    case ATTR_GROUP_ITEMS: {
+        const top_item before = item_at_top(list);
         (void)list_sync_group_starts(list);
-        [[fallthrough]];
+        if (is_managed(list))
+            (void)list_compute_group_size(list);
+        group_states_changed(list);
+        keep_top_item(list, before);
+        break;
+    }
     case ATTR_GROUP_LABELS:
     case ATTR_GROUP_IMAGES:
         if (is_managed(list))

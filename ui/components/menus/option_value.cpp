@@ -149,6 +149,10 @@ void show_in_one_row(db_handle menu, const char* name, const std::u16string& lab
     (void)_ui_attr_modify_int(list, ATTR_REDRAW, 0);
     (void)_ui_krn_class_vmodify(list, change);
     (void)_ui_attr_modify_int(list, ATTR_REDRAW, redraw);
+    // The list measured nothing while its redraw was held: its row is laid
+    // out for the new item once it may draw again.
+    if (redraw != 0)
+        (void)_ui_krn_modify_notify(list, ATTR_REDRAW);
 }
 
 // The label shown for the item (leading blanks dropped with TruncateLabel).

@@ -477,6 +477,81 @@ TEST_F(ListDrawOnScreen, HeadingsShowTheSelectionAndStayAtTheTop)
     EXPECT_NE(sticky, LDS_HEADING);
 }
 
+// New group starts move the items between the headings; the view keeps the
+// item it had at its top. Items given before their groups (all of which
+// then start at item 0, so item 0 sat below four headings and its focus
+// scrolled the short List down to it) open at the first heading; an item
+// scrolled to the top stays there, under the heading of a group it now
+// starts.
+TEST_F(ListDrawOnScreen, NewGroupStartsKeepTheItemAtTheTopOfTheView)
+{
+    struct regroup_case {
+        const char* dialog;
+        bool items_later;        // Names given once shown, after the groups
+        int32_t scrolled_to;     // the item scrolled to the top first, or -1
+        std::vector<const char*> starts;
+        bool heading_at_top;     // a heading heads the view, the item under it
+        int32_t item_at_top;     // the item at the top, under that heading
+    };
+    const std::vector<regroup_case> cases = {
+        {"LdsRegroupLate", true, -1, {"r0", "r5", "r10", "r15"}, true, 0},
+        {"LdsRegroupKept", false, 7, {"r0", "r8", "r10", "r15"}, false, 7},
+        {"LdsRegroupStarts", false, 7, {"r0", "r2", "r4", "r7"}, true, 7},
+    };
+    const std::string items = lds_numbered("r", 20);
+    for (const regroup_case& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        body_place at;
+        std::vector<uint32_t> top_row;
+        int32_t position = -1;
+        const std::string resources =
+            std::string("(r.VisibleRows 3) (r.GroupNames \"a\" \"b\" \"c\" \"d\") (r.GroupLabels \"A\" \"B\" \"C\" "
+                        "\"D\")") +
+            (c.items_later ? "" : " (r.Names" + items + ") (r.Labels" + items + ") (r.GroupItems \"r0\" \"r5\" "
+                                                                                 "\"r10\" \"r15\")");
+        const int answer = run(
+            c.dialog, {"r"}, resources,
+            [&] {
+                const char* dialog = onscreen::running_dialog().c_str();
+                if (c.items_later) {
+                    std::vector<std::string> names;
+                    for (int32_t i = 0; i < 20; ++i)
+                        names.push_back("r" + std::to_string(i));
+                    std::vector<const char*> texts;
+                    for (const std::string& name : names)
+                        texts.push_back(name.c_str());
+                    ASSERT_EQ(ui_modify(dialog, "r", comp::ATTR_NAMES, 20, texts.data()), 0);
+                }
+                const db_handle list = lds_list("r");
+                if (c.scrolled_to >= 0) {
+                    ui_rect rect{};
+                    ASSERT_EQ(list::list_entry_rect(list, c.scrolled_to, false, false, &rect), 0);
+                    (void)list::list_scroll_vertically(list, 0, 0, rect.y, true);
+                }
+                ASSERT_EQ(ui_modify(dialog, "r", list::ATTR_GROUP_ITEMS, 4, c.starts.data()), 0);
+                position = _ui_attr_retrieve_int(list, list::ATTR_LIST_V_SCROLL_POS);
+            },
+            [&] {
+                at = place_of("r");
+                top_row = row(at, at.content.y + at.heading_height / 2);
+            });
+        ASSERT_EQ(answer, 1) << printed;
+        ASSERT_GT(at.heading_height, 4);
+        const int32_t heading = c.heading_at_top ? at.heading_height : 0;
+        if (c.heading_at_top)
+            EXPECT_GT(onscreen::count_of(top_row, LDS_HEADING), at.content.width / 2) << "position " << position;
+        // The item's label is drawn in the row at the top, under the heading.
+        bool found = false;
+        for (size_t i = 0; i + 4 < at.labels.size(); i += 5)
+            if (at.labels[i] == c.item_at_top) {
+                found = true;
+                EXPECT_GE(at.labels[i + 2], at.content.y + heading) << "position " << position;
+                EXPECT_LT(at.labels[i + 2], at.content.y + heading + at.cell_height) << "position " << position;
+            }
+        EXPECT_TRUE(found) << "item " << c.item_at_top << " not drawn; position " << position;
+    }
+}
+
 // An empty List shows its Label centred, one line height below the top.
 TEST_F(ListDrawOnScreen, AnEmptyListShowsItsLabelCentredOneLineDown)
 {
