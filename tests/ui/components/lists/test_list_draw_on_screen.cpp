@@ -538,8 +538,9 @@ TEST_F(ListDrawOnScreen, NewGroupStartsKeepTheItemAtTheTopOfTheView)
         ASSERT_EQ(answer, 1) << printed;
         ASSERT_GT(at.heading_height, 4);
         const int32_t heading = c.heading_at_top ? at.heading_height : 0;
-        if (c.heading_at_top)
+        if (c.heading_at_top) {
             EXPECT_GT(onscreen::count_of(top_row, LDS_HEADING), at.content.width / 2) << "position " << position;
+        }
         // The item's label is drawn in the row at the top, under the heading.
         bool found = false;
         for (size_t i = 0; i + 4 < at.labels.size(); i += 5)
