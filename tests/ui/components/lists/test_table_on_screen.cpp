@@ -29,6 +29,7 @@
 #include "ui/images/img_store.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_instances.h"
+#include "ui/kernel/krn_operation.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/platform/internal/plat_drag_state.h"
 #include "ui/platform/plat_view.h"
