@@ -327,6 +327,9 @@ BENCHMARK(BM_Table_ours_ShiftClickAll)->Unit(benchmark::kMillisecond);
 
 // ---- Scale rows: the same steps at each size ------------------------------------------------------
 
+// The open rows run for a few seconds each: the first open of a process
+// also pays for its heap's growth (the largest three times over on either
+// side), which a single iteration would time alone.
 void scale_sizes(benchmark::internal::Benchmark* row)
 {
     row->Arg(1000)->Arg(10000)->Arg(MOST_ROWS)->Unit(benchmark::kMillisecond);
@@ -347,7 +350,7 @@ void BM_Table_ours_ScaleOpen(benchmark::State& state)
 {
     open_rows(state, static_cast<int>(state.range(0)));
 }
-BENCHMARK(BM_Table_ours_ScaleOpen)->Apply(scale_sizes);
+BENCHMARK(BM_Table_ours_ScaleOpen)->Apply(scale_sizes)->MinTime(3);
 
 void BM_Table_ours_ScaleJumpToEnd(benchmark::State& state)
 {
@@ -640,7 +643,7 @@ void BM_Table_peer_ScaleOpen(benchmark::State& state)
 {
     gtk_open_rows(state, static_cast<int>(state.range(0)));
 }
-BENCHMARK(BM_Table_peer_ScaleOpen)->Apply(scale_sizes);
+BENCHMARK(BM_Table_peer_ScaleOpen)->Apply(scale_sizes)->MinTime(3);
 
 void BM_Table_peer_ScaleJumpToEnd(benchmark::State& state)
 {
