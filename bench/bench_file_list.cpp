@@ -5,7 +5,8 @@
 // GtkFileChooserWidget (a new one each time, in a window of the dialog's
 // size) showing the same folder through a GtkFileFilter of the same two
 // patterns, waited for until its list holds every matching file, then its
-// list scrolled to its end; the display is synchronised after each step.
+// list scrolled to its end; after each step its pending frame is drawn and
+// the display synchronised.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/gtk_peer.h"
 #include "bench/list_paint.h"
 #include "bench/toolkit_session.h"
 #include "ui/components/lists/internal/list_internal.h"
@@ -208,9 +210,7 @@ struct Gtk {
     }
     static void drain()
     {
-        while (gtk_events_pending())
-            gtk_main_iteration();
-        gdk_display_sync(gdk_display_get_default());
+        bench::gtk_settle();
     }
 };
 

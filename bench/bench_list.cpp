@@ -5,8 +5,10 @@
 // it and drawn), over the started toolkit. The peer is GTK 3's GtkTreeView
 // over a GtkListStore of the same three text columns and a toggle column
 // (a GtkCellRendererToggle), with a multiple GtkTreeSelection, in a
-// scrolled window of the List's size; it uses its fast paths (the model
-// detached while it fills, fixed-height rows). Each step is a row of its
+// scrolled window of the List's size, in our List's font (DejaVu Sans 9
+// points, through CSS) and rows of our rows' height; it uses its fast paths
+// (the model detached while it fills, fixed-height rows). Each side holds
+// the same 100,000 items in every row. Each step is a row of its
 // own; drawing is waited for on both sides (ours paints what is pending
 // through its loop's update, which shows it at once; the peer's display is
 // synchronised after its updates). After each of our rows a band of the
@@ -23,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/gtk_peer.h"
 #include "bench/list_paint.h"
 #include "bench/toolkit_session.h"
 #include "platform/display/plat_gdi.h"
@@ -242,6 +245,7 @@ void BM_List_ours_Fill(benchmark::State& state)
     }
     check_rows_shown(state, toolkit().list);
     state.counters["rows_in_view"] = rows_in_view(toolkit().list);
+    state.counters["row_height"] = list::cell_height_divisor(toolkit().list);
     state.counters["width"] = toolkit().width;
     state.counters["height"] = toolkit().height;
 }
@@ -323,44 +327,36 @@ struct Gtk {
             return;
         if (!toolkit().error.empty())
             return;
-        window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        gtk_window_set_default_size(GTK_WINDOW(window), toolkit().width, toolkit().height);
         store = gtk_list_store_new(COLUMNS, G_TYPE_BOOLEAN, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING);
         view = gtk_tree_view_new();
+        // Our rows' height on every cell, so that a page shows as many rows.
+        const int32_t row_height = list::cell_height_divisor(toolkit().list);
         GtkCellRenderer* toggle = gtk_cell_renderer_toggle_new();
+        gtk_cell_renderer_set_fixed_size(toggle, -1, row_height);
         GtkTreeViewColumn* check = gtk_tree_view_column_new_with_attributes("", toggle, "active", COLUMN_CHECK, nullptr);
         gtk_tree_view_column_set_sizing(check, GTK_TREE_VIEW_COLUMN_FIXED);
         gtk_tree_view_column_set_fixed_width(check, 24);
         gtk_tree_view_append_column(GTK_TREE_VIEW(view), check);
         const char* const titles[] = {"Name", "Size", "Kind"};
         for (int c = 0; c < 3; ++c) {
-            GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes(
-                titles[c], gtk_cell_renderer_text_new(), "text", COLUMN_NAME + c, nullptr);
+            GtkCellRenderer* text = gtk_cell_renderer_text_new();
+            gtk_cell_renderer_set_fixed_size(text, -1, row_height);
+            GtkTreeViewColumn* column =
+                gtk_tree_view_column_new_with_attributes(titles[c], text, "text", COLUMN_NAME + c, nullptr);
             gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
             gtk_tree_view_column_set_fixed_width(column, 300);
             gtk_tree_view_append_column(GTK_TREE_VIEW(view), column);
         }
+        bench::gtk_rows_like_ours(view);
         gtk_tree_view_set_fixed_height_mode(GTK_TREE_VIEW(view), TRUE);
         gtk_tree_selection_set_mode(gtk_tree_view_get_selection(GTK_TREE_VIEW(view)), GTK_SELECTION_MULTIPLE);
-        GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
-        gtk_container_add(GTK_CONTAINER(scrolled), view);
-        gtk_container_add(GTK_CONTAINER(window), scrolled);
+        window = bench::gtk_show_in_window(view, toolkit().width, toolkit().height);
         vertical = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view));
-        gtk_widget_show_all(window);
-        settle();
         ok = true;
     }
-    // Every pending update drawn and the display caught up.
     void settle() const
     {
-        while (gtk_events_pending())
-            gtk_main_iteration();
-        // The one call that draws what is pending now rather than at the
-        // next frame; deprecated, still the way to wait for GTK 3's paint.
-        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        gdk_window_process_all_updates();
-        G_GNUC_END_IGNORE_DEPRECATIONS
-        gdk_display_sync(gdk_display_get_default());
+        bench::gtk_settle();
     }
     void redraw() const
     {
@@ -407,12 +403,14 @@ bool gtk_started(benchmark::State& state)
     return false;
 }
 
+// The peer holding the items and no others (the Fill row leaves them there
+// as well).
 bool gtk_filled()
 {
-    static bool done = false;
-    if (!done)
+    if (gtk_tree_model_iter_n_children(GTK_TREE_MODEL(gtk().store), nullptr) != ITEMS) {
+        gtk().empty();
         gtk().fill();
-    done = true;
+    }
     gtk().settle();
     return true;
 }
@@ -432,6 +430,7 @@ void BM_List_peer_Fill(benchmark::State& state)
     state.counters["rows_in_view"] =
         gtk_adjustment_get_page_size(gtk().vertical) /
         std::max(1.0, gtk_adjustment_get_upper(gtk().vertical) / std::max(1, ITEMS));
+    state.counters["row_height"] = bench::gtk_row_height(gtk().view);
     GtkAllocation allocation{};
     gtk_widget_get_allocation(gtk().window, &allocation);
     state.counters["width"] = allocation.width;

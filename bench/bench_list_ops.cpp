@@ -1,10 +1,10 @@
 // 100,000 items inserted one at a time into the middle of a List that
 // holds a selected item and a focus item, then deleted again in runs of
 // 100, over the started toolkit with the List shown under the X server of
-// DISPLAY. The peer is GTK 3's GtkListStore with the GtkTreeSelection of
-// a GtkTreeView over it (the view holding a selected row and its cursor),
-// doing the same inserts and removals. Each side starts from the same 10
-// items and ends with them again.
+// DISPLAY. The peer is GTK 3's GtkListStore under a GtkTreeView shown in a
+// window on the same server (the view holding a selected row and its
+// cursor), doing the same inserts and removals. Each side starts from the
+// same 10 items and ends with them again, its last frame drawn and shown.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/gtk_peer.h"
 #include "bench/toolkit_session.h"
 #include "ui/components/lists/internal/list_internal.h"
 #include "ui/database/queries/cmd_queries.h"
@@ -104,6 +105,8 @@ void BM_ListOps_ours_InsertThenDeleteRuns(benchmark::State& state)
                 return;
             }
         }
+        // The last frame drawn and shown.
+        (void)ui_update();
     }
     state.counters["items_left"] = _ui_attr_count(toolkit().list, comp::ATTR_NAMES);
     state.counters["selected"] = _ui_attr_count(toolkit().list, comp::ATTR_SELECTED_ITEMS);
@@ -124,7 +127,9 @@ struct Gtk {
         for (int i = 0; i < BASE; ++i)
             gtk_list_store_insert_with_values(store, nullptr, -1, 0, ("b" + std::to_string(i)).c_str(), -1);
         view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
-        g_object_ref_sink(view);
+        gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(view), -1, "Name", gtk_cell_renderer_text_new(),
+                                                    "text", 0, nullptr);
+        (void)bench::gtk_show_in_window(view, 400, 300);
         selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(view));
         gtk_tree_selection_set_mode(selection, GTK_SELECTION_MULTIPLE);
         GtkTreePath* selected = gtk_tree_path_new_from_indices(3, -1);
@@ -166,6 +171,7 @@ void BM_ListOps_peer_InsertThenDeleteRuns(benchmark::State& state)
             for (int k = 0; k < RUN; ++k)
                 (void)gtk_list_store_remove(gtk().store, &iter);
         }
+        bench::gtk_settle();
     }
     state.counters["items_left"] = gtk_tree_model_iter_n_children(model, nullptr);
     state.counters["selected"] = gtk_tree_selection_count_selected_rows(gtk().selection);

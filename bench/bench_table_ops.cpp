@@ -3,8 +3,9 @@
 // of 1,000 (each row with its five cell labels), then 1,000 rows moved from
 // the end to the start, then every added row deleted in runs of 1,000. The
 // peer is GTK 3's GtkListStore of five text columns under a GtkTreeView
-// holding one selected row, doing the same inserts, moves and removals.
-// The Table's steps are called as its operations call them.
+// shown in a window on the same server, holding one selected row, doing
+// the same inserts, moves and removals. The Table's steps are called as its
+// operations call them; each side ends with its last frame drawn and shown.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/gtk_peer.h"
 #include "bench/toolkit_session.h"
 #include "ui/components/lists/internal/table_internal.h"
 #include "ui/database/queries/cmd_queries.h"
@@ -141,6 +143,8 @@ void BM_TableOps_ours_InsertMoveDelete(benchmark::State& state)
                 return;
             }
         }
+        // The last frame drawn and shown.
+        (void)ui_update();
     }
     state.counters["rows_left"] = table::row_count(t);
     state.counters["selected"] = _ui_attr_count(t, table::ATTR_SELECTED_ITEMS);
@@ -163,10 +167,10 @@ struct Gtk {
         for (int i = 0; i < BASE; ++i)
             gtk_list_store_insert_with_values(store, nullptr, -1, 0, ("b" + std::to_string(i)).c_str(), -1);
         view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
-        g_object_ref_sink(view);
         for (int c = 0; c < COLUMNS; ++c)
             gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(view), -1, "c", gtk_cell_renderer_text_new(),
                                                         "text", c, nullptr);
+        (void)bench::gtk_show_in_window(view, 400, 300);
         selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(view));
         gtk_tree_selection_set_mode(selection, GTK_SELECTION_BROWSE);
         GtkTreePath* selected = gtk_tree_path_new_from_indices(0, -1);
@@ -225,6 +229,7 @@ void BM_TableOps_peer_InsertMoveDelete(benchmark::State& state)
             for (int k = 0; k < BLOCK; ++k)
                 (void)gtk_list_store_remove(store, &iter);
         }
+        bench::gtk_settle();
     }
     state.counters["rows_left"] = gtk_tree_model_iter_n_children(model, nullptr);
     state.counters["selected"] = gtk_tree_selection_count_selected_rows(gtk().selection);

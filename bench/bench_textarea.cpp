@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/gtk_peer.h"
 #include "bench/toolkit_session.h"
 #include "ui/components/text/internal/textarea_internal.h"
 #include "ui/components/text/textarea.h"
@@ -511,14 +512,7 @@ struct GtkEditor {
     // run and drawn, and the display caught up.
     void settle() const
     {
-        while (gtk_events_pending())
-            gtk_main_iteration();
-        // The one call that draws what is pending now rather than at the
-        // next frame; deprecated, still the way to wait for GTK 3's paint.
-        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        gdk_window_process_all_updates();
-        G_GNUC_END_IGNORE_DEPRECATIONS
-        gdk_display_sync(gdk_display_get_default());
+        bench::gtk_settle();
     }
     void set_text() const
     {

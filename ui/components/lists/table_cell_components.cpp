@@ -64,16 +64,6 @@ cell_offsets table_offsets(db_handle table)
             std::max(0, int_of(table, ATTR_RIGHT_OFFSET)), std::max(0, int_of(table, ATTR_BOTTOM_OFFSET))};
 }
 
-// Whether any child besides the bars exists: a Table without one has
-// nothing to place, however many cells it has.
-bool has_cell_children(db_handle table)
-{
-    for (db_handle child = db_first_subkey(table); child != DB_HANDLE_ERROR; child = db_next_subkey(table, child))
-        if (!is_private(child))
-            return true;
-    return false;
-}
-
 int32_t width_at(const std::vector<int32_t>& widths, int32_t column)
 {
     return column >= 0 && column < static_cast<int32_t>(widths.size()) ? widths[static_cast<size_t>(column)] : 0;
@@ -218,22 +208,27 @@ int table_child_resized(db_handle table, db_handle child)
 
 void table_place_cell_components(db_handle table, bool resize)
 {
-    if (table_parts_of(table) == nullptr || !has_cell_children(table))
+    // A Table without a child besides its bars has nothing to place, however
+    // many cells it has.
+    if (table_parts_of(table) == nullptr || !table_has_cell_children(table))
         return;
     const int32_t rows = row_count(table);
-    const int32_t columns = column_count(table);
+    const table_cell_store cells = table_cells_of(table);
+    const int32_t columns = cells.column_count;
+    const table_shown_entries rows_shown = table_shown_rows(table);
+    const table_shown_entries columns_shown = table_shown_columns(table);
     const int32_t height = int_of(table, ATTR_LIST_ITEM_HEIGHT);
     const std::vector<int32_t> widths = ints_vector(table, ATTR_FINE_COLUMN_WIDTHS);
     const cell_offsets defaults = table_offsets(table);
     const bool grid = flag(table, ATTR_SHOW_GRID);
     int32_t y = 0;
     for (int32_t row = 0; row < rows; ++row) {
-        const bool row_shown = table_row_shown(table, row);
+        const bool row_shown = rows_shown.shown(row);
         int32_t x = 0;
         for (int32_t column = 0; column < columns;) {
-            const TableCellRecord* cell = table_cell_record(table, row, column);
+            const TableCellRecord* cell = cells.at(row, column);
             const db_handle component = cell != nullptr ? cell->component : DB_HANDLE_ERROR;
-            if (!table_column_shown(table, column)) {
+            if (!columns_shown.shown(column)) {
                 if (component != DB_HANDLE_ERROR)
                     table_hide_cell_component(component, resize);
                 ++column;
@@ -242,8 +237,8 @@ void table_place_cell_components(db_handle table, bool resize)
             // The shown columns that follow with the same component.
             int32_t width = width_at(widths, column);
             int32_t next = column + 1;
-            while (component != DB_HANDLE_ERROR && next < columns && table_column_shown(table, next)) {
-                const TableCellRecord* following = table_cell_record(table, row, next);
+            while (component != DB_HANDLE_ERROR && next < columns && columns_shown.shown(next)) {
+                const TableCellRecord* following = cells.at(row, next);
                 if (following == nullptr || following->component != component)
                     break;
                 width += width_at(widths, next);

@@ -419,6 +419,7 @@ int table_validate(db_handle table, int32_t attribute, const void* value, int32_
 
 int table_reset_line_arrays(db_handle table, int32_t which)
 {
+    table_kept_rows_changed(table);
     const int32_t rows = row_count(table);
     const int32_t columns = column_count(table);
     if (which != ATTR_COLUMN_NAMES && which != ATTR_COLUMN_LABELS) {

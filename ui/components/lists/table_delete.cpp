@@ -251,12 +251,14 @@ int table_delete_columns(db_handle table, int32_t count, const int32_t* indices,
 
 int table_delete_rows(db_handle table, int32_t count, const int32_t* indices, const char* const* names)
 {
+    table_kept_scope kept(table);
     std::vector<int32_t> gone;
     if (resolve(table, false, count, indices, names, &gone) != 0)
         return -1;
     if (gone.empty())
         return 0;
     settle_selection(table, false);
+    table_kept_rows_removing(table, gone);
     const std::unordered_set<std::string> gone_names = names_of_lines(table, ATTR_ROW_NAMES, gone);
     const bool store_gone = delete_row_cells(table, gone);
     const std::vector<run> runs = runs_of(gone);
@@ -272,6 +274,7 @@ int table_delete_rows(db_handle table, int32_t count, const int32_t* indices, co
     settle_cell_selection(table, int_of(table, ATTR_MIXED_VALUE) == 0);
     (void)write_index_set(table, ATTR_INIT_SELECTED_ITEMS, {});
     (void)write_index_set(table, ATTR_INIT_SELECTED_ROWS, {});
+    kept.succeeded();
     table_relayout(table);
     return 0;
 }

@@ -158,8 +158,9 @@ int32_t table_column_content_width(db_handle table, int32_t column)
     }
     int32_t widest = std::max(2 * spacing, header);
     const int32_t rows = row_count(table);
+    const table_cell_store cells = table_cells_of(table);
     for (int32_t row = 0; row < rows; ++row) {
-        const TableCellRecord* cell = table_cell_record(table, row, column);
+        const TableCellRecord* cell = cells.at(row, column);
         if (cell == nullptr)
             continue;
         if (cell->label != nullptr)
@@ -185,11 +186,13 @@ int table_compute_column_widths(db_handle table, bool children)
         else
             widths[i] = asked[i] <= 0 ? 0 : cw * asked[i] + 2 * spacing;
     }
-    if (children) {
+    // Only a Table with children besides its bars may hold one in a cell.
+    if (children && table_has_cell_children(table)) {
         const int32_t rows = row_count(table);
+        const table_cell_store cells = table_cells_of(table);
         for (int32_t row = 0; row < rows; ++row)
             for (size_t column = 0; column < widths.size(); ++column) {
-                const TableCellRecord* cell = table_cell_record(table, row, static_cast<int32_t>(column));
+                const TableCellRecord* cell = cells.at(row, static_cast<int32_t>(column));
                 if (cell != nullptr && cell->component != DB_HANDLE_ERROR)
                     widths[column] = std::max(widths[column], child_width_in_cell(table, cell->component));
             }
@@ -208,12 +211,17 @@ int table_header_sizes(db_handle table)
         if (int_of(table, shown) == 0)
             return 0;
         const int32_t spacing = int_of(table, across_width ? ATTR_TABLE_HORZ_SPACING : ATTR_TABLE_VERT_SPACING);
-        const char16_t* const* labels = nullptr;
-        const int32_t count = texts_of(table, labels_attribute, &labels);
         int32_t extent = 0;
-        for (int32_t i = 0; i < count; ++i) {
-            const ui_size size = item_line_size(table, labels[i], part);
-            extent = std::max(extent, across_width ? size.width : size.height);
+        if (labels_attribute == ATTR_ROW_LABELS) {
+            // One label per row: kept between the row operations.
+            extent = table_widest_row_label(table);
+        } else {
+            const char16_t* const* labels = nullptr;
+            const int32_t count = texts_of(table, labels_attribute, &labels);
+            for (int32_t i = 0; i < count; ++i) {
+                const ui_size size = item_line_size(table, labels[i], part);
+                extent = std::max(extent, across_width ? size.width : size.height);
+            }
         }
         const margins m = style_part_margins(table, part);
         extent += across_width ? std::max(m.left, spacing) + std::max(m.right, spacing)

@@ -53,21 +53,27 @@ int32_t shown_rows(db_handle table, int32_t first, int32_t end)
 void table_visible_row_range(db_handle table, int32_t* first, int32_t* last)
 {
     const int32_t rows = row_count(table);
-    int32_t row = table_locked_rows(table);
-    for (int32_t left = int_of(table, ATTR_VERT_SCROLL); row < rows && left > 0; ++row)
-        if (table_row_shown(table, row))
-            --left;
-    while (row < rows && !table_row_shown(table, row))
-        ++row;
+    const table_shown_entries entries = table_shown_rows(table);
+    const int32_t* const counted_end = entries.flags + std::max(std::min(rows, entries.count), 0);
+    const bool all_shown = std::find(entries.flags, counted_end, 0) == counted_end;
+    // From row, the row past n shown rows (the end at most), then past any
+    // hidden rows that follow.
+    const auto past = [&](int32_t row, int32_t n) {
+        if (all_shown) {
+            row += std::clamp(n, 0, std::max(rows - row, 0));
+        } else {
+            for (int32_t left = n; row < rows && left > 0; ++row)
+                if (entries.shown(row))
+                    --left;
+            while (row < rows && !entries.shown(row))
+                ++row;
+        }
+        return row;
+    };
+    int32_t row = past(table_locked_rows(table), int_of(table, ATTR_VERT_SCROLL));
     *first = std::clamp(row, 0, std::max(rows - 1, 0));
     const int32_t height = row_height_divisor(table);
-    row = *first;
-    for (int32_t left = (std::max(0, int_of(table, ATTR_TOP_POS)) + height - 1) / height; row < rows && left > 0;
-         ++row)
-        if (table_row_shown(table, row))
-            --left;
-    while (row < rows && !table_row_shown(table, row))
-        ++row;
+    row = past(*first, (std::max(0, int_of(table, ATTR_TOP_POS)) + height - 1) / height);
     *last = std::min(row - 1, rows - 1);
 }
 

@@ -5,6 +5,7 @@
 // and so names the first new line), and the selections follow their lines.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 #include <unordered_set>
@@ -98,11 +99,23 @@ int check_names(db_handle table, const line_kind& kind, int32_t n, const char* c
 {
     const char* const* existing = nullptr;
     const int32_t count = texts_of(table, kind.names, &existing);
+    // The names held that a new one repeats: a few new names are compared
+    // with the held ones directly in one pass (most comparisons end at the
+    // first character), many are looked up among them all.
+    constexpr int32_t FEW = 8;
     std::unordered_set<std::string_view> present;
-    present.reserve(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i)
-        if (existing[i] != nullptr)
-            present.insert(existing[i]);
+    if (n > FEW) {
+        present.reserve(static_cast<size_t>(count) + static_cast<size_t>(n));
+        for (int32_t i = 0; i < count; ++i)
+            if (existing[i] != nullptr)
+                present.insert(existing[i]);
+    } else {
+        for (int32_t i = 0; i < count; ++i)
+            if (existing[i] != nullptr)
+                for (int32_t k = 0; k < n; ++k)
+                    if (names[k] != nullptr && std::strcmp(names[k], existing[i]) == 0)
+                        present.insert(names[k]);
+    }
     const char* attribute = _ui_krn_attr_name(table, kind.names);
     int result = 0;
     for (int32_t k = 0; k < n; ++k) {
@@ -541,12 +554,14 @@ int table_insert_columns(db_handle table, int32_t position, int32_t count, const
 int table_insert_rows(db_handle table, int32_t position, int32_t count, const char* const* names,
                       const ui_attr_slot* cursor)
 {
+    table_kept_scope kept(table);
     request r;
     if (prepare(table, ROW_LINES, count, names, cursor, r) != 0)
         return -1;
     const int32_t old_rows = row_count(table);
     const int32_t p = insertion_index(r, position, old_rows);
     insert_common(table, ROW_LINES, r, old_rows, p, names);
+    table_kept_rows_inserted(table, p, count);
     const int32_t columns = column_count(table);
     if (insert_row_cells(table, old_rows, count, p) == 0 && r.cell_labels.count > 0)
         (void)table_set_row_cell_labels(table, p, count, static_cast<const char16_t* const*>(r.cell_labels.values),
@@ -564,6 +579,7 @@ int table_insert_rows(db_handle table, int32_t position, int32_t count, const ch
     }
     (void)write_index_set(table, ATTR_INIT_SELECTED_ITEMS, {});
     (void)write_index_set(table, ATTR_INIT_SELECTED_ROWS, {});
+    kept.succeeded();
     table_relayout(table);
     return 0;
 }

@@ -329,6 +329,8 @@ int set_last_entered_column(db_handle table, const char* column_name)
 
 int table_store(db_handle table, int32_t attribute, const void* value, int32_t count)
 {
+    if (attribute == ATTR_ROW_LABELS || attribute == ATTR_ROW_NAMES)
+        table_kept_rows_changed(table);
     switch (attribute) {
     case ATTR_ATTACH_LEFT:
     case ATTR_ATTACH_RIGHT:
@@ -361,6 +363,7 @@ int table_destroy(db_handle table)
 {
     static const int32_t loaded[] = {ATTR_CURSOR, ATTR_DRAG_CURSOR, ATTR_ILLEGAL_DRAG_CURSOR};
     table_forget_gesture(table);
+    table_forget_kept(table);
     (void)comp::drop_platform_level(table, table_platform().destroy);
     (void)_ui_text_free_symbol_images(table);
     btn::btn_destroy_images(table, loaded, count_of(loaded));

@@ -102,6 +102,8 @@ void follow_positions(db_handle table, Follow followed, std::initializer_list<in
 int table_reorder_rows(db_handle table, int32_t target, int32_t count, const int32_t* indices,
                        const char* const* names)
 {
+    // The labels change places, not widths.
+    table_kept_scope kept(table);
     line_permutation p;
     if (!plan(table, false, target, count, indices, names, &p))
         return -1;
@@ -128,6 +130,7 @@ int table_reorder_rows(db_handle table, int32_t target, int32_t count, const int
     (void)write_index_set(table, ATTR_INIT_SELECTED_ROWS, {});
     (void)table_sync_selected_items(table);
     (void)table_sync_selected_rows(table);
+    kept.succeeded();
     table_relayout(table);
     return 0;
 }

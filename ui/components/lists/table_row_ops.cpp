@@ -24,6 +24,7 @@ namespace {
 
 int modify_row_label(db_handle table, int32_t row, const char16_t* text)
 {
+    table_kept_rows_changed(table);
     if (replace_text_element<char16_t>(table, ATTR_ROW_LABELS, row, text != nullptr ? text : u"", row_count(table)) != 0)
         return -1;
     return table_post_modify(table, ATTR_ROW_LABELS);

@@ -181,14 +181,15 @@ namespace {
 // fields, or with empty ones, keep none. 0, or -1 without memory.
 int set_line_labels(db_handle table, int32_t line, bool row_line, const char16_t* text, char16_t separator)
 {
-    const int32_t cells = row_line ? column_count(table) : row_count(table);
+    const table_cell_store store = table_cells_of(table);
+    const int32_t cells = row_line ? store.column_count : row_count(table);
     int result = 0;
     const char16_t* field = text;
     for (int32_t j = 0; j < cells; ++j) {
         const char16_t* end = field;
         while (end != nullptr && *end != 0 && *end != separator)
             ++end;
-        TableCellRecord* cell = row_line ? table_cell_record(table, line, j) : table_cell_record(table, j, line);
+        TableCellRecord* cell = row_line ? store.at(line, j) : store.at(j, line);
         if (cell != nullptr &&
             replace_text(&cell->label, field, field != nullptr ? static_cast<size_t>(end - field) : 0) != 0)
             result = -1;

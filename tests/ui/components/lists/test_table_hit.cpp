@@ -95,6 +95,41 @@ TEST_F(TableTest, RowsUnderPointsSkipHiddenRowsAndReachBeyondTheBand)
     }
 }
 
+// Steps over shown rows and the count of shown rows before one, with every
+// row shown (where they come to sums) and with rows hidden or a visibility
+// array shorter than the rows (its missing entries count as shown), against
+// a walk over the rows one by one.
+TEST_F(TableTest, StepsOverShownRowsStopAtTheEndsWhetherOrNotRowsAreHidden)
+{
+    const db_handle t = grid(6, 2);
+    ASSERT_NE(t, DB_HANDLE_ERROR);
+    const std::vector<int32_t> shown_cases[] = {{1, 1, 1, 1, 1, 1}, {1, 0, 1, 1, 0, 1}, {0, 1, 1}, {0, 0, 0, 0, 0, 0}};
+    const int32_t starts[] = {-3, -1, 0, 2, 5, 6, 9};
+    const int32_t steps[] = {-9, -2, -1, 0, 1, 2, 4, 9};
+    for (const std::vector<int32_t>& shown : shown_cases) {
+        ASSERT_EQ(set_ints(t, ATTR_ROW_VISIBILITIES, shown), 0);
+        const auto shown_at = [&](int32_t row) { return row >= static_cast<int32_t>(shown.size()) || shown[row] != 0; };
+        for (const int32_t index : starts)
+            for (const int32_t n : steps) {
+                int32_t want = index;
+                int32_t left = n < 0 ? -n : n;
+                for (int32_t at = index + (n < 0 ? -1 : 1); left > 0 && at >= 0 && at < 6; at += n < 0 ? -1 : 1)
+                    if (shown_at(at)) {
+                        want = at;
+                        --left;
+                    }
+                EXPECT_EQ(table_visible_row_step(t, index, n), want)
+                    << "from " << index << " by " << n << ", " << shown.size() << " visibilities";
+            }
+        for (const int32_t row : {-1, 0, 3, 6, 8}) {
+            int32_t want = 0;
+            for (int32_t r = 0; r < (row < 0 || row > 6 ? 6 : row); ++r)
+                want += shown_at(r) ? 1 : 0;
+            EXPECT_EQ(table_visible_rows_before(t, row), want) << "before " << row << ", " << shown.size();
+        }
+    }
+}
+
 TEST_F(TableTest, ColumnsUnderPointsNearTheRightEndOfTheArea)
 {
     // Three columns of 40 in a 100-pixel area; characters are 7 wide.

@@ -29,6 +29,7 @@
 #include "ui/images/img_store.h"
 #include "ui/kernel/krn_device.h"
 #include "ui/kernel/krn_instances.h"
+#include "ui/kernel/krn_operation.h"
 #include "ui/kernel/krn_settings.h"
 #include "ui/platform/internal/plat_drag_state.h"
 #include "ui/platform/plat_view.h"
@@ -1144,6 +1145,123 @@ TEST_F(TableOnScreen, FittingAColumnWidensItOnlyUnlessForced)
     for (size_t i = 0; i < fitted.size(); ++i)
         EXPECT_EQ(fitted[i], (std::vector<int32_t>{cases[i].fits ? needed : cases[i].initial, 30}))
             << cases[i].initial << (cases[i].force ? " forced" : "");
+}
+
+// The row header strip takes the width of its widest label through every
+// change of the rows: the width kept between the row operations equals a
+// fresh measure of all the labels after each step, in the attribute and in
+// the views the strip and the cells are laid at on the screen.
+TEST_F(TableOnScreen, TheRowHeaderStripFollowsItsWidestLabelThroughEveryChangeOfTheRows)
+{
+    enum class Width { Wider, Narrower, Same };
+    struct step_case {
+        const char* what;
+        std::function<int(db_handle)> change;
+        Width expected;
+    };
+    const auto insert = [](db_handle t, int32_t after, std::vector<const char*> names,
+                           std::vector<const char16_t*> labels) {
+        const ui_attr_slot list[] = {table::ATTR_ROW_LABELS, static_cast<ui_attr_slot>(labels.size()),
+                                     reinterpret_cast<intptr_t>(labels.data()), 0};
+        return table::table_insert_rows(t, after, static_cast<int32_t>(names.size()), names.data(), list);
+    };
+    const step_case cases[] = {
+        {"a row with a wide label inserted",
+         [&](db_handle t) { return insert(t, 1, {"wide"}, {u"WWWWWWWWWW"}); }, Width::Wider},
+        {"the wide row moved to the start",
+         [](db_handle t) {
+             const int32_t moved[] = {2};
+             return table::table_reorder_rows(t, -1, 1, moved, nullptr);
+         },
+         Width::Same},
+        {"the wide row's label made short through the row's attributes",
+         [](db_handle t) {
+             const ui_attr_slot list[] = {comp::ATTR_LABEL, text_arg(u"4"), 0};
+             return table::table_modify_row(t, 0, list);
+         },
+         Width::Narrower},
+        {"RowLabels written whole with a wider last label",
+         [](db_handle) {
+             const char16_t* labels[] = {u"4", u"1", u"2", u"WWWWWWWW"};
+             return ui_modify(onscreen::running_dialog().c_str(), "t", table::ATTR_ROW_LABELS, 4, labels);
+         },
+         Width::Wider},
+        {"a narrower row deleted",
+         [](db_handle t) {
+             const int32_t gone[] = {1};
+             return table::table_delete_rows(t, 1, gone, nullptr);
+         },
+         Width::Same},
+        {"the widest row deleted",
+         [](db_handle t) {
+             const int32_t gone[] = {2};
+             return table::table_delete_rows(t, 1, gone, nullptr);
+         },
+         Width::Narrower},
+        {"many rows inserted, one of them the widest",
+         [&](db_handle t) {
+             return insert(t, 0, {"m0", "m1", "m2", "m3", "m4", "m5", "m6", "m7", "m8", "m9"},
+                           {u"5", u"6", u"7", u"8", u"9", u"10", u"11", u"WWWWWWWWWWWW", u"13", u"14"});
+         },
+         Width::Wider},
+        {"a row of the same name refused",
+         [&](db_handle t) { return insert(t, 0, {"m3"}, {u"WWWWWWWWWWWWWWWWWWWW"}) == -1 ? 0 : -1; },
+         Width::Same},
+    };
+    struct seen_step {
+        int result;
+        int32_t kept;   // the laid out strip's width
+        int32_t fresh;  // the width all the labels measured again give
+        int32_t strip;  // the row header view's width
+        int32_t cells;  // the locked cells' left edge past the strip's
+    };
+    std::vector<seen_step> seen;
+    int32_t first = 0;
+    const int answer = run(
+        "TosKept", true,
+        {
+            {100, [&] {
+                 const db_handle t = tos_component("t");
+                 first = table::int_of(t, table::ATTR_TABLE_ROW_HEADER_WIDTH);
+                 for (const step_case& c : cases) {
+                     const int result = c.change(t);
+                     (void)ui_update();
+                     const table::table_parts* parts = table::table_parts_of(t);
+                     seen_step step{result, table::int_of(t, table::ATTR_TABLE_ROW_HEADER_WIDTH), 0,
+                                    parts->more->row_header0->width,
+                                    parts->more->cell_area2->x -
+                                        (parts->more->row_header0->x + parts->more->row_header0->width)};
+                     table::table_kept_rows_changed(t);
+                     (void)table::table_header_sizes(t);
+                     step.fresh = table::int_of(t, table::ATTR_TABLE_ROW_HEADER_WIDTH);
+                     seen.push_back(step);
+                 }
+                 end();
+             }},
+        });
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_EQ(seen.size(), std::size(cases));
+    int32_t before = first;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        const seen_step& s = seen[i];
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(s.result, 0) << printed;
+        EXPECT_EQ(s.kept, s.fresh);
+        EXPECT_EQ(s.strip, s.kept);
+        EXPECT_EQ(s.cells, 0);
+        switch (cases[i].expected) {
+        case Width::Wider:
+            EXPECT_GT(s.kept, before);
+            break;
+        case Width::Narrower:
+            EXPECT_LT(s.kept, before);
+            break;
+        case Width::Same:
+            EXPECT_EQ(s.kept, before);
+            break;
+        }
+        before = s.kept;
+    }
 }
 
 namespace {

@@ -472,6 +472,21 @@ enum class NameLookup {
 [[nodiscard]] int32_t table_column_index(db_handle table, const char* name, NameLookup lookup);
 // The cell's record, null for a cell outside the store.
 [[nodiscard]] TableCellRecord* table_cell_record(db_handle table, int32_t row, int32_t column);
+// The cell store read once, for walks over many cells: each cell is then
+// had without a look-up of its own. Valid until the store or the columns
+// change.
+struct table_cell_store {
+    TableCellRecord* const* rows = nullptr;
+    int32_t row_count = 0;    // rows the store holds
+    int32_t column_count = 0; // ColumnNames elements
+    // The cell's record, null for a cell outside the store (as
+    // table_cell_record).
+    [[nodiscard]] TableCellRecord* at(int32_t row, int32_t column) const;
+};
+[[nodiscard]] table_cell_store table_cells_of(db_handle table);
+// Whether a component other than the Table's own scroll bars is a child of
+// it: only then may a cell hold one.
+[[nodiscard]] bool table_has_cell_children(db_handle table);
 // The first cell (rows first) showing component, with its row and column;
 // null when none does.
 [[nodiscard]] TableCellRecord* table_find_component_cell(db_handle table, db_handle component, int32_t* row,
@@ -483,6 +498,40 @@ enum class NameLookup {
 [[nodiscard]] int32_t table_locked_columns(db_handle table);
 [[nodiscard]] int32_t table_locked_rows(db_handle table);
 
+// ---- Kept measures ---------------------------------------------------------------------------
+// The widest row label (as the row header strip measures it), kept between
+// operations so that one row added or removed costs one row's measure. It
+// holds while the Table's key keeps the stamp it was confirmed at, or
+// while one of the Table's own row operations keeps it in step (a
+// table_kept_scope), and only for the font, symbols and rich-text mode it
+// was measured with; anything else that changes the key makes it be
+// measured afresh.
+class table_kept_scope {
+public:
+    explicit table_kept_scope(db_handle table);
+    ~table_kept_scope();
+    table_kept_scope(const table_kept_scope&) = delete;
+    table_kept_scope& operator=(const table_kept_scope&) = delete;
+    // The operation did what it was asked: what was kept stays.
+    void succeeded() { m_succeeded = true; }
+
+private:
+    db_handle m_table;
+    uint32_t m_opened_at = 0; // the key's stamp when the scope opened
+    bool m_succeeded = false;
+};
+// The width of the widest RowLabels text, measured single-line in the row
+// header part.
+[[nodiscard]] int32_t table_widest_row_label(db_handle table);
+// count rows were inserted at first (their labels in place).
+void table_kept_rows_inserted(db_handle table, int32_t first, int32_t count);
+// The rows are about to go (their labels still in place).
+void table_kept_rows_removing(db_handle table, const std::vector<int32_t>& rows);
+// The row labels were written by other means than the row operations.
+void table_kept_rows_changed(db_handle table);
+// Forgets what was kept for a Table going away.
+void table_forget_kept(db_handle table);
+
 // ---- Visible rows and columns ----------------------------------------------------------------
 // The index n shown entries on from index (back for a negative n) in the
 // visibility array, stopping at either end: the last shown entry reached,
@@ -490,6 +539,16 @@ enum class NameLookup {
 [[nodiscard]] int32_t table_visible_step(db_handle table, int32_t visibility_attribute, int32_t index, int32_t n);
 [[nodiscard]] int32_t table_visible_row_step(db_handle table, int32_t index, int32_t n);
 [[nodiscard]] int32_t table_visible_column_step(db_handle table, int32_t index, int32_t n);
+// A visibility array (_RowVisibilities or _ColumnVisibilities) read once,
+// for walks over many entries; an entry past its end counts as shown, as
+// the first setup fills it. Valid until the array changes.
+struct table_shown_entries {
+    const int32_t* flags = nullptr;
+    int32_t count = 0;
+    [[nodiscard]] bool shown(int32_t index) const { return index >= count || flags[index] != 0; }
+};
+[[nodiscard]] table_shown_entries table_shown_rows(db_handle table);
+[[nodiscard]] table_shown_entries table_shown_columns(db_handle table);
 // Shown rows with an index below row (all shown rows for a negative row).
 [[nodiscard]] int32_t table_visible_rows_before(db_handle table, int32_t row);
 [[nodiscard]] bool table_row_shown(db_handle table, int32_t row);
