@@ -4,7 +4,8 @@
 // every code of ICU's lists in turn, which made it most of the start-up's
 // time. The walk here opens the table once and reads the names it holds
 // directly; only codes it does not hold take ICU's call, with its
-// replacement of deprecated codes and its canonical forms.
+// replacement of deprecated codes and its canonical forms, and only when
+// that call's name could be the one the walk looks for.
 #include "zarevud/baselib/internal/i18n_internal.h"
 
 #include <unicode/udata.h>
@@ -46,13 +47,47 @@ bool icu_display_name(bool countries, const char* code, char* out, size_t capaci
     return units_to_utf8(units, n, status, out, capacity);
 }
 
+// Whether a name of the table begins the text: read once for a walk.
+bool table_begins(BtkDisplayNames* names)
+{
+    if (names->table_begins >= 0)
+        return names->table_begins == 1;
+    names->table_begins = 0;
+    const int32_t count = ures_getSize(names->table);
+    for (int32_t i = 0; i < count; ++i) {
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t length = 0;
+        const UChar* name = ures_getStringByIndex(names->table, i, &length, &status);
+        char text[4 * DISPLAY_UNITS];
+        // A name the table holds but cannot convert could still be ICU's
+        // answer: it is taken as one that begins the text.
+        if (name == nullptr || !units_to_utf8(name, length, status, text, sizeof text)
+            || btk_starts_with_nocase(names->begins, text)) {
+            names->table_begins = 1;
+            break;
+        }
+    }
+    return names->table_begins == 1;
+}
+
 }  // namespace
+
+bool btk_starts_with_nocase(const char* text, const char* prefix)
+{
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    for (; *prefix != 0; ++text, ++prefix)
+        if (*text == 0 || lower(static_cast<unsigned char>(*text)) != lower(static_cast<unsigned char>(*prefix)))
+            return false;
+    return true;
+}
 
 void btk_display_names_open(BtkDisplayNames* names, bool countries)
 {
     names->countries = countries;
     names->bundle = nullptr;
     names->table = nullptr;
+    names->begins = nullptr;
+    names->table_begins = -1;
     const char* path = countries ? U_ICUDATA_NAME U_TREE_SEPARATOR_STRING "region"
                                  : U_ICUDATA_NAME U_TREE_SEPARATOR_STRING "lang";
     UErrorCode status = U_ZERO_ERROR;
@@ -76,7 +111,7 @@ void btk_display_names_close(BtkDisplayNames* names)
     names->bundle = nullptr;
 }
 
-bool btk_display_name_utf8(const BtkDisplayNames* names, const char* code, char* out, size_t capacity)
+bool btk_display_name_utf8(BtkDisplayNames* names, const char* code, char* out, size_t capacity)
 {
     if (names->table != nullptr) {
         // The key ICU's call looks up: the code's language or country part.
@@ -92,6 +127,9 @@ bool btk_display_name_utf8(const BtkDisplayNames* names, const char* code, char*
             const UChar* name = ures_getStringByKey(names->table, key, &units, &lookup);
             if (U_SUCCESS(lookup) && name != nullptr)
                 return units_to_utf8(name, units, lookup, out, capacity);
+            // ICU's call gives a name of the table or the code's part itself.
+            if (names->begins != nullptr && !btk_starts_with_nocase(names->begins, key) && !table_begins(names))
+                return false;
         }
     }
     return icu_display_name(names->countries, code, out, capacity);
