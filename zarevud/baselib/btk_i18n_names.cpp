@@ -70,6 +70,24 @@ bool table_begins(BtkDisplayNames* names)
     return names->table_begins == 1;
 }
 
+// Whether the language part of a code of two or three lower-case letters
+// (every code of ICU's list) surely cannot begin the text, read without
+// ICU's part call (which searches its list of three-letter codes for each).
+// That part is the code itself, or for three letters the code it
+// replaces, of two or three letters.
+bool language_part_cannot_begin(const char* code, const char* text)
+{
+    size_t length = 0;
+    while (length < 4 && code[length] >= 'a' && code[length] <= 'z')
+        ++length;
+    if (code[length] != 0 || length < 2 || length > 3)
+        return false;
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!letter(text[0]) || !letter(text[1]))
+        return true;
+    return length == 2 && !btk_starts_with_nocase(text, code);
+}
+
 }  // namespace
 
 bool btk_starts_with_nocase(const char* text, const char* prefix)
@@ -114,6 +132,10 @@ void btk_display_names_close(BtkDisplayNames* names)
 bool btk_display_name_utf8(BtkDisplayNames* names, const char* code, char* out, size_t capacity)
 {
     if (names->table != nullptr) {
+        // ICU's call gives a name of the table or the code's part itself.
+        if (!names->countries && names->begins != nullptr && language_part_cannot_begin(code, names->begins)
+            && !table_begins(names))
+            return false;
         // The key ICU's call looks up: the code's language or country part.
         char key[PART_CAPACITY];
         UErrorCode status = U_ZERO_ERROR;

@@ -144,7 +144,9 @@ TEST(DisplayNames, AWalkForNamesThatBeginATextMissesNoneOfThem)
         codes.push_back(*code);
     for (const char* extra : {"", "iw", "in", "mo", "und", "root", "123", "x-klingon", "fr_FR"})
         codes.push_back(extra);
-    for (const char* text : {"c", "english", "English_United States", "GERMAN", "mis", "MDHx", "zzz", "h"}) {
+    for (const char* text :
+         {"c", "english", "English_United States", "GERMAN", "mis", "MDHx", "zzz", "h", "de", "he", "in", "iw",
+          "q", "e.", "ZZ", "dz", "mol", "C.UTF-8"}) {
         SCOPED_TRACE(text);
         BtkDisplayNames names;
         btk_display_names_open(&names, false);
