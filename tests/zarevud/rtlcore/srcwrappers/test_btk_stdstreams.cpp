@@ -65,6 +65,7 @@ TEST(BtkStdStreams, StandardStreamsGoThroughTheirDescriptorsRecords)
         RecordSwap swap(out);
         swap->op_fputs = capture_puts;
         swap->data = 7;
+        s_captured.clear();
         EXPECT_EQ(btk_fputs("to stdout", btk_get_stdout()), 1);
         EXPECT_EQ(s_captured, "to stdout@7");
         // Another descriptor keeps the template's operations.
@@ -247,6 +248,7 @@ TEST(BtkStdStreams, FormattedOutputOperations)
     ASSERT_NE(file, nullptr);
     RecordSwap swap(file);
     swap->op_fwrite = counting_write;
+    s_writes = 0;
 
     // Unbuffered: each piece goes straight to the stream.
     btk_fmt_stream unbuffered = {file, nullptr, nullptr, nullptr};
@@ -350,7 +352,8 @@ TEST(BtkStdStreams, FprintfWritesEachPieceAndFlushesOnce)
     ASSERT_NE(file, nullptr);
     RecordSwap swap(file);
     swap->op_fwrite = counting_write;
-    static int s_flushes = 0;
+    static int s_flushes;
+    s_flushes = 0;
     swap->op_fflush = [](FILE* stream, btk_stream_ops*) {
         ++s_flushes;
         return std::fflush(stream);
