@@ -47,6 +47,25 @@ bool icu_display_name(bool countries, const char* code, char* out, size_t capaci
     return units_to_utf8(units, n, status, out, capacity);
 }
 
+// Whether the units are ASCII characters (no terminator among them).
+bool ascii_units(const UChar* units, int32_t length)
+{
+    for (int32_t i = 0; i < length; ++i)
+        if (units[i] == 0 || units[i] >= 0x80)
+            return false;
+    return true;
+}
+
+// btk_starts_with_nocase for a prefix of ASCII units.
+bool ascii_units_begin(const char* text, const UChar* prefix, int32_t length)
+{
+    const auto lower = [](unsigned c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    for (int32_t i = 0; i < length; ++i, ++text)
+        if (*text == 0 || lower(static_cast<unsigned char>(*text)) != lower(prefix[i]))
+            return false;
+    return true;
+}
+
 // Whether a name of the table begins the text: read once for a walk.
 bool table_begins(BtkDisplayNames* names)
 {
@@ -58,6 +77,16 @@ bool table_begins(BtkDisplayNames* names)
         UErrorCode status = U_ZERO_ERROR;
         int32_t length = 0;
         const UChar* name = ures_getStringByIndex(names->table, i, &length, &status);
+        // Most names are ASCII, compared as they are; the others are
+        // compared in UTF-8.
+        if (name != nullptr && U_SUCCESS(status) && length > 0 && length <= DISPLAY_UNITS
+            && ascii_units(name, length)) {
+            if (ascii_units_begin(names->begins, name, length)) {
+                names->table_begins = 1;
+                break;
+            }
+            continue;
+        }
         char text[4 * DISPLAY_UNITS];
         // A name the table holds but cannot convert could still be ICU's
         // answer: it is taken as one that begins the text.
