@@ -59,20 +59,21 @@ void write_file(const std::filesystem::path& path, const std::string& text)
 
 TEST(PlatSysinfo, CoresCountedFromTopologiesOfEveryKind)
 {
+    const std::vector<std::tuple<int, int, int, const char*>> eight_single = {
+        {0, 0, 0, "0"}, {1, 0, 1, "1"}, {2, 0, 2, "2"}, {3, 0, 3, "3"},
+        {4, 0, 4, "4"}, {5, 0, 5, "5"}, {6, 0, 6, "6"}, {7, 0, 7, "7"}};
     const Topology topologies[] = {
         {"eight single-thread cores, as on a virtual machine",
          "0-7",
          "0",
          false,
-         {{0, 0, 0, "0"}, {1, 0, 1, "1"}, {2, 0, 2, "2"}, {3, 0, 3, "3"},
-          {4, 0, 4, "4"}, {5, 0, 5, "5"}, {6, 0, 6, "6"}, {7, 0, 7, "7"}},
+         eight_single,
          true, 8, 8},
         {"eight single-thread cores, kernel without an smt folder",
          "0-7",
          nullptr,
          false,
-         {{0, 0, 0, "0"}, {1, 0, 1, "1"}, {2, 0, 2, "2"}, {3, 0, 3, "3"},
-          {4, 0, 4, "4"}, {5, 0, 5, "5"}, {6, 0, 6, "6"}, {7, 0, 7, "7"}},
+         eight_single,
          true, 8, 8},
         {"four two-thread cores, second threads numbered after all first ones",
          "0-7",
