@@ -142,11 +142,12 @@ TEST(DisplayNames, AWalkForNamesThatBeginATextMissesNoneOfThem)
     std::vector<std::string> codes;
     for (const char* const* code = uloc_getISOLanguages(); *code; ++code)
         codes.push_back(*code);
-    for (const char* extra : {"", "iw", "in", "mo", "und", "root", "123", "x-klingon", "fr_FR"})
+    // "zz" and "qaa" have no name: ICU names them by the codes themselves.
+    for (const char* extra : {"", "iw", "in", "mo", "und", "root", "123", "x-klingon", "fr_FR", "zz", "qaa"})
         codes.push_back(extra);
     for (const char* text :
          {"c", "english", "English_United States", "GERMAN", "mis", "MDHx", "zzz", "h", "de", "he", "in", "iw",
-          "q", "e.", "ZZ", "dz", "mol", "C.UTF-8"}) {
+          "q", "e.", "ZZ", "dz", "mol", "C.UTF-8", "qaa"}) {
         SCOPED_TRACE(text);
         BtkDisplayNames names;
         btk_display_names_open(&names, false);
