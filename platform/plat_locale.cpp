@@ -117,13 +117,14 @@ namespace {
 
 // Windows language ids of POSIX language and territory codes; the first row
 // of a language is its primary country, taken for a name without territory.
+// The codes are held in the rows: constant data, nothing to relocate.
 struct LangIdRow {
-    const char* language;
-    const char* territory;
+    char language[3];
+    char territory[3];
     int32_t langid;
 };
 
-const LangIdRow s_langids[] = {
+constexpr LangIdRow s_langids[] = {
     {"en", "US", 0x0409}, {"en", "GB", 0x0809}, {"en", "AU", 0x0c09}, {"en", "CA", 0x1009}, {"en", "NZ", 0x1409},
     {"en", "IE", 0x1809}, {"en", "ZA", 0x1c09}, {"en", "JM", 0x2009}, {"en", "BZ", 0x2809}, {"en", "TT", 0x2c09},
     {"en", "ZW", 0x3009}, {"en", "PH", 0x3409}, {"en", "IN", 0x4009}, {"en", "MY", 0x4409}, {"en", "SG", 0x4809},

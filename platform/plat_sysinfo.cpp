@@ -23,8 +23,8 @@ constexpr uint32_t ALLOCATION_GRANULARITY = 65536;
 // left to the fallback.
 constexpr int MAX_CPUS = 4096;
 
-// Reads the start of a small file with plain descriptor calls: the topology
-// walk reads two files per processor at every start-up.
+// Reads the start of a small file with plain descriptor calls: the count of
+// cores reads a few of them at every start-up.
 bool read_small_file(const char* path, char* buffer, size_t capacity)
 {
     const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
@@ -44,69 +44,92 @@ bool read_small_file(const char* path, char* buffer, size_t capacity)
     return length > 0;
 }
 
-bool read_topology_value(int cpu, const char* name, long* value)
+// Calls visit(cpu) for every number of a CPU list such as "0-3,8-11";
+// stops, giving false, when visit does.
+template <typename Visit>
+bool for_each_listed_cpu(const char* list, Visit visit)
 {
-    char path[128];
-    std::snprintf(path, sizeof path, "/sys/devices/system/cpu/cpu%d/topology/%s", cpu, name);
-    char text[32];
-    if (!read_small_file(path, text, sizeof text))
-        return false;
-    char* end = nullptr;
-    *value = std::strtol(text, &end, 10);
-    return end != text;
-}
-
-struct CoreKey {
-    long package;
-    long core;
-};
-
-} // namespace
-
-bool plat_processor_counts(PlatProcessorCounts* counts)
-{
-    if (!counts) {
-        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
-        return false;
-    }
-    // The online list reads like "0-3,8-11".
-    char online[1024];
-    if (!read_small_file("/sys/devices/system/cpu/online", online, sizeof online)) {
-        plat_set_last_error(PLAT_ERROR_NOT_SUPPORTED);
-        return false;
-    }
-    CoreKey* cores = static_cast<CoreKey*>(std::malloc(MAX_CPUS * sizeof(CoreKey)));
-    if (!cores) {
-        plat_set_last_error(PLAT_ERROR_NOT_ENOUGH_MEMORY);
-        return false;
-    }
-    int32_t core_count = 0;
-    int32_t logical_count = 0;
-    bool ok = true;
-    const char* cursor = online;
-    while (ok && *cursor >= '0' && *cursor <= '9') {
+    const char* cursor = list;
+    while (*cursor >= '0' && *cursor <= '9') {
         char* end = nullptr;
         const long first = std::strtol(cursor, &end, 10);
         long last = first;
         if (*end == '-')
             last = std::strtol(end + 1, &end, 10);
-        for (long cpu = first; ok && cpu <= last; cpu++) {
-            CoreKey key{};
-            if (cpu >= MAX_CPUS || !read_topology_value(static_cast<int>(cpu), "physical_package_id", &key.package) ||
-                !read_topology_value(static_cast<int>(cpu), "core_id", &key.core)) {
-                ok = false;
-                break;
-            }
-            logical_count++;
-            bool seen = false;
-            for (int32_t i = 0; i < core_count && !seen; i++)
-                seen = cores[i].package == key.package && cores[i].core == key.core;
-            if (!seen)
-                cores[core_count++] = key;
-        }
+        for (long cpu = first; cpu <= last; cpu++)
+            if (!visit(cpu))
+                return false;
         cursor = *end == ',' ? end + 1 : end;
     }
-    std::free(cores);
+    return true;
+}
+
+// The list of the online CPUs that share cpu's core (itself among them).
+// Kernels before 5.7 name the file by its older name only.
+bool read_core_cpus(const char* root, long cpu, char* list, size_t capacity)
+{
+    char path[PATH_MAX];
+    std::snprintf(path, sizeof path, "%s/cpu%ld/topology/core_cpus_list", root, cpu);
+    if (read_small_file(path, list, capacity))
+        return true;
+    std::snprintf(path, sizeof path, "%s/cpu%ld/topology/thread_siblings_list", root, cpu);
+    return read_small_file(path, list, capacity);
+}
+
+} // namespace
+
+bool plat_processor_counts_in(const char* root, PlatProcessorCounts* counts)
+{
+    if (!root || !counts) {
+        plat_set_last_error(PLAT_ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    char path[PATH_MAX];
+    std::snprintf(path, sizeof path, "%s/online", root);
+    char online[1024];
+    if (!read_small_file(path, online, sizeof online)) {
+        plat_set_last_error(PLAT_ERROR_NOT_SUPPORTED);
+        return false;
+    }
+    int32_t logical_count = 0;
+    (void)for_each_listed_cpu(online, [&](long) {
+        logical_count++;
+        return true;
+    });
+    // Without a core that runs two threads online every processor is a core
+    // of its own: one file answers for all of them.
+    char active[8];
+    std::snprintf(path, sizeof path, "%s/smt/active", root);
+    if (logical_count > 0 && read_small_file(path, active, sizeof active) && active[0] == '0') {
+        counts->cores = counts->logical = logical_count;
+        return true;
+    }
+    // Otherwise one file per core: each processor not yet counted names the
+    // others of its core, which are then passed over.
+    unsigned char* counted = static_cast<unsigned char*>(std::calloc(MAX_CPUS, 1));
+    if (!counted) {
+        plat_set_last_error(PLAT_ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    int32_t core_count = 0;
+    const bool ok = for_each_listed_cpu(online, [&](long cpu) {
+        if (cpu >= MAX_CPUS)
+            return false;
+        if (counted[cpu])
+            return true;
+        char siblings[1024];
+        if (!read_core_cpus(root, cpu, siblings, sizeof siblings))
+            return false;
+        counted[cpu] = 1;
+        (void)for_each_listed_cpu(siblings, [&](long sibling) {
+            if (sibling < MAX_CPUS)
+                counted[sibling] = 1;
+            return true;
+        });
+        core_count++;
+        return true;
+    });
+    std::free(counted);
     if (!ok || core_count == 0) {
         plat_set_last_error(PLAT_ERROR_NOT_SUPPORTED);
         return false;
@@ -114,6 +137,11 @@ bool plat_processor_counts(PlatProcessorCounts* counts)
     counts->cores = core_count;
     counts->logical = logical_count;
     return true;
+}
+
+bool plat_processor_counts(PlatProcessorCounts* counts)
+{
+    return plat_processor_counts_in("/sys/devices/system/cpu", counts);
 }
 
 int32_t plat_processor_count()

@@ -15,6 +15,8 @@ struct PlatProcessorCounts {
 // Counts the online processors by core; false (last error set) when the
 // host's topology cannot be read.
 bool plat_processor_counts(PlatProcessorCounts* counts);
+// The same count from a folder laid out as /sys/devices/system/cpu is.
+bool plat_processor_counts_in(const char* root, PlatProcessorCounts* counts);
 // The number of online logical processors, at least 1.
 [[nodiscard]] int32_t plat_processor_count();
 

@@ -13,7 +13,7 @@
 namespace {
 
 // Type, extension, maximum name length, model class, container type, flags.
-const ObjTypeRow s_rows[OBJ_TYPE_ROWS] = {
+constexpr ObjTypeRow s_rows[OBJ_TYPE_ROWS] = {
     {2, "PRT", 32, 2, 1, 0x201},
     {10030, "PRT", 32, 2, 0, 0x1},
     {1, "ASM", 32, 4, 2, 0x201},

@@ -9,7 +9,9 @@
 
 struct ObjTypeRow {
     int32_t type; // ids from 750,000 up are for types added at run time
-    const char* extension; // upper case, without the dot; may be empty
+    // Upper case, without the dot; may be empty. Held in the row, so that
+    // the table is constant data with no addresses to relocate at start.
+    char extension[12];
     int32_t max_name_length; // a name this long or longer does not fit
     int32_t model_class; // -1, or the model class of a native model type
     int32_t container_type; // the container files' code; 0 for none

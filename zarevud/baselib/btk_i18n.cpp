@@ -147,20 +147,6 @@ void copy_bounded(char* dst, size_t capacity, const char* src)
     std::snprintf(dst, capacity, "%s", src != nullptr ? src : "");
 }
 
-int ascii_lower(unsigned char c)
-{
-    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
-}
-
-// True when `text` starts with `prefix`, ASCII letters compared without case.
-bool starts_with_nocase(const char* text, const char* prefix)
-{
-    for (; *prefix != 0; ++text, ++prefix)
-        if (*text == 0 || ascii_lower(*text) != ascii_lower(*prefix))
-            return false;
-    return true;
-}
-
 bool in_list(const char* const* list, const char* code)
 {
     for (; *list != nullptr; ++list)
@@ -246,8 +232,10 @@ bool choose_language_and_country(char* language, char* country, char* posix)
         char display[WORK];
         BtkDisplayNames names;
         btk_display_names_open(&names, false);
+        names.begins = language;
         for (const char* const* code = iso_languages; *code != nullptr && !fitted; ++code) {
-            if (btk_display_name_utf8(&names, *code, display, sizeof display) && starts_with_nocase(language, display)) {
+            if (btk_display_name_utf8(&names, *code, display, sizeof display)
+                && btk_starts_with_nocase(language, display)) {
                 copy_bounded(language, WORK, *code);
                 fitted = true;
             }
@@ -282,7 +270,7 @@ bool choose_language_and_country(char* language, char* country, char* posix)
             std::snprintf(locale, sizeof locale, "_%s", *code);
             if (!btk_display_name_utf8(&names, locale, display, sizeof display))
                 continue;
-            if (starts_with_nocase(country, display)
+            if (btk_starts_with_nocase(country, display)
                 || (underscore != nullptr && std::strstr(underscore, display) != nullptr)) {
                 copy_bounded(country, WORK, *code);
                 found = true;

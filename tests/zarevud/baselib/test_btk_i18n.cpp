@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <unicode/uloc.h>
+#include <unicode/ures.h>
 #include <unicode/ustring.h>
 
 #include "tests/zarevud/baselib/i18n_child.h"
@@ -94,7 +95,7 @@ std::string icu_display_name(bool countries, const char* code)
     return U_SUCCESS(convert) && convert != U_STRING_NOT_TERMINATED_WARNING ? std::string(text, written) : "<none>";
 }
 
-std::string walked_display_name(const BtkDisplayNames* names, const char* code)
+std::string walked_display_name(BtkDisplayNames* names, const char* code)
 {
     char text[64];
     return btk_display_name_utf8(names, code, text, sizeof text) ? std::string(text) : "<none>";
@@ -130,6 +131,51 @@ TEST(DisplayNames, AgreeWithIcuForEveryListedCode)
     btk_display_names_open(&names, false);
     char small[3];
     EXPECT_FALSE(btk_display_name_utf8(&names, "fr", small, sizeof small));
+    btk_display_names_close(&names);
+}
+
+// A walk for names that begin a text gives every name of ICU's that does,
+// each as ICU gives it, and skips ICU's call for a code the table lacks
+// when neither the table nor the code can begin the text.
+TEST(DisplayNames, AWalkForNamesThatBeginATextMissesNoneOfThem)
+{
+    std::vector<std::string> codes;
+    for (const char* const* code = uloc_getISOLanguages(); *code; ++code)
+        codes.push_back(*code);
+    // "zz" and "qaa" have no name: ICU names them by the codes themselves.
+    for (const char* extra : {"", "iw", "in", "mo", "und", "root", "123", "x-klingon", "fr_FR", "zz", "qaa"})
+        codes.push_back(extra);
+    for (const char* text :
+         {"c", "english", "English_United States", "GERMAN", "mis", "MDHx", "zzz", "h", "de", "he", "in", "iw",
+          "q", "e.", "ZZ", "dz", "mol", "C.UTF-8", "qaa"}) {
+        SCOPED_TRACE(text);
+        BtkDisplayNames names;
+        btk_display_names_open(&names, false);
+        ASSERT_NE(names.table, nullptr);
+        names.begins = text;
+        for (const std::string& code : codes) {
+            const std::string want = icu_display_name(false, code.c_str());
+            const std::string walked = walked_display_name(&names, code.c_str());
+            if (want != "<none>" && btk_starts_with_nocase(text, want.c_str()))
+                EXPECT_EQ(walked, want) << code;
+            else
+                EXPECT_TRUE(walked == want || walked == "<none>") << code << ": " << walked;
+        }
+        btk_display_names_close(&names);
+    }
+    // "mis" has no name in the table: ICU names it by the code itself, which
+    // begins "mis" but not "c".
+    BtkDisplayNames names;
+    btk_display_names_open(&names, false);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    (void)ures_getStringByKey(names.table, "mis", &length, &status);
+    if (U_FAILURE(status)) {
+        names.begins = "c";
+        EXPECT_EQ(walked_display_name(&names, "mis"), "<none>");
+        names.begins = "mission";
+        EXPECT_EQ(walked_display_name(&names, "mis"), icu_display_name(false, "mis"));
+    }
     btk_display_names_close(&names);
 }
 

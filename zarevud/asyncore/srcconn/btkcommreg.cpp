@@ -61,11 +61,18 @@ struct Registration {
 };
 
 using Bucket = std::vector<Registration*>;
+// The buckets of the names that start with one byte, by their second byte.
+struct BucketRow {
+    Bucket* buckets[128] = {};
+};
 
+// The rows of buckets are made as names of their first byte come: the
+// registry is made at every program's start, and a whole table of every
+// pair would be written (and its memory taken) before any name is in it.
 struct Registry {
     std::mutex lock;
     std::vector<Registration*> by_id; // sorted by id
-    Bucket* buckets[128][128] = {};
+    BucketRow* bucket_rows[128] = {};
     std::vector<Registration*> capabilities[16]; // index 1..15
     int32_t next_id = 0;
 };
@@ -80,16 +87,27 @@ Registry* registry(bool create)
     return s_registry;
 }
 
-// The bucket slot of a name, or null when the name cannot select one.
-Bucket** bucket_slot(Registry* reg, const char* name)
+// True when the name's first two bytes can select a bucket.
+bool selects_bucket(const char* name)
 {
-    if (name == nullptr || name[0] == '\0' || name[1] == '\0')
-        return nullptr;
-    const auto first = static_cast<unsigned char>(name[0]);
-    const auto second = static_cast<unsigned char>(name[1]);
-    if (first > 0x7F || second > 0x7F)
-        return nullptr;
-    return &reg->buckets[first][second];
+    return name != nullptr && name[0] != '\0' && name[1] != '\0' && static_cast<unsigned char>(name[0]) <= 0x7F &&
+           static_cast<unsigned char>(name[1]) <= 0x7F;
+}
+
+// The bucket slot of a name that selects one, under the registry's lock;
+// its row is made when `create` is set, otherwise a name whose row is not
+// there yet has none (null).
+Bucket** bucket_slot(Registry* reg, const char* name, bool create)
+{
+    BucketRow*& row = reg->bucket_rows[static_cast<unsigned char>(name[0])];
+    if (row == nullptr) {
+        if (!create)
+            return nullptr;
+        row = new (std::nothrow) BucketRow{};
+        if (row == nullptr)
+            return nullptr;
+    }
+    return &row->buckets[static_cast<unsigned char>(name[1])];
 }
 
 void remove_from(std::vector<Registration*>& list, Registration* record)
@@ -107,7 +125,9 @@ btkCommTransport* unregister_locked(Registry* reg, int32_t id)
     reg->by_id.erase(it);
     for (auto& list : reg->capabilities)
         remove_from(list, record);
-    if (Bucket** slot = bucket_slot(reg, record->name.Text()); slot != nullptr && *slot != nullptr)
+    const char* name = record->name.Text();
+    if (Bucket** slot = selects_bucket(name) ? bucket_slot(reg, name, false) : nullptr;
+        slot != nullptr && *slot != nullptr)
         remove_from(**slot, record);
     btkCommTransport* transport = record->transport;
     delete record;
@@ -195,8 +215,7 @@ int32_t btk_register_comm_transport(int32_t* id, btkCommTransport* transport, co
     Registry* reg = registry(true);
     if (reg == nullptr)
         return E_NO_MEMORY;
-    Bucket** slot = bucket_slot(reg, name);
-    if (slot == nullptr)
+    if (!selects_bucket(name))
         return E_INVALID_ARG; // the first two bytes must be 7-bit
     if (mask == 0)
         mask = 2;
@@ -204,6 +223,9 @@ int32_t btk_register_comm_transport(int32_t* id, btkCommTransport* transport, co
         level = 1;
 
     std::lock_guard<std::mutex> hold(reg->lock);
+    Bucket** slot = bucket_slot(reg, name, true);
+    if (slot == nullptr)
+        return E_NO_MEMORY;
     if (*slot == nullptr) {
         *slot = new (std::nothrow) Bucket;
         if (*slot == nullptr)
@@ -235,15 +257,15 @@ btkCommTransport* btk_find_comm_transport(const char* name, int32_t mask, int32_
     Registry* reg = registry(false);
     if (reg == nullptr)
         return nullptr;
-    Bucket** slot = bucket_slot(reg, name);
-    if (slot == nullptr)
+    if (!selects_bucket(name))
         return nullptr;
     if (mask == 0)
         mask = 2;
     if (level == 0)
         level = 1;
     std::lock_guard<std::mutex> hold(reg->lock);
-    if (*slot == nullptr)
+    Bucket** slot = bucket_slot(reg, name, false);
+    if (slot == nullptr || *slot == nullptr)
         return nullptr;
     for (Registration* record : **slot) {
         if (!record->name.EqualsText(name))

@@ -14,15 +14,24 @@
 #include <cstdlib>
 #include <cstring>
 #include <cuchar>
+#include <mutex>
 
 btk_stream_ops btk_stream_ops_template;
 
 namespace {
 
-// The whole block of records; the table pointer is its third record. Kept
-// across library restarts, so that modules holding the table keep a valid one.
-btk_stream_ops* s_records = nullptr;
+// The whole block of records; the table pointer is its third record. It
+// lies in the program's zero-filled data and lives for the process, so that
+// modules holding the table keep a valid one across library restarts. A
+// record nobody has used is all zeros: a page of records costs the process
+// nothing until a stream of one of its descriptors is first used.
+btk_stream_ops s_records[BTK_FD_STREAM_RECORDS];
 std::atomic<btk_stream_ops*> s_table{nullptr};
+// Set once the start-up has run: a later start-up clears what the earlier
+// runs left in the records.
+bool s_records_used = false;
+// Serialises the first fill of a record between threads.
+constinit std::mutex s_fill_lock;
 
 // The runtime's standard streams.
 std::atomic<FILE*> s_stdin{nullptr};
@@ -322,7 +331,22 @@ btk_stream_ops* btk_stream_record(FILE* stream)
     const int descriptor = plat_fileno(stream);
     if (table == nullptr || descriptor < BTK_FD_STREAM_LOWEST || descriptor > BTK_FD_STREAM_HIGHEST)
         return &btk_stream_ops_template;
-    return table + descriptor;
+    btk_stream_ops* record = table + descriptor;
+    // The first operation is written last: a record that has it is whole.
+    if (std::atomic_ref<BtkStreamReadFn*>(record->op_fread).load(std::memory_order_acquire) != nullptr)
+        return record;
+    std::lock_guard<std::mutex> hold(s_fill_lock);
+    std::atomic_ref<BtkStreamReadFn*> first(record->op_fread);
+    if (first.load(std::memory_order_relaxed) == nullptr) {
+        // Readers that do not take the lock look at the first operation
+        // only: it is not written here before the rest is.
+        const btk_stream_ops& from = btk_stream_ops_template;
+        constexpr size_t skip = sizeof from.op_fread;
+        std::memcpy(reinterpret_cast<char*>(record) + skip, reinterpret_cast<const char*>(&from) + skip,
+                    sizeof from - skip);
+        first.store(from.op_fread, std::memory_order_release);
+    }
+    return record;
 }
 
 void btk_stdstreams_startup()
@@ -350,14 +374,14 @@ void btk_stdstreams_startup()
         .op_ungetwc = crt_ungetwc,
         .data = 0,
     };
-    // Without a table every stream is served by the template.
-    if (s_records == nullptr)
-        s_records = static_cast<btk_stream_ops*>(std::malloc(sizeof(btk_stream_ops) * BTK_FD_STREAM_RECORDS));
-    if (s_records == nullptr)
-        return;
-    for (int i = 0; i < BTK_FD_STREAM_RECORDS; ++i)
-        s_records[i] = btk_stream_ops_template;
-    std::memset(s_wide, 0, sizeof s_wide);
+    // Every record starts again as the template: an empty record is filled
+    // from it at its first look-up.
+    if (s_records_used) {
+        std::lock_guard<std::mutex> hold(s_fill_lock);
+        std::memset(static_cast<void*>(s_records), 0, sizeof s_records);
+        std::memset(s_wide, 0, sizeof s_wide);
+    }
+    s_records_used = true;
     s_table.store(s_records - BTK_FD_STREAM_LOWEST, std::memory_order_release);
 }
 

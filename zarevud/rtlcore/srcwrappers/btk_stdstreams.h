@@ -2,10 +2,11 @@
 // and writes C streams through a record of stream operations kept per file
 // descriptor, so that a module can give one descriptor (a standard stream,
 // say) its own read, write, flush or seek without touching the others. The
-// call table's start-up fills the template, the table and the runtime's
-// standard-stream pointers; the table is read without a lock, and a module
-// replaces a record's operations only while the process sets up. The C
-// runtime locks each stream inside its own functions.
+// call table's start-up fills the template and the runtime's standard-stream
+// pointers and opens the table; a descriptor's record is filled from the
+// template when its stream is first looked up. The table is read without a
+// lock, and a module replaces a record's operations only while the process
+// sets up. The C runtime locks each stream inside its own functions.
 #pragma once
 
 #include "zarevud/rtlcore/srcwrappers/btk_calls.h"
@@ -78,16 +79,19 @@ constexpr int BTK_FD_STREAM_RECORDS = BTK_FD_STREAM_HIGHEST - BTK_FD_STREAM_LOWE
 extern btk_stream_ops btk_stream_ops_template;
 
 // The per-descriptor table, pointing at the record of descriptor 0 (the
-// records of -2 and -1 lie below it); null before the first start-up or
-// when it could not be allocated. It lives for the process.
+// records of -2 and -1 lie below it); null before the first start-up. It
+// lives for the process. A record no stream has been looked up for yet is
+// all zeros (no operations): a module that writes a record writes it whole.
 [[nodiscard]] btk_stream_ops* btk_fd_stream_table();
 
-// The record that serves stream: its descriptor's, or the template when
-// the descriptor has none (or there is no table).
+// The record that serves stream: its descriptor's, filled from the template
+// at its first look-up, or the template when the descriptor has none (or
+// there is no table).
 [[nodiscard]] btk_stream_ops* btk_stream_record(FILE* stream);
 
 // The start-up's part, run by btk_calls_startup: fills the template and
-// every record of the table from it (allocating the table once).
+// opens the table; a later run empties every record again, so that each
+// starts anew from the template.
 void btk_stdstreams_startup();
 // Takes the C runtime's standard streams as the runtime's (the last step of
 // the start-up).

@@ -126,6 +126,9 @@ TEST(BtkCommRegistry, LookupBeforeAnyRegistrationAndWithBadNamesFindsNothing)
     // Names that cannot select a bucket: too short, or bytes above 0x7F.
     for (const char* name : {"n", "", "\xC3\xA9", "\xFF\xFF\xFF"})
         EXPECT_EQ(btk_find_comm_transport(name, -1, -1), nullptr) << name;
+    // Names of the registered one's first byte, and of a first byte no name has.
+    for (const char* name : {"ne", "nez", "nets", "zz"})
+        EXPECT_EQ(btk_find_comm_transport(name, -1, -1), nullptr) << name;
     EXPECT_EQ(btk_find_comm_transport(nullptr, -1, -1), nullptr);
     EXPECT_EQ(btk_find_comm_transport("net", 16, -1), nullptr);
     EXPECT_EQ(btk_find_comm_transport("net", -1, 4), nullptr);

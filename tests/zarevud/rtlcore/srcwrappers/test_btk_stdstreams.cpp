@@ -2,12 +2,16 @@
 
 #include "tests/support/scratch_dir.h"
 
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -61,6 +65,7 @@ TEST(BtkStdStreams, StandardStreamsGoThroughTheirDescriptorsRecords)
         RecordSwap swap(out);
         swap->op_fputs = capture_puts;
         swap->data = 7;
+        s_captured.clear();
         EXPECT_EQ(btk_fputs("to stdout", btk_get_stdout()), 1);
         EXPECT_EQ(s_captured, "to stdout@7");
         // Another descriptor keeps the template's operations.
@@ -120,8 +125,105 @@ TEST(BtkStdStreams, DescriptorsOutsideTheTableUseTheTemplate)
     ASSERT_NE(memory, nullptr);
     EXPECT_EQ(btk_stream_record(memory), btk_fd_stream_table() - 1);
     std::fclose(memory);
-    EXPECT_EQ(btk_fd_stream_table()[BTK_FD_STREAM_LOWEST].op_fread, btk_stream_ops_template.op_fread);
-    EXPECT_EQ(btk_fd_stream_table()[BTK_FD_STREAM_HIGHEST].op_fread, btk_stream_ops_template.op_fread);
+}
+
+// Each record is filled from the template when its descriptor's stream is
+// first looked up; until then it is empty, and a module's own record
+// written before is kept.
+TEST(BtkStdStreams, RecordsAreFilledAtTheirFirstLookUp)
+{
+    struct Case {
+        const char* name;
+        int descriptor;
+        bool written_before;  // a module writes the record before the look-up
+    };
+    const Case cases[] = {
+        {"the table's last descriptor", BTK_FD_STREAM_HIGHEST, false},
+        {"a descriptor in the middle", 1000, false},
+        {"a descriptor a module wrote first", 1500, true},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        btk_stream_ops* slot = btk_fd_stream_table() + c.descriptor;
+        ASSERT_EQ(slot->op_fread, nullptr) << "filled before any look-up";
+        if (c.written_before) {
+            *slot = btk_stream_ops_template;
+            slot->op_fputs = capture_puts;
+            slot->data = 3;
+        }
+        const int file_fd = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(file_fd, 0);
+        ASSERT_EQ(dup2(file_fd, c.descriptor), c.descriptor);
+        close(file_fd);
+        FILE* stream = fdopen(c.descriptor, "w");
+        ASSERT_NE(stream, nullptr);
+        btk_stream_ops* record = btk_stream_record(stream);
+        EXPECT_EQ(record, slot);
+        s_captured.clear();
+        EXPECT_GE(btk_fputs("text", stream), 0);
+        EXPECT_EQ(btk_fflush(stream), 0);
+        if (c.written_before) {
+            EXPECT_EQ(record->op_fputs, capture_puts);
+            EXPECT_EQ(s_captured, "text@3");
+            EXPECT_EQ(read_file(dir / "out"), "");
+        } else {
+            EXPECT_EQ(std::memcmp(record, &btk_stream_ops_template, sizeof *record), 0);
+            EXPECT_EQ(read_file(dir / "out"), "text");
+        }
+        std::fclose(stream);
+        std::memset(static_cast<void*>(record), 0, sizeof *record);  // empty again for a repeated run
+    }
+    s_captured.clear();
+}
+
+// Threads that look up a new descriptor's record together all get it whole.
+TEST(BtkStdStreams, RacingFirstLookUpsGetAWholeRecord)
+{
+    constexpr int descriptor = 1800;
+    ScratchDir dir;
+    const int file_fd = open((dir / "raced").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file_fd, 0);
+    ASSERT_EQ(dup2(file_fd, descriptor), descriptor);
+    close(file_fd);
+    FILE* stream = fdopen(descriptor, "w");
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(btk_fd_stream_table()[descriptor].op_fread, nullptr);
+    constexpr int thread_count = 8;
+    std::atomic<int> ready{0};
+    std::vector<btk_stream_ops> seen(thread_count);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < thread_count; ++i)
+        threads.emplace_back([&, i] {
+            ready.fetch_add(1);
+            while (ready.load() < thread_count) {
+            }
+            btk_stream_ops* record = btk_stream_record(stream);
+            seen[static_cast<size_t>(i)] = *record;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const btk_stream_ops& record : seen)
+        EXPECT_EQ(std::memcmp(&record, &btk_stream_ops_template, sizeof record), 0);
+    std::fclose(stream);
+    std::memset(static_cast<void*>(btk_fd_stream_table() + descriptor), 0, sizeof(btk_stream_ops));
+}
+
+// A later start-up gives every record the template's operations again.
+TEST(BtkStdStreams, RestartPutsTheTemplateBackInEveryRecord)
+{
+    ScratchDir dir;
+    FILE* file = std::fopen((dir / "restart").c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    btk_stream_ops* record = btk_stream_record(file);
+    record->op_fputs = capture_puts;
+    btk_stdstreams_startup();
+    EXPECT_EQ(btk_stream_record(file), record);
+    EXPECT_EQ(std::memcmp(record, &btk_stream_ops_template, sizeof *record), 0);
+    EXPECT_EQ(btk_stream_record(stdout)->op_fputs, btk_stream_ops_template.op_fputs);
+    EXPECT_GE(btk_fputs("again", file), 0);
+    std::fclose(file);
+    EXPECT_EQ(read_file(dir / "restart"), "again");
 }
 
 TEST(BtkStdStreams, FlushOfNullFlushesEveryStreamWithoutTheTable)
@@ -146,6 +248,7 @@ TEST(BtkStdStreams, FormattedOutputOperations)
     ASSERT_NE(file, nullptr);
     RecordSwap swap(file);
     swap->op_fwrite = counting_write;
+    s_writes = 0;
 
     // Unbuffered: each piece goes straight to the stream.
     btk_fmt_stream unbuffered = {file, nullptr, nullptr, nullptr};
@@ -249,7 +352,8 @@ TEST(BtkStdStreams, FprintfWritesEachPieceAndFlushesOnce)
     ASSERT_NE(file, nullptr);
     RecordSwap swap(file);
     swap->op_fwrite = counting_write;
-    static int s_flushes = 0;
+    static int s_flushes;
+    s_flushes = 0;
     swap->op_fflush = [](FILE* stream, btk_stream_ops*) {
         ++s_flushes;
         return std::fflush(stream);
