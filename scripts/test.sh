@@ -81,33 +81,58 @@ report() { [ -z "$timings" ] || printf 'test.sh: phase times\n%s' "$timings"; rm
 trap 'report; stop_all' EXIT
 trap 'stop_all; exit 1' INT TERM
 
-# The suites run under the window manager: pop-up windows that must open
-# exactly where the toolkit puts them, unframed, and boxes that must stay
-# in front of the dialog they belong to.
-wm_ui_tests="MenuBarOnScreen.TheMenusWindowLiesUnderItsEntryOnTheScreen"
-wm_check_tests="VexilDialogProgram.TheAboutBoxStaysInFrontWhenTheDialogIsClickedAndTakesTheKeys"
+# The on-screen suites run once more under a window manager: menus, option
+# lists, fly-outs, message boxes, tool bars, popup help, the system menus,
+# the inspection tool's menus, finder and collector, and the check
+# program's dialog with its boxes, whose pop-up windows must open exactly
+# where the toolkit puts them, unframed, and whose boxes must stay in front
+# of the dialog they belong to and take the keys. Each runs as ctest runs
+# it (a test that needs a process of its own has one).
+wm_tests='^(MenuBarOnScreen|MenusOnScreen|CascadeOnScreen|OptionMenuOnScreen|FlyOutButtonOnScreen|MessageDialogWindow|ToolBarOnScreen|HelpWindowOnScreen|DialogSystemMenuOnScreen|SpyOnScreen|SpyMenusOnScreen|SpyFindOnScreen|SpyCollectorOnScreen|VexilDialogProgram)[.]'
 run_under_window_manager() {
   if ! command -v openbox >/dev/null 2>&1 || [ -z "$xvfb_pid" ]; then
     echo "openbox or the X server missing: the window manager's run is left out" >&2
     return 0
   fi
-  openbox --sm-disable >/dev/null 2>&1 &
+  wm_dir=$(mktemp -d)
+  # openbox's own settings, less the menu files that are missing: openbox
+  # shows a message window of its own for each, which takes the focus, and
+  # a key that reaches it makes openbox 3.6.1 use memory it has freed and
+  # crash (a test types into whatever has the focus).
+  wm_config=""
+  if [ -f /etc/xdg/openbox/rc.xml ]; then
+    wm_config="$wm_dir/rc.xml"
+    awk '{ if (match($0, /<file>\/[^<]*<\/file>/)) { f = substr($0, RSTART + 6, RLENGTH - 13); if (system("test -e \"" f "\"") != 0) next } print }' \
+      /etc/xdg/openbox/rc.xml >"$wm_config"
+  fi
+  openbox --sm-disable ${wm_config:+--config-file "$wm_config"} >"$wm_dir/log" 2>&1 &
   wm_pid=$!
   for _ in $(seq 50); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
     sleep 0.1
   done
   status=0
-  # A test waiting for what the manager never does fails here instead of
-  # holding the run.
-  timeout 300 "$1/tests/test_ui" --gtest_filter="$wm_ui_tests" --gtest_brief=1 || status=1
-  timeout 300 "$1/tests/test_check" --gtest_filter="$wm_check_tests" --gtest_brief=1 || status=1
   if ! kill -0 "$wm_pid" 2>/dev/null; then
-    echo "the window manager ended during its run" >&2
+    echo "the window manager (openbox) did not start" >&2
     status=1
+  else
+    (cd "$1" && ctest --output-on-failure --timeout 300 -j"$jobs" -R "$wm_tests") || status=1
   fi
-  kill "$wm_pid" 2>/dev/null
-  wait "$wm_pid" 2>/dev/null
+  # A manager that ended during the run leaves the tests after its end
+  # without one: the run fails, saying so, with what the manager printed.
+  # (wait answers the manager's own status, which set -e must not take
+  # for the script's.)
+  if ! kill -0 "$wm_pid" 2>/dev/null; then
+    ended=0
+    wait "$wm_pid" 2>/dev/null || ended=$?
+    echo "the window manager (openbox) ended during its run (exit status $ended); the tests after its end ran without one. openbox printed:" >&2
+    cat "$wm_dir/log" >&2
+    status=1
+  else
+    kill "$wm_pid" 2>/dev/null || true
+    wait "$wm_pid" 2>/dev/null || true
+  fi
+  rm -rf "$wm_dir"
   return $status
 }
 

@@ -111,20 +111,30 @@ Atom window_type(const PlatAtoms& atoms, PlatWindow* window, bool owned)
     return owned ? atoms.net_wm_window_type_dialog : atoms.net_wm_window_type_normal;
 }
 
-// Whether an EWMH window manager runs on the screen.
-bool manager_runs(Display* display)
+// The window that a window's _NET_SUPPORTING_WM_CHECK names, 0 when it
+// has none (or the window is gone).
+::Window supporting_check(Display* display, ::Window window)
 {
     const PlatAtoms& atoms = plat_atoms(display);
     Atom type = None;
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    const bool managed = XGetWindowProperty(display, DefaultRootWindow(display), atoms.net_supporting_wm_check, 0, 1,
-                                            False, XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
-                         items == 1;
+    ::Window named = 0;
+    if (XGetWindowProperty(display, window, atoms.net_supporting_wm_check, 0, 1, False, XA_WINDOW, &type, &format,
+                           &items, &after, &data) == Success &&
+        items == 1 && format == 32 && data)
+        named = static_cast<::Window>(*reinterpret_cast<unsigned long*>(data));
     if (data)
         XFree(data);
-    return managed;
+    return named;
+}
+
+// The time stamp of focus and activation requests: the user's last press,
+// or CurrentTime before the first.
+Time user_time(PlatThreadQueue* queue)
+{
+    return queue->x_user_time != 0 ? static_cast<Time>(queue->x_user_time) : CurrentTime;
 }
 
 void x_move_resize(PlatWindow* window)
@@ -244,7 +254,7 @@ const PlatAtoms& plat_atoms(Display* display)
             "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_ACTIVE_WINDOW", "_NET_WORKAREA",
             "_MOTIF_WM_HINTS", "_NET_WM_ICON", "_PLAT_WAKEUP", "_NET_SUPPORTING_WM_CHECK",
             "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_COMBO",
-            "_NET_WM_WINDOW_TYPE_DND"};
+            "_NET_WM_WINDOW_TYPE_DND", "_NET_WM_USER_TIME"};
         constexpr int count = sizeof names / sizeof names[0];
         static_assert(sizeof(PlatAtoms) == count * sizeof(Atom));
         Atom values[count];
@@ -319,6 +329,26 @@ uint32_t plat_x_time_to_tick(PlatThreadQueue* queue, Time x_time)
         queue->x_time_known = true;
     }
     return static_cast<uint32_t>(static_cast<int64_t>(x_time & 0xFFFFFFFF) + queue->x_time_offset);
+}
+
+bool plat_x_manager_runs(Display* display)
+{
+    const ::Window check = supporting_check(display, DefaultRootWindow(display));
+    return check != 0 && supporting_check(display, check) == check;
+}
+
+void plat_x_note_user_time(PlatThreadQueue* queue, ::Window xid, Time time)
+{
+    if (time == CurrentTime)
+        return;
+    queue->x_user_time = time;
+    PlatWindow* window = plat_window_from_xid(queue, xid);
+    for (int depth = 0; window && window->parent && depth < 64; ++depth)
+        window = plat_window_from_handle(window->parent);
+    if (!window || !window->xid || window->x_override)
+        return;
+    const long value = static_cast<long>(time);
+    set_cardinal(queue->display, window->xid, plat_atoms(queue->display).net_wm_user_time, &value, 1);
 }
 
 PlatWindow* plat_window_from_xid(PlatThreadQueue* queue, ::Window xid)
@@ -436,7 +466,7 @@ void plat_x_configure(PlatWindow* window)
     // the window has become one it leaves alone (its kind is named after
     // it was made): one never shown yet is moved when it first maps, in
     // one change the manager sees in order.
-    if (!window->parent && !window->x_shown_once && !window->x_override && manager_runs(window->queue->display))
+    if (!window->parent && !window->x_shown_once && !window->x_override && plat_x_manager_runs(window->queue->display))
         window->x_moved = true;
     else
         x_move_resize(window);
@@ -479,6 +509,12 @@ void plat_x_map(PlatWindow* window, bool mapped)
         if (window->x_moved) {
             window->x_moved = false;
             x_move_resize(window);
+        }
+        // A manager weighs the user's last press against the presses it
+        // saw itself since before it gives a new window the focus.
+        if (!window->parent && !window->x_override && window->queue->x_user_time != 0) {
+            const long value = static_cast<long>(window->queue->x_user_time);
+            set_cardinal(display, window->xid, plat_atoms(display).net_wm_user_time, &value, 1);
         }
         XMapWindow(display, window->xid);
         window->x_shown_once = true;
@@ -695,7 +731,7 @@ void plat_x_activate(PlatWindow* window, PlatWindow* previous)
     Display* display = window->queue->display;
     const PlatAtoms& atoms = plat_atoms(display);
     const ::Window root = DefaultRootWindow(display);
-    const bool managed = manager_runs(display);
+    const bool managed = plat_x_manager_runs(display);
     if (managed && window->x_override) {
         // A window the manager does not know of. While one of the thread's
         // windows holds the X focus its keys come here anyway (the layer
@@ -705,7 +741,7 @@ void plat_x_activate(PlatWindow* window, PlatWindow* previous)
         int revert = 0;
         XGetInputFocus(display, &focus, &revert);
         if (!plat_window_from_xid(window->queue, focus))
-            XSetInputFocus(display, window->xid, RevertToParent, CurrentTime);
+            XSetInputFocus(display, window->xid, RevertToParent, user_time(window->queue));
     } else if (managed) {
         XEvent event{};
         event.xclient.type = ClientMessage;
@@ -713,11 +749,13 @@ void plat_x_activate(PlatWindow* window, PlatWindow* previous)
         event.xclient.message_type = atoms.net_active_window;
         event.xclient.format = 32;
         event.xclient.data.l[0] = 1;  // a request of an application
-        event.xclient.data.l[1] = CurrentTime;
+        // The press that led here: a manager that prevents focus stealing
+        // grants the request when the user made no press elsewhere since.
+        event.xclient.data.l[1] = static_cast<long>(user_time(window->queue));
         event.xclient.data.l[2] = static_cast<long>(previous && previous->xid ? previous->xid : 0);
         XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     } else {
-        XSetInputFocus(display, window->xid, RevertToParent, CurrentTime);
+        XSetInputFocus(display, window->xid, RevertToParent, user_time(window->queue));
     }
     XFlush(display);
 }

@@ -515,6 +515,8 @@ int plat_input_handle_x_event(PlatThreadQueue* queue, XEvent* event)
     switch (event->type) {
     case KeyPress:
     case KeyRelease: {
+        if (event->type == KeyPress)
+            plat_x_note_user_time(queue, event->xkey.window, event->xkey.time);
         const bool filtered = XFilterEvent(event, None) == True;
         if (filtered && event->xkey.keycode == 0)
             return 1;
@@ -523,6 +525,8 @@ int plat_input_handle_x_event(PlatThreadQueue* queue, XEvent* event)
     }
     case ButtonPress:
     case ButtonRelease:
+        if (event->type == ButtonPress)
+            plat_x_note_user_time(queue, event->xbutton.window, event->xbutton.time);
         handle_button(queue, event->xbutton);
         return 1;
     case MotionNotify:

@@ -317,9 +317,10 @@ void fw_show(db_handle dialog, ui_window* window, ui_view* view)
     fw_put(dialog, DLG_ATTR_DISPLAY_FLAGS, display);
     _ui_dialog_frame_shape(dialog, window, window->rect.width, window->rect.height);
     fw_update_close_flag(dialog, window);
-    // A dialog shown over another (a box over the dialog that opened it)
-    // belongs to it on the screen: a window manager keeps it above it.
-    const db_handle parent = _ui_dialog_managed_parent(dialog);
+    // A dialog shown over another (a box over the dialog that opened it,
+    // a modal dialog over the one it blocks) belongs to it on the screen:
+    // a window manager keeps it above it.
+    const db_handle parent = _ui_dialog_screen_owner(dialog);
     _ui_window_set_owner(window, parent != DB_HANDLE_ERROR && !fw_docked(parent) ? _ui_dialog_window(parent) : nullptr);
     _ui_window_restack(&window, 1, 1, nullptr);
     _ui_dialog_restack(dialog);

@@ -396,6 +396,20 @@ db_handle _ui_dialog_managed_parent(db_handle dialog)
     return DB_HANDLE_ERROR;
 }
 
+db_handle _ui_dialog_screen_owner(db_handle dialog)
+{
+    const db_handle parent = _ui_dialog_managed_parent(dialog);
+    if (parent != DB_HANDLE_ERROR || !dlg_live(dialog) || style_of(dialog) != UI_APPLICATION_MODAL)
+        return parent;
+    for (int32_t i = 0; i < count_of(s_zorder); ++i) {
+        const db_handle entry = s_zorder.entries[i];
+        if (entry != dialog && dlg_live(entry) && _ui_krn_is_managed(entry) == 1 &&
+            dlg_int(entry, DLG_ATTR_MAPPED, 0) != 0)
+            return entry;
+    }
+    return DB_HANDLE_ERROR;
+}
+
 int32_t _ui_dialog_raise_zorder(db_handle dialog, int raise, int automatic, const db_handle** list)
 {
     if (list != nullptr)

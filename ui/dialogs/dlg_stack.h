@@ -59,6 +59,11 @@ int32_t _ui_dialog_update_blocking(DlgBlockingChange change, db_handle dialog);
 [[nodiscard]] db_handle dlg_dialog_blocker(db_handle dialog);
 // The nearest dialog up the _Parent chain that is managed and Mapped.
 [[nodiscard]] db_handle _ui_dialog_managed_parent(db_handle dialog);
+// The shown dialog a dialog belongs to on the screen, which a window
+// manager keeps it above: its managed parent; for an application-modal
+// dialog without one, the front-most shown dialog when it comes (the one
+// whose action opened it, which it blocks). DB_HANDLE_ERROR for none.
+[[nodiscard]] db_handle _ui_dialog_screen_owner(db_handle dialog);
 
 // ---- The dialog z-order ----------------------------------------------------------------
 // Raises the dialog with its blocking children, modal parents and

@@ -267,6 +267,10 @@ struct PlatThreadQueue {
     uint64_t hover_since = 0;           // monotonic ms
     int64_t x_time_offset = 0;          // layer tick minus X time
     bool x_time_known = false;
+    // The X server time of the user's last key or button press, 0 before
+    // the first: what the focus and activation requests are stamped with,
+    // so that a window manager sees them as the user's doing.
+    unsigned long x_user_time = 0;
 
     // Characters a key press produced, handed out by TranslateMessage.
     struct KeyText {
@@ -332,6 +336,16 @@ Display* plat_x_open_connection();
 Display* plat_display_connection(PlatThreadQueue* queue);
 // Converts an X server time to the layer's tick.
 uint32_t plat_x_time_to_tick(PlatThreadQueue* queue, Time x_time);
+// Whether an EWMH window manager runs on the display: the root names its
+// check window, and that window still stands and names itself. A manager
+// that ended (or crashed) leaves the root's property behind; requests sent
+// to it then would go unanswered.
+bool plat_x_manager_runs(Display* display);
+// Keeps the time of a key or button press the user made in the X window
+// (a top-level or a child of one) and shows it on its top-level as
+// _NET_WM_USER_TIME, which a window manager weighs when the program asks
+// for the focus.
+void plat_x_note_user_time(PlatThreadQueue* queue, ::Window xid, Time time);
 // Posts WM_MOUSEHOVER when the pointer has rested long enough in the
 // hover-tracked window; answers the ms until it would, 0 when it just
 // posted one, PLAT_INFINITE when nothing is tracked.
@@ -356,7 +370,7 @@ struct PlatAtoms {
         net_wm_state_above, net_wm_window_opacity, net_wm_window_type, net_wm_window_type_normal,
         net_wm_window_type_dialog, net_wm_window_type_tooltip, net_active_window, net_workarea,
         motif_wm_hints, net_wm_icon, wakeup, net_supporting_wm_check, net_wm_window_type_dropdown_menu,
-        net_wm_window_type_popup_menu, net_wm_window_type_combo, net_wm_window_type_dnd;
+        net_wm_window_type_popup_menu, net_wm_window_type_combo, net_wm_window_type_dnd, net_wm_user_time;
 };
 const PlatAtoms& plat_atoms(Display* display);
 // Gives the X input focus to a top-level: through _NET_ACTIVE_WINDOW when

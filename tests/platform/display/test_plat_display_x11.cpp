@@ -32,6 +32,7 @@
 #include <cstring>
 #include <string>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -605,39 +606,148 @@ TEST_F(OnX, UpdateLayeredWindowPlacesCopiesAndSetsOpacity)
         << "no drawing layer to read the source";
 }
 
-TEST_F(OnX, WithAWindowManagerActivationAsksIt)
+// Stands in for an EWMH window manager on the test's connection: the
+// check window, named on the root and (while the manager lives) on itself,
+// and the requests sent to the root, which the test reads. Its end leaves
+// the root's property behind, as a manager that crashed does.
+class StandInManager {
+public:
+    explicit StandInManager(Display* display) : m_display(display)
+    {
+        const ::Window root = DefaultRootWindow(display);
+        m_check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+        m_window = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+        name_check(root);
+        name_check(m_window);
+        XSelectInput(display, root, SubstructureNotifyMask);
+        XSync(display, False);
+    }
+    ~StandInManager()
+    {
+        XSelectInput(m_display, DefaultRootWindow(m_display), NoEventMask);
+        XDeleteProperty(m_display, DefaultRootWindow(m_display), m_check);
+        crash();
+    }
+    StandInManager(const StandInManager&) = delete;
+    StandInManager& operator=(const StandInManager&) = delete;
+
+    // The check window goes; the root still names it.
+    void crash()
+    {
+        if (m_window != 0)
+            XDestroyWindow(m_display, m_window);
+        m_window = 0;
+        XSync(m_display, False);
+    }
+    // Forgets the requests that came so far.
+    void forget()
+    {
+        XSync(m_display, False);
+        while (XPending(m_display)) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+        }
+    }
+    // The _NET_ACTIVE_WINDOW request for the X window that came within two
+    // seconds (the layer's messages pumped meanwhile), or none.
+    std::optional<XClientMessageEvent> activation_of(::Window window)
+    {
+        const Atom active = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
+        const uint32_t start = plat_get_tick_count();
+        while (plat_get_tick_count() - start < 2000) {
+            while (XPending(m_display)) {
+                XEvent event;
+                XNextEvent(m_display, &event);
+                if (event.type == ClientMessage && event.xclient.message_type == active &&
+                    event.xclient.window == window)
+                    return event.xclient;
+            }
+            pump_messages_until([] { return true; });
+        }
+        return std::nullopt;
+    }
+
+private:
+    void name_check(::Window on)
+    {
+        XChangeProperty(m_display, on, m_check, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&m_window), 1);
+    }
+    Display* m_display;
+    Atom m_check = None;
+    ::Window m_window = 0;
+};
+
+// A top-level's _NET_WM_USER_TIME, 0 when it has none.
+long user_time_of(Display* display, ::Window window)
 {
-    // Stand in for an EWMH manager: its check property on the root, and
-    // listen for the requests sent to the root.
-    const ::Window root = DefaultRootWindow(probe);
-    const Atom check = XInternAtom(probe, "_NET_SUPPORTING_WM_CHECK", False);
-    const Atom active = XInternAtom(probe, "_NET_ACTIVE_WINDOW", False);
-    const ::Window manager = XCreateSimpleWindow(probe, root, 0, 0, 1, 1, 0, 0, 0);
-    XChangeProperty(probe, root, check, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&manager), 1);
-    XSelectInput(probe, root, SubstructureNotifyMask);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    long time = 0;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_USER_TIME", False), 0, 1, False,
+                           XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+        items == 1 && data)
+        time = *reinterpret_cast<long*>(data);
+    if (data)
+        XFree(data);
+    return time;
+}
+
+// Under a manager the layer asks it for the activation, stamped with the
+// time of the user's last press, which the pressed window and a window
+// mapped afterwards carry as their user time: a manager that prevents
+// focus stealing weighs it against the presses it saw elsewhere.
+TEST_F(OnX, WithAWindowManagerActivationAsksItWithTheTimeOfTheLastPress)
+{
+    StandInManager manager(probe);
+    PlatHwnd first = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
+    PlatHwnd pressed = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
+    ASSERT_TRUE(first && pressed);
+    // The manager's part: the focus goes to the window the user works in.
+    ASSERT_TRUE(pump_messages_until([&] { return seen(PLAT_WM_PAINT); }));
+    XSetInputFocus(probe, plat_window_x_window(pressed), RevertToParent, CurrentTime);
+    key(XK_a);
+    ASSERT_TRUE(pump_messages_until([&] { return seen(PLAT_WM_KEYDOWN); }));
     XSync(probe, False);
+    const long pressed_at = user_time_of(probe, plat_window_x_window(pressed));
+    EXPECT_NE(pressed_at, 0) << "the pressed window shows no user time";
+    EXPECT_LT(user_time_of(probe, plat_window_x_window(first)), pressed_at) << "only the pressed window was used";
+
+    manager.forget();
+    plat_set_active_window(first);
+    const std::optional<XClientMessageEvent> asked = manager.activation_of(plat_window_x_window(first));
+    ASSERT_TRUE(asked.has_value()) << "no activation request reached the manager";
+    EXPECT_EQ(asked->data.l[0], 1) << "the request of an application";
+    EXPECT_EQ(asked->data.l[1], pressed_at) << "the request is stamped with the last press";
+    EXPECT_EQ(plat_get_active_window(), first);
+
+    PlatHwnd later = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
+    ASSERT_NE(later, nullptr);
+    pump_messages_until([] { return false; }, 100);
+    XSync(probe, False);
+    EXPECT_EQ(user_time_of(probe, plat_window_x_window(later)), pressed_at) << "a window mapped after the press";
+}
+
+// A manager that ended leaves its check on the root: the layer, which
+// finds the check window gone, gives the focus itself instead of asking a
+// manager that no longer answers.
+TEST_F(OnX, AManagerThatEndedLeavesTheLayerToGiveTheFocusItself)
+{
+    StandInManager manager(probe);
+    manager.crash();
     PlatHwnd first = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
     PlatHwnd second = make(PLAT_WS_POPUP | PLAT_WS_VISIBLE);
     ASSERT_TRUE(first && second);
+    ASSERT_TRUE(pump_messages_until([&] { return seen(PLAT_WM_PAINT); }));
     plat_set_active_window(first);
     XSync(probe, False);
-    bool asked = false;
-    const uint32_t start = plat_get_tick_count();
-    while (!asked && plat_get_tick_count() - start < 2000) {
-        while (XPending(probe)) {
-            XEvent event;
-            XNextEvent(probe, &event);
-            if (event.type == ClientMessage && event.xclient.message_type == active &&
-                event.xclient.window == plat_window_x_window(first) && event.xclient.data.l[0] == 1)
-                asked = true;
-        }
-        pump_messages_until([] { return true; });
-    }
-    XDeleteProperty(probe, root, check);
-    XDestroyWindow(probe, manager);
-    XSync(probe, False);
-    EXPECT_TRUE(asked);
-    EXPECT_EQ(plat_get_active_window(), first);
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(probe, &focus, &revert);
+    EXPECT_EQ(focus, plat_window_x_window(first));
+    EXPECT_FALSE(manager.activation_of(plat_window_x_window(first)).has_value()) << "a request went to no manager";
 }
 
 // Loads a key map of the named symbols into the server (compiled by the

@@ -13,6 +13,7 @@
 
 #include "coretools/services/ct_diag.h"
 #include "platform/plat_env.h"
+#include "tests/support/x_window_settle.h"
 #include "ui/database/db_handle.h"
 #include "ui/database/queries/cmd_queries.h"
 #include "ui/database/queries/res_queries.h"
@@ -49,6 +50,9 @@ inline void msgbox_run_in_loop(intptr_t, intptr_t)
         return;
     std::function<void()> step = std::move(msgbox_in_loop().front());
     msgbox_in_loop().erase(msgbox_in_loop().begin());
+    // Under a window manager the box is shown, and takes the keys, a
+    // moment after the loop began.
+    (void)wait_for_x_focus();
     step();
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -313,7 +314,19 @@ TEST_F(SpyFindOnScreen, RestingOnAMenuBarEntryOpensItsMenuAndTheReleaseClosesIt)
             // The finder keeps clear of the host, whose menu bar the drag
             // must reach.
             (void)ui_modify(SPY_FINDER_DEVICE, SPY_FINDER_DEVICE, 21, 0, 22, 0);
-            sfo_after(200, [&, x] {
+            // A window manager carries the move out a moment later: the
+            // drag starts once the finder has kept one place clear of the
+            // bar for a poll.
+            auto last = std::make_shared<ui_rect>(ui_rect{-1, -1, 0, 0});
+            sfo_until([last] {
+                const ui_rect finder = sfo_rect(SPY_FINDER_DEVICE, SPY_FINDER_DEVICE);
+                const ui_rect bar = sfo_rect("SpyMenuHost", "bar");
+                const bool kept = finder.x == last->x && finder.y == last->y;
+                *last = finder;
+                const bool clear = finder.x + finder.width <= bar.x || bar.x + bar.width <= finder.x ||
+                                   finder.y + finder.height <= bar.y || bar.y + bar.height <= finder.y;
+                return kept && clear;
+            }, 30, [&, x] {
                 const ui_rect tool = sfo_rect(SPY_FINDER_DEVICE, "tool");
                 const ui_rect bar = sfo_rect("SpyMenuHost", "bar");
                 const ui_point from{tool.x + tool.width / 2, tool.y + tool.height / 2};
