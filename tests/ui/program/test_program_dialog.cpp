@@ -629,5 +629,243 @@ TEST_F(ProgramDialog, AResizeLeavesNothingBehind)
         << "only the background lies below the body";
 }
 
+// ---- Filling a Tree ------------------------------------------------------------------------
+
+// A Tree has one root item. The first item goes in without a parent; every
+// other one names its parent with ParentName. The first argument of
+// insert_item is not the parent: it is a sibling the new item is placed
+// after, and may be none. A flat list of items is the children of one root,
+// which TreeDisplayRoot off keeps out of sight.
+
+// A Tree of groups under the root, items in each group; with no groups the
+// items lie straight under the root.
+struct TreeShape {
+    const char* name;
+    int32_t groups;
+    int32_t items; // per group, or under the root
+    bool root_shown;
+};
+
+std::string tree_item_name(int32_t group, int32_t item)
+{
+    return (group < 0 ? "i" : "g" + std::to_string(group) + ".") + std::to_string(item);
+}
+
+// The label is much longer than the name, so that a row shows which of
+// the two it draws.
+std::u16string tree_item_label(int32_t group, int32_t item)
+{
+    const std::string text = "Item " + std::to_string(item) + (group < 0 ? "" : " of group " + std::to_string(group)) +
+                             " with a long label";
+    return {text.begin(), text.end()};
+}
+
+// Fills the Tree as it takes items, each group and item expanded so that
+// its children show; the number of insertions refused.
+int32_t fill_tree(const TreeShape& shape)
+{
+    auto insert = [](const char* name, const char* parent, const std::u16string& label) {
+        return ui_do_operation(kDialog, "tree", UI_insert_item_Op, nullptr, name, UI_ParentName_Attr, parent,
+                               UI_Label_Attr, label.c_str(), UI_Expanded_Attr, 1, 0) == 0
+                   ? 0
+                   : 1;
+    };
+    int32_t refused = insert("root", nullptr, u"All items");
+    refused += ui_modify(kDialog, "tree", UI_TreeDisplayRoot_Attr, shape.root_shown ? 1 : 0) == 0 ? 0 : 1;
+    if (shape.groups == 0) {
+        for (int32_t item = 0; item < shape.items; ++item)
+            refused += insert(tree_item_name(-1, item).c_str(), "root", tree_item_label(-1, item));
+        return refused;
+    }
+    for (int32_t group = 0; group < shape.groups; ++group) {
+        const std::string name = "g" + std::to_string(group);
+        const std::string label = "Group " + std::to_string(group);
+        refused += insert(name.c_str(), "root", std::u16string(label.begin(), label.end()));
+        for (int32_t item = 0; item < shape.items; ++item)
+            refused += insert(tree_item_name(group, item).c_str(), name.c_str(), tree_item_label(group, item));
+    }
+    return refused;
+}
+
+struct TreeItem {
+    std::string parent;
+    int32_t children = -1;
+    int32_t index = -1;
+};
+
+TreeItem tree_item(const std::string& name)
+{
+    TreeItem item;
+    char* parent = nullptr;
+    int32_t count = 0;
+    char** children = nullptr;
+    if (ui_do_operation(kDialog, "tree", UI_item_inquire_Op, name.c_str(), UI_ParentName_Attr, &parent,
+                        UI_ChildNames_Attr, &count, &children, UI_Index_Attr, &item.index, 0) != 0)
+        return TreeItem{};
+    item.parent = parent != nullptr ? parent : "";
+    item.children = count;
+    (void)ui_free(UI_ParentName_Attr, parent, UI_ChildNames_Attr, count, children);
+    return item;
+}
+
+// The row of an item on the screen; empty when the Tree does not show it.
+ui_rect tree_row(const std::string& name)
+{
+    ui_rect rect{0, 0, 0, 0};
+    if (ui_do_operation(kDialog, "tree", UI_item_inquire_Op, name.c_str(), UI_Rectangle_Attr, &rect, 0) != 0 ||
+        rect.width <= 0 || rect.height <= 0)
+        return ui_rect{0, 0, 0, 0};
+    const ui_rect tree = screen_rect("tree");
+    return {tree.x + rect.x, tree.y + rect.y, rect.width, rect.height};
+}
+
+// The rightmost column of a row's pixels that holds text, -1 for none.
+int32_t text_end(const Pixels& row)
+{
+    int32_t end = -1;
+    for (int32_t y = 0; y < row.rect.height; ++y)
+        for (int32_t x = 0; x < row.rect.width; ++x)
+            if (luminance(row.at(x, y)) < 90 && x > end)
+                end = x;
+    return end;
+}
+
+// Refusals are printed: a test reads the toolkit's reason from standard
+// error, as a programmer does with these settings.
+class ProgramTree : public ProgramDialog {
+protected:
+    void SetUp() override
+    {
+        setenv("UI_MSG_AUDIENCE", "APPLICATION", 1);
+        setenv("UI_MSG_LEVEL", "~INFO", 1);
+        ProgramDialog::SetUp();
+    }
+};
+
+// Thousands of items, in one level and in two, are all taken, stand under
+// their parents in order, and the rows shown, at the top and after a
+// scroll to the last item, draw their labels.
+TEST_F(ProgramTree, ThousandsOfItemsFillATreeAndShowTheirLabels)
+{
+    const TreeShape shapes[] = {{"flat", 0, 4000, false}, {"nested", 40, 100, true}};
+    for (const TreeShape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const int32_t groups = shape.groups;
+        const std::string last = tree_item_name(groups - 1, shape.items - 1);
+        // The items shown first, in the order of their rows, with the
+        // length of their labels.
+        std::vector<std::pair<std::string, size_t>> top;
+        if (shape.root_shown)
+            top.emplace_back("root", std::u16string(u"All items").size());
+        if (groups > 0)
+            top.emplace_back("g0", std::u16string(u"Group 0").size());
+        const int32_t first_group = groups > 0 ? 0 : -1;
+        for (int32_t item = 0; item < 6; ++item)
+            top.emplace_back(tree_item_name(first_group, item), tree_item_label(first_group, item).size());
+        ASSERT_EQ(fill_tree(shape), 0);
+
+        EXPECT_EQ(tree_item("root").children, groups > 0 ? groups : shape.items);
+        for (int32_t group : {0, groups / 2, groups - 1}) {
+            if (groups == 0)
+                break;
+            EXPECT_EQ(tree_item("g" + std::to_string(group)).children, shape.items);
+            EXPECT_EQ(tree_item(tree_item_name(group, 57)).parent, "g" + std::to_string(group));
+            EXPECT_EQ(tree_item(tree_item_name(group, 57)).index, 57);
+        }
+        const TreeItem end = tree_item(last);
+        EXPECT_EQ(end.parent, groups > 0 ? "g" + std::to_string(groups - 1) : "root");
+        EXPECT_EQ(end.index, shape.items - 1);
+        EXPECT_EQ(end.children, 0);
+
+        std::vector<std::pair<ui_rect, Pixels>> rows;
+        ui_rect last_row{}, pane{};
+        Pixels last_pixels;
+        run_steps({
+            {100, [] { show_page("trees"); }},
+            {400,
+             [&] {
+                 pane = screen_rect("tree");
+                 for (const auto& item : top) {
+                     const ui_rect row = tree_row(item.first);
+                     rows.emplace_back(row, grab(row));
+                 }
+                 ASSERT_EQ(ui_do_operation(kDialog, "tree", UI_tree_set_node_scroll_pos_Op, last.c_str(), 0), 0);
+             }},
+            {400,
+             [&] {
+                 last_row = tree_row(last);
+                 last_pixels = grab(last_row);
+             }},
+        });
+        ASSERT_EQ(rows.size(), top.size());
+        for (size_t at = 0; at < rows.size(); ++at) {
+            const auto& [row, pixels] = rows[at];
+            SCOPED_TRACE(top[at].first);
+            ASSERT_FALSE(pixels.rgb.empty()) << "the row is not shown";
+            EXPECT_GE(row.y, pane.y);
+            EXPECT_LE(row.y + row.height, pane.y + pane.height);
+            if (at > 0) {
+                EXPECT_GE(row.y, rows[at - 1].first.y + rows[at - 1].first.height) << "rows out of order";
+            }
+            // Text runs over the length of the label, four pixels or more
+            // a character: the name would be a few characters long.
+            EXPECT_GT(text_end(pixels), static_cast<int32_t>(top[at].second) * 4) << "the row does not show its label";
+        }
+        // An item in a group is indented past its group.
+        if (groups > 0) {
+            EXPECT_GT(rows.back().first.x, rows[shape.root_shown ? 1 : 0].first.x);
+        }
+        ASSERT_FALSE(last_pixels.rgb.empty()) << "the last item is not shown after the scroll";
+        EXPECT_GE(last_row.y, pane.y);
+        EXPECT_LE(last_row.y + last_row.height, pane.y + pane.height);
+        EXPECT_GT(text_end(last_pixels), static_cast<int32_t>(tree_item_label(groups - 1, shape.items - 1).size()) * 4);
+        // The next shape fills an empty Tree.
+        ASSERT_EQ(ui_do_operation(kDialog, "tree", UI_delete_item_Op, "root"), 0);
+        EXPECT_EQ(tree_item("root").children, -1);
+    }
+}
+
+// A second item without a parent is refused, and so is one whose first
+// argument names the parent: the Tree says why and keeps what it had.
+TEST_F(ProgramTree, AnItemWithoutAParentIsRefusedWithTheReason)
+{
+    ASSERT_EQ(ui_do_operation(kDialog, "tree", UI_insert_item_Op, nullptr, "root", UI_Label_Attr, u"Root", 0), 0);
+    ASSERT_EQ(ui_do_operation(kDialog, "tree", UI_insert_item_Op, nullptr, "a", UI_ParentName_Attr, "root", 0), 0);
+    ASSERT_EQ(ui_do_operation(kDialog, "tree", UI_insert_item_Op, nullptr, "b", UI_ParentName_Attr, "a", 0), 0);
+    const struct {
+        const char* what;
+        std::function<int()> insert;
+        const char* reason;
+    } cases[] = {
+        {"a second item without a parent",
+         [] { return ui_do_operation(kDialog, "tree", UI_insert_item_Op, nullptr, "x", UI_Label_Attr, u"X", 0); },
+         "Tree: Parent name is NULL for tree@program"},
+        {"the empty name as the first argument",
+         [] { return ui_do_operation(kDialog, "tree", UI_insert_item_Op, "", "x", UI_Label_Attr, u"X", 0); },
+         "Tree: Parent name is NULL for tree@program"},
+        {"the parent as the first argument",
+         [] { return ui_do_operation(kDialog, "tree", UI_insert_item_Op, "root", "x", UI_Label_Attr, u"X", 0); },
+         "Tree: Parent name is NULL for tree@program"},
+        {"a sibling under another parent",
+         [] {
+             return ui_do_operation(kDialog, "tree", UI_insert_item_Op, "b", "x", UI_ParentName_Attr, "root", 0);
+         },
+         "Tree: Parent root has no child named b for tree@program"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStderr();
+        const int result = c.insert();
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, -1);
+        EXPECT_NE(printed.find(c.reason), std::string::npos) << printed;
+        int32_t exists = -1;
+        ASSERT_EQ(ui_do_operation(kDialog, "tree", UI_tree_node_exist_Op, "x", &exists), 0);
+        EXPECT_EQ(exists, 0);
+    }
+    EXPECT_EQ(tree_item("root").children, 1);
+    EXPECT_EQ(tree_item("a").children, 1);
+}
+
 } // namespace
 #endif
