@@ -4,7 +4,7 @@
 // DISPLAY, over the started toolkit. At 10,000 items: laying it out and
 // redrawing both panes in full, and paging from the top to the end one
 // page a frame. At 1,000, 10,000 and 100,000 items: opening it (the items
-// added in one batch, laid out and drawn), jumping from the top to the end
+// added in one batch, laid out and drawn; once untimed first), jumping from the top to the end
 // (drawn), and inserting one item in the middle, scrolled into view
 // (drawn). The peer is GTK 3's GtkTreeView over a GtkTreeStore of the same
 // rows and columns, tree lines on, every row expanded, in a toplevel window
@@ -260,6 +260,15 @@ void BM_Tree_ours_Open(benchmark::State& state)
         return;
     Toolkit& t = toolkit();
     const auto count = static_cast<int32_t>(state.range(0));
+    // The first open at a size takes fresh memory from the system (on both
+    // sides), and a row of 100,000 items runs few passes: opened once
+    // untimed, every timed pass reopens at a size the memory reached, as
+    // the smaller rows' many passes mostly do.
+    if (!t.empty() || !t.fill(count)) {
+        state.SkipWithError(t.error.c_str());
+        return;
+    }
+    paint_pending();
     for (auto _ : state) {
         state.PauseTiming();
         if (!t.empty()) {
@@ -480,6 +489,10 @@ void BM_Tree_peer_Open(benchmark::State& state)
     if (!peer_started(state))
         return;
     const auto count = static_cast<int32_t>(state.range(0));
+    // Opened once untimed, as ours is.
+    gtk().empty();
+    gtk().fill(count);
+    Gtk::settle();
     for (auto _ : state) {
         state.PauseTiming();
         gtk().empty();

@@ -2,6 +2,7 @@
 // records' blocks and free list, the cell store with its defaults, the
 // queue of items whose cells wait for a redraw and its flush, the selected
 // cell, and the list of child components shown in cells.
+#include <algorithm>
 #include <cstring>
 
 #include "coretools/services/ct_strdup.h"
@@ -224,6 +225,16 @@ int tree_cell_write(uiTreeData* data, uiGraphNode* node, TreeColumn* column, int
         return 0;
     TreeCell* cell = _ui_tree_find_cell(record->cells, column);
     if (cell == nullptr) {
+        if (record->cells == nullptr) {
+            // The item's first cell makes room for one in every attribute
+            // column: an item whose cells are all given holds them in one
+            // block that never grows, with no slots to spare.
+            const int32_t room = std::max(data->column_count - 1, 1);
+            record->cells = static_cast<TreeCell*>(xar_alloc(room, sizeof(TreeCell), 4));
+            if (record->cells == nullptr)
+                return 0;
+            (void)xar_shrink(&record->cells, room);
+        }
         TreeCell fresh = kDefaultCell;
         fresh.column = column;
         cell = static_cast<TreeCell*>(xar_alloc_or_append(&record->cells, 1, sizeof(TreeCell), 4, &fresh));

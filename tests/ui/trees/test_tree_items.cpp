@@ -5,6 +5,7 @@
 // arrays. All at display kind 0.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -320,6 +321,62 @@ TEST_F(TreeItemsTest, ADeletedColumnLeavesNoCellsBehind)
     EXPECT_EQ(xar_count(&record->cells), 1);
     EXPECT_EQ(_ui_tree_find_cell(record->cells, gone), nullptr);
     EXPECT_NE(_ui_tree_find_cell(record->cells, find_column(data, "c2")), nullptr);
+}
+
+// An item's first cell makes room for one in every attribute column, so
+// an item given all its cells holds them in one block that never grew;
+// columns added later still take cells, and each cell reads back as given
+// whatever order the cells came in.
+TEST_F(TreeItemsTest, AnItemsCellsFillOneBlockSizedToTheColumns)
+{
+    family();
+    struct Case {
+        const char* item;
+        std::vector<const char*> first; // cells given while there are two columns
+        int32_t room;                   // slots after the first
+    };
+    const Case cases[] = {
+        {"a", {"c1", "c2"}, 2},
+        {"b", {"c2", "c1"}, 2},
+        {"c", {"c2"}, 2},
+        {"a1", {}, 0},
+    };
+    const char* columns[] = {"c1", "c2"};
+    ASSERT_EQ(operate(made, OP_INSERT_COLUMNS, nullptr, 2, columns), 0) << printed;
+    const auto text = [](const Case& k, const char* column) { return std::string(k.item) + "/" + column; };
+    const auto give = [&](const Case& k, const char* column) {
+        const std::string narrow = text(k, column);
+        const std::u16string wide(narrow.begin(), narrow.end());
+        const intptr_t set[] = {ATTR_LABEL, reinterpret_cast<intptr_t>(wide.c_str()), 0};
+        ASSERT_EQ(tree_cell_modify(made, k.item, column, set), 0) << printed;
+    };
+    for (const Case& k : cases) {
+        for (const char* column : k.first)
+            give(k, column);
+        auto* record = static_cast<uiTreeNode*>(node(k.item)->tree_node);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(xar_count(&record->cells), static_cast<int32_t>(k.first.size())) << k.item;
+        EXPECT_EQ(record->cells == nullptr ? 0 : xar_reserved_size(&record->cells), k.room) << k.item;
+    }
+    const char* later[] = {"c3"};
+    ASSERT_EQ(operate(made, OP_INSERT_COLUMNS, nullptr, 1, later), 0) << printed;
+    for (const Case& k : cases)
+        give(k, "c3");
+    for (const Case& k : cases) {
+        for (const char* column : {"c1", "c2", "c3"}) {
+            const bool given = std::string(column) == "c3" ||
+                               std::find_if(k.first.begin(), k.first.end(), [&](const char* c) {
+                                   return std::string(c) == column;
+                               }) != k.first.end();
+            char16_t* label = nullptr;
+            const intptr_t list[] = {ATTR_LABEL, reinterpret_cast<intptr_t>(&label), 0};
+            ASSERT_EQ(tree_cell_inquire(made, k.item, column, list), 0);
+            ASSERT_NE(label, nullptr);
+            const std::string want = given ? text(k, column) : "";
+            EXPECT_EQ(std::u16string(label), std::u16string(want.begin(), want.end())) << k.item << " " << column;
+            freemem(label);
+        }
+    }
 }
 
 TEST_F(TreeItemsTest, TheItemsOfATypeAreHeldUntilTheNextCall)

@@ -174,6 +174,7 @@ struct rt_box {
     char* href;
     char16_t* title;           // tooltip, entities decoded
     int32_t fragment_count;
+    int32_t reach_count;
     rt_fragment* fragments;    // the box's own rectangle for a single fragment
     int32_t* fragment_starts;  // text boxes: offset and length of each fragment's text
     int32_t* fragment_lengths; // (null: one fragment of the whole text)
@@ -185,7 +186,6 @@ struct rt_box {
     // show: reach[i] the lowest bottom of children 0..i, reach[count + i]
     // the highest top of children i..count-1 (freemem).
     int32_t* reach;
-    int32_t reach_count;
     int32_t serial;            // negative in creation order until numbered
     int32_t kind;              // RT_TEXT ...
     // Style reference and colours (text, image, line break, rule, items).
@@ -202,8 +202,8 @@ struct rt_box {
     int32_t anchor;            // selection: text offsets, or side flags of images and rules
     int32_t focus;
     char16_t* text;            // text boxes
-    int32_t wrap;
-    int32_t clear;             // line breaks: clears floats
+    int16_t wrap;              // 1 the text may break into lines
+    int16_t clear;             // line breaks: clears floats
     db_handle image;           // images, cell and document backgrounds
     db_handle zoomed_image;    // the document's zoomed copy of it
     int32_t image_by_name;     // the image was loaded by its name here
@@ -220,8 +220,6 @@ struct rt_box {
     int32_t padding;
     int32_t row_count;
     int32_t column_count;
-    int32_t* row_heights;      // tables: per row and per column (freemem)
-    int32_t* column_widths;
     int32_t align;             // blocks and cells
     int32_t column;            // cells
     int32_t row_span;
@@ -234,10 +232,16 @@ struct rt_box {
     int32_t link_color;        // document
     int32_t fixed_background;
     int32_t margins[4];
+    int32_t* row_heights;      // tables: per row and per column (freemem)
+    int32_t* column_widths;
     char* onmousemove;
     char* onclick;
     char* oncontextmenu;
 };
+// A page holds a box for every run of text between tags: the fields are
+// ordered without gaps, and the box fits the memory manager's 384-byte
+// blocks rather than taking the next size of 448.
+static_assert(sizeof(rt_box) <= 384, "a box outgrew its block size");
 
 // A style rule; both texts live in the parse pool.
 struct rt_rule {
