@@ -45,10 +45,14 @@ struct app_handler {
 };
 static_assert(sizeof(app_handler) == 16);
 
+// A cached context keeps its state as made saved once, and goes back to it
+// on every release: whoever takes it next finds a fresh context's colours,
+// modes, objects, clip and origin, not the last user's.
 struct cached_dc {
     PlatHdc context;
     PlatHbitmap default_bitmap;
     int32_t in_use;
+    int32_t fresh_state;
 };
 static_assert(sizeof(cached_dc) == 24);
 
@@ -205,7 +209,7 @@ cached_dc* new_cached_dc(PlatHdc context)
     const PlatHbitmap original = plat_select_object(memory, scratch);
     (void)plat_select_object(memory, original);
     (void)plat_delete_object(scratch);
-    const cached_dc entry = {memory, original, 0};
+    const cached_dc entry = {memory, original, 0, plat_save_dc(memory)};
     return static_cast<cached_dc*>(xar_append(&s_dc_cache, 1, &entry));
 }
 
@@ -359,7 +363,9 @@ int uiplat::_uint_release_compatible_dc(PlatHdc memory)
         for (int32_t i = xar_count(&s_dc_cache) - 1; i >= 0; --i) {
             cached_dc& entry = s_dc_cache[i];
             if (entry.context == memory) {
-                (void)plat_select_object(memory, entry.default_bitmap);
+                if (entry.fresh_state == 0 || plat_restore_dc(memory, entry.fresh_state) == 0)
+                    (void)plat_select_object(memory, entry.default_bitmap);
+                entry.fresh_state = plat_save_dc(memory);
                 entry.in_use = 0;
                 return 1;
             }

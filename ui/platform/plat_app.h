@@ -66,8 +66,8 @@ namespace uiplat {
 int _uint_app_window_set_handler(uint32_t message, UintWindowProcFn* handler);
 // A memory context for drawing off screen, from the cache when caching is on.
 [[nodiscard]] PlatHdc _uint_get_compatible_dc(PlatHdc context);
-// Back to the cache with its own bitmap selected again (1), or deleted (the
-// delete's result) when the cache does not hold it.
+// Back to the cache in the state it was made in, its own bitmap selected
+// again (1), or deleted (the delete's result) when the cache does not hold it.
 int _uint_release_compatible_dc(PlatHdc memory);
 // A new global atom for name, or for name with ":1", ":2", ... appended when
 // the name is taken; 0 on failure. Deleted at close.

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <iterator>
 
+#include "ui/database/db_value.h"
 #include "ui/database/ids/krn_ids.h"
+#include "ui/database/queries/krn_queries.h"
 #include "ui/database/queries/style_queries.h"
 #include "ui/graphics/gfx_font.h"
 #include "ui/kernel/krn_actions.h"
@@ -428,25 +430,30 @@ void tree_place_scroll_bar(uiTreeData* data, int32_t number)
         (void)_ui_krn_resize(bar, &rect);
 }
 
-void tree_scroll_bar_notice(uiGraphTop* graph, int32_t, int32_t)
+void tree_scroll_bar_notice(uiGraphTop* graph, int32_t change, int32_t bar)
 {
     auto* data = static_cast<uiTreeData*>(graph->tree);
     if (data == nullptr || data->scrolling != 0 || !is_realized(data))
         return;
     const db_handle component = data->component;
-    if (int_or(component, ATTR_SCROLL_BARS_WHEN_NEEDED, 0) == 0)
-        return;
-    const int32_t before[4] = {graph->v_bar_width, graph->h_bar_height, graph->attr_bar_width, graph->attr_bar_height};
-    _ui_tree_get_scrollbar_size(data);
-    const int32_t after[4] = {graph->v_bar_width, graph->h_bar_height, graph->attr_bar_width, graph->attr_bar_height};
-    if (std::equal(before, before + 4, after))
-        return;
-    // The bars that come or go take their room from the panes: the Tree is
-    // laid out again at its present rectangle.
-    const ui_rect rect{int_or(component, ATTR_X, 0), int_or(component, ATTR_Y, 0), int_or(component, ATTR_WIDTH, 0),
-                       int_or(component, ATTR_HEIGHT, 0)};
-    if (rect.width > 0 && rect.height > 0)
-        (void)tree_resize(component, &rect);
+    if (int_or(component, ATTR_SCROLL_BARS_WHEN_NEEDED, 0) != 0) {
+        const int32_t before[4] = {graph->v_bar_width, graph->h_bar_height, graph->attr_bar_width,
+                                   graph->attr_bar_height};
+        _ui_tree_get_scrollbar_size(data);
+        const int32_t after[4] = {graph->v_bar_width, graph->h_bar_height, graph->attr_bar_width,
+                                  graph->attr_bar_height};
+        // The bars that come or go take their room from the panes: the Tree
+        // is laid out again at its present rectangle, which sets every bar.
+        const ui_rect rect{int_or(component, ATTR_X, 0), int_or(component, ATTR_Y, 0),
+                           int_or(component, ATTR_WIDTH, 0), int_or(component, ATTR_HEIGHT, 0)};
+        if (!std::equal(before, before + 4, after) && rect.width > 0 && rect.height > 0) {
+            (void)tree_resize(component, &rect);
+            return;
+        }
+    }
+    // The bar follows the graph's offset, which a scroll to an item (the
+    // current item, a found one) has just moved.
+    tree_set_scroll_values(data, bar == NOTICE_VERTICAL_BAR ? BAR_VERTICAL : BAR_TREE_H, change == NOTICE_BAR_SHOWN);
 }
 
 void tree_place_scroll_bars(uiTreeData* data)
@@ -537,6 +544,17 @@ db_handle tree_create_scroll_bar(db_handle component, int32_t number)
     return bar;
 }
 
+namespace {
+
+// Through the bar's own modify, so that it lays its parts out again and
+// draws them where the values put them.
+void set_bar_value(db_handle bar, int32_t attribute, int32_t value)
+{
+    (void)_ui_krn_class_modify(bar, attribute, db_int_data(value), 1);
+}
+
+} // namespace
+
 void tree_set_scroll_values(uiTreeData* data, int32_t number, bool enable)
 {
     if (data->scrolling != 0 || data->graph == nullptr)
@@ -546,7 +564,8 @@ void tree_set_scroll_values(uiTreeData* data, int32_t number, bool enable)
         return;
     uiGraphTop* graph = data->graph;
     const bool sensitive = flag(data->component, ATTR_SENSITIVE) && enable;
-    (void)_ui_attr_modify_int(bar, ATTR_SENSITIVE, sensitive ? 1 : 0);
+    if (flag(bar, ATTR_SENSITIVE) != sensitive)
+        set_bar_value(bar, ATTR_SENSITIVE, sensitive ? 1 : 0);
     int32_t size = 0;
     int32_t offset = 0;
     int32_t range = 0;
@@ -567,19 +586,19 @@ void tree_set_scroll_values(uiTreeData* data, int32_t number, bool enable)
     range = std::max(range, 1);
     int32_t* last = data->bar_values[number];
     if (range != last[2]) {
-        (void)_ui_attr_modify_int(bar, ATTR_REDRAW, 0);
-        (void)_ui_attr_modify_int(bar, ATTR_MAX_INTEGER, range);
-        (void)_ui_attr_modify_int(bar, ATTR_INTERVALS, range);
-        (void)_ui_attr_modify_int(bar, ATTR_PAGE_INTERVALS, size);
-        (void)_ui_attr_modify_int(bar, ATTR_INTEGER, offset);
-        (void)_ui_attr_modify_int(bar, ATTR_REDRAW, 1);
+        set_bar_value(bar, ATTR_REDRAW, 0);
+        set_bar_value(bar, ATTR_MAX_INTEGER, range);
+        set_bar_value(bar, ATTR_INTERVALS, range);
+        set_bar_value(bar, ATTR_PAGE_INTERVALS, size);
+        set_bar_value(bar, ATTR_INTEGER, offset);
+        set_bar_value(bar, ATTR_REDRAW, 1);
     } else if (size != last[0]) {
-        (void)_ui_attr_modify_int(bar, ATTR_REDRAW, 0);
-        (void)_ui_attr_modify_int(bar, ATTR_PAGE_INTERVALS, size);
-        (void)_ui_attr_modify_int(bar, ATTR_INTEGER, offset);
-        (void)_ui_attr_modify_int(bar, ATTR_REDRAW, 1);
+        set_bar_value(bar, ATTR_REDRAW, 0);
+        set_bar_value(bar, ATTR_PAGE_INTERVALS, size);
+        set_bar_value(bar, ATTR_INTEGER, offset);
+        set_bar_value(bar, ATTR_REDRAW, 1);
     } else if (offset != last[1]) {
-        (void)_ui_attr_modify_int(bar, ATTR_INTEGER, offset);
+        set_bar_value(bar, ATTR_INTEGER, offset);
     }
     last[0] = size;
     last[1] = offset;

@@ -311,6 +311,17 @@ inline int32_t count_of(const std::vector<uint32_t>& pixels, uint32_t colour)
     return static_cast<int32_t>(std::count(pixels.begin(), pixels.end(), colour));
 }
 
+// The darkest of the read-back pixels, by its brightest channel (0 black,
+// 255 none darker than full white, yellow or cyan): text drawn in black
+// reads low however it is smoothed, text in a light colour stays high.
+inline uint32_t darkest_of(const std::vector<uint32_t>& pixels)
+{
+    uint32_t darkest = 0xFF;
+    for (uint32_t p : pixels)
+        darkest = std::min(darkest, std::max({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}));
+    return darkest;
+}
+
 // A colour index as the screen shows it (0xRRGGBB).
 inline uint32_t screen_rgb(int32_t color)
 {

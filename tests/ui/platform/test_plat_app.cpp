@@ -4,6 +4,8 @@
 #include "ui/platform/plat_app.h"
 
 #include <cstdlib>
+#include <functional>
+#include <initializer_list>
 
 #include "coretools/services/ct_sysinfo.h"
 #include "platform/display/plat_gdi.h"
@@ -132,6 +134,78 @@ TEST_F(AppTest, ReleasedCachedContextsAreReusedAndForeignOnesDeleted)
     EXPECT_EQ(plat_delete_dc(foreign), 0);
     EXPECT_EQ(uiplat::_uint_release_compatible_dc(first), 1);
     EXPECT_EQ(uiplat::_uint_release_compatible_dc(second), 1);
+    (void)plat_delete_dc(screen);
+}
+
+// A context back in the cache is as it was made: whoever takes it next
+// finds none of the last user's colours, modes, objects, origin or clip,
+// but what a context made anew has.
+TEST_F(AppTest, AReleasedCachedContextComesBackInTheStateItWasMadeIn)
+{
+    const PlatHdc screen = plat_create_compatible_dc(nullptr);
+    ASSERT_NE(screen, nullptr);
+    const PlatHdc fresh = plat_create_compatible_dc(screen);
+    ASSERT_NE(fresh, nullptr);
+    const PlatHbrush brush = plat_create_solid_brush(0x0000FFFF);
+    const PlatHpen pen = plat_create_pen(PLAT_PS_SOLID, 3, 0x000000FF);
+    PlatLogPalette logical{0x300, 1, {{250, 230, 160, 0}}};
+    const PlatHpalette palette = plat_create_palette(&logical);
+    const PlatHrgn clip = plat_create_rect_rgn(2, 2, 6, 6);
+    const PlatHbitmap bitmap = plat_create_compatible_bitmap(screen, 8, 8);
+    const auto object = [](uint32_t type) {
+        return [type](PlatHdc dc) { return reinterpret_cast<intptr_t>(plat_get_current_object(dc, type)); };
+    };
+    struct kept {
+        const char* what;
+        std::function<void(PlatHdc)> change;
+        std::function<intptr_t(PlatHdc)> read;
+    };
+    const kept states[] = {
+        {"text colour", [](PlatHdc dc) { (void)plat_set_text_color(dc, 0x00A5ECFD); },
+         [](PlatHdc dc) { return static_cast<intptr_t>(plat_get_text_color(dc)); }},
+        {"background colour", [](PlatHdc dc) { (void)plat_set_bk_color(dc, 0x00FF0000); },
+         [](PlatHdc dc) { return static_cast<intptr_t>(plat_get_bk_color(dc)); }},
+        {"background mode", [](PlatHdc dc) { (void)plat_set_bk_mode(dc, PLAT_TRANSPARENT); },
+         [](PlatHdc dc) { return static_cast<intptr_t>(plat_get_bk_mode(dc)); }},
+        {"drawing mode", [](PlatHdc dc) { (void)plat_set_rop2(dc, PLAT_R2_XORPEN); },
+         [](PlatHdc dc) { return static_cast<intptr_t>(plat_get_rop2(dc)); }},
+        {"brush", [brush](PlatHdc dc) { (void)plat_select_object(dc, brush); }, object(PLAT_OBJ_BRUSH)},
+        {"pen", [pen](PlatHdc dc) { (void)plat_select_object(dc, pen); }, object(PLAT_OBJ_PEN)},
+        {"font", [](PlatHdc dc) { (void)plat_select_object(dc, plat_get_stock_object(PLAT_ANSI_FIXED_FONT)); },
+         object(PLAT_OBJ_FONT)},
+        {"palette", [palette](PlatHdc dc) { (void)plat_select_palette(dc, palette, 0); }, object(PLAT_OBJ_PAL)},
+        {"bitmap", [bitmap](PlatHdc dc) { (void)plat_select_object(dc, bitmap); }, object(PLAT_OBJ_BITMAP)},
+        {"origin", [](PlatHdc dc) { (void)plat_set_window_org_ex(dc, 5, 7, nullptr); },
+         [](PlatHdc dc) {
+             PlatPoint origin{-1, -1};
+             (void)plat_get_window_org_ex(dc, &origin);
+             return static_cast<intptr_t>(origin.x * 1000 + origin.y);
+         }},
+        {"clip", [clip](PlatHdc dc) { (void)plat_select_clip_rgn(dc, clip); },
+         [](PlatHdc dc) {
+             const PlatHrgn probe = plat_create_rect_rgn(0, 0, 0, 0);
+             const intptr_t has_clip = plat_get_clip_rgn(dc, probe);
+             (void)plat_delete_object(probe);
+             return has_clip;
+         }},
+    };
+    for (const kept& state : states) {
+        SCOPED_TRACE(state.what);
+        const PlatHdc taken = uiplat::_uint_get_compatible_dc(screen);
+        ASSERT_NE(taken, nullptr);
+        const intptr_t made = state.read(fresh);
+        state.change(taken);
+        ASSERT_NE(state.read(taken), made) << "the change took no hold";
+        EXPECT_EQ(uiplat::_uint_release_compatible_dc(taken), 1);
+        const PlatHdc again = uiplat::_uint_get_compatible_dc(screen);
+        EXPECT_EQ(again, taken);
+        EXPECT_EQ(state.read(again), made);
+        EXPECT_EQ(uiplat::_uint_release_compatible_dc(again), 1);
+    }
+    // What the cache let go of is the caller's again, to delete.
+    for (PlatHgdiobj own : std::initializer_list<PlatHgdiobj>{brush, pen, palette, clip, bitmap})
+        EXPECT_NE(plat_delete_object(own), 0);
+    (void)plat_delete_dc(fresh);
     (void)plat_delete_dc(screen);
 }
 

@@ -1,7 +1,7 @@
 // The inspection tool's screen tools on the X server: the outline blink
 // driven by its timer, the text finder run alone by the kernel's operation,
-// the Ctrl+Shift+F hotkey over a button, and the drag of the Finder Tool
-// over a menu bar.
+// the Ctrl+Shift+F hotkey over a button, the drag of the Finder Tool over a
+// menu bar, and the text of labels drawn after the finder's pictures.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,6 +12,7 @@
 #include "tests/ui/components/on_screen_fixture.h"
 #include "tests/ui/spy/spy_label_fixture.h"
 #include "ui/database/db_key.h"
+#include "ui/database/ids/krn_ids.h"
 #include "platform/plat_env.h"
 #include "ui/database/db_value.h"
 #include "ui/database/ui_msg_settings.h"
@@ -20,6 +21,7 @@
 #include "ui/spy/spy.h"
 #include "ui/spy/spy_find.h"
 #include "ui/spy/spy_highlight.h"
+#include "ui/spy/spy_views.h"
 
 namespace {
 
@@ -299,6 +301,66 @@ TEST_F(SpyFindOnScreen, TheFinderShowsItsToolAndTheFactsOfATypedTargetInFull)
     EXPECT_FALSE(intro_scrolls_sideways);
     EXPECT_EQ(caption, "Pick me");
     EXPECT_EQ(cut, (std::vector<std::string>{"", "", ""}));
+}
+
+// The finder draws its tool's pictures into its box as it opens, outside
+// a paint. Labels with no colour of their own draw their text dark all the
+// same: the finder's while it shows, and the tool's once the finder is left
+// by either of its buttons (a caption given new text draws it anew).
+TEST_F(SpyFindOnScreen, LabelsDrawTheirTextDarkWhileTheFinderShowsAndAfterItIsLeft)
+{
+    for (const char* button : {"ok", "cancel"}) {
+        SCOPED_TRACE(button);
+        std::string printed;
+        bool finder_shown = false;
+        bool finder_left = false;
+        std::vector<uint32_t> finder_label;
+        std::vector<uint32_t> caption;
+        const auto after_leaving = [&] {
+            finder_left = !sfo_exists(SPY_FINDER_DEVICE);
+            (void)ui_modify("UI Spy", "color_visual_caption", UI_ATTR_LABEL,
+                            static_cast<const char16_t*>(u"WWWW MMMM:"));
+            sfo_after(200, [&] {
+                const ui_rect shown = sfo_rect("UI Spy", "color_visual_caption");
+                caption = reader.Pixels(shown.x, shown.y, shown.width, shown.height);
+                EXPECT_EQ(ui_push_action("UI Spy", "exit", UI_ACTION_ACTIVATE), 0);
+                sfo_after(100, [] { (void)ui_exit_device(onscreen::running_dialog().c_str(), 1); });
+            });
+        };
+        const auto in_the_finder = [&, button, after_leaving] {
+            finder_shown = sfo_exists(SPY_FINDER_DEVICE);
+            const ui_rect label = sfo_rect(SPY_FINDER_DEVICE, "tool_label");
+            finder_label = reader.Pixels(label.x, label.y, label.width, label.height);
+            // OK takes the host's button, typed in.
+            (void)ui_modify(SPY_FINDER_DEVICE, "device", 250, "SpyInkHost");
+            (void)ui_modify(SPY_FINDER_DEVICE, "component", 250, "b");
+            EXPECT_EQ(ui_push_action(SPY_FINDER_DEVICE, "component", UI_ACTION_SELECT), 0);
+            sfo_after(200, [button, after_leaving] {
+                EXPECT_EQ(ui_push_action(SPY_FINDER_DEVICE, button, UI_ACTION_ACTIVATE), 0);
+                sfo_after(300, after_leaving);
+            });
+        };
+        const auto drive = [&, in_the_finder] {
+            ASSERT_EQ(ui_global_do_operation(6084), 0);
+            _ui_spy_show_properties("UI Spy", _ui_spy_root_path(12), nullptr);
+            sfo_after(300, [in_the_finder] {
+                sfo_after(400, in_the_finder);
+                // Search > Find Component, as the menu runs it.
+                EXPECT_EQ(ui_push_action("UI Spy", "find", UI_ACTION_ACTIVATE), 0);
+            });
+        };
+        const std::string host = "(Dialog SpyInkHost (Components (PushButton b)) (Resources (.Label \"Host\")"
+                                 " (b.Label \"Pick me\") (.Layout (Grid (Rows 1) (Cols 1) b))))\n";
+        EXPECT_EQ(onscreen::run_dialog("SpyInkHost", "SpyInkHost", host, [&] { sfo_after(50, drive); }, &printed),
+                  1)
+            << printed;
+        EXPECT_TRUE(finder_shown);
+        EXPECT_TRUE(finder_left);
+        ASSERT_FALSE(finder_label.empty());
+        ASSERT_FALSE(caption.empty());
+        EXPECT_LT(onscreen::darkest_of(finder_label), 0x50u) << "the finder's label is not dark";
+        EXPECT_LT(onscreen::darkest_of(caption), 0x50u) << "the tool's caption is not dark";
+    }
 }
 
 TEST_F(SpyFindOnScreen, RestingOnAMenuBarEntryOpensItsMenuAndTheReleaseClosesIt)

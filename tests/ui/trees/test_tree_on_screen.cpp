@@ -1342,6 +1342,60 @@ void tos_add_labelled(const char* name, const char* parent, const char16_t* labe
     EXPECT_EQ(tree_node_request(tree_data(tos_tree()), &r), 0) << name;
 }
 
+// Making a deep item current scrolls the view sideways and down to it; the
+// bars then stand where the view is, so that a click on the horizontal
+// bar's right arrow moves on from there instead of back towards the left.
+TEST_F(TreeOnScreen, TheBarsFollowAScrollToTheCurrentItem)
+{
+    int32_t scrolled_to = -1;
+    int32_t bar_value = -1;
+    int32_t down_to = -1;
+    int32_t vertical_value = -1;
+    int32_t after_click = -1;
+    const int answer = run(
+        "(t.AutoHorzScroll 1) (t.Columns 12) (t.Rows 6)",
+        [&] {
+            tos_add_labelled("root", nullptr, u"root");
+            for (int i = 0; i < 12; ++i)
+                tos_add(("sibling" + std::to_string(i)).c_str(), "root");
+            // Wider than the deep item reaches, so the view can scroll on.
+            tos_add("a sibling whose name reaches far beyond every other item of the tree", "root");
+            std::string parent = "root";
+            for (int depth = 0; depth < 8; ++depth) {
+                const std::string name = "a rather long item name at depth " + std::to_string(depth);
+                tos_add(name.c_str(), parent.c_str());
+                parent = name;
+            }
+        },
+        {
+            {300,
+             [&] {
+                 ASSERT_EQ(ui_modify(onscreen::running_dialog().c_str(), "t", ATTR_TREE_CURRENT_NODE,
+                                     "a rather long item name at depth 7"),
+                           0);
+                 const uiGraphTop* graph = tree_data(tos_tree())->graph;
+                 scrolled_to = graph->h_offset;
+                 down_to = graph->v_offset;
+                 bar_value = int_or(tree_scroll_bar(tos_tree(), BAR_TREE_H), ATTR_INTEGER, -1);
+                 vertical_value = int_or(tree_scroll_bar(tos_tree(), BAR_VERTICAL), ATTR_INTEGER, -1);
+             }},
+            {300,
+             [&] {
+                 const db_handle bar = tree_scroll_bar(tos_tree(), BAR_TREE_H);
+                 const ui_rect tree = onscreen::screen_rect("t");
+                 onscreen::click(reader.display(), tree.x + int_or(bar, ATTR_X, 0) + int_or(bar, ATTR_WIDTH, 0) - 4,
+                                 tree.y + int_or(bar, ATTR_Y, 0) + int_or(bar, ATTR_HEIGHT, 0) / 2);
+             }},
+        },
+        [&] { after_click = tree_data(tos_tree())->graph->h_offset; });
+    ASSERT_EQ(answer, 1) << printed;
+    ASSERT_GT(scrolled_to, 0);
+    ASSERT_GT(down_to, 0);
+    EXPECT_EQ(bar_value, scrolled_to);
+    EXPECT_EQ(vertical_value, down_to);
+    EXPECT_GT(after_click, scrolled_to);
+}
+
 // A link in a rich-text item label follows the pointer: moving onto it
 // fires HTMLEnter and shows its title, a press on it fires HTMLActivate and
 // takes the press from the item (no Select, no selection), and moving on to

@@ -461,24 +461,33 @@ void canvas_draw_into(db_handle area, ui_gfx* gfx, const decoded& op, int32_t li
     const int32_t background = int_or(area, ATTR_BG_COLOR, -1);
     const bool no_pen = foreground == NO_COLOR;
     const int32_t mode = int_or(area, ATTR_DRAWING_MODE, 0);
+    // The area's colours hold for this operation only: the context goes
+    // back to its own colours after it, as it goes back to copying.
+    const int32_t context_foreground = _ui_gfx_get_native_fg_color(gfx);
+    const int32_t context_background = _ui_gfx_get_native_bg_color(gfx);
+    bool colored = false;
     ui_gfx_pen pen = 0;
     ui_gfx_brush brush = 0;
     if (is_outline(operation)) {
-        if (no_pen)
+        if (no_pen) {
             (void)_ui_gfx_set_bg_color(gfx, background);
-        else
+            colored = true;
+        } else {
             pen = _ui_gfx_pen_create(gfx, foreground, int_or(area, ATTR_LINE_STYLE, 0), line_width);
+        }
     } else if (is_fill(operation) && !no_pen) {
         const int32_t fill = int_or(area, ATTR_FILL_MODE, 0);
         brush = _ui_gfx_brush_create(gfx, foreground, fill);
         if (fill >= 1 && fill <= 3) {
             (void)_ui_gfx_set_fg_color(gfx, foreground);
             (void)_ui_gfx_set_bg_color(gfx, background);
+            colored = true;
         }
     }
     if (sets_colors(operation)) {
         (void)_ui_gfx_set_fg_color(gfx, foreground);
         (void)_ui_gfx_set_bg_color(gfx, background);
+        colored = true;
     }
     const bool moded = is_outline(operation) || is_fill(operation) || is_point_or_string(operation);
     if (moded)
@@ -575,6 +584,10 @@ void canvas_draw_into(db_handle area, ui_gfx* gfx, const decoded& op, int32_t li
     }
     if (moded)
         (void)_ui_gfx_set_drawing_mode(gfx, UI_GFX_ROP_COPY);
+    if (colored) {
+        (void)_ui_gfx_set_native_fg_color(gfx, context_foreground);
+        (void)_ui_gfx_set_native_bg_color(gfx, context_background);
+    }
     if (pen != 0)
         (void)_ui_gfx_pen_delete(&pen);
     if (brush != 0)

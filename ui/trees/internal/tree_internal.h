@@ -537,9 +537,12 @@ void tree_set_scroll_values(uiTreeData* data, int32_t number, bool enable);
 // Tree resizes it through the kernel.
 void tree_place_scroll_bar(uiTreeData* data, int32_t number);
 void tree_place_scroll_bars(uiTreeData* data);
-// The graph's notice that a bar shows or hides: with ScrollBarsWhenNeeded
-// the bars' room is taken again and, when it changed, a realised Tree is
-// laid out again at its rectangle.
+// The graph's notices after its offsets moved: a bar shows (6) or hides
+// (7), the horizontal (8) or the vertical (9) one.
+enum : int32_t { NOTICE_BAR_SHOWN = 6, NOTICE_BAR_HIDDEN = 7, NOTICE_HORIZONTAL_BAR = 8, NOTICE_VERTICAL_BAR = 9 };
+// With ScrollBarsWhenNeeded the bars' room is taken again and, when it
+// changed, a realised Tree is laid out again at its rectangle; otherwise
+// the bar takes the graph's offset, enabled when it shows.
 void tree_scroll_bar_notice(uiGraphTop* graph, int32_t change, int32_t bar);
 
 // ---- Layout hooks and finding ------------------------------------------------------------

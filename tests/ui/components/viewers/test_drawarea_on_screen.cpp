@@ -21,6 +21,7 @@
 #include "ui/kernel/krn_focus.h"
 #include "ui/kernel/krn_instances.h"
 #include "ui/loop/loop_focus.h"
+#include "ui/images/img_store.h"
 #include "ui/platform/plat_view.h"
 #include "ui/resources/res_mgr.h"
 #include "zarevud/rtlcore/memmgr.h"
@@ -34,6 +35,8 @@ enum : int32_t {
     DOS_OP_DRAW_POINTS = 2058,
     DOS_OP_DRAW_LINE = 2059,
     DOS_OP_FILL_RECT = 2063,
+    DOS_OP_DRAW_IMAGE = 2069,
+    DOS_OP_DRAW_STRING = 2071,
     DOS_OP_CAPTURE_IMAGE = 2285,
     DOS_OP_GET_KEY_PRESSED = 2076,
     DOS_OP_SET_CONTENT_SIZE = 2078,
@@ -471,12 +474,12 @@ TEST_F(DrawingAreaOnScreen, KeysGoToKeyCallbacksOrMoveTheFocus)
                  }},
                 {100,
                  [&] {
-                     focused_first = _ui_get_focus_component() == dos_area();
+                     focused_first = uiloop::_ui_get_focus_component() == dos_area();
                      onscreen::key(reader.display(), XK_Tab);
                  }},
                 {100,
                  [&] {
-                     focused_after = _ui_get_focus_component() == dos_area();
+                     focused_after = uiloop::_ui_get_focus_component() == dos_area();
                      (void)ui_exit_device(dos_dialog(), 1);
                  }},
             });
@@ -776,6 +779,96 @@ TEST_F(DrawingAreaOnScreen, ARepaintOfAnotherColourDepthRebuildsTheBuffer)
     EXPECT_EQ(same_depth, settled);
     EXPECT_EQ(other_depth, settled + 1);
     EXPECT_EQ(again, settled + 1) << "the rebuilt buffer has the context's depth";
+}
+
+namespace {
+
+// A 4-bit picture of the 16-colour palette: a black frame round a grey
+// field with a white middle.
+constexpr const char* DOS_FOUR_BIT_IMAGE = "Dos Four Bit Picture";
+
+int dos_register_four_bit_image()
+{
+    constexpr int32_t side = 12;
+    std::vector<uint8_t> pixels(side * side, 7);
+    for (int32_t y = 0; y < side; ++y)
+        for (int32_t x = 0; x < side; ++x)
+            if (x == 0 || y == 0 || x == side - 1 || y == side - 1)
+                pixels[static_cast<size_t>(y * side + x)] = 0;
+            else if (x > 3 && x < 8 && y > 3 && y < 8)
+                pixels[static_cast<size_t>(y * side + x)] = 15;
+    ui_image_info info{};
+    info.flags = UI_IMGINFO_DECODED;
+    info.width = side;
+    info.height = side;
+    info.depth = 4;
+    info.pixels = pixels.data();
+    return imgstore::_ui_image_set_info(DOS_FOUR_BIT_IMAGE, &info, nullptr);
+}
+
+} // namespace
+
+// An operation's colours are the area's for that operation alone. Drawn
+// outside a paint (through the buffer's memory context), a picture or a
+// string in yellow leaves nothing behind in the contexts the toolkit hands
+// out next: a Label with no colour of its own still draws its new text dark.
+TEST_F(DrawingAreaOnScreen, AnOperationsColoursLeaveTheTextOfALabelDrawnNextDark)
+{
+    struct drawn {
+        const char* what;
+        int (*draw)();
+    };
+    const drawn cases[] = {
+        {"a 4-bit picture",
+         [] { return ui_do_operation(dos_dialog(), "a", DOS_OP_DRAW_IMAGE, DOS_FOUR_BIT_IMAGE, dos_point(4, 4), 0); }},
+        {"a string",
+         [] {
+             return ui_do_operation(dos_dialog(), "a", DOS_OP_DRAW_STRING,
+                                    static_cast<const char16_t*>(u"Yellow words"), dos_point(4, 30));
+         }},
+    };
+    for (const drawn& c : cases) {
+        SCOPED_TRACE(c.what);
+        printed.clear();
+        int registered = -1;
+        int drew = -1;
+        std::vector<uint32_t> label;
+        std::vector<uint32_t> area_pixels;
+        const std::string text =
+            "(Dialog DosInk (Components (SubLayout lDosInk)) (Resources (.Label \"Draw\") (.Layout "
+            "(Grid (Rows 1) (Cols 1) lDosInk))))\n(Layout lDosInk (Components (DrawingArea a) (Label l)) (Resources "
+            "(l.Label \"Before\") (.Layout (Grid (Rows 1 0) (Cols 1) a l))))\n(DrawingAreaLayout a (Components) "
+            "(Resources (.Decorated 0) (.DrawingWidth " +
+            std::to_string(AREA_W) + ") (.DrawingHeight " + std::to_string(AREA_H) + ")))\n";
+        const int answer = run(
+            "DosInk", text,
+            {
+                {100,
+                 [&] {
+                     registered = dos_register_four_bit_image();
+                     dos_set(drawarea::ATTR_FG_COLOR, DOS_YELLOW);
+                     dos_set(drawarea::ATTR_BG_COLOR, DOS_BLUE);
+                     drew = c.draw();
+                     (void)ui_modify(dos_dialog(), "l", UI_ATTR_LABEL,
+                                     static_cast<const char16_t*>(u"WWWW MMMM"));
+                 }},
+                {150,
+                 [&] {
+                     area_pixels = pixels(0, 0, AREA_W, AREA_H);
+                     const ui_rect l = onscreen::screen_rect("l");
+                     label = reader.Pixels(l.x, l.y, l.width, l.height);
+                     (void)ui_exit_device(dos_dialog(), 1);
+                 }},
+            });
+        ASSERT_EQ(answer, 1) << printed;
+        EXPECT_EQ(registered, 0);
+        EXPECT_EQ(drew, 0);
+        ASSERT_FALSE(label.empty());
+        // The operation itself drew: black frame or yellow letters.
+        EXPECT_GT(onscreen::count_of(area_pixels, 0x000000) + onscreen::count_of(area_pixels, YELLOW_PX), 0);
+        EXPECT_LT(onscreen::darkest_of(label), 0x50u) << "the label's text is not dark";
+        EXPECT_EQ(onscreen::count_of(label, YELLOW_PX), 0);
+    }
 }
 
 #endif
